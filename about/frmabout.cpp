@@ -1,0 +1,3 @@
+#include "frmabout.h"
+
+TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {}

@@ -1,0 +1,4 @@
+// The "O programu..." command.
+#include "frmmain.h"
+
+void TfrmMain::Oprogramu1Click() {}

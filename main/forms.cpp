@@ -1,0 +1,5 @@
+#include "forms.h"
+
+TfrmMain* frmMain = nullptr;
+TfrmNewEdit* frmNewEdit = nullptr;
+TfrmAbout* frmAbout = nullptr;

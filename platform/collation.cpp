@@ -1,0 +1,16 @@
+#include "collation.h"
+
+#include <QLocale>
+
+namespace platform {
+
+TextCollator::TextCollator() : collator_(QLocale()) {
+    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+int TextCollator::Compare(const QString& a, const QString& b) const {
+    const int r = collator_.compare(a, b);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+} // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+// The program keeps every text as Windows-1250 bytes; Qt shows and edits UTF-16. These are the
+// only two doors between them. The table is our own so that the mapping is fixed and exact: each
+// of the 256 bytes has one character, and a text decoded and encoded again gives back the same
+// bytes (the five bytes the code page leaves unassigned map to U+0081, U+0083, U+0088, U+0090 and
+// U+0098, as Windows maps them).
+#include <QString>
+#include <QStringView>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+QChar Cp1250ToChar(unsigned char byte);
+
+// The byte for a character, or nothing when the code page has none.
+std::optional<unsigned char> CharToCp1250(QChar ch);
+
+QString FromCp1250(std::string_view bytes);
+
+// The bytes of a text, or nothing when any character of it has no byte in the code page.
+std::optional<std::string> ToCp1250(QStringView text);
+
+// True when every character of the text has a byte in the code page.
+bool IsCp1250(QStringView text);
+
+} // namespace platform

@@ -1,0 +1,45 @@
+#pragma once
+// A file held open for reading and writing and locked against every other holder (flock, exclusive,
+// non-blocking) until it is released. The lock belongs to the one descriptor, which stays the same
+// for as long as the file is held.
+#include "fileops.h"
+
+#include <string>
+
+namespace platform {
+
+class THeldFile {
+public:
+    // Creates a new file (fails with EFCreateError when it cannot) or opens an existing one (fails
+    // with EFOpenError when it cannot, another holder included). The name should be absolute: the
+    // errors show it as given.
+    static THeldFile* Create(FileOps& ops, const std::string& fileName);
+    static THeldFile* OpenExisting(FileOps& ops, const std::string& fileName);
+
+    // Releases the file: unlocks and closes it without writing.
+    ~THeldFile();
+    THeldFile(const THeldFile&) = delete;
+    THeldFile& operator=(const THeldFile&) = delete;
+
+    const std::string& FileName() const { return fileName_; }
+    int Descriptor() const { return fd_; }
+
+    // Size in bytes, or -1 with errno set.
+    long long Size() const;
+    // Reads the whole file; false with errno set on an error.
+    bool ReadAll(std::string& out) const;
+    // Replaces the whole content with image, in place, through the held descriptor: the room is
+    // reserved first, the old bytes are kept until the new ones are written and synced, and on any
+    // failure the old content is written back. Returns 0 on success or the errno of the failure;
+    // rolledBack tells whether the old content is certainly on disk again after a failure.
+    int Replace(const std::string& image, bool& rolledBack);
+
+private:
+    THeldFile(FileOps& ops, int fd, std::string fileName);
+
+    FileOps& ops_;
+    int fd_;
+    std::string fileName_;
+};
+
+} // namespace platform
