@@ -1,1 +1,2 @@
-# Tests of this area are declared here.
+kv_add_qt_test(main_window_tests main_window_tests.cpp)
+target_link_libraries(main_window_tests PRIVATE mainwindow)

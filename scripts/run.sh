@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the editor (Release) and starts it. Without a display it starts
+# it under a virtual X server, saves a screenshot once the window is up, and closes it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF
+cmake --build build/release --target kvizomat-editor
+exe="$PWD/build/release/kvizomat-editor"
+if [[ -n "${DISPLAY:-}" ]]; then
+    exec "$exe"
+fi
+shot="$PWD/build/release/screenshot.png"
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    "$1" & pid=$!
+    for _ in $(seq 100); do
+        xdotool search --name "^Kvizomat Editor 0.4$" >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    sleep 1
+    import -window root "$2"
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+' _ "$exe" "$shot"
+echo "No display here: the editor ran under Xvfb. Screenshot: $shot"
