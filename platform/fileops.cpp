@@ -1,0 +1,41 @@
+#include "fileops.h"
+
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace platform {
+
+int FileOps::open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+int FileOps::close(int fd) {
+    return ::close(fd);
+}
+int FileOps::flock(int fd, int operation) {
+    return ::flock(fd, operation);
+}
+int FileOps::fstat(int fd, struct stat* st) {
+    return ::fstat(fd, st);
+}
+ssize_t FileOps::pread(int fd, void* buf, size_t count, off_t offset) {
+    return ::pread(fd, buf, count, offset);
+}
+ssize_t FileOps::pwrite(int fd, const void* buf, size_t count, off_t offset) {
+    return ::pwrite(fd, buf, count, offset);
+}
+int FileOps::ftruncate(int fd, off_t length) {
+    return ::ftruncate(fd, length);
+}
+int FileOps::fallocate(int fd, int mode, off_t offset, off_t length) {
+    return ::fallocate(fd, mode, offset, length);
+}
+int FileOps::fsync(int fd) {
+    return ::fsync(fd);
+}
+
+FileOps& SystemFileOps() {
+    static FileOps ops;
+    return ops;
+}
+
+} // namespace platform

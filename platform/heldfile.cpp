@@ -1,0 +1,164 @@
+#include "heldfile.h"
+
+#include "errors.h"
+
+#include <cerrno>
+#include <new>
+#include <sys/file.h>
+
+namespace platform {
+namespace {
+
+// Takes the exclusive hold without waiting: a file someone else holds is refused at once.
+bool lockExclusive(FileOps& ops, int fd) {
+    int r;
+    do {
+        r = ops.flock(fd, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+// Writes all of data at offset 0. A write that reports no progress is a failure: the loop must
+// never spin on a device that takes nothing.
+int writeAll(FileOps& ops, int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n =
+            ops.pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0 || static_cast<size_t>(n) > data.size() - done)
+            return EIO;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int truncateTo(FileOps& ops, int fd, size_t size) {
+    int r;
+    do {
+        r = ops.ftruncate(fd, static_cast<off_t>(size));
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
+}
+
+int syncFile(FileOps& ops, int fd) {
+    int r;
+    do {
+        r = ops.fsync(fd);
+    } while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
+}
+
+} // namespace
+
+THeldFile::THeldFile(FileOps& ops, int fd, std::string fileName)
+    : ops_(ops), fd_(fd), fileName_(std::move(fileName)) {}
+
+THeldFile::~THeldFile() {
+    ops_.close(fd_);
+}
+
+THeldFile* THeldFile::Create(FileOps& ops, const std::string& fileName) {
+    const int fd =
+        ops.open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return nullptr;
+        throw EFCreateError(fileName);
+    }
+    // Between creating and locking, another holder may have opened and locked it first.
+    if (!lockExclusive(ops, fd)) {
+        ops.close(fd);
+        throw EFOpenError(fileName);
+    }
+    return new THeldFile(ops, fd, fileName);
+}
+
+THeldFile* THeldFile::OpenExisting(FileOps& ops, const std::string& fileName) {
+    const int fd = ops.open(fileName.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0)
+        throw EFOpenError(fileName);
+    struct stat st;
+    if (ops.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !lockExclusive(ops, fd)) {
+        ops.close(fd);
+        throw EFOpenError(fileName);
+    }
+    return new THeldFile(ops, fd, fileName);
+}
+
+long long THeldFile::Size() const {
+    struct stat st;
+    if (ops_.fstat(fd_, &st) != 0)
+        return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+bool THeldFile::ReadAll(std::string& out, size_t maxBytes) const {
+    const long long size = Size();
+    if (size < 0)
+        return false;
+    size_t want = static_cast<size_t>(size);
+    if (want > maxBytes)
+        want = maxBytes;
+    try {
+        out.resize(want);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return false;
+    }
+    size_t done = 0;
+    while (done < want) {
+        const ssize_t n = ops_.pread(fd_, out.data() + done, want - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break; // the file became shorter since its size was taken
+        done += static_cast<size_t>(n);
+    }
+    out.resize(done);
+    return true;
+}
+
+int THeldFile::Replace(const std::string& image, bool& rolledBack) {
+    rolledBack = true;
+
+    // The old content is kept in memory so that it can be written back if the new image cannot
+    // be written whole.
+    std::string old;
+    if (!ReadAll(old))
+        return errno;
+
+    // Reserve the room first: on a full disk this fails before any old byte is touched. The room
+    // covers the old content too, so that writing it back cannot run out of space either.
+    const size_t room = image.size() > old.size() ? image.size() : old.size();
+    if (room > 0) {
+        int r;
+        do {
+            r = ops_.fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(room));
+        } while (r != 0 && errno == EINTR);
+        if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+            return errno;
+    }
+
+    int err = writeAll(ops_, fd_, image);
+    if (err == 0)
+        err = truncateTo(ops_, fd_, image.size());
+    if (err == 0)
+        err = syncFile(ops_, fd_);
+    if (err == 0)
+        return 0;
+
+    // Put the old content back, into room that was reserved for it.
+    rolledBack = writeAll(ops_, fd_, old) == 0 && truncateTo(ops_, fd_, old.size()) == 0 &&
+                 syncFile(ops_, fd_) == 0;
+    return err;
+}
+
+} // namespace platform

@@ -10,13 +10,14 @@ namespace platform {
 
 class THeldFile {
 public:
-    // Creates a new file (fails with EFCreateError when it cannot) or opens an existing one (fails
-    // with EFOpenError when it cannot, another holder included). The name should be absolute: the
-    // errors show it as given.
+    // Creates a new file and holds it (fails with EFCreateError when it cannot). Returns nullptr
+    // when a file of that name already exists, so that the caller can open that one instead.
     static THeldFile* Create(FileOps& ops, const std::string& fileName);
+    // Opens an existing regular file and holds it (fails with EFOpenError when it cannot, another
+    // holder included). The name should be absolute: the errors show it as given.
     static THeldFile* OpenExisting(FileOps& ops, const std::string& fileName);
 
-    // Releases the file: unlocks and closes it without writing.
+    // Releases the file: closes the descriptor, which drops the lock, without writing.
     ~THeldFile();
     THeldFile(const THeldFile&) = delete;
     THeldFile& operator=(const THeldFile&) = delete;
@@ -26,12 +27,13 @@ public:
 
     // Size in bytes, or -1 with errno set.
     long long Size() const;
-    // Reads the whole file; false with errno set on an error.
-    bool ReadAll(std::string& out) const;
+    // Reads the whole file, or its first maxBytes bytes; false with errno set on an error.
+    bool ReadAll(std::string& out, size_t maxBytes = static_cast<size_t>(-1)) const;
     // Replaces the whole content with image, in place, through the held descriptor: the room is
     // reserved first, the old bytes are kept until the new ones are written and synced, and on any
     // failure the old content is written back. Returns 0 on success or the errno of the failure;
-    // rolledBack tells whether the old content is certainly on disk again after a failure.
+    // after a failure, rolledBack tells whether the file certainly holds its old content (it was
+    // never touched, or it was written back and synced).
     int Replace(const std::string& image, bool& rolledBack);
 
 private:

@@ -30,9 +30,9 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     PPitanje Items(int i) const { return items_[static_cast<size_t>(i)]; }
 
-    // For the reader: appends a record the list takes over.
+    // For the reader: appends a record the list takes over (and frees, should appending fail).
     void Append(PPitanje P);
-    // Room for n entries, so that a reader that knows the count grows the list once.
+    // Room for n more entries, so that a reader that knows the count grows the list once.
     void Reserve(int n);
 
 private:
