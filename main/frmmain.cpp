@@ -203,11 +203,17 @@ void TfrmMain::BuildLayout() {
     platform::GuardCp1250(cm);
     // A change made by the user, by picking an item or by typing; placing the picker sets its
     // item and text with these signals blocked.
-    connect(cm, &QComboBox::activated, this, [this] { cmChange(); });
+    // Picking an item sets the text and then reports the pick: the first of the two commits and
+    // hides the picker, so the second finds it hidden.
+    connect(cm, &QComboBox::activated, this, [this] {
+        if (cm->isVisible())
+            cmChange();
+    });
     connect(cm, &QComboBox::editTextChanged, this, [this] {
         if (cm->isVisible())
             cmChange();
     });
+    cm->lineEdit()->setMaxLength(int(MaxTextBytes));
 
     Status = statusBar();
     Status->setSizeGripEnabled(true);

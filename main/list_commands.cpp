@@ -1,9 +1,98 @@
-// Delete one question, delete all questions of the level, move a question to another level.
+// Delete one question, delete all questions of the level, move a question to another level, and
+// the pop-up menu that offers them.
 #include "frmmain.h"
 
-void TfrmMain::mnmPopUpPopup() {}
-void TfrmMain::spbObrisiClick() {}
-void TfrmMain::spbObrisiSveClick() {}
-void TfrmMain::mnmKat1Click(QAction*) {}
-void TfrmMain::actDelExecute() {}
-void TfrmMain::actObrisiSveExecute() {}
+#include "platform/cp1250.h"
+#include "platform/messagebox.h"
+
+#include <QAction>
+#include <QComboBox>
+
+using namespace platform;
+
+namespace {
+bool confirmed(const std::string& question) {
+    return MessageBox(question, "Potvrda", MB_ICONQUESTION | MB_YESNO) == IDYES;
+}
+} // namespace
+
+void TfrmMain::mnmPopUpPopup() {
+    ppmIzmeniP->setEnabled(spbIzmeni->isEnabled());
+    ppmObrisiP->setEnabled(spbObrisi->isEnabled());
+    QAction* const targets[] = {mnmKat1, mnmKat2, mnmKat3, mnmKat4};
+    for (QAction* a : targets)
+        a->setEnabled(false);
+    if (!DatabaseOpen() || lstList->SelectedRow() < 0 || !CurrentList)
+        return;
+    // A question can only be moved to a level other than its own.
+    for (int level = 1; level <= LevelCount; ++level)
+        targets[level - 1]->setEnabled(&Baza->Lists[level] != CurrentList);
+}
+
+void TfrmMain::spbObrisiClick() {
+    const int row = lstList->SelectedRow();
+    if (!DatabaseOpen() || !CurrentList || row < 0)
+        return;
+    if (!confirmed("Da li zelite da obrisete selektovano pitanje?"))
+        return;
+    PPitanje record = lstList->Model()->Record(row);
+    // The row goes first, so that it never refers to the freed record.
+    lstList->Model()->RemoveRow(row);
+    CurrentList->DeletePitanje(record);
+    Baza->Modified = true;
+    UpdateStatus();
+}
+
+void TfrmMain::spbObrisiSveClick() {
+    // Only the rows shown count: with every question hidden by the filter nothing is asked.
+    if (!DatabaseOpen() || lstList->Model()->Count() == 0 || !CurrentList)
+        return;
+    if (!confirmed("Da li zaista zelite da obrisete sva pitanja selektovane vrste?"))
+        return;
+    lstList->Model()->Clear();
+    CurrentList->ClearAll();
+    Baza->Modified = true;
+    UpdateStatus();
+}
+
+void TfrmMain::mnmKat1Click(QAction* Sender) {
+    const int tag = Sender ? Sender->data().toInt() : 0;
+    if (!(100 < tag && tag < 105))
+        return;
+    const int row = lstList->SelectedRow();
+    if (!DatabaseOpen() || !CurrentList || row < 0)
+        return;
+    TKvizomatList& target = Baza->Lists[tag - 100];
+    if (&target == CurrentList)
+        return; // the pop-up never offers it; a question stays where it is
+    const std::string caption = Sender->text().toStdString();
+    // The file holds at most 65,535 questions a level; a full level takes no more, and the
+    // question stays where it is.
+    if (target.Count() >= MaxQuestionsPerLevel) {
+        MessageBox("Pitanje ne moze da se premesti: vrsta " + caption + " vec ima " +
+                       std::to_string(MaxQuestionsPerLevel) +
+                       " pitanja, koliko baza najvise prima.",
+                   "Greska", MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (!confirmed("Da li zaista zelite da premestite pitanje u \" " + caption + " \"?"))
+        return;
+    PPitanje record = lstList->Model()->Record(row);
+    target.AddPitanje(record->Pitanje, record->Odgovor, record->Netacno1, record->Netacno2,
+                      record->Netacno3, record->Netacno4, record->Netacno5, record->Netacno6,
+                      record->Kategorija);
+    lstList->Model()->RemoveRow(row);
+    CurrentList->DeletePitanje(record);
+    UpdateStatus();
+    Baza->Modified = true;
+}
+
+void TfrmMain::actDelExecute() {
+    if (spbObrisi->isEnabled())
+        spbObrisiClick();
+}
+
+void TfrmMain::actObrisiSveExecute() {
+    if (spbObrisiSve->isEnabled())
+        spbObrisiSveClick();
+}

@@ -1,7 +1,104 @@
 // New question and change question, through the entry dialog.
 #include "frmmain.h"
 
-void TfrmMain::spbNovoPitanjeClick() {}
-void TfrmMain::spbIzmeniClick() {}
-void TfrmMain::actNovExecute() {}
-void TfrmMain::actEditExecute() {}
+#include "entry/frmnewedit.h"
+#include "forms.h"
+#include "platform/cp1250.h"
+#include "platform/messagebox.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <array>
+#include <optional>
+
+using namespace platform;
+
+namespace {
+
+std::array<QLineEdit*, 8> boxes() {
+    return {frmNewEdit->txtPitanje, frmNewEdit->txtOdgovor, frmNewEdit->txtN1, frmNewEdit->txtN2,
+            frmNewEdit->txtN3,      frmNewEdit->txtN4,      frmNewEdit->txtN5, frmNewEdit->txtN6};
+}
+
+// The eight texts of the dialog as store bytes. The boxes refuse characters outside
+// Windows-1250 and hold at most 255 of them, so this fails only if something slipped past them;
+// then nothing is stored rather than something altered.
+std::optional<std::array<Text, 8>> boxTexts() {
+    std::array<Text, 8> out;
+    const auto b = boxes();
+    for (size_t i = 0; i < b.size(); ++i) {
+        auto bytes = ToCp1250(b[i]->text());
+        if (!bytes || bytes->size() > MaxTextBytes) {
+            MessageBox("Tekst ne moze da se sacuva: sadrzi znak koji baza ne prima ili je duzi "
+                       "od 255 znakova.",
+                       "Greska", MB_OK | MB_ICONERROR);
+            return std::nullopt;
+        }
+        out[i] = std::move(*bytes);
+    }
+    return out;
+}
+
+} // namespace
+
+void TfrmMain::spbNovoPitanjeClick() {
+    if (!DatabaseOpen() || !CurrentList)
+        return;
+    if (CurrentList->Count() >= MaxQuestionsPerLevel) {
+        MessageBox("Vrsta " + cmbVrsta->currentText().toStdString() + " vec ima " +
+                       std::to_string(MaxQuestionsPerLevel) +
+                       " pitanja, koliko baza najvise prima. Novo pitanje ne moze da se doda.",
+                   "Greska", MB_OK | MB_ICONERROR);
+        return;
+    }
+    frmNewEdit->lblVrsta->setText(cmbVrsta->currentText());
+    if (!frmNewEdit->Execute(true))
+        return;
+    const auto t = boxTexts();
+    if (!t)
+        return;
+    Baza->Modified = true;
+    // The new row goes last, whatever the filter and the sort, until the next refill.
+    PPitanje record = CurrentList->AddPitanje((*t)[0], (*t)[1], (*t)[2], (*t)[3], (*t)[4], (*t)[5],
+                                              (*t)[6], (*t)[7], Text());
+    lstList->Model()->AppendRow(record);
+    UpdateStatus();
+}
+
+void TfrmMain::spbIzmeniClick() {
+    if (!DatabaseOpen())
+        return;
+    const int row = lstList->SelectedRow();
+    if (row < 0)
+        return;
+    PPitanje record = lstList->Model()->Record(row);
+    frmNewEdit->lblVrsta->setText(cmbVrsta->currentText());
+    const auto b = boxes();
+    for (int i = 0; i < 8; ++i)
+        b[static_cast<size_t>(i)]->setText(FromCp1250(record->Field(i)));
+    if (!frmNewEdit->Execute(false))
+        return;
+    const auto t = boxTexts();
+    if (!t)
+        return;
+    Baza->Modified = true;
+    // The category is not edited here and stays as it was.
+    for (int i = 0; i < 8; ++i)
+        record->Field(i) = (*t)[static_cast<size_t>(i)];
+    lstList->Model()->RowChanged(row);
+    UpdateStatus();
+}
+
+void TfrmMain::actNovExecute() {
+    // Enter in the category picker belongs to the picker, not to a new question.
+    const bool pickerHasFocus = cm->hasFocus() || (cm->view() && cm->view()->hasFocus());
+    if (!pickerHasFocus && spbNovoPitanje->isEnabled())
+        spbNovoPitanjeClick();
+}
+
+void TfrmMain::actEditExecute() {
+    if (spbIzmeni->isEnabled())
+        spbIzmeniClick();
+}
