@@ -1,0 +1,130 @@
+// The Windows-1250 table against glibc's converter, and characters the code page cannot hold.
+#include "platform/cp1250.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <iconv.h>
+#include <optional>
+
+namespace {
+
+// One conversion direction of glibc's iconv, one character at a time.
+class Iconv {
+public:
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Iconv() {
+        if (cd_ != reinterpret_cast<iconv_t>(-1))
+            iconv_close(cd_);
+    }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // The output bytes, or nothing when the input has no mapping.
+    std::optional<std::string> Convert(const std::string& in) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        std::string src = in;
+        char out[16];
+        char* inp = src.data();
+        size_t inLeft = src.size();
+        char* outp = out;
+        size_t outLeft = sizeof out;
+        if (iconv(cd_, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1) || inLeft != 0)
+            return std::nullopt;
+        return std::string(out, static_cast<size_t>(outp - out));
+    }
+
+private:
+    iconv_t cd_;
+};
+
+std::string Utf16Le(char16_t u) {
+    return {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+}
+
+// The five bytes the code page leaves unassigned: our table keeps them as the same code points.
+bool Unassigned(int b) {
+    return b == 0x81 || b == 0x83 || b == 0x88 || b == 0x90 || b == 0x98;
+}
+
+TEST(Cp1250, EveryByteDecodesAsGlibcDecodesIt) {
+    Iconv decode("UTF-16LE", "CP1250");
+    ASSERT_TRUE(decode.Ok());
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const char16_t ours = platform::Cp1250ToChar(static_cast<unsigned char>(b)).unicode();
+        const auto glibc = decode.Convert(std::string(1, static_cast<char>(b)));
+        if (Unassigned(b)) {
+            EXPECT_FALSE(glibc.has_value());
+            EXPECT_EQ(ours, b);
+        } else {
+            ASSERT_TRUE(glibc.has_value());
+            EXPECT_EQ(Utf16Le(ours), *glibc);
+        }
+    }
+}
+
+// Every character of the Basic Multilingual Plane that glibc can encode, we encode to the same
+// byte, and nothing else gets a byte from us but the five unassigned ones.
+TEST(Cp1250, EveryCharacterEncodesAsGlibcEncodesIt) {
+    Iconv encode("CP1250", "UTF-16LE");
+    ASSERT_TRUE(encode.Ok());
+    for (unsigned u = 0; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u < 0xE000)
+            continue; // halves of surrogate pairs are not characters on their own
+        const auto ours = platform::CharToCp1250(QChar(static_cast<char16_t>(u)));
+        const auto glibc = encode.Convert(Utf16Le(static_cast<char16_t>(u)));
+        if (u < 0x100 && Unassigned(static_cast<int>(u))) {
+            ASSERT_TRUE(ours.has_value()) << std::hex << u;
+            EXPECT_EQ(*ours, u);
+            continue;
+        }
+        ASSERT_EQ(ours.has_value(), glibc.has_value()) << std::hex << "U+" << u;
+        if (ours) {
+            EXPECT_EQ(std::string(1, static_cast<char>(*ours)), *glibc) << std::hex << "U+" << u;
+        }
+    }
+}
+
+TEST(Cp1250, AllBytesSurviveARoundTrip) {
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
+    const QString text = platform::FromCp1250(all);
+    ASSERT_EQ(text.size(), 256);
+    EXPECT_TRUE(platform::IsCp1250(text));
+    EXPECT_EQ(platform::ToCp1250(text), all);
+}
+
+TEST(Cp1250, SerbianLatinLettersHaveTheirBytes) {
+    EXPECT_EQ(platform::ToCp1250(u"\u010Ca\u0161 \u0107\u017Ee \u0110uro \u0111 \u010D \u0106 "
+                                 u"\u017D \u0160"),
+              std::string("\xC8"
+                          "a\x9A \xE6\x9E"
+                          "e \xD0uro \xF0 \xE8 \xC6 \x8E \x8A"));
+    EXPECT_EQ(platform::ToCp1250(u"\u20AC \u201Ena\u201C"), std::string("\x80 \x84"
+                                                                        "na\x93"));
+}
+
+TEST(Cp1250, CharactersOutsideTheCodePageAreRefused) {
+    const char16_t* refused[] = {
+        u"\u0416",               // Cyrillic Zhe
+        u"\u0436\u0430\u0431",   // Cyrillic word
+        u"\U0001F600",           // emoji, a surrogate pair
+        u"\u4E2D\u6587",         // CJK
+        u"\u0080",               // a C1 control that the code page's 0x80 is not
+        u"\u00E5",               // a Latin-1 letter Windows-1250 does not have
+        u"Pitanje \u0416 jedno", // one stranger among good letters
+    };
+    for (const char16_t* t : refused) {
+        const QString text = QString::fromUtf16(t);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(platform::IsCp1250(text));
+        EXPECT_FALSE(platform::ToCp1250(text).has_value());
+    }
+    EXPECT_TRUE(platform::IsCp1250(u""));
+    EXPECT_EQ(platform::ToCp1250(u""), std::string());
+}
+
+} // namespace

@@ -1,0 +1,581 @@
+// The database file: its bytes, reading it back, damaged and foreign files, holding it.
+#include "store_support.h"
+
+#include "platform/errors.h"
+#include "support/messagebox_script.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace storetest;
+
+namespace {
+
+// The empty database, written out by hand: header, positions 53/55/57/59, four counts of 0.
+const std::string kEmptyDatabase = std::string("Lumora Kvizomat USER baza pitanja    ") +
+                                   std::string("\x35\x00\x00\x00"
+                                               "\x37\x00\x00\x00"
+                                               "\x39\x00\x00\x00"
+                                               "\x3B\x00\x00\x00"
+                                               "\x00\x00\x00\x00\x00\x00\x00\x00",
+                                               24);
+
+std::string AllHighBytes() {
+    std::string s;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        s.push_back(static_cast<char>(b));
+    return s;
+}
+
+// Questions with the texts that are easy to get wrong: empty, exactly 255 bytes, the upper half
+// of the code page, and bytes that C strings would stop at.
+Levels Tricky() {
+    const std::string longest(255, 'x');
+    const std::string high = AllHighBytes();
+    const std::string withNul("a\0b", 3);
+    return {
+        {Q("", "", "", "", "", "", "", "", ""),
+         Q(longest, high, withNul, "\xC8\xE8\x8A\x9A\x8E\x9E\xC6\xE6\xD0\xF0", "n3", "", "", "",
+           "Geografija"),
+         Q("treci", "o", "1", "2", "3", "4", "5", "6", longest)},
+        {},
+        {Q(high + high.substr(0, 127), "o", "1", "2", "3")},
+        {Q("a", "b", "c", "d", "e"), Q("f", "g", "h", "i", "j", "k", "l", "m", "n")},
+    };
+}
+
+// Walks a saved file from its first count and returns the offset of each level's count and the
+// offset just past the level IV block.
+struct Walk {
+    size_t countAt[4];
+    size_t end;
+};
+Walk WalkBlocks(const std::string& f) {
+    Walk w{};
+    size_t pos = 53;
+    for (int l = 0; l < 4; ++l) {
+        w.countAt[l] = pos;
+        const unsigned n = static_cast<unsigned char>(f.at(pos)) |
+                           (static_cast<unsigned char>(f.at(pos + 1)) << 8);
+        pos += 2;
+        for (unsigned q = 0; q < n * 9; ++q)
+            pos += 1 + static_cast<unsigned char>(f.at(pos));
+    }
+    w.end = pos;
+    return w;
+}
+
+int32_t Position(const std::string& f, int level) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<uint32_t>(static_cast<unsigned char>(f.at(33 + 4 * level + i))) << (8 * i);
+    return static_cast<int32_t>(v);
+}
+
+TEST(UserBazaFile, NewDatabaseIsTheSixtyOneBytes) {
+    ASSERT_EQ(kEmptyDatabase.size(), 61u);
+    TempDir dir;
+    const std::string name = dir.File("pitanja_user.dat");
+    MessageBoxScript boxes;
+    TUserBaza db;
+    db.Open(name);
+    EXPECT_EQ(ReadBytes(name), kEmptyDatabase);
+    EXPECT_TRUE(db.Opened);
+    EXPECT_FALSE(db.Modified);
+    ASSERT_TRUE(db.Stream);
+    EXPECT_EQ(db.Stream->FileName(), name);
+    for (int level = 1; level <= 4; ++level)
+        EXPECT_EQ(db.Lists[level].Count(), 0);
+    EXPECT_TRUE(boxes.asked.empty());
+
+    struct stat st;
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(UserBazaFile, ZeroByteFileGetsTheEmptyDatabase) {
+    TempDir dir;
+    const std::string name = dir.File("pitanja_user.dat");
+    WriteBytes(name, "");
+    MessageBoxScript boxes;
+    TUserBaza db;
+    db.Open(name);
+    EXPECT_EQ(ReadBytes(name), kEmptyDatabase);
+    EXPECT_TRUE(db.Stream);
+    EXPECT_FALSE(db.Modified);
+    EXPECT_FALSE(db.ForeignFile());
+    EXPECT_TRUE(boxes.asked.empty());
+}
+
+TEST(UserBazaFile, RoundTripKeepsEveryByteAndOrder) {
+    TempDir dir;
+    const std::string name = dir.File("baza.dat");
+    MessageBoxScript boxes;
+    {
+        TUserBaza db;
+        db.Open(name);
+        Fill(db, Tricky());
+        db.Modified = true;
+        ASSERT_TRUE(db.Save());
+        EXPECT_FALSE(db.Modified);
+        EXPECT_TRUE(db.Stream); // still held after saving
+        db.Close();
+        EXPECT_FALSE(db.Opened);
+        db.Open(name);
+        EXPECT_EQ(Contents(db), Tricky());
+    }
+    // The file is exactly the format's encoding of those questions.
+    EXPECT_EQ(ReadBytes(name), Encode(Tricky()));
+    EXPECT_TRUE(boxes.asked.empty());
+}
+
+TEST(UserBazaFile, PositionsAreTheOffsetsOfTheCounts) {
+    TempDir dir;
+    const std::string name = dir.File("baza.dat");
+    TUserBaza db;
+    db.Open(name);
+    Fill(db, Tricky());
+    // An all-empty question takes nine bytes.
+    db.Lists[2].AddPitanje("", "", "", "", "", "", "", "", "");
+    ASSERT_TRUE(db.Save());
+
+    const std::string f = ReadBytes(name);
+    const Walk w = WalkBlocks(f);
+    EXPECT_EQ(Position(f, 1), 53);
+    for (int level = 1; level <= 4; ++level)
+        EXPECT_EQ(static_cast<size_t>(Position(f, level)), w.countAt[level - 1]) << level;
+    EXPECT_EQ(w.countAt[2] - w.countAt[1], 2u + 9u); // level II: count + one empty question
+    EXPECT_EQ(f.size(), w.end);
+}
+
+TEST(UserBazaFile, PositionTableIsNeverRead) {
+    TempDir dir;
+    const std::string name = dir.File("baza.dat");
+    std::string f = Encode(Tricky());
+    for (size_t i = 37; i < 53; ++i)
+        f[i] = static_cast<char>(0xFF - i); // nonsense positions
+    WriteBytes(name, f);
+    MessageBoxScript boxes;
+    TUserBaza db;
+    db.Open(name);
+    EXPECT_EQ(Contents(db), Tricky());
+    EXPECT_TRUE(boxes.asked.empty());
+    EXPECT_EQ(ReadBytes(name), f); // opening writes nothing
+    ASSERT_TRUE(db.Save());
+    EXPECT_EQ(ReadBytes(name), Encode(Tricky())); // and the next save writes them right
+}
+
+TEST(UserBazaFile, TrailingBytesAreIgnoredAndGoneAfterSave) {
+    TempDir dir;
+    const std::string name = dir.File("baza.dat");
+    const std::string trailing("\x05tail of something else\x00\xFF", 25);
+    WriteBytes(name, Encode(Tricky()) + trailing);
+    MessageBoxScript boxes;
+    TUserBaza db;
+    db.Open(name);
+    EXPECT_EQ(Contents(db), Tricky());
+    EXPECT_TRUE(boxes.asked.empty());
+    ASSERT_TRUE(db.Save());
+    EXPECT_EQ(ReadBytes(name), Encode(Tricky()));
+}
+
+// Cuts of one file at each kind of boundary. The fixture: level I holds two questions, level II
+// one, levels III and IV none.
+struct Cut {
+    const char* what;
+    size_t length;          // bytes kept
+    bool foreign;           // reported as not a database
+    bool damaged;           // reported as partly read
+    std::vector<int> count; // questions loaded per level
+};
+
+class CutFile : public ::testing::Test {
+protected:
+    static Levels Fixture() {
+        return {{Q("prvo", "da", "ne1", "ne2", "ne3", "", "", "", "k1"),
+                 Q("drugo", "odgovor", "abc", "x", "y", "z", "", "", "k2")},
+                {Q("trece", "o", "1", "2", "3")},
+                {},
+                {}};
+    }
+};
+
+TEST_F(CutFile, KeepsCompleteQuestionsAndReportsOnlyRealDamage) {
+    const std::string full = Encode(Fixture());
+    const Walk w = WalkBlocks(full);
+    const size_t q2 = 55 + 9 + 4 + 2 + 3 + 3 + 3 + 2; // level I, second question
+    ASSERT_EQ(full.substr(q2, 6), "\x05"
+                                  "drugo");
+    const size_t q2Texts4 = q2 + 6 + 8 + 4 + 2; // after Pitanje, Odgovor, Netacno1, Netacno2
+    const size_t endI = w.countAt[1], endII = w.countAt[2];
+    ASSERT_EQ(endII, full.size() - 4); // levels III and IV are two empty counts
+
+    const Cut cuts[] = {
+        {"one byte of the header", 1, true, false, {0, 0, 0, 0}},
+        {"inside the header", 20, true, false, {0, 0, 0, 0}},
+        {"one byte short of the header", 36, true, false, {0, 0, 0, 0}},
+        {"the header alone", 37, false, false, {0, 0, 0, 0}},
+        {"inside the position table", 45, false, false, {0, 0, 0, 0}},
+        {"right after the position table", 53, false, false, {0, 0, 0, 0}},
+        {"inside the level I count", 54, false, true, {0, 0, 0, 0}},
+        {"after the level I count", 55, false, true, {0, 0, 0, 0}},
+        {"inside the first question's first text", 57, false, true, {0, 0, 0, 0}},
+        {"right before the second question", q2, false, true, {1, 0, 0, 0}},
+        {"after the second question's length byte", q2 + 1, false, true, {1, 0, 0, 0}},
+        {"inside the second question's first text", q2 + 3, false, true, {1, 0, 0, 0}},
+        {"between the second question's texts", q2Texts4, false, true, {1, 0, 0, 0}},
+        {"one byte short of level I's end", endI - 1, false, true, {1, 0, 0, 0}},
+        {"at the end of level I", endI, false, false, {2, 0, 0, 0}},
+        {"inside the level II count", endI + 1, false, true, {2, 0, 0, 0}},
+        {"inside level II's question", endI + 5, false, true, {2, 0, 0, 0}},
+        {"at the end of level II", endII, false, false, {2, 1, 0, 0}},
+        {"inside the level III count", endII + 1, false, true, {2, 1, 0, 0}},
+        {"at the end of level III", endII + 2, false, false, {2, 1, 0, 0}},
+        {"inside the level IV count", endII + 3, false, true, {2, 1, 0, 0}},
+        {"the whole file", full.size(), false, false, {2, 1, 0, 0}},
+    };
+
+    TempDir dir;
+    const std::string name = dir.File("baza.dat");
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(std::string(cut.what) + ", " + std::to_string(cut.length) + " bytes");
+        const std::string bytes = full.substr(0, cut.length);
+        WriteBytes(name, bytes);
+        MessageBoxScript boxes;
+        TUserBaza db;
+        db.Open(name);
+
+        ASSERT_TRUE(db.Stream);
+        EXPECT_TRUE(db.Opened);
+        EXPECT_FALSE(db.Modified);
+        EXPECT_EQ(db.ForeignFile(), cut.foreign);
+        const Levels got = Contents(db);
+        const Levels whole = Fixture();
+        for (size_t l = 0; l < 4; ++l) {
+            ASSERT_EQ(got[l].size(), static_cast<size_t>(cut.count[l])) << "level " << l + 1;
+            for (size_t i = 0; i < got[l].size(); ++i)
+                EXPECT_EQ(got[l][i], whole[l][i]); // whole questions only, never made-up texts
+        }
+        if (cut.foreign || cut.damaged) {
+            ASSERT_EQ(boxes.asked.size(), 1u);
+            EXPECT_EQ(boxes.asked[0].caption, "Greska");
+            EXPECT_EQ(boxes.asked[0].flags, platform::MB_OK | platform::MB_ICONWARNING);
+            EXPECT_EQ(boxes.asked[0].text,
+                      cut.foreign
+                          ? "Datoteka " + name + " nije baza pitanja. Nista iz nje nije ucitano."
+                          : "Datoteka " + name + " je ostecena: ucitan je samo njen deo.");
+        } else {
+            EXPECT_TRUE(boxes.asked.empty());
+        }
+        EXPECT_EQ(ReadBytes(name), bytes); // opening never writes into an existing file
+    }
+}
+
+// A header that differs in one byte makes a foreign file: it is left alone, and replacing it is
+// the user's choice at the first save.
+TEST(UserBazaFile, ForeignFileIsLeftAloneUntilTheUserAgreesToReplaceIt) {
+    TempDir dir;
+    const std::string name = dir.File("pitanja_user.dat");
+    std::string foreign = Encode(Tricky());
+    std::memcpy(&foreign[16], "user", 4);
+    WriteBytes(name, foreign);
+
+    MessageBoxScript boxes;
+    TUserBaza db;
+    db.Open(name);
+    EXPECT_TRUE(db.ForeignFile());
+    EXPECT_TRUE(db.Opened);
+    EXPECT_FALSE(db.Modified);
+    EXPECT_TRUE(db.Stream);
+    EXPECT_EQ(Contents(db), Levels(4));
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].text,
+              "Datoteka " + name + " nije baza pitanja. Nista iz nje nije ucitano.");
+    EXPECT_EQ(ReadBytes(name), foreign);
+
+    db.Lists[1].AddPitanje("nova", "o", "1", "2", "3", "", "", "", "");
+    db.Modified = true;
+    boxes.asked.clear();
+    boxes.Answer(platform::IDNO);
+    EXPECT_FALSE(db.Save());
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].text, "Datoteka " + name +
+                                       " nije baza pitanja. Da li zelite da je zamenite bazom "
+                                       "pitanja?");
+    EXPECT_EQ(boxes.asked[0].caption, "Potvrda");
+    EXPECT_EQ(boxes.asked[0].flags, platform::MB_YESNO | platform::MB_ICONQUESTION);
+    EXPECT_TRUE(db.Modified);
+    EXPECT_EQ(ReadBytes(name), foreign);
+
+    boxes.asked.clear();
+    boxes.Answer(platform::IDYES);
+    EXPECT_TRUE(db.Save());
+    EXPECT_EQ(boxes.asked.size(), 1u);
+    EXPECT_FALSE(db.Modified);
+    EXPECT_FALSE(db.ForeignFile());
+    const Levels saved = {{Q("nova", "o", "1", "2", "3")}, {}, {}, {}};
+    EXPECT_EQ(ReadBytes(name), Encode(saved));
+
+    // Now it is the database: the next save asks nothing.
+    boxes.asked.clear();
+    EXPECT_TRUE(db.Save());
+    EXPECT_TRUE(boxes.asked.empty());
+}
+
+TEST(UserBazaFile, SaveWithNoFileHeldShowsTheMessageAndKeepsModified) {
+    MessageBoxScript boxes;
+    TUserBaza db;
+    for (const bool modified : {true, false}) {
+        db.Modified = modified;
+        boxes.asked.clear();
+        EXPECT_FALSE(db.Save());
+        ASSERT_EQ(boxes.asked.size(), 1u);
+        EXPECT_EQ(boxes.asked[0].text, "Baza se ne moze sacuvati!");
+        EXPECT_EQ(boxes.asked[0].caption, "Greska 32567");
+        EXPECT_EQ(boxes.asked[0].flags, platform::MB_OK | platform::MB_ICONERROR);
+        EXPECT_EQ(db.Modified, modified);
+    }
+}
+
+TEST(UserBazaFile, SecondHolderIsRefused) {
+    TempDir dir;
+    const std::string name = dir.File("pitanja_user.dat");
+    MessageBoxScript boxes;
+    TUserBaza first;
+    first.Open(name);
+    first.Lists[4].AddPitanje("q", "o", "1", "2", "3", "", "", "", "");
+    ASSERT_TRUE(first.Save());
+    const std::string held = ReadBytes(name);
+
+    // Another database in the same process opens its own descriptor, so the lock refuses it too.
+    TUserBaza second;
+    try {
+        second.Open(name);
+        FAIL() << "the second holder was let in";
+    } catch (const platform::EFOpenError& e) {
+        EXPECT_STREQ(e.what(), ("Cannot open file " + name).c_str());
+    }
+    EXPECT_TRUE(second.Opened);
+    EXPECT_FALSE(second.Modified);
+    EXPECT_FALSE(second.Stream);
+    EXPECT_EQ(Contents(second), Levels(4));
+    second.Lists[1].AddPitanje("x", "o", "1", "2", "3", "", "", "", "");
+    second.Modified = true;
+    EXPECT_FALSE(second.Save());
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].text, "Baza se ne moze sacuvati!");
+    EXPECT_TRUE(second.Modified);
+    EXPECT_EQ(ReadBytes(name), held);
+
+    // Another process is refused as well.
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        int code = 0;
+        try {
+            TUserBaza other;
+            other.Open(name);
+            code = 1;
+        } catch (const platform::EFOpenError& e) {
+            code = std::string(e.what()) == "Cannot open file " + name ? 0 : 2;
+        } catch (...) {
+            code = 3;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    // Once the first lets go, the file can be held again.
+    first.Close();
+    second.Close();
+    second.Open(name);
+    EXPECT_TRUE(second.Stream);
+    EXPECT_EQ(second.Lists[4].Count(), 1);
+}
+
+TEST(UserBazaFile, UnwritableDirectoryGivesCannotCreateFile) {
+    TempDir dir;
+    WriteBytes(dir.File("plain-file"), "x");
+    const std::string names[] = {
+        dir.File("missing/pitanja_user.dat"),    // a directory that is not there
+        dir.File("plain-file/pitanja_user.dat"), // a file where a directory should be
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        MessageBoxScript boxes;
+        TUserBaza db;
+        try {
+            db.Open(name);
+            FAIL() << "opened";
+        } catch (const platform::EFCreateError& e) {
+            EXPECT_STREQ(e.what(), ("Cannot create file " + name).c_str());
+        }
+        EXPECT_TRUE(db.Opened);
+        EXPECT_FALSE(db.Modified);
+        EXPECT_FALSE(db.Stream);
+        EXPECT_TRUE(boxes.asked.empty());
+    }
+}
+
+// Root may write anywhere, so the write-protected directory is tried by a child that has given
+// up root.
+TEST(UserBazaFile, WriteProtectedDirectoryGivesCannotCreateFileToAnOrdinaryUser) {
+    TempDir dir;
+    const std::filesystem::path sub = dir.Path() / "readonly";
+    std::filesystem::create_directory(sub);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(sub.c_str(), 0555), 0);
+    const std::string name = (sub / "pitanja_user.dat").string();
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(10);
+        int code = 0;
+        try {
+            TUserBaza db;
+            db.Open(name);
+            code = 1;
+        } catch (const platform::EFCreateError& e) {
+            code = std::string(e.what()) == "Cannot create file " + name ? 0 : 2;
+        } catch (...) {
+            code = 3;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10)
+        GTEST_SKIP() << "cannot give up root here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+TEST(UserBazaFile, WriterRefusesWhatTheFormatCannotHold) {
+    TempDir dir;
+    const std::string name = dir.File("baza.dat");
+    const Levels before = {{Q("staro", "o", "1", "2", "3")}, {}, {}, {}};
+    WriteBytes(name, Encode(before));
+    const std::string old = ReadBytes(name);
+
+    struct Case {
+        const char* what;
+        void (*spoil)(TUserBaza&);
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a 256-byte text",
+         [](TUserBaza& db) {
+             db.Lists[2].AddPitanje("ok", "o", "1", "2", "3", "", "", "", "");
+             db.Lists[2].AddPitanje("ok", "o", "1", "2", "3", "", "", std::string(256, 'z'), "");
+         },
+         "Baza nije sacuvana: pitanje broj 2 u nivou II ima tekst duzi od 255 znakova. "
+         "Datoteka " +
+             name + " je ostala nepromenjena."},
+        {"a level of 65,536 questions",
+         [](TUserBaza& db) {
+             for (int i = 0; i < 65536; ++i)
+                 db.Lists[3].AddPitanje("", "", "", "", "", "", "", "", "");
+         },
+         "Baza nije sacuvana: nivo III ima vise od 65535 pitanja. Datoteka " + name +
+             " je ostala nepromenjena."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageBoxScript boxes;
+        TUserBaza db;
+        db.Open(name);
+        c.spoil(db);
+        db.Modified = true;
+        EXPECT_FALSE(db.Save());
+        EXPECT_TRUE(db.Modified);
+        EXPECT_EQ(ReadBytes(name), old);
+        ASSERT_EQ(boxes.asked.size(), 1u);
+        EXPECT_EQ(boxes.asked[0].text, c.message);
+        EXPECT_EQ(boxes.asked[0].caption, "Greska");
+        EXPECT_EQ(boxes.asked[0].flags, platform::MB_OK | platform::MB_ICONERROR);
+    }
+
+    // The limits themselves are fine.
+    TUserBaza db;
+    db.Open(name);
+    db.Lists[1].AddPitanje(std::string(255, 'a'), "o", "1", "2", "3", "", "", "", "");
+    for (int i = 0; i < 65535 - 2; ++i)
+        db.Lists[1].AddPitanje("", "", "", "", "", "", "", "", "");
+    ASSERT_EQ(db.Lists[1].Count(), 65535);
+    EXPECT_TRUE(db.Save());
+    db.Close();
+    db.Open(name);
+    EXPECT_EQ(db.Lists[1].Count(), 65535);
+    EXPECT_EQ(db.Lists[1].Items(1)->Pitanje, std::string(255, 'a'));
+}
+
+TEST(UserBazaFile, WriteListAndReadTextKeepToTheFormat) {
+    TKvizomatList list;
+    std::string out;
+    ASSERT_TRUE(WriteList(list, out));
+    EXPECT_EQ(out, std::string("\x00\x00", 2)); // a level with no questions
+
+    list.AddPitanje("", "", "", "", "", "", "", "", "");
+    out.clear();
+    ASSERT_TRUE(WriteList(list, out));
+    EXPECT_EQ(out, std::string("\x01\x00", 2) + std::string(9, '\0'));
+
+    // A refused level leaves nothing behind in the image.
+    list.AddPitanje("a", "b", "c", "d", "e", "f", "g", "h", std::string(300, 'k'));
+    out = "prefix";
+    EXPECT_FALSE(WriteList(list, out));
+    EXPECT_EQ(out, "prefix");
+
+    // A length byte that promises more than is there yields no text.
+    const unsigned char shortText[] = {5, 'a', 'b'};
+    ByteReader r{shortText, sizeof shortText};
+    Text t = "unchanged";
+    EXPECT_FALSE(ReadText(r, t));
+    EXPECT_EQ(t, "unchanged");
+}
+
+TEST(UserBazaFile, CloseAndDestroyReleaseWithoutWriting) {
+    TempDir dir;
+    const std::string name = dir.File("baza.dat");
+    const std::string original = Encode(Tricky());
+    WriteBytes(name, original);
+    MessageBoxScript boxes;
+    {
+        TUserBaza db;
+        db.Open(name);
+        db.Lists[1].ClearAll();
+        db.Modified = true;
+        db.Close();
+        EXPECT_FALSE(db.Opened);
+        EXPECT_FALSE(db.Modified);
+        EXPECT_FALSE(db.Stream);
+        EXPECT_EQ(Contents(db), Levels(4));
+        EXPECT_EQ(ReadBytes(name), original);
+        db.Open(name);
+        db.Lists[2].AddPitanje("x", "o", "1", "2", "3", "", "", "", "");
+        db.Modified = true;
+    } // destroyed with changes: nothing is written
+    EXPECT_EQ(ReadBytes(name), original);
+    EXPECT_TRUE(boxes.asked.empty());
+
+    // The lock went with it.
+    const int fd = open(name.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    close(fd);
+}
+
+} // namespace

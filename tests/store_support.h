@@ -1,0 +1,114 @@
+#pragma once
+// Helpers of the store tests: a scratch directory, whole-file reads and writes, and a small
+// encoder of database files for fixtures (the store's own writer is what is under test).
+#include "store/userbaza.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace storetest {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "kvstore-XXXXXX").string();
+        if (!mkdtemp(tmpl.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A question as nine texts, in field order.
+using Question = std::vector<std::string>;
+// The questions of the four levels.
+using Levels = std::vector<std::vector<Question>>;
+
+inline Question Q(std::string p, std::string o, std::string n1, std::string n2, std::string n3,
+                  std::string n4 = "", std::string n5 = "", std::string n6 = "",
+                  std::string k = "") {
+    return {p, o, n1, n2, n3, n4, n5, n6, k};
+}
+
+inline void AppendLe16(std::string& out, unsigned v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+
+inline void AppendLe32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// Encodes a database file as the format describes it, with the right positions.
+inline std::string Encode(const Levels& levels) {
+    std::string blocks[4];
+    for (size_t l = 0; l < 4; ++l) {
+        const auto& qs = l < levels.size() ? levels[l] : std::vector<Question>{};
+        AppendLe16(blocks[l], static_cast<unsigned>(qs.size()));
+        for (const Question& q : qs)
+            for (const std::string& t : q) {
+                blocks[l].push_back(static_cast<char>(t.size()));
+                blocks[l] += t;
+            }
+    }
+    std::string out(UserBazaHeader, UserBazaHeaderSize);
+    uint32_t pos = 53;
+    for (const auto& b : blocks) {
+        AppendLe32(out, pos);
+        pos += static_cast<uint32_t>(b.size());
+    }
+    for (const auto& b : blocks)
+        out += b;
+    return out;
+}
+
+// What a database holds, level by level, as plain texts.
+inline Levels Contents(const TUserBaza& db) {
+    Levels out(4);
+    for (int level = 1; level <= 4; ++level)
+        for (int i = 0; i < db.Lists[level].Count(); ++i) {
+            Question q;
+            for (int f = 0; f < TPitanje::FieldCount; ++f)
+                q.push_back(db.Lists[level].Items(i)->Field(f));
+            out[static_cast<size_t>(level - 1)].push_back(q);
+        }
+    return out;
+}
+
+inline void Fill(TUserBaza& db, const Levels& levels) {
+    for (size_t l = 0; l < levels.size(); ++l)
+        for (const Question& q : levels[l])
+            db.Lists[static_cast<int>(l) + 1].AddPitanje(q[0], q[1], q[2], q[3], q[4], q[5], q[6],
+                                                         q[7], q[8]);
+}
+
+} // namespace storetest
