@@ -12,10 +12,14 @@ class TextCollator {
 public:
     TextCollator();
     int Compare(const QString& a, const QString& b) const;
-    QCollatorSortKey SortKey(const QString& s) const { return collator_.sortKey(s); }
+    // A key per text, so that a sort collates each text once instead of at every comparison.
+    QCollatorSortKey SortKey(const QString& s) const;
 
 private:
     QCollator collator_;
+    // Under the C locale Qt compares code points and its sort keys keep case; folding the text
+    // first keeps the order case-blind there too.
+    bool plain_;
 };
 
 } // namespace platform

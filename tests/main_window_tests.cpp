@@ -2,6 +2,7 @@
 // question list with its filter and sort.
 #include "support/mainwindow_fixture.h"
 #include "support/messagebox_script.h"
+#include "support/typing.h"
 
 #include "app/resources.h"
 #include "platform/gui.h"
@@ -33,6 +34,14 @@ void AddUnsaved(TfrmMain* w, const std::string& question) {
     const auto q = MakeQuestion(question);
     w->Database().Lists[1].AddPitanje(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]);
     w->Database().Modified = true;
+}
+
+// Enter opens the modal entry dialog; this closes it as soon as it is up.
+void CloseDialogWhenShown() {
+    QTimer::singleShot(0, [] {
+        if (QWidget* d = QApplication::activeModalWidget())
+            d->close();
+    });
 }
 
 int TotalQuestions(TfrmMain* w) {
@@ -179,7 +188,7 @@ private slots:
             level.push_back(MakeQuestion(W1250(q)));
         TfrmMain* w = f.Start({level, {}, {}, {}});
         w->txtFilter->setFocus();
-        QTest::keyClicks(w->txtFilter, filter);
+        TypeText(w->txtFilter, filter);
         QCOMPARE(w->txtFilter->text(), filter);
         QCOMPARE(f.Captions(), shown);
         QCOMPARE(f.StatusText(0), QStringLiteral("Pitanja u vrsti: %1").arg(shown.size()));
@@ -281,9 +290,13 @@ private slots:
         QTest::keyClick(w->txtFilter, Qt::Key_Delete);
         QCOMPARE(del.count(), 1);
         QCOMPARE(w->txtFilter->text(), QStringLiteral("P"));
+        CloseDialogWhenShown();
         QTest::keyClick(w->txtFilter, Qt::Key_Return);
         QCOMPARE(nov.count(), 1);
         // Ctrl+X starts leaving (with its question) instead of cutting the text.
+        // (The offscreen platform leaves the closed dialog active; a window manager would not.)
+        QApplication::setActiveWindow(w);
+        w->txtFilter->setFocus();
         AddUnsaved(w, "Novo");
         w->txtFilter->selectAll();
         boxes.Answer(IDCANCEL);
@@ -295,6 +308,7 @@ private slots:
         QVERIFY(w->isVisible());
         // The level picker does not keep Enter either.
         w->cmbVrsta->setFocus();
+        CloseDialogWhenShown();
         QTest::keyClick(w->cmbVrsta, Qt::Key_Return);
         QCOMPARE(nov.count(), 2);
     }
