@@ -46,11 +46,13 @@ std::optional<std::array<Text, 8>> boxTexts() {
 void TfrmMain::spbNovoPitanjeClick() {
     if (!DatabaseOpen() || !CurrentList)
         return;
+    // The file counts a level's questions in 16 bits: a full level is refused before the user
+    // types anything, rather than after.
     if (CurrentList->Count() >= MaxQuestionsPerLevel) {
-        MessageBox("Vrsta " + cmbVrsta->currentText().toStdString() + " vec ima " +
+        MessageBox("Vrsta pitanja \"" + cmbVrsta->currentText().toStdString() + "\" vec ima " +
                        std::to_string(MaxQuestionsPerLevel) +
-                       " pitanja, koliko baza najvise prima. Novo pitanje ne moze da se doda.",
-                   "Greska", MB_OK | MB_ICONERROR);
+                       " pitanja, koliko baza najvise prima. Novo pitanje se ne moze dodati.",
+                   "Greska", MB_OK | MB_ICONWARNING);
         return;
     }
     frmNewEdit->lblVrsta->setText(cmbVrsta->currentText());
