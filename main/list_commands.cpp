@@ -7,12 +7,21 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QItemSelectionModel>
 
 using namespace platform;
 
 namespace {
 bool confirmed(const std::string& question) {
     return MessageBox(question, "Potvrda", MB_ICONQUESTION | MB_YESNO) == IDYES;
+}
+
+// Removes the selected row and leaves no row selected. The view would otherwise hand its current
+// row, and with it the selection, on to a neighbour, so that the next Delete or move would act on
+// a question the user never chose.
+void removeSelectedRow(TListView* list, int row) {
+    list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    list->Model()->RemoveRow(row);
 }
 } // namespace
 
@@ -37,7 +46,7 @@ void TfrmMain::spbObrisiClick() {
         return;
     PPitanje record = lstList->Model()->Record(row);
     // The row goes first, so that it never refers to the freed record.
-    lstList->Model()->RemoveRow(row);
+    removeSelectedRow(lstList, row);
     CurrentList->DeletePitanje(record);
     Baza->Modified = true;
     UpdateStatus();
@@ -66,13 +75,13 @@ void TfrmMain::mnmKat1Click(QAction* Sender) {
     if (&target == CurrentList)
         return; // the pop-up never offers it; a question stays where it is
     const std::string caption = Sender->text().toStdString();
-    // The file holds at most 65,535 questions a level; a full level takes no more, and the
-    // question stays where it is.
+    // The file counts a level's questions in 16 bits: a full level takes no more, and the
+    // question stays where it is. Refused before the user is asked to confirm.
     if (target.Count() >= MaxQuestionsPerLevel) {
-        MessageBox("Pitanje ne moze da se premesti: vrsta " + caption + " vec ima " +
+        MessageBox("Vrsta pitanja \"" + caption + "\" vec ima " +
                        std::to_string(MaxQuestionsPerLevel) +
-                       " pitanja, koliko baza najvise prima.",
-                   "Greska", MB_OK | MB_ICONERROR);
+                       " pitanja, koliko baza najvise prima. Pitanje se ne moze premestiti.",
+                   "Greska", MB_OK | MB_ICONWARNING);
         return;
     }
     if (!confirmed("Da li zaista zelite da premestite pitanje u \" " + caption + " \"?"))
@@ -81,7 +90,7 @@ void TfrmMain::mnmKat1Click(QAction* Sender) {
     target.AddPitanje(record->Pitanje, record->Odgovor, record->Netacno1, record->Netacno2,
                       record->Netacno3, record->Netacno4, record->Netacno5, record->Netacno6,
                       record->Kategorija);
-    lstList->Model()->RemoveRow(row);
+    removeSelectedRow(lstList, row);
     CurrentList->DeletePitanje(record);
     UpdateStatus();
     Baza->Modified = true;
