@@ -5,6 +5,7 @@
 #include "app/resources.h"
 #include "platform/gui.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -326,8 +327,12 @@ void TfrmMain::BuildMenus() {
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     // A line edit or combo box claims Delete, Ctrl+X and Enter for itself through the shortcut
     // override; the window's shortcuts come first, so the override is withheld for these keys.
+    // The category picker's open list is a window of its own but still part of the picker: the
+    // window's keys come first there too (Enter there must not pick an item and then, the picker
+    // gone, start a new question).
     if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this) {
+        (static_cast<QWidget*>(watched)->window() == this ||
+         static_cast<QWidget*>(watched)->window() == cm->view()->window())) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QKeyCombination combo = key->keyCombination();
         const Qt::KeyboardModifiers mods =
