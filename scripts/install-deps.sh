@@ -8,6 +8,7 @@ packages=(
     xvfb xauth x11-utils xdotool imagemagick
     fonts-wine fonts-dejavu-core
     libclang-rt-14-dev
+    dpkg-dev file desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,1 +1,13 @@
-# Tests of this area are declared here.
+# The real program in a real X server, driven with real input, and its installed form.
+find_program(KV_XVFB Xvfb)
+find_program(KV_XDOTOOL xdotool)
+if(NOT KV_XVFB OR NOT KV_XDOTOOL)
+    message(WARNING "Xvfb or xdotool missing: the end-to-end tests will fail (scripts/install-deps.sh)")
+endif()
+
+add_test(NAME e2e_new_question_reopen_second_copy
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e.sh $<TARGET_FILE:kvizomat-editor>)
+add_test(NAME e2e_installed_unwritable
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_install.sh ${PROJECT_BINARY_DIR})
+set_tests_properties(e2e_new_question_reopen_second_copy e2e_installed_unwritable
+                     PROPERTIES TIMEOUT 300 LABELS e2e)

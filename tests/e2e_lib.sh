@@ -1,0 +1,137 @@
+# Helpers of the tests that drive the real program in a real X server (sourced by tests/e2e*.sh).
+# Every window is waited for by polling, never by sleeping a fixed time.
+#
+# The caller sets `limit` (seconds any one wait may take) before sourcing.
+
+# Characters, not bytes, when texts are taken apart.
+export LC_ALL=C.UTF-8
+
+dir=$(mktemp -d)
+chmod 755 "$dir"
+xvfb_pid=
+pids=()
+cleanup() {
+    local p
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    if [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null; then
+        # Let it go before the next test takes a display.
+        for _ in $(seq 50); do kill -0 "$xvfb_pid" 2>/dev/null || break; sleep 0.1; done
+    fi
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [[ -n "${DISPLAY:-}" ]] && command -v import >/dev/null; then
+        import -window root "$dir/failure.png" 2>/dev/null &&
+            cp "$dir/failure.png" "${TMPDIR:-/tmp}/kv-e2e-failure.png" &&
+            echo "screen at the failure: ${TMPDIR:-/tmp}/kv-e2e-failure.png" >&2
+    fi
+    echo "X sockets: $(ls /tmp/.X11-unix 2>&1 | tr '\n' ' '); X servers: $(pgrep -a Xvfb | tr '\n' ';')" >&2
+    for log in "$dir"/*.log; do
+        [[ -s "$log" ]] && { echo "--- $log" >&2; cat "$log" >&2; }
+    done
+    exit 1
+}
+
+# Polls until a visible window of the process with exactly this title exists; prints its id.
+wait_window() {
+    local pid="$1" title="$2" id deadline=$((SECONDS + limit))
+    while ((SECONDS < deadline)); do
+        id=$(xdotool search --all --pid "$pid" --onlyvisible --name "^${title}\$" 2>/dev/null |
+            head -n1) || true
+        if [[ -n "$id" ]]; then
+            echo "$id"
+            return 0
+        fi
+        kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for \"$title\""
+        sleep 0.1
+    done
+    fail "no window \"$title\" appeared within ${limit}s"
+}
+
+# Polls until the window is no longer visible.
+wait_hidden() {
+    local id="$1" what="$2" deadline=$((SECONDS + limit))
+    while ((SECONDS < deadline)); do
+        xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$id" || return 0
+        sleep 0.1
+    done
+    fail "\"$what\" did not close"
+}
+
+# Polls until the process has ended and checks that it ended well (under the sanitizers, a leak
+# or a fault at exit makes the exit status non-zero).
+wait_exit() {
+    local pid="$1" what="$2" deadline=$((SECONDS + limit)) rc
+    while kill -0 "$pid" 2>/dev/null; do
+        ((SECONDS < deadline)) || fail "$what did not end"
+        sleep 0.1
+    done
+    rc=0
+    wait "$pid" || rc=$?
+    ((rc == 0)) || fail "$what ended with status $rc"
+}
+
+# The file's change time, to the nanosecond: a save is seen as a change of it.
+stamp() { stat -c %z "$dir/pitanja_user.dat"; }
+wait_saved() {
+    local before="$1" deadline=$((SECONDS + limit))
+    while [[ "$(stamp)" == "$before" ]]; do
+        ((SECONDS < deadline)) || fail "the file was not written"
+        sleep 0.1
+    done
+    sleep 0.2 # the save writes, truncates and syncs: let it finish before the file is read
+}
+
+focus() { xdotool windowfocus --sync "$1"; }
+
+# Clicks at a point of a window's client area. (No --sync: it waits for motion, and there is none
+# when the pointer is already there.)
+click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+# Types one text into the focused box. A letter that is on no key (č ć š ž đ on this keyboard)
+# xdotool types by binding it to a spare key for the press and unbinding it `--delay`/2 later; the
+# program reads the key map when it hears of the change, so the binding must last until it has:
+# those letters go one at a time, slowly.
+type_text() {
+    local text="$1" run="" ch i
+    for ((i = 0; i < ${#text}; i++)); do
+        ch=${text:i:1}
+        if [[ "$ch" == [[:ascii:]] ]]; then
+            run+=$ch
+            continue
+        fi
+        [[ -z "$run" ]] || xdotool type --delay 15 -- "$run"
+        run=""
+        xdotool type --delay 400 -- "$ch"
+    done
+    [[ -z "$run" ]] || xdotool type --delay 15 -- "$run"
+}
+
+# Starts a virtual X server on a free display, with no window manager: the tests give the focus
+# themselves with xdotool.
+start_x() {
+    local deadline=$((SECONDS + 20))
+    exec 3< <(
+        Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$dir/display" 2>"$dir/xvfb.log" &
+        echo $!
+    )
+    read -r xvfb_pid <&3
+    exec 3<&-
+    until [[ -s "$dir/display" ]]; do
+        ((SECONDS < deadline)) || fail "Xvfb did not start"
+        sleep 0.05
+    done
+    export DISPLAY=":$(head -n1 "$dir/display")"
+    # The number can come before the server takes connections (and a server just stopped may have
+    # left its number free a moment early): wait until a client gets through.
+    until xdotool getdisplaygeometry >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || fail "Xvfb on $DISPLAY takes no connections"
+        sleep 0.05
+    done
+    # Qt wants a private runtime directory; without one it only warns, but the logs stay clean.
+    export XDG_RUNTIME_DIR="$dir/runtime"
+    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+}
