@@ -172,7 +172,8 @@ private slots:
         QVERIFY(boxes.asked.empty());
 
         ClickRow(w, 1);
-        // A refill under a new filter text: the selection is gone.
+        // A refill under a new filter text: the selection is gone, while the delete item keeps
+        // the state the list view last reported.
         w->txtFilter->setText("D");
         QCOMPARE(f.Captions(), QStringList{"Drugo"});
         QCOMPARE(w->lstList->SelectedRow(), -1);
@@ -360,26 +361,38 @@ private slots:
     }
 
     // The pop-up offers the three other levels, and only with a row selected; its edit and
-    // delete entries follow the main menu's. Each opening starts from everything disabled.
+    // delete entries take the state of the main menu's. Each opening starts from everything
+    // disabled.
     void popUpEntries_data() {
         QTest::addColumn<int>("level");
         QTest::addColumn<bool>("select");
-        QTest::addColumn<bool>("itemsEnabled");
+        QTest::addColumn<bool>("izmeni");
+        QTest::addColumn<bool>("obrisi");
         QTest::addColumn<QList<bool>>("targets");
-        QTest::newRow("level I") << 1 << true << true << QList<bool>{false, true, true, true};
-        QTest::newRow("level II") << 2 << true << true << QList<bool>{true, false, true, true};
-        QTest::newRow("level III") << 3 << true << true << QList<bool>{true, true, false, true};
-        QTest::newRow("level IV") << 4 << true << true << QList<bool>{true, true, true, false};
+        QTest::newRow("level I") << 1 << true << true << true
+                                 << QList<bool>{false, true, true, true};
+        QTest::newRow("level II") << 2 << true << true << true
+                                  << QList<bool>{true, false, true, true};
+        QTest::newRow("level III")
+            << 3 << true << true << true << QList<bool>{true, true, false, true};
+        QTest::newRow("level IV") << 4 << true << true << true
+                                  << QList<bool>{true, true, true, false};
         QTest::newRow("no row selected")
-            << 2 << false << false << QList<bool>{false, false, false, false};
-        // A refill drops the selection without a report: the main menu's items stay enabled.
+            << 2 << false << false << false << QList<bool>{false, false, false, false};
+        // The main menu's items keep whatever the list view last reported; a refill drops the
+        // selection without a report.
         QTest::newRow("no row selected, items still enabled")
-            << 2 << false << true << QList<bool>{false, false, false, false};
+            << 2 << false << true << true << QList<bool>{false, false, false, false};
+        QTest::newRow("edit enabled, delete not")
+            << 3 << true << true << false << QList<bool>{true, true, false, true};
+        QTest::newRow("delete enabled, edit not")
+            << 3 << false << false << true << QList<bool>{false, false, false, false};
     }
     void popUpEntries() {
         QFETCH(int, level);
         QFETCH(bool, select);
-        QFETCH(bool, itemsEnabled);
+        QFETCH(bool, izmeni);
+        QFETCH(bool, obrisi);
         QFETCH(QList<bool>, targets);
         MainWindowFixture f;
         TfrmMain* w = f.Start(Levels());
@@ -387,22 +400,22 @@ private slots:
         ShowLevel(w, 4);
         ClickRow(w, 0);
         OpenPopUp(w);
-        QVERIFY(w->ppmObrisiP->isEnabled() && w->mnmKat1->isEnabled());
-        if (!itemsEnabled)
-            w->lstList->SelectRow(-1);
+        QVERIFY(w->ppmObrisiP->isEnabled() && w->ppmIzmeniP->isEnabled());
+        QVERIFY(w->mnmKat1->isEnabled());
 
         ShowLevel(w, level);
+        w->lstList->SelectRow(-1);
         if (select)
             ClickRow(w, 0);
         QCOMPARE(w->lstList->SelectedRow(), select ? 0 : -1);
-        QCOMPARE(w->spbObrisi->isEnabled(), itemsEnabled);
-        QCOMPARE(w->spbIzmeni->isEnabled(), itemsEnabled);
+        w->spbIzmeni->setEnabled(izmeni);
+        w->spbObrisi->setEnabled(obrisi);
         OpenPopUp(w);
         QAction* const entries[] = {w->mnmKat1, w->mnmKat2, w->mnmKat3, w->mnmKat4};
         for (int i = 0; i < 4; ++i)
             QCOMPARE(entries[i]->isEnabled(), targets[i]);
-        QCOMPARE(w->ppmIzmeniP->isEnabled(), itemsEnabled);
-        QCOMPARE(w->ppmObrisiP->isEnabled(), itemsEnabled);
+        QCOMPARE(w->ppmIzmeniP->isEnabled(), izmeni);
+        QCOMPARE(w->ppmObrisiP->isEnabled(), obrisi);
         for (QAction* a : {w->ppmNovoP, w->ppmObrisiSP, w->Oprogramu2, w->Prenesi1->menuAction()})
             QVERIFY(a->isEnabled());
     }
