@@ -47,10 +47,11 @@ void TfrmMain::FillList(int Level) {
     if (filterText.isEmpty()) {
         for (int i = 0; i < count; ++i)
             rows.push_back(CurrentList->Items(i));
-    } else if (const auto filter = platform::ToCp1250(filterText)) {
+    } else if (const auto bytes = platform::ToCp1250(filterText)) {
+        const Text filter(*bytes); // once, not once per record
         for (int i = 0; i < count; ++i) {
             PPitanje p = CurrentList->Items(i);
-            if (PassesFilter(p->Pitanje, *filter))
+            if (PassesFilter(p->Pitanje, filter))
                 rows.push_back(p);
         }
     } // a filter with a character the code page lacks matches no question

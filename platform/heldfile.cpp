@@ -3,8 +3,11 @@
 #include "errors.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <memory>
 #include <new>
 #include <sys/file.h>
+#include <sys/mman.h>
 
 namespace platform {
 namespace {
@@ -20,18 +23,56 @@ bool lockExclusive(FileOps& ops, int fd) {
 
 // Writes all of data at offset 0. A write that reports no progress is a failure: the loop must
 // never spin on a device that takes nothing.
-int writeAll(FileOps& ops, int fd, const std::string& data) {
+int writeAll(FileOps& ops, int fd, const char* data, size_t size) {
     size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n =
-            ops.pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+    while (done < size) {
+        const ssize_t n = ops.pwrite(fd, data + done, size - done, static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return errno;
         }
-        if (n == 0 || static_cast<size_t>(n) > data.size() - done)
+        if (n == 0 || static_cast<size_t>(n) > size - done)
             return EIO;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// A large buffer about to be filled is faulted in with one call rather than a fault per page,
+// which on a virtual machine costs as much again as the copy. Only a hint.
+void prefault(void* p, size_t n) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = 4096;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+    if (n >= (size_t{1} << 20) && end > begin)
+        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+// Reads the first `size` bytes (fewer when the file is shorter) into memory that is not cleared
+// first: every byte kept is read. Returns 0 or the errno of the failure.
+int readAll(FileOps& ops, int fd, size_t size, std::unique_ptr<char[]>& out, size_t& done) {
+    try {
+        out = std::make_unique_for_overwrite<char[]>(size);
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
+    prefault(out.get(), size);
+    done = 0;
+    while (done < size) {
+        const ssize_t n = ops.pread(fd, out.get() + done, size - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            break; // the file became shorter since its size was taken
         done += static_cast<size_t>(n);
     }
     return 0;
@@ -131,13 +172,17 @@ int THeldFile::Replace(const std::string& image, bool& rolledBack) {
 
     // The old content is kept in memory so that it can be written back if the new image cannot
     // be written whole.
-    std::string old;
-    if (!ReadAll(old))
+    const long long oldSize = Size();
+    if (oldSize < 0)
         return errno;
+    std::unique_ptr<char[]> old;
+    size_t oldBytes = 0;
+    if (const int err = readAll(ops_, fd_, static_cast<size_t>(oldSize), old, oldBytes))
+        return err;
 
     // Reserve the room first: on a full disk this fails before any old byte is touched. The room
     // covers the old content too, so that writing it back cannot run out of space either.
-    const size_t room = image.size() > old.size() ? image.size() : old.size();
+    const size_t room = image.size() > oldBytes ? image.size() : oldBytes;
     if (room > 0) {
         int r;
         do {
@@ -147,7 +192,7 @@ int THeldFile::Replace(const std::string& image, bool& rolledBack) {
             return errno;
     }
 
-    int err = writeAll(ops_, fd_, image);
+    int err = writeAll(ops_, fd_, image.data(), image.size());
     if (err == 0)
         err = truncateTo(ops_, fd_, image.size());
     if (err == 0)
@@ -156,8 +201,8 @@ int THeldFile::Replace(const std::string& image, bool& rolledBack) {
         return 0;
 
     // Put the old content back, into room that was reserved for it.
-    rolledBack = writeAll(ops_, fd_, old) == 0 && truncateTo(ops_, fd_, old.size()) == 0 &&
-                 syncFile(ops_, fd_) == 0;
+    rolledBack = writeAll(ops_, fd_, old.get(), oldBytes) == 0 &&
+                 truncateTo(ops_, fd_, oldBytes) == 0 && syncFile(ops_, fd_) == 0;
     return err;
 }
 

@@ -1,10 +1,18 @@
 #pragma once
 // The questions of one level, in order. The list owns its records: every record that leaves it
-// through these operations, and every record still in it when it is freed, is freed. A record is
-// allocated on its own and never moves, so references to it stay valid while it is in the list.
+// through these operations, and every record still in it when it is freed, is freed. A record never
+// moves, so references to it stay valid while it is in the list.
+//
+// Records come from two places. AddPitanje (and Append) take records allocated one by one, whose
+// texts own their bytes. The file reader puts a whole level's records side by side in one block
+// and lets their texts point into the bytes read from the file, which the list keeps alive while
+// any record of its blocks is left: a full level then costs one allocation, not tens of thousands.
 #include "pitanje.h"
 
+#include <memory>
 #include <vector>
+
+struct ByteReader;
 
 class TKvizomatList {
 public:
@@ -30,11 +38,32 @@ public:
     int Count() const { return static_cast<int>(items_.size()); }
     PPitanje Items(int i) const { return items_[static_cast<size_t>(i)]; }
 
-    // For the reader: appends a record the list takes over (and frees, should appending fail).
+    // Appends a record allocated with new, which the list takes over (and frees, should appending
+    // fail).
     void Append(PPitanje P);
     // Room for n more entries, so that a reader that knows the count grows the list once.
     void Reserve(int n);
 
 private:
+    friend bool ReadList(TKvizomatList& List, ByteReader& Stream);
+
+    // Reads up to count questions from in, whose bytes in.keep keeps alive, into a new block.
+    // False when the bytes end inside a question (that question is dropped, in.pos = in.size).
+    bool ReadBlock(ByteReader& in, unsigned count);
+
+    // Raw room for records made in place; live counts those not yet freed.
+    struct Block {
+        TPitanje* records;
+        size_t capacity;
+        size_t used;
+        size_t live;
+    };
+    std::vector<Block>::iterator BlockOf(PPitanje p);
+    void ReleaseBlock(std::vector<Block>::iterator b);
+    void Free(PPitanje p);
+
     std::vector<PPitanje> items_;
+    std::vector<Block> blocks_;
+    // The bytes that the texts of the blocks' records point into.
+    std::vector<std::shared_ptr<const void>> kept_;
 };

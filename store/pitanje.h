@@ -1,10 +1,9 @@
 #pragma once
 // One question: nine texts of Windows-1250 bytes, held as they are, never converted.
+#include "text.h"
+
 #include <array>
 #include <string>
-
-// A text of the store: single bytes in Windows-1250, at most 255 of them in the file.
-using Text = std::string;
 
 // The most bytes a text can have in the file (its length is one byte).
 inline constexpr size_t MaxTextBytes = 255;
@@ -22,8 +21,12 @@ struct TPitanje {
 
     // The nine texts in field order, which is also the order in the file and in the list's columns.
     static constexpr int FieldCount = 9;
-    Text& Field(int i);
-    const Text& Field(int i) const;
+    Text& Field(int i) { return this->*kFields[i]; }
+    const Text& Field(int i) const { return this->*kFields[i]; }
+
+private:
+    // The fields in file order, so that Field(i) cannot drift from the declaration.
+    static Text TPitanje::*const kFields[FieldCount];
 };
 
 using PPitanje = TPitanje*;

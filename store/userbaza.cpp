@@ -1,12 +1,17 @@
 #include "userbaza.h"
 
+#include "prefault.h"
+
 #include "platform/errors.h"
 #include "platform/messagebox.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -19,9 +24,6 @@ constexpr size_t FirstBlockOffset = UserBazaHeaderSize + PositionTableSize;
 constexpr size_t MaxFileBytes =
     FirstBlockOffset + LevelCount * (2 + static_cast<size_t>(MaxQuestionsPerLevel) *
                                              TPitanje::FieldCount * (1 + MaxTextBytes));
-
-// The smallest question in the file: nine empty texts.
-constexpr size_t MinQuestionBytes = TPitanje::FieldCount;
 
 const char* const LevelNames[LevelCount + 1] = {"", "I", "II", "III", "IV"};
 
@@ -70,6 +72,109 @@ std::string WhyListRefused(const TKvizomatList& list, int level) {
     return "nivo " + std::string(LevelNames[level]) + " se ne moze zapisati";
 }
 
+// Where a level block that starts at pos ends: after its count of questions, or at the end of the
+// bytes when they end inside it.
+size_t BlockEnd(const unsigned char* data, size_t size, size_t pos, unsigned count) {
+    for (unsigned n = 0; n < count; ++n)
+        for (int f = 0; f < TPitanje::FieldCount; ++f) {
+            if (pos >= size)
+                return size;
+            const size_t length = data[pos];
+            if (size - pos - 1 < length)
+                return size;
+            pos += 1 + length;
+        }
+    return pos;
+}
+
+// The bytes of a level block, or 0 when the format cannot hold the level (more than 65,535
+// questions, or a text over 255 bytes).
+size_t LevelBytes(const TKvizomatList& list) {
+    if (list.Count() > MaxQuestionsPerLevel)
+        return 0;
+    size_t bytes = 2;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TPitanje& p = *list.Items(i);
+        for (int f = 0; f < TPitanje::FieldCount; ++f) {
+            const size_t n = p.Field(f).size();
+            if (n > MaxTextBytes)
+                return 0;
+            bytes += 1 + n;
+        }
+    }
+    return bytes;
+}
+
+// Appends a level block that LevelBytes found the format can hold.
+void AppendLevel(const TKvizomatList& list, std::string& out) {
+    const auto count = static_cast<unsigned>(list.Count());
+    out.push_back(static_cast<char>(count & 0xFF));
+    out.push_back(static_cast<char>(count >> 8));
+
+    // Texts read from the file and not changed since stand in the file's bytes just as they are
+    // written here, each after its length byte, and the texts of unchanged questions one after
+    // the other: such runs are copied whole, without looking at their bytes.
+    const char* runBegin = nullptr;
+    const char* runEnd = nullptr;
+    for (int i = 0; i < list.Count(); ++i) {
+        const TPitanje& p = *list.Items(i);
+        for (int f = 0; f < TPitanje::FieldCount; ++f) {
+            const Text& t = p.Field(f);
+            const bool asRead = t.Borrowed();
+            if (asRead && runEnd && t.data() == runEnd + 1) {
+                runEnd = t.data() + t.size();
+                continue;
+            }
+            if (runEnd)
+                out.append(runBegin, static_cast<size_t>(runEnd - runBegin));
+            runBegin = runEnd = nullptr;
+            if (asRead) {
+                runBegin = t.data() - 1;
+                runEnd = t.data() + t.size();
+            } else {
+                out.push_back(static_cast<char>(t.size()));
+                out.append(t.data(), t.size());
+            }
+        }
+    }
+    if (runEnd)
+        out.append(runBegin, static_cast<size_t>(runEnd - runBegin));
+}
+
+// The whole file, or its first maxBytes, read into memory that the lists can keep: the texts of the
+// questions read point into it. No byte of it is cleared first, since every byte kept is read.
+bool ReadImage(platform::FileOps& ops, const platform::THeldFile& file, size_t maxBytes,
+               std::shared_ptr<const unsigned char[]>& image, size_t& size) {
+    const long long fileSize = file.Size();
+    if (fileSize < 0)
+        return false;
+    const size_t want = std::min(static_cast<size_t>(fileSize), maxBytes);
+    std::shared_ptr<unsigned char[]> bytes;
+    try {
+        bytes = std::make_shared_for_overwrite<unsigned char[]>(want);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return false;
+    }
+    store_detail::Prefault(bytes.get(), want);
+    size_t done = 0;
+    while (done < want) {
+        const ssize_t n =
+            ops.pread(file.Descriptor(), bytes.get() + done, want - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break; // the file became shorter since its size was taken
+        done += static_cast<size_t>(n);
+    }
+    image = std::move(bytes);
+    size = done;
+    return true;
+}
+
 } // namespace
 
 bool ReadText(ByteReader& Stream, Text& T) {
@@ -96,38 +201,29 @@ bool ReadList(TKvizomatList& List, ByteReader& Stream) {
     }
     const unsigned count = Stream.data[Stream.pos] | (Stream.data[Stream.pos + 1] << 8);
     Stream.pos += 2;
-    // Grow the list once; a damaged count cannot make it reserve more than the bytes can hold.
-    const size_t fits = (Stream.size - Stream.pos) / MinQuestionBytes;
-    List.Reserve(static_cast<int>(count < fits ? count : fits));
-    for (unsigned n = 0; n < count; ++n) {
-        auto p = std::make_unique<TPitanje>();
-        for (int f = 0; f < TPitanje::FieldCount; ++f)
-            if (!ReadText(Stream, p->Field(f)))
-                return false; // the question is incomplete: drop it
-        List.Append(p.release());
-    }
-    return true;
+    if (Stream.keep || count == 0)
+        return List.ReadBlock(Stream, count);
+
+    // The caller's bytes may go before the list does: the list reads, and keeps, a copy of this
+    // level's bytes.
+    const size_t start = Stream.pos;
+    const size_t end = BlockEnd(Stream.data, Stream.size, start, count);
+    auto copy = std::make_shared<std::string>(reinterpret_cast<const char*>(Stream.data + start),
+                                              end - start);
+    ByteReader own{reinterpret_cast<const unsigned char*>(copy->data()), copy->size(), 0, copy};
+    const bool complete = List.ReadBlock(own, count);
+    Stream.pos = complete ? start + own.pos : Stream.size;
+    return complete;
 }
 
 bool WriteList(const TKvizomatList& List, std::string& Stream) {
-    if (List.Count() > MaxQuestionsPerLevel)
+    // A refused level leaves nothing behind.
+    const size_t bytes = LevelBytes(List);
+    if (bytes == 0)
         return false;
-    const size_t start = Stream.size();
-    const auto count = static_cast<unsigned>(List.Count());
-    Stream.push_back(static_cast<char>(count & 0xFF));
-    Stream.push_back(static_cast<char>(count >> 8));
-    for (int i = 0; i < List.Count(); ++i) {
-        const TPitanje& p = *List.Items(i);
-        for (int f = 0; f < TPitanje::FieldCount; ++f) {
-            const Text& t = p.Field(f);
-            if (t.size() > MaxTextBytes) {
-                Stream.resize(start);
-                return false;
-            }
-            Stream.push_back(static_cast<char>(t.size()));
-            Stream.append(t);
-        }
-    }
+    if (Stream.capacity() < Stream.size() + bytes)
+        Stream.reserve(Stream.size() + bytes);
+    AppendLevel(List, Stream);
     return true;
 }
 
@@ -157,28 +253,30 @@ void TUserBaza::Open(const std::string& FileName) {
         return;
     }
 
-    std::string bytes;
-    if (!Stream->ReadAll(bytes, MaxFileBytes)) {
+    std::shared_ptr<const unsigned char[]> image;
+    size_t size = 0;
+    if (!ReadImage(ops_, *Stream, MaxFileBytes, image, size)) {
         // A file that cannot be read must not be taken for an empty one: the next save would
         // overwrite it. Let it go, as a file that could not be opened.
         Stream.reset();
         throw platform::EFOpenError(FileName);
     }
-    if (bytes.empty()) {
+    if (size == 0) {
         Save();
         return;
     }
-    if (bytes.size() < UserBazaHeaderSize ||
-        std::memcmp(bytes.data(), UserBazaHeader, UserBazaHeaderSize) != 0) {
+    if (size < UserBazaHeaderSize ||
+        std::memcmp(image.get(), UserBazaHeader, UserBazaHeaderSize) != 0) {
         foreign_ = true;
         Warn("Datoteka " + FileName + " nije baza pitanja. Nista iz nje nije ucitano.");
         return;
     }
 
     // The position table is not read: the blocks follow one another. A file that ends before a
-    // count simply has no more questions.
-    ByteReader reader{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
-    reader.pos = bytes.size() < FirstBlockOffset ? bytes.size() : FirstBlockOffset;
+    // count simply has no more questions. The lists keep the bytes read: their texts point into
+    // them.
+    ByteReader reader{image.get(), size, 0, image};
+    reader.pos = size < FirstBlockOffset ? size : FirstBlockOffset;
     for (int level = 1; level <= LevelCount; ++level) {
         if (!ReadList(Lists[level], reader)) {
             Warn("Datoteka " + FileName + " je ostecena: ucitan je samo njen deo.");
@@ -194,22 +292,26 @@ bool TUserBaza::Save() {
         return false;
     }
 
-    std::string image;
-    size_t estimate = FirstBlockOffset;
-    for (int level = 1; level <= LevelCount; ++level)
-        estimate += 2 + static_cast<size_t>(Lists[level].Count()) * (MinQuestionBytes + 16);
-    image.reserve(estimate);
-    image.append(UserBazaHeader, UserBazaHeaderSize);
-    image.append(PositionTableSize, '\0');
+    // Check and size every level first, so that the image is allocated once.
+    size_t bytes = FirstBlockOffset;
     for (int level = 1; level <= LevelCount; ++level) {
-        const size_t position = image.size();
-        if (!WriteList(Lists[level], image)) {
+        const size_t levelBytes = LevelBytes(Lists[level]);
+        if (levelBytes == 0) {
             SaveFailed("Baza nije sacuvana: " + WhyListRefused(Lists[level], level) +
                        ". Datoteka " + Stream->FileName() + " je ostala nepromenjena.");
             return false;
         }
+        bytes += levelBytes;
+    }
+    std::string image;
+    image.reserve(bytes);
+    store_detail::Prefault(image.data(), bytes);
+    image.append(UserBazaHeader, UserBazaHeaderSize);
+    image.append(PositionTableSize, '\0');
+    for (int level = 1; level <= LevelCount; ++level) {
         PutLe32(image, UserBazaHeaderSize + 4 * static_cast<size_t>(level - 1),
-                static_cast<int32_t>(position));
+                static_cast<int32_t>(image.size()));
+        AppendLevel(Lists[level], image);
     }
 
     if (foreign_ &&

@@ -76,6 +76,9 @@ struct ByteReader {
     const unsigned char* data;
     size_t size;
     size_t pos = 0;
+    // Who keeps data alive. When set, the texts ReadList makes point into data, and the list keeps
+    // it for as long as it needs; otherwise ReadList first copies the level's bytes for the list.
+    std::shared_ptr<const void> keep = nullptr;
 };
 bool ReadText(ByteReader& Stream, Text& T);
 bool ReadList(TKvizomatList& List, ByteReader& Stream);

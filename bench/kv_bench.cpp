@@ -1,0 +1,772 @@
+// Benchmarks of the editor on the largest databases its file format allows: opening and saving the
+// file, refilling the question list as a keystroke in the filter box or a tick of the sort box
+// does, and the memory a full database takes, each beside its floor (the least that any program
+// must do for the same result).
+//
+//   kv_bench [--small] [Google Benchmark flags]
+//
+// The inputs are generated here, the same on every run: "full" is four levels of 65,535 questions
+// with texts of everyday lengths, "worst" is one full level whose every text is 255 bytes.
+// --small (or KV_BENCH_SMALL=1) runs everything on tiny databases, only to show that it works.
+// The list is driven through the real main window on Qt's offscreen platform, and a refill is
+// timed until the view has repainted. The program ends with one line per target:
+//   <target>: <ratio>x its floor (target <= <limit>x)
+// It reports, it does not judge: the exit status is 0 whatever the ratios are.
+#include "about/frmabout.h"
+#include "app/resources.h"
+#include "entry/frmnewedit.h"
+#include "main/forms.h"
+#include "main/frmmain.h"
+#include "platform/cp1250.h"
+#include "platform/gui.h"
+#include "platform/messagebox.h"
+#include "store/userbaza.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The generated databases.
+
+// xorshift64: the same numbers on every machine and every run.
+class Random {
+public:
+    explicit Random(uint64_t seed) : s_(seed) {}
+    uint32_t Next() {
+        s_ ^= s_ << 13;
+        s_ ^= s_ >> 7;
+        s_ ^= s_ << 17;
+        return static_cast<uint32_t>(s_ >> 32);
+    }
+    size_t Below(size_t n) { return Next() % n; }
+
+private:
+    uint64_t s_;
+};
+
+std::string Cp(const char* utf8) {
+    return *platform::ToCp1250(QString::fromUtf8(utf8));
+}
+
+std::vector<std::string> CpList(std::initializer_list<const char*> words) {
+    std::vector<std::string> out;
+    for (const char* w : words)
+        out.push_back(Cp(w));
+    return out;
+}
+
+// The first words of questions, grouped by their first letter: twenty letters, so that a
+// one-letter filter keeps about a twentieth of a level; "Kol" keeps about a hundredth.
+struct Words {
+    std::vector<std::vector<std::string>> starts;
+    std::vector<std::string> body;
+    std::vector<std::string> answers;
+    std::vector<std::string> categories;
+};
+
+const Words& Vocabulary() {
+    static const Words w = [] {
+        Words v;
+        for (auto group : std::initializer_list<std::initializer_list<const char*>>{
+                 {"Koji", "Koja", "Koliko", "Kako", "Kada"},
+                 {"Gde", "Gledajući"},
+                 {"Šta", "Što"},
+                 {"Čiji", "Čime", "Često"},
+                 {"Zašto", "Zbog"},
+                 {"Odakle", "Od", "Osim"},
+                 {"Na", "Nakon"},
+                 {"U", "Ukoliko"},
+                 {"Iz", "Ime"},
+                 {"Po", "Posle", "Prema"},
+                 {"Sa", "Svaki"},
+                 {"Da", "Do", "Dok"},
+                 {"Tokom", "Taj"},
+                 {"Među", "Mnogi"},
+                 {"Veliki", "Vreme"},
+                 {"Broj", "Bez"},
+                 {"Lik", "Lepa"},
+                 {"Reka", "Rat"},
+                 {"Ako", "Autor"},
+                 {"Žena", "Život"}})
+            v.starts.push_back(CpList(group));
+        v.body = CpList({"glavni",   "grad",     "reka",   "planina",   "pesnik",   "roman",
+                         "godine",   "država",   "Srbije", "Evrope",    "svetskom", "prvenstvu",
+                         "osvojio",  "napisao",  "čuvena", "ćirilica",  "đak",      "šampion",
+                         "žirafa",   "najveći",  "jezero", "naziv",     "poznati",  "slikar",
+                         "naučnik",  "otkrio",   "vek",    "kralj",     "crkva",    "manastir",
+                         "fudbaler", "košarkaš", "igrao",  "za",        "koji",     "je",
+                         "se",       "u",        "na",     "od",        "iz",       "hemijski",
+                         "element",  "simbol",   "broj",   "stanovnika"});
+        v.answers = CpList({"Beograd",  "Novi Sad", "Niš",    "Dunav",      "Sava",    "Morava",
+                            "Tesla",    "Pupin",    "Andrić", "Crnjanski",  "1389",    "1914",
+                            "Đoković",  "Šabac",    "Čačak",  "Kragujevac", "Žabljak", "Ćuprija",
+                            "Kopaonik", "Zlatibor", "Evropa", "Azija",      "zlato",   "srebro"});
+        v.categories = CpList({"Sport", "Istorija", "Geografija", "Muzika", "Film", "Nauka",
+                               "Književnost", "Umetnost"});
+        return v;
+    }();
+    return w;
+}
+
+std::string Phrase(Random& r, std::string text, size_t length, const std::vector<std::string>& w) {
+    while (text.size() < length) {
+        text += ' ';
+        text += w[r.Below(w.size())];
+    }
+    return text;
+}
+
+std::string Question(Random& r, size_t length) {
+    const Words& v = Vocabulary();
+    const auto& group = v.starts[r.Below(v.starts.size())];
+    return Phrase(r, group[r.Below(group.size())], length, v.body) + "?";
+}
+
+std::string Answer(Random& r, size_t length) {
+    const Words& v = Vocabulary();
+    return Phrase(r, v.answers[r.Below(v.answers.size())], length, v.answers);
+}
+
+struct Database {
+    std::string name;
+    std::string image;  // the file's bytes
+    int questions = 0;  // in all levels
+    int level = 1;      // a full level, the one the list shows
+    int levelCount = 0; // its questions
+    double questionBytes = 0, answerBytes = 0;
+};
+
+void PutText(std::string& out, const std::string& t) {
+    out += static_cast<char>(static_cast<unsigned char>(t.size()));
+    out += t;
+}
+
+// Four levels of `perLevel` questions (worst: one level, every text 255 bytes).
+Database Generate(const std::string& name, int levels, int perLevel, bool worst) {
+    Database db;
+    db.name = name;
+    db.levelCount = perLevel;
+    Random r(worst ? 0x5EED0255 : 0x5EED0060);
+    const Words& v = Vocabulary();
+    std::string blocks;
+    int32_t positions[LevelCount];
+    size_t questionBytes = 0, answerBytes = 0, answers = 0;
+    for (int level = 1; level <= LevelCount; ++level) {
+        positions[level - 1] = static_cast<int32_t>(UserBazaHeaderSize + 16 + blocks.size());
+        const int n = level <= levels ? perLevel : 0;
+        blocks += static_cast<char>(n & 0xFF);
+        blocks += static_cast<char>(n >> 8);
+        for (int i = 0; i < n; ++i) {
+            std::string t[TPitanje::FieldCount];
+            if (worst) {
+                for (int f = 0; f < TPitanje::FieldCount; ++f)
+                    t[f] = (f == 0 ? Question(r, 255) : Answer(r, 255)).substr(0, 255);
+            } else {
+                t[0] = Question(r, 40 + r.Below(36));
+                t[1] = Answer(r, 3 + r.Below(22));
+                for (int f = 2; f <= 4; ++f)
+                    t[f] = Answer(r, 3 + r.Below(22));
+                // The last three wrong answers are optional, and often left out.
+                static constexpr size_t kPercent[3] = {50, 35, 20};
+                for (int f = 5; f <= 7; ++f)
+                    if (r.Below(100) < kPercent[f - 5])
+                        t[f] = Answer(r, 3 + r.Below(22));
+                if (r.Below(10) != 0)
+                    t[8] = v.categories[r.Below(v.categories.size())];
+            }
+            questionBytes += t[0].size();
+            for (int f = 1; f <= 7; ++f)
+                if (!t[f].empty()) {
+                    answerBytes += t[f].size();
+                    ++answers;
+                }
+            for (const std::string& text : t)
+                PutText(blocks, text);
+        }
+        db.questions += n;
+    }
+    db.image.assign(UserBazaHeader, UserBazaHeaderSize);
+    for (int32_t p : positions)
+        for (int b = 0; b < 4; ++b)
+            db.image += static_cast<char>((static_cast<uint32_t>(p) >> (8 * b)) & 0xFF);
+    db.image += blocks;
+    db.questionBytes = db.questions ? double(questionBytes) / db.questions : 0;
+    db.answerBytes = answers ? double(answerBytes) / double(answers) : 0;
+    return db;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Where the files live: one scratch directory, so that Save and its floor write to the same file
+// system.
+
+QTemporaryDir* g_scratch = nullptr;
+
+std::string ScratchFile(const std::string& name) {
+    return (g_scratch->path() + "/" + QString::fromStdString(name)).toStdString();
+}
+
+void WriteWhole(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+}
+
+// A message box in a benchmark means that something went wrong (a damaged file, a failed save):
+// say so and stop, rather than time the wrong thing.
+void RefuseMessageBoxes() {
+    platform::SetMessageBoxHandler(
+        [](const std::string& text, const std::string& caption, unsigned) -> int {
+            std::fprintf(stderr, "kv_bench: unexpected message box \"%s\": %s\n", caption.c_str(),
+                         text.c_str());
+            std::exit(2);
+        });
+}
+
+// Runs what the event loop has pending: the view's delayed layout and the repaint it asks for.
+void Settle() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Open and Save.
+
+int TotalQuestions(const TUserBaza& b) {
+    int n = 0;
+    for (int level = 1; level <= LevelCount; ++level)
+        n += b.Lists[level].Count();
+    return n;
+}
+
+void BM_Open(benchmark::State& st, const Database* db) {
+    const std::string path = ScratchFile("open-" + db->name + ".dat");
+    for (auto _ : st) {
+        auto baza = std::make_unique<TUserBaza>();
+        baza->Open(path);
+        st.PauseTiming();
+        if (TotalQuestions(*baza) != db->questions) {
+            st.SkipWithError("Open did not load every question");
+            break;
+        }
+        baza.reset();
+        st.ResumeTiming();
+    }
+}
+
+// The floor: the same bytes into fresh memory with one read.
+void BM_OpenFloor(benchmark::State& st, const Database* db) {
+    const std::string path = ScratchFile("open-" + db->name + ".dat");
+    for (auto _ : st) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat s;
+        fstat(fd, &s);
+        auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(s.st_size));
+        const ssize_t n = read(fd, buffer.get(), static_cast<size_t>(s.st_size));
+        close(fd);
+        benchmark::DoNotOptimize(buffer.get());
+        benchmark::ClobberMemory();
+        st.PauseTiming();
+        if (n != static_cast<ssize_t>(db->image.size())) {
+            st.SkipWithError("the floor's read was short");
+            break;
+        }
+        buffer.reset();
+        st.ResumeTiming();
+    }
+}
+
+void BM_Save(benchmark::State& st, const Database* db) {
+    const std::string path = ScratchFile("save-" + db->name + ".dat");
+    TUserBaza baza;
+    baza.Open(path);
+    for (auto _ : st)
+        if (!baza.Save()) {
+            st.SkipWithError("Save failed");
+            break;
+        }
+}
+
+// The floor: the same bytes written over the file with one write, then synced, since Save must
+// leave the database on the disk and not only in the page cache.
+void BM_SaveFloor(benchmark::State& st, const Database* db) {
+    const std::string path = ScratchFile("save-" + db->name + "-floor.dat");
+    WriteWhole(path, db->image);
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    for (auto _ : st) {
+        const ssize_t n = pwrite(fd, db->image.data(), db->image.size(), 0);
+        if (n != static_cast<ssize_t>(db->image.size()) || fsync(fd) != 0) {
+            st.SkipWithError("the floor's write failed");
+            break;
+        }
+    }
+    close(fd);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The question list, driven through the real main window.
+
+// Counts the paints of the list's viewport, to make sure that a timed refill includes one.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+struct Window {
+    std::unique_ptr<QTemporaryDir> dir;
+    TfrmMain* w = nullptr;
+    PaintCounter paints;
+};
+
+std::map<std::string, std::unique_ptr<Window>> g_windows;
+
+// One window per database, started once, the way the program starts: it opens the file beside it
+// and shows level I.
+Window& WindowFor(const Database& db) {
+    auto& slot = g_windows[db.name];
+    if (!slot) {
+        slot = std::make_unique<Window>();
+        slot->dir = std::make_unique<QTemporaryDir>(g_scratch->path() + "/window-XXXXXX");
+        WriteWhole((slot->dir->path() + "/pitanja_user.dat").toStdString(), db.image);
+        slot->w = new TfrmMain(slot->dir->path());
+        slot->w->lstList->viewport()->installEventFilter(&slot->paints);
+        slot->w->show();
+        Settle();
+        if (db.level != 1) {
+            slot->w->cmbVrsta->setCurrentIndex(db.level - 1);
+            emit slot->w->cmbVrsta->activated(db.level - 1);
+            Settle();
+        }
+    }
+    return *slot;
+}
+
+// The view's response to a refill, short of painting: the layout it would otherwise do on its
+// next turn of the event loop (rows, scroll range, headers) and the layouts the status bar asks
+// for. The paint that follows is timed on its own (BM_Repaint): it draws the rows on screen, a
+// screenful whatever the size of the level, and costs the same as any other repaint.
+void Respond(TfrmMain* w) {
+    w->lstList->doItemsLayout();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+// The timed steps, kept out of line so that a profiler can be pointed at them
+// (valgrind --tool=callgrind --toggle-collect='*Timed*').
+[[gnu::noinline]] void TimedKeystroke(TfrmMain* w, const QString& filter) {
+    w->txtFilter->setText(filter);
+    Respond(w);
+}
+
+[[gnu::noinline]] void TimedSortTick(TfrmMain* w) {
+    w->chkSort->setChecked(true);
+    Respond(w);
+}
+
+[[gnu::noinline]] void TimedRepaint() {
+    Settle();
+}
+
+// A filter that no question matches: the cheap state a timed keystroke starts from.
+const QString kNoMatch = QStringLiteral("#");
+
+inline unsigned char Fold(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+// The same prefix test as the list's filter, on the bytes.
+inline bool Begins(std::string_view question, std::string_view filter) {
+    if (filter.size() > question.size())
+        return false;
+    for (size_t i = 0; i < filter.size(); ++i)
+        if (Fold(static_cast<unsigned char>(question[i])) !=
+            Fold(static_cast<unsigned char>(filter[i])))
+            return false;
+    return true;
+}
+
+std::vector<PPitanje> FloorFilter(const TKvizomatList& list, std::string_view filter) {
+    std::vector<PPitanje> rows;
+    const int count = list.Count();
+    rows.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const PPitanje p = list.Items(i);
+        if (Begins(p->Pitanje, filter))
+            rows.push_back(p);
+    }
+    return rows;
+}
+
+void BM_Keystroke(benchmark::State& st, const Database* db, const char* filter) {
+    Window& win = WindowFor(*db);
+    TfrmMain* w = win.w;
+    w->chkSort->setChecked(false);
+    const size_t expected =
+        FloorFilter(w->Database().Lists[db->level], *platform::ToCp1250(QString(filter))).size();
+    for (auto _ : st) {
+        st.PauseTiming();
+        w->txtFilter->setText(kNoMatch);
+        Settle();
+        const int paints = win.paints.paints;
+        st.ResumeTiming();
+
+        TimedKeystroke(w, QString::fromLatin1(filter));
+
+        st.PauseTiming();
+        Settle();
+        if (win.paints.paints == paints) {
+            st.SkipWithError("the list was not repainted");
+            break;
+        }
+        if (static_cast<size_t>(w->lstList->Model()->Count()) != expected) {
+            st.SkipWithError("the list does not show the rows the floor found");
+            break;
+        }
+        st.ResumeTiming();
+    }
+    st.counters["rows"] = static_cast<double>(expected);
+}
+
+// The repaint after a keystroke that shows the whole level: not part of the refill's figures
+// (see Respond), reported beside them.
+void BM_Repaint(benchmark::State& st, const Database* db) {
+    Window& win = WindowFor(*db);
+    TfrmMain* w = win.w;
+    w->chkSort->setChecked(false);
+    for (auto _ : st) {
+        st.PauseTiming();
+        w->txtFilter->setText(kNoMatch);
+        Settle();
+        w->txtFilter->setText(QString());
+        Respond(w);
+        const int paints = win.paints.paints;
+        st.ResumeTiming();
+
+        TimedRepaint();
+
+        st.PauseTiming();
+        if (win.paints.paints == paints) {
+            st.SkipWithError("the list was not repainted");
+            break;
+        }
+        st.ResumeTiming();
+    }
+}
+
+// The floor of a keystroke: one pass over the level that applies the same prefix test and
+// collects the references.
+void BM_KeystrokeFloor(benchmark::State& st, const Database* db, const char* filter) {
+    Window& win = WindowFor(*db);
+    const TKvizomatList& list = win.w->Database().Lists[db->level];
+    const std::string bytes = *platform::ToCp1250(QString(filter));
+    size_t rows = 0;
+    for (auto _ : st) {
+        std::vector<PPitanje> found = FloorFilter(list, bytes);
+        benchmark::DoNotOptimize(found.data());
+        rows = found.size();
+    }
+    st.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_Sorted(benchmark::State& st, const Database* db) {
+    Window& win = WindowFor(*db);
+    TfrmMain* w = win.w;
+    w->txtFilter->setText(QString());
+    for (auto _ : st) {
+        st.PauseTiming();
+        w->chkSort->setChecked(false);
+        Settle();
+        const int paints = win.paints.paints;
+        st.ResumeTiming();
+
+        TimedSortTick(w);
+
+        st.PauseTiming();
+        Settle();
+        if (win.paints.paints == paints) {
+            st.SkipWithError("the list was not repainted");
+            break;
+        }
+        if (w->lstList->Model()->Count() != db->levelCount) {
+            st.SkipWithError("the sorted list does not show the whole level");
+            break;
+        }
+        st.ResumeTiming();
+    }
+    w->chkSort->setChecked(false);
+    Settle();
+}
+
+// The floor of a sorted refill: the level's references sorted by their captions' bytes.
+void BM_SortedFloor(benchmark::State& st, const Database* db) {
+    Window& win = WindowFor(*db);
+    const TKvizomatList& list = win.w->Database().Lists[db->level];
+    for (auto _ : st) {
+        std::vector<PPitanje> rows = FloorFilter(list, {});
+        std::sort(rows.begin(), rows.end(), [](PPitanje a, PPitanje b) {
+            return std::string_view(a->Pitanje) < std::string_view(b->Pitanje);
+        });
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Peak memory: the program's own start-up in a fresh process, once on an empty database and once
+// on the full one.
+
+long StatusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+// The child: start the program's three forms as main() does, on the database in dir, and report
+// the peak resident size.
+int RssProbe(int argc, char** argv, const QString& dir) {
+    QApplication app(argc, argv);
+    resources::Init();
+    platform::RegisterTahoma();
+    RefuseMessageBoxes();
+    frmMain = new TfrmMain(dir);
+    frmNewEdit = new TfrmNewEdit(frmMain);
+    frmAbout = new TfrmAbout(frmMain);
+    frmMain->show();
+    Settle();
+    std::printf("peak_kb %ld rows %d\n", StatusKb("VmHWM"), frmMain->lstList->Model()->Count());
+    std::fflush(stdout);
+    delete frmMain;
+    return 0;
+}
+
+struct Peak {
+    long kb = -1;
+    int rows = -1;
+};
+
+Peak ProbePeak(const QString& dir) {
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--rss-probe"), dir});
+    Peak out;
+    if (!p.waitForFinished(300000) || p.exitCode() != 0)
+        return out;
+    const QByteArray text = p.readAllStandardOutput();
+    std::sscanf(text.constData(), "peak_kb %ld rows %d", &out.kb, &out.rows);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The report.
+
+class Collector : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ms; // by the name the benchmark was registered under
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+                ms[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+};
+
+struct Target {
+    std::string label;
+    std::string measured;
+    std::string floor;
+    int limit;
+};
+
+std::string Quoted(const char* filter) {
+    return *filter ? std::string("\"") + filter + "\"" : std::string("empty");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    // Collation under the users' own language unless told otherwise.
+    const QByteArray localeName = qEnvironmentVariableIsSet("KV_BENCH_LOCALE")
+                                      ? qgetenv("KV_BENCH_LOCALE")
+                                      : QByteArray("sr_Latn_RS");
+    QLocale::setDefault(QLocale(QString::fromLatin1(localeName)));
+
+    if (argc == 3 && std::strcmp(argv[1], "--rss-probe") == 0)
+        return RssProbe(argc, argv, QString::fromLocal8Bit(argv[2]));
+
+    bool small = qEnvironmentVariableIntValue("KV_BENCH_SMALL") != 0;
+    std::vector<char*> args;
+    bool minTimeGiven = false;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--small") == 0) {
+            small = true;
+            continue;
+        }
+        if (std::strncmp(argv[i], "--benchmark_min_time", 20) == 0)
+            minTimeGiven = true;
+        args.push_back(argv[i]);
+    }
+    static char quick[] = "--benchmark_min_time=0.01";
+    if (small && !minTimeGiven)
+        args.push_back(quick);
+    int benchArgc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&benchArgc, args.data());
+    if (benchmark::ReportUnrecognizedArguments(benchArgc, args.data()))
+        return 1;
+
+    QApplication app(benchArgc, args.data());
+    resources::Init();
+    platform::RegisterTahoma();
+    RefuseMessageBoxes();
+
+    const QString scratchBase = qEnvironmentVariableIsSet("KV_BENCH_DIR")
+                                    ? qEnvironmentVariable("KV_BENCH_DIR")
+                                    : QDir::tempPath();
+    QTemporaryDir scratch(scratchBase + "/kv-bench-XXXXXX");
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "kv_bench: cannot make a scratch directory in %s\n",
+                     qPrintable(scratchBase));
+        return 1;
+    }
+    g_scratch = &scratch;
+
+    const int perLevel = small ? 400 : MaxQuestionsPerLevel;
+    static const Database full = Generate("full", LevelCount, perLevel, false);
+    static const Database worst = Generate("worst", 1, small ? 200 : MaxQuestionsPerLevel, true);
+    for (const Database* db : {&full, &worst}) {
+        std::printf("%-5s database: %d questions, %.1f MB; question %.0f bytes, answer %.0f bytes "
+                    "on average\n",
+                    db->name.c_str(), db->questions, double(db->image.size()) / 1e6,
+                    db->questionBytes, db->answerBytes);
+        WriteWhole(ScratchFile("open-" + db->name + ".dat"), db->image);
+        WriteWhole(ScratchFile("save-" + db->name + ".dat"), db->image);
+    }
+    std::printf("files in %s; collation locale %s\n", qPrintable(scratch.path()),
+                qPrintable(QLocale().name()));
+    std::fflush(stdout);
+
+    static const char* const kFilters[] = {"", "k", "kol"};
+    std::vector<Target> targets;
+    auto add = [](const std::string& name, auto fn, auto... a) {
+        benchmark::RegisterBenchmark(name.c_str(), fn, a...)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    for (const Database* db : {&full, &worst}) {
+        const std::string d = db->name;
+        add("Open/" + d, BM_Open, db);
+        add("Open/" + d + "/floor", BM_OpenFloor, db);
+        targets.push_back({"Open, " + d + " database", "Open/" + d, "Open/" + d + "/floor", 3});
+    }
+    for (const Database* db : {&full, &worst}) {
+        const std::string d = db->name;
+        add("Save/" + d, BM_Save, db);
+        add("Save/" + d + "/floor", BM_SaveFloor, db);
+        targets.push_back({"Save, " + d + " database", "Save/" + d, "Save/" + d + "/floor", 3});
+    }
+    for (const Database* db : {&full, &worst}) {
+        const std::string d = db->name;
+        for (const char* f : kFilters) {
+            const std::string n = "FillList/" + d + "/filter:" + (*f ? f : "(empty)");
+            add(n, BM_Keystroke, db, f);
+            add(n + "/floor", BM_KeystrokeFloor, db, f);
+            targets.push_back(
+                {"Keystroke refill, " + d + " level, filter " + Quoted(f), n, n + "/floor", 5});
+        }
+        add("FillList/" + d + "/repaint", BM_Repaint, db);
+        const std::string n = "FillList/" + d + "/sorted";
+        add(n, BM_Sorted, db);
+        add(n + "/floor", BM_SortedFloor, db);
+        targets.push_back({"Sorted refill, " + d + " level", n, n + "/floor", 10});
+    }
+
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+    for (auto& [name, win] : g_windows) {
+        win->w->FormClose();
+        delete win->w;
+    }
+    g_windows.clear();
+
+    // Peak memory, each start in a process of its own.
+    QTemporaryDir emptyDir(scratch.path() + "/rss-empty-XXXXXX");
+    QTemporaryDir fullDir(scratch.path() + "/rss-full-XXXXXX");
+    WriteWhole((fullDir.path() + "/pitanja_user.dat").toStdString(), full.image);
+    const Peak baseline = ProbePeak(emptyDir.path());
+    const Peak loaded = ProbePeak(fullDir.path());
+    const double fileMb = double(full.image.size()) / (1024.0 * 1024.0);
+    if (baseline.kb > 0 && loaded.kb > 0)
+        std::printf("\nPeak RSS: empty window %.1f MiB, full database %.1f MiB (%d rows shown), "
+                    "file %.1f MiB\n",
+                    baseline.kb / 1024.0, loaded.kb / 1024.0, loaded.rows, fileMb);
+
+    // What a keystroke that shows a whole level costs with its repaint, beside its floor.
+    for (const Database* db : {&full, &worst}) {
+        const auto refill = collector.ms.find("FillList/" + db->name + "/filter:(empty)");
+        const auto paint = collector.ms.find("FillList/" + db->name + "/repaint");
+        const auto floor = collector.ms.find("FillList/" + db->name + "/filter:(empty)/floor");
+        if (refill != collector.ms.end() && paint != collector.ms.end() &&
+            floor != collector.ms.end() && floor->second > 0)
+            std::printf("Repaint after a refill, %s level: %.2f ms; with it the refill (empty "
+                        "filter) takes %.2f ms, %.1fx its floor\n",
+                        db->name.c_str(), paint->second, refill->second + paint->second,
+                        (refill->second + paint->second) / floor->second);
+    }
+
+    std::printf("\n");
+    for (const Target& t : targets) {
+        const auto m = collector.ms.find(t.measured);
+        const auto f = collector.ms.find(t.floor);
+        if (m == collector.ms.end() || f == collector.ms.end() || f->second <= 0) {
+            std::printf("%s: not measured (target <= %dx)\n", t.label.c_str(), t.limit);
+            continue;
+        }
+        std::printf("%s: %.2fx its floor (target <= %dx)\n", t.label.c_str(), m->second / f->second,
+                    t.limit);
+    }
+    if (baseline.kb > 0 && loaded.kb > 0)
+        std::printf("Peak memory after opening the full database: %.2fx its floor (target <= 4x)"
+                    "\n",
+                    (double(loaded.kb - baseline.kb) * 1024.0) / double(full.image.size()));
+    else
+        std::printf("Peak memory after opening the full database: not measured (target <= 4x)\n");
+    return 0;
+}
