@@ -72,11 +72,20 @@ seeds = {
     "cut_between_texts": database([[Q1, Q2]])[:53 + 2 + len(Q1) + len(Q2_FIRST_TWO)],
     "cut_inside_text": database([[Q1]])[:53 + 2 + 10],
     "cut_after_length_byte": database([[Q1]])[:53 + 2 + 1],
+    # The last text of level I is one byte short: a reader must not take the byte after the end.
+    "cut_one_byte_short": database([[Q1, Q2]])[:53 + 2 + len(Q1) + len(Q2) - 1],
     "count_larger_than_questions": HEADER + TABLE + struct.pack("<H", 5) + Q1 + Q2,
     "count_ffff_few_bytes": HEADER + TABLE + b"\xff\xff" + EMPTY_Q * 3,
     "trailing_bytes": database([[Q1], [], [], [Q2]]) + b"\x07junk after level IV\xff",
     "texts_255_bytes": database([[LONG_Q], [Q1]]),
     "wrong_positions": database([[Q1], [Q2]], positions=[0, -1, 0x7FFFFFFF, 12345]),
+    # Several different questions in every level, so that edits in the middle of a level and
+    # moves between levels leave neighbours that were read from the file.
+    "four_full_levels": database([[Q1, Q2, question(b"x", b"y", b"z", b"w", b"v"), LONG_Q],
+                                  [Q2, Q1, Q2], [question(cp1250(f"Pitanje {i}"), b"da", b"ne",
+                                                          b"mozda", b"nikad", b"", b"", b"",
+                                                          cp1250("Opšte")) for i in range(5)],
+                                  [Q1, EMPTY_Q, Q2]]),
     "all_levels_with_empty_texts": database([[EMPTY_Q], [Q1, EMPTY_Q], [Q2], [EMPTY_Q] * 3]),
     "length_byte_zero_everywhere": HEADER + TABLE + struct.pack("<H", 2) + b"\0" * 18 + b"\0" * 6,
 }

@@ -123,6 +123,10 @@ std::string Encode(const Levels& levels) {
 struct Expected {
     Levels whole;
     size_t cutLevel = LevelCount;
+    // The question the cut falls in: its texts that are there whole, then the bytes that are there
+    // of the text that is cut (a reader may keep what it read, never more).
+    std::vector<std::string> partial;
+    std::string cutText;
 };
 
 Expected Parse(const uint8_t* data, size_t size) {
@@ -141,12 +145,16 @@ Expected Parse(const uint8_t* data, size_t size) {
         pos += 2;
         for (size_t n = 0; n < count; ++n) {
             Question q;
-            for (std::string& t : q) {
+            for (size_t f = 0; f < q.size(); ++f) {
                 if (pos >= size || size - pos - 1 < data[pos]) {
                     e.cutLevel = l;
+                    e.partial.assign(q.begin(), q.begin() + static_cast<long>(f));
+                    if (pos < size)
+                        e.cutText.assign(reinterpret_cast<const char*>(data + pos + 1),
+                                         size - pos - 1);
                     return e;
                 }
-                t.assign(reinterpret_cast<const char*>(data + pos + 1), data[pos]);
+                q[f].assign(reinterpret_cast<const char*>(data + pos + 1), data[pos]);
                 pos += 1 + data[pos];
             }
             e.whole[l].push_back(std::move(q));
@@ -155,11 +163,101 @@ Expected Parse(const uint8_t* data, size_t size) {
     return e;
 }
 
+// A reader that keeps the question a file cuts short may keep its whole texts and the bytes read
+// of the cut one; every later text must be empty.
+bool KeptOnlyWhatWasRead(const Question& kept, const Expected& want) {
+    const size_t whole = want.partial.size();
+    for (size_t f = 0; f < kept.size(); ++f) {
+        if (f < whole) {
+            if (kept[f] != want.partial[f])
+                return false;
+        } else if (f == whole) {
+            if (want.cutText.compare(0, kept[f].size(), kept[f]) != 0 ||
+                kept[f].size() > want.cutText.size())
+                return false;
+        } else if (!kept[f].empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string Describe(const Levels& levels) {
     std::string s;
     for (const auto& l : levels)
         s += std::to_string(l.size()) + " ";
     return "[ " + s + "]";
+}
+
+// Close, open again: the lists must hold exactly the questions expected, with no box shown.
+std::string Reopen(TUserBaza& db, const std::string& path, const Levels& expected,
+                   const BoxRecorder& rec) {
+    db.Close();
+    if (db.Opened || db.Stream || !Empty(Snapshot(db)))
+        return "Close left the database open, holding a file or with questions";
+    try {
+        db.Open(path);
+    } catch (const platform::EFileError& e) {
+        return std::string("reopening threw: ") + e.what();
+    }
+    if (!rec.boxes.empty() || db.ForeignFile())
+        return "the saved file did not reopen cleanly";
+    if (Snapshot(db) != expected)
+        return "Save then Open gave back " + Describe(Snapshot(db)) + " instead of " +
+               Describe(expected);
+    return {};
+}
+
+// What the editing commands do to the records, applied both to the database and to a plain model
+// of it: a category set in place, a question moved to the next level (copied there, then deleted
+// where it was), one deleted from the middle of each level, a text edited into another, and one
+// added with texts of the longest length.
+Levels Edit(TUserBaza& db, Levels model) {
+    for (int level = 1; level <= LevelCount; ++level) {
+        TKvizomatList& list = db.Lists[level];
+        auto& m = model[static_cast<size_t>(level - 1)];
+        if (list.Count() == 0)
+            continue;
+        const std::string category = "kategorija " + std::to_string(level);
+        list.Items(0)->Kategorija = category;
+        m[0][TPitanje::FieldCount - 1] = category;
+        if (list.Count() >= 2) {
+            // A text changed by appending to itself, as an edit box would hand it back.
+            const PPitanje p = list.Items(1);
+            const std::string longer = (std::string(p->Pitanje) + "?").substr(0, MaxTextBytes);
+            p->Pitanje = longer;
+            m[1][0] = longer;
+        }
+    }
+    for (int level = 1; level <= LevelCount; ++level) {
+        TKvizomatList& from = db.Lists[level];
+        if (from.Count() == 0)
+            continue;
+        const int to = level % LevelCount + 1;
+        const PPitanje p = from.Items(from.Count() - 1);
+        db.Lists[to].AddPitanje(p->Pitanje, p->Odgovor, p->Netacno1, p->Netacno2, p->Netacno3,
+                                p->Netacno4, p->Netacno5, p->Netacno6, p->Kategorija);
+        from.DeletePitanje(p);
+        auto& mf = model[static_cast<size_t>(level - 1)];
+        model[static_cast<size_t>(to - 1)].push_back(mf.back());
+        mf.pop_back();
+        break;
+    }
+    for (int level = 1; level <= LevelCount; ++level) {
+        TKvizomatList& list = db.Lists[level];
+        if (list.Count() < 3)
+            continue;
+        const int middle = list.Count() / 2;
+        list.DeletePitanje(list.Items(middle));
+        auto& m = model[static_cast<size_t>(level - 1)];
+        m.erase(m.begin() + middle);
+    }
+    if (db.Lists[LevelCount].Count() < MaxQuestionsPerLevel) {
+        const std::string longest(MaxTextBytes, '\x9e');
+        db.Lists[LevelCount].AddPitanje(longest, "b", "c", "d", "e", "", "", "", "");
+        model[LevelCount - 1].push_back({longest, "b", "c", "d", "e", "", "", "", ""});
+    }
+    return model;
 }
 
 std::string Check(const std::string& path, const uint8_t* data, size_t size) {
@@ -221,6 +319,9 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
                 !std::equal(whole.begin(), whole.end(), got.begin()))
                 return "the cut level " + std::to_string(l + 1) + " loaded " + Describe(loaded) +
                        " where the file holds " + Describe(want.whole) + " whole";
+            if (got.size() > whole.size() && !KeptOnlyWhatWasRead(got.back(), want))
+                return "the question cut short in level " + std::to_string(l + 1) +
+                       " was kept with bytes the file does not hold";
         } else if (!got.empty()) {
             return "level " + std::to_string(l + 1) + " after the cut level loaded questions";
         }
@@ -238,20 +339,20 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
     if (ReadFile(path) != Encode(loaded))
         return "the saved file is not the encoding of the loaded questions";
 
-    db.Close();
-    if (db.Opened || db.Stream || !Empty(Snapshot(db)))
-        return "Close left the database open, holding a file or with questions";
-    try {
-        db.Open(path);
-    } catch (const platform::EFileError& e) {
-        return std::string("reopening threw: ") + e.what();
-    }
-    if (!rec.boxes.empty() || db.ForeignFile())
-        return "the saved file did not reopen cleanly";
-    if (Snapshot(db) != loaded)
-        return "Save then Open gave back " + Describe(Snapshot(db)) + " instead of " +
-               Describe(loaded);
-    return {};
+    if (const std::string fault = Reopen(db, path, loaded, rec); !fault.empty())
+        return fault;
+
+    // The editing commands change the records the reader made, in place, and move them between
+    // levels; what they leave must be saved exactly and come back as it was.
+    const Levels edited = Edit(db, loaded);
+    if (Snapshot(db) != edited)
+        return "the edits did not leave the lists as expected";
+    db.Modified = true;
+    if (!db.Save() || !rec.boxes.empty())
+        return "Save after the edits failed or showed a box";
+    if (ReadFile(path) != Encode(edited))
+        return "the file saved after the edits is not the encoding of the edited questions";
+    return Reopen(db, path, edited, rec);
 }
 
 } // namespace

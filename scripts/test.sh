@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the editor and its tests, and runs the whole suite.
+# Installs what is needed, builds the editor and its tests, and runs the whole suite twice: once as
+# it is, once built with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure
+
+# The sanitizers stop at the first fault. Leaks that libraries outside the project make (fonts,
+# X connection) are listed in scripts/lsan.supp; the project's own code is never listed there.
+# Exported before the build too: the build runs the test programs to list their tests.
+export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
+cmake --build build/sanitize
+ctest --test-dir build/sanitize --output-on-failure
