@@ -43,6 +43,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -486,13 +487,21 @@ void BM_Repaint(benchmark::State& st, const Database* db) {
 }
 
 // The floor of a keystroke: one pass over the level that applies the same prefix test and
-// collects the references.
+// collects the references. Between passes the window does what it does between timed keystrokes
+// (a refill and a repaint), so that the pass finds the caches as the real refill finds them.
 void BM_KeystrokeFloor(benchmark::State& st, const Database* db, const char* filter) {
     Window& win = WindowFor(*db);
-    const TKvizomatList& list = win.w->Database().Lists[db->level];
+    TfrmMain* w = win.w;
+    w->chkSort->setChecked(false);
+    const TKvizomatList& list = w->Database().Lists[db->level];
     const std::string bytes = *platform::ToCp1250(QString(filter));
     size_t rows = 0;
     for (auto _ : st) {
+        st.PauseTiming();
+        w->txtFilter->setText(kNoMatch);
+        Settle();
+        st.ResumeTiming();
+
         std::vector<PPitanje> found = FloorFilter(list, bytes);
         benchmark::DoNotOptimize(found.data());
         rows = found.size();
@@ -529,11 +538,20 @@ void BM_Sorted(benchmark::State& st, const Database* db) {
     Settle();
 }
 
-// The floor of a sorted refill: the level's references sorted by their captions' bytes.
+// The floor of a sorted refill: the level's references sorted by their captions' bytes, with the
+// window doing between sorts what it does between timed ticks.
 void BM_SortedFloor(benchmark::State& st, const Database* db) {
     Window& win = WindowFor(*db);
-    const TKvizomatList& list = win.w->Database().Lists[db->level];
+    TfrmMain* w = win.w;
+    w->txtFilter->setText(QString());
+    const TKvizomatList& list = w->Database().Lists[db->level];
     for (auto _ : st) {
+        st.PauseTiming();
+        w->chkSort->setChecked(true);
+        w->chkSort->setChecked(false);
+        Settle();
+        st.ResumeTiming();
+
         std::vector<PPitanje> rows = FloorFilter(list, {});
         std::sort(rows.begin(), rows.end(), [](PPitanje a, PPitanje b) {
             return std::string_view(a->Pitanje) < std::string_view(b->Pitanje);
@@ -597,11 +615,23 @@ class Collector : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ms; // by the name the benchmark was registered under
 
+private:
+    std::set<std::string> medians_;
+
+public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+        for (const Run& r : runs) {
+            if (r.error_occurred)
+                continue;
+            // The median of the repetitions when there are several, else the one run.
+            if (r.run_type == Run::RT_Iteration && !medians_.count(r.run_name.function_name))
                 ms[r.run_name.function_name] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                ms[r.run_name.function_name] = r.GetAdjustedRealTime();
+                medians_.insert(r.run_name.function_name);
+            }
+        }
     }
 };
 
@@ -632,19 +662,24 @@ int main(int argc, char** argv) {
 
     bool small = qEnvironmentVariableIntValue("KV_BENCH_SMALL") != 0;
     std::vector<char*> args;
-    bool minTimeGiven = false;
+    bool repetitionsGiven = false;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--small") == 0) {
             small = true;
             continue;
         }
-        if (std::strncmp(argv[i], "--benchmark_min_time", 20) == 0)
-            minTimeGiven = true;
+        if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0)
+            repetitionsGiven = true;
         args.push_back(argv[i]);
     }
-    static char quick[] = "--benchmark_min_time=0.01";
-    if (small && !minTimeGiven)
-        args.push_back(quick);
+    // Three runs of each, and the ratios taken between medians: the machine may be busy with
+    // other work for a moment, and one slow run should not decide a ratio.
+    static char repetitions[] = "--benchmark_repetitions=3";
+    static char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
+    if (!small && !repetitionsGiven) {
+        args.push_back(repetitions);
+        args.push_back(aggregatesOnly);
+    }
     int benchArgc = static_cast<int>(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&benchArgc, args.data());
@@ -684,36 +719,43 @@ int main(int argc, char** argv) {
 
     static const char* const kFilters[] = {"", "k", "kol"};
     std::vector<Target> targets;
-    auto add = [](const std::string& name, auto fn, auto... a) {
-        benchmark::RegisterBenchmark(name.c_str(), fn, a...)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
+    // Each timed refill comes with untimed work around it (the repaint, the state it starts
+    // from), which would make the usual way of choosing a number of iterations run for minutes;
+    // these take a fixed number.
+    auto add = [small](const std::string& name, int iterations, auto fn, auto... a) {
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), fn, a...);
+        b->UseRealTime()->Unit(benchmark::kMillisecond);
+        if (small)
+            b->Iterations(2);
+        else if (iterations > 0)
+            b->Iterations(iterations);
     };
+    constexpr int kChosen = 0; // as Google Benchmark chooses
     for (const Database* db : {&full, &worst}) {
         const std::string d = db->name;
-        add("Open/" + d, BM_Open, db);
-        add("Open/" + d + "/floor", BM_OpenFloor, db);
+        add("Open/" + d, kChosen, BM_Open, db);
+        add("Open/" + d + "/floor", kChosen, BM_OpenFloor, db);
         targets.push_back({"Open, " + d + " database", "Open/" + d, "Open/" + d + "/floor", 3});
     }
     for (const Database* db : {&full, &worst}) {
         const std::string d = db->name;
-        add("Save/" + d, BM_Save, db);
-        add("Save/" + d + "/floor", BM_SaveFloor, db);
+        add("Save/" + d, kChosen, BM_Save, db);
+        add("Save/" + d + "/floor", kChosen, BM_SaveFloor, db);
         targets.push_back({"Save, " + d + " database", "Save/" + d, "Save/" + d + "/floor", 3});
     }
     for (const Database* db : {&full, &worst}) {
         const std::string d = db->name;
         for (const char* f : kFilters) {
             const std::string n = "FillList/" + d + "/filter:" + (*f ? f : "(empty)");
-            add(n, BM_Keystroke, db, f);
-            add(n + "/floor", BM_KeystrokeFloor, db, f);
+            add(n, 30, BM_Keystroke, db, f);
+            add(n + "/floor", 30, BM_KeystrokeFloor, db, f);
             targets.push_back(
                 {"Keystroke refill, " + d + " level, filter " + Quoted(f), n, n + "/floor", 5});
         }
-        add("FillList/" + d + "/repaint", BM_Repaint, db);
+        add("FillList/" + d + "/repaint", 30, BM_Repaint, db);
         const std::string n = "FillList/" + d + "/sorted";
-        add(n, BM_Sorted, db);
-        add(n + "/floor", BM_SortedFloor, db);
+        add(n, 10, BM_Sorted, db);
+        add(n + "/floor", 10, BM_SortedFloor, db);
         targets.push_back({"Sorted refill, " + d + " level", n, n + "/floor", 10});
     }
 

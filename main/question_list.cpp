@@ -9,7 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -19,16 +19,22 @@ inline unsigned char fold(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
+// The filter test, inline so that the refill's pass over a level keeps several records' first
+// bytes on their way from memory at once.
+inline bool begins(std::string_view question, std::string_view filter) {
+    if (filter.size() > question.size())
+        return false;
+    for (size_t i = 0; i < filter.size(); ++i)
+        if (fold(static_cast<unsigned char>(question[i])) !=
+            fold(static_cast<unsigned char>(filter[i])))
+            return false;
+    return true;
+}
+
 } // namespace
 
 bool TfrmMain::PassesFilter(const Text& Pitanje, const Text& Filter) {
-    if (Filter.size() > Pitanje.size())
-        return false;
-    for (size_t i = 0; i < Filter.size(); ++i)
-        if (fold(static_cast<unsigned char>(Pitanje[i])) !=
-            fold(static_cast<unsigned char>(Filter[i])))
-            return false;
-    return true;
+    return begins(Pitanje, Filter);
 }
 
 int TfrmMain::CompareCaptions(const QString& Item1, const QString& Item2, int) {
@@ -48,25 +54,27 @@ void TfrmMain::FillList(int Level) {
         for (int i = 0; i < count; ++i)
             rows.push_back(CurrentList->Items(i));
     } else if (const auto bytes = platform::ToCp1250(filterText)) {
-        const Text filter(*bytes); // once, not once per record
+        const std::string_view filter = *bytes;
         for (int i = 0; i < count; ++i) {
             PPitanje p = CurrentList->Items(i);
-            if (PassesFilter(p->Pitanje, filter))
+            if (begins(p->Pitanje, filter))
                 rows.push_back(p);
         }
     } // a filter with a character the code page lacks matches no question
 
     if (chkSort->isChecked() && rows.size() > 1) {
-        // One collation key per row, computed once, instead of collating at every comparison.
-        const platform::TextCollator collator;
-        std::vector<std::pair<QCollatorSortKey, PPitanje>> keyed;
-        keyed.reserve(rows.size());
+        // The collator puts the captions in order collating each only as far as it must, rather
+        // than once at every comparison.
+        std::vector<std::string_view> captions;
+        captions.reserve(rows.size());
         for (PPitanje p : rows)
-            keyed.emplace_back(collator.SortKey(platform::FromCp1250(p->Pitanje)), p);
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
-        for (size_t i = 0; i < rows.size(); ++i)
-            rows[i] = keyed[i].second;
+            captions.push_back(p->Pitanje);
+        const std::vector<int> order = platform::TextCollator().Order(captions);
+        std::vector<PPitanje> sorted;
+        sorted.reserve(rows.size());
+        for (int i : order)
+            sorted.push_back(rows[static_cast<size_t>(i)]);
+        rows.swap(sorted);
     }
 
     // One reset: the view repaints once for the whole refill.

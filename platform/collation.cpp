@@ -1,11 +1,95 @@
 #include "collation.h"
 
+#include "cp1250.h"
+
 #include <QLocale>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <unicode/ucol.h>
+#include <unicode/uiter.h>
+
 namespace platform {
+namespace {
+
+// ICU reads a text through this iterator, one Windows-1250 byte to one UTF-16 unit, so that a text
+// is decoded only as far as the collator looks into it. The index bookkeeping is ICU's own string
+// iterator's; only the three functions that read a unit are replaced.
+const std::array<UChar, 256>& Cp1250Units() {
+    static const std::array<UChar, 256> units = [] {
+        std::array<UChar, 256> u{};
+        for (int b = 0; b < 256; ++b)
+            u[static_cast<size_t>(b)] = Cp1250ToChar(static_cast<unsigned char>(b)).unicode();
+        return u;
+    }();
+    return units;
+}
+
+const unsigned char* Bytes(const UCharIterator* it) {
+    return static_cast<const unsigned char*>(it->context);
+}
+
+UChar32 U_CALLCONV Cp1250Current(UCharIterator* it) {
+    return it->index < it->limit ? Cp1250Units()[Bytes(it)[it->index]] : U_SENTINEL;
+}
+
+UChar32 U_CALLCONV Cp1250Next(UCharIterator* it) {
+    return it->index < it->limit ? Cp1250Units()[Bytes(it)[it->index++]] : U_SENTINEL;
+}
+
+UChar32 U_CALLCONV Cp1250Previous(UCharIterator* it) {
+    return it->index > it->start ? Cp1250Units()[Bytes(it)[--it->index]] : U_SENTINEL;
+}
+
+void IterateCp1250(UCharIterator& it, std::string_view text) {
+    static const char none = 0;
+    uiter_setString(&it, reinterpret_cast<const UChar*>(text.empty() ? &none : text.data()),
+                    static_cast<int32_t>(text.size()));
+    it.context = text.empty() ? &none : text.data();
+    it.current = Cp1250Current;
+    it.next = Cp1250Next;
+    it.previous = Cp1250Previous;
+}
+
+uint64_t BigEndian64(const uint8_t* b) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v = (v << 8) | b[i];
+    return v;
+}
+
+// QCollator opens its ICU collator for the locale's BCP 47 name with '_' and sets these
+// attributes (case-insensitive: secondary strength); this one must order exactly as it does.
+UCollator* OpenLikeQCollator(const QLocale& locale) {
+    if (locale.language() == QLocale::C)
+        return nullptr;
+    const QByteArray name = locale.bcp47Name().toLatin1().replace('-', '_');
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* c = ucol_open(name.constData(), &status);
+    if (U_FAILURE(status))
+        return nullptr;
+    ucol_setAttribute(c, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    ucol_setAttribute(c, UCOL_STRENGTH, UCOL_SECONDARY, &status);
+    ucol_setAttribute(c, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+    ucol_setAttribute(c, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    if (U_FAILURE(status)) {
+        ucol_close(c);
+        return nullptr;
+    }
+    return c;
+}
+
+} // namespace
 
 TextCollator::TextCollator() : collator_(QLocale()), plain_(QLocale().language() == QLocale::C) {
     collator_.setCaseSensitivity(Qt::CaseInsensitive);
+    icu_ = OpenLikeQCollator(QLocale());
+}
+
+TextCollator::~TextCollator() {
+    if (icu_)
+        ucol_close(static_cast<UCollator*>(icu_));
 }
 
 int TextCollator::Compare(const QString& a, const QString& b) const {
@@ -15,6 +99,77 @@ int TextCollator::Compare(const QString& a, const QString& b) const {
 
 QCollatorSortKey TextCollator::SortKey(const QString& s) const {
     return collator_.sortKey(plain_ ? s.toCaseFolded() : s);
+}
+
+std::vector<int> TextCollator::Order(const std::vector<std::string_view>& texts) const {
+    if (!icu_)
+        return OrderByKeys(texts);
+    const auto* coll = static_cast<const UCollator*>(icu_);
+
+    // The first 16 bytes of every text's sort key (ICU makes them without collating the rest of
+    // the text), as two numbers that compare as the bytes do.
+    constexpr int32_t kPart = 16;
+    struct Entry {
+        uint64_t high;
+        uint64_t low;
+        int index;
+        bool more; // the key goes on past these bytes
+    };
+    std::vector<Entry> entries(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        UCharIterator it;
+        IterateCp1250(it, texts[i]);
+        uint32_t state[2] = {0, 0};
+        uint8_t part[kPart];
+        UErrorCode status = U_ZERO_ERROR;
+        // Past the end of the key, ICU fills the part with zero bytes, which sort first.
+        const int32_t n = ucol_nextSortKeyPart(coll, &it, state, part, kPart, &status);
+        if (U_FAILURE(status))
+            return OrderByKeys(texts);
+        entries[i] = {BigEndian64(part), BigEndian64(part + 8), static_cast<int>(i), n == kPart};
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.high != b.high ? a.high < b.high : a.low < b.low;
+    });
+
+    // Texts whose keys begin alike are put in order by comparing them, which collates each pair
+    // from where they begin to differ.
+    const auto less = [coll, &texts](const Entry& a, const Entry& b) {
+        UCharIterator ia;
+        UCharIterator ib;
+        IterateCp1250(ia, texts[static_cast<size_t>(a.index)]);
+        IterateCp1250(ib, texts[static_cast<size_t>(b.index)]);
+        UErrorCode status = U_ZERO_ERROR;
+        return ucol_strcollIter(coll, &ia, &ib, &status) == UCOL_LESS && U_SUCCESS(status);
+    };
+    for (auto first = entries.begin(); first != entries.end();) {
+        auto last = first + 1;
+        while (last != entries.end() && last->high == first->high && last->low == first->low)
+            ++last;
+        if (first->more && last - first > 1)
+            std::sort(first, last, less);
+        first = last;
+    }
+
+    std::vector<int> order;
+    order.reserve(entries.size());
+    for (const Entry& e : entries)
+        order.push_back(e.index);
+    return order;
+}
+
+std::vector<int> TextCollator::OrderByKeys(const std::vector<std::string_view>& texts) const {
+    std::vector<std::pair<QCollatorSortKey, int>> keyed;
+    keyed.reserve(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        keyed.emplace_back(SortKey(FromCp1250(texts[i])), static_cast<int>(i));
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    std::vector<int> order;
+    order.reserve(keyed.size());
+    for (const auto& k : keyed)
+        order.push_back(k.second);
+    return order;
 }
 
 } // namespace platform

@@ -1,0 +1,140 @@
+// The list's sort puts captions in the order of the comparison it stands for (QCollator under the
+// default locale, case ignored), also where it collates only the first bytes of their keys.
+#include "platform/collation.h"
+#include "platform/cp1250.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string W(const char* utf8) {
+    return *platform::ToCp1250(QString::fromUtf8(utf8));
+}
+
+// Captions where a collator that is not the one the comparison uses goes wrong: case, the
+// letters of Serbian Latin (dž, lj and nj are letters of their own there), accents, blanks and
+// punctuation, digits, bytes that collate as nothing, and long texts that differ only at the end.
+std::vector<std::string> Tricky() {
+    std::vector<std::string> t;
+    for (const char* s :
+         {"",       "a",      "A",      "abc",      "ABC",    "Abc",    "abd",    "čaša",
+          "Čaša",   "ćup",    "cup",    "Cup",      "džak",   "dzak",   "Džak",   "dak",
+          "đak",    "Đak",    "ljubav", "lubenica", "Ljubav", "njiva",  "nos",    "Njiva",
+          "šuma",   "Šuma",   "sat",    "žaba",     "zec",    "Žaba",   "éclair", "eclair",
+          "Eclair", "a b",    "a-b",    "ab",       "a.b",    "1",      "10",     "2",
+          "Ko je?", "Ko je!", "ko je?", "Koja",     "KOLIKO", "koliko", "Kolika"})
+        t.push_back(W(s));
+    t.push_back(std::string("\x01") + "abc"); // a control character collates as nothing
+    t.push_back(W("ab") + "\xAD" + W("c"));   // nor does the soft hyphen
+    const std::string head = W("Koliko je visoka najviša planina u Srbiji i kako se ona zove ");
+    std::string longText;
+    while (longText.size() < 240)
+        longText += head;
+    longText.resize(240);
+    for (const char* tail : {"aaa", "AAA", "aab", "čaa", "caa", "ćaa", "zzz", "", "a"})
+        t.push_back(longText + W(tail));
+    return t;
+}
+
+// Many captions over a small alphabet of tricky characters, with long shared beginnings: every
+// part of the sort (the keys' first bytes, the comparisons where they are equal) gets work.
+std::vector<std::string> Generated() {
+    const std::vector<std::string> alphabet = {W("a"), W("A"),  W("č"),  W("Č"), W("ć"),  W("c"),
+                                               W("d"), W("ž"),  W("dž"), W("l"), W("lj"), W("j"),
+                                               W("n"), W("nj"), W("é"),  W("e"), W(" "),  W("-"),
+                                               W("1"), W("9"),  W("š"),  W("Š"), W("s")};
+    const std::vector<std::string> beginnings = {"", W("Koliko je "), W("koliko je "),
+                                                 W("Koja reka protiče kroz grad "),
+                                                 std::string(100, 'x')};
+    uint64_t s = 0x9E3779B97F4A7C15u;
+    const auto next = [&s](size_t n) {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return static_cast<size_t>(s % n);
+    };
+    std::vector<std::string> out;
+    for (int i = 0; i < 3000; ++i) {
+        std::string t = beginnings[next(beginnings.size())];
+        const size_t length = next(12);
+        for (size_t k = 0; k < length; ++k)
+            t += alphabet[next(alphabet.size())];
+        if (t.empty())
+            t = W("a"); // the comparison puts an empty text first even before one that
+                        // collates as nothing; the table has the empty text already
+        out.push_back(t);
+    }
+    return out;
+}
+
+class CollationOrder : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        previous_ = QLocale();
+        QLocale::setDefault(QLocale(QString::fromLatin1(GetParam())));
+    }
+    void TearDown() override { QLocale::setDefault(previous_); }
+
+private:
+    QLocale previous_;
+};
+
+// Every caption in the order given compares before or equal to the next one, and the order holds
+// each caption once.
+void ExpectOrdered(const std::vector<std::string>& texts) {
+    const platform::TextCollator collator;
+    std::vector<std::string_view> views(texts.begin(), texts.end());
+    const std::vector<int> order = collator.Order(views);
+    ASSERT_EQ(order.size(), texts.size());
+    std::vector<bool> seen(texts.size());
+    for (int i : order) {
+        ASSERT_GE(i, 0);
+        ASSERT_LT(static_cast<size_t>(i), texts.size());
+        ASSERT_FALSE(seen[static_cast<size_t>(i)]) << i;
+        seen[static_cast<size_t>(i)] = true;
+    }
+    for (size_t k = 0; k + 1 < order.size(); ++k) {
+        const QString a = platform::FromCp1250(texts[static_cast<size_t>(order[k])]);
+        const QString b = platform::FromCp1250(texts[static_cast<size_t>(order[k + 1])]);
+        EXPECT_LE(collator.Compare(a, b), 0) << "position " << k << ": \"" << a.toStdString()
+                                             << "\" before \"" << b.toStdString() << "\"";
+    }
+}
+
+TEST_P(CollationOrder, TrickyCaptionsComeInTheComparisonsOrder) {
+    ExpectOrdered(Tricky());
+}
+
+TEST_P(CollationOrder, ManyCaptionsWithLongSharedBeginnings) {
+    std::vector<std::string> texts = Generated();
+    for (const std::string& t : Tricky())
+        if (!t.empty())
+            texts.push_back(t);
+    ExpectOrdered(texts);
+}
+
+TEST_P(CollationOrder, CaseDoesNotOrder) {
+    const platform::TextCollator collator;
+    EXPECT_EQ(collator.Compare(QStringLiteral("Koliko"), QStringLiteral("kOLIKO")), 0);
+    EXPECT_EQ(collator.Compare(QString::fromUtf8("čaša"), QString::fromUtf8("ČAŠA")), 0);
+    // Captions that differ only in case end up side by side.
+    const std::vector<std::string> texts = {W("b"), W("ČAŠA"), W("a"), W("čaša"), W("c")};
+    std::vector<std::string_view> views(texts.begin(), texts.end());
+    const std::vector<int> order = collator.Order(views);
+    const auto at = [&](int index) {
+        return static_cast<int>(std::find(order.begin(), order.end(), index) - order.begin());
+    };
+    EXPECT_EQ(std::abs(at(1) - at(3)), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, CollationOrder,
+                         ::testing::Values("sr_Latn_RS", "hr_HR", "en_US", "de_DE", "sr_RS", "C"),
+                         [](const auto& info) { return std::string(info.param); });
+
+} // namespace

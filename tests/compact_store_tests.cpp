@@ -1,0 +1,274 @@
+// Texts that point into the bytes read from the file, and the writer that copies runs of unchanged
+// texts whole: no text outlives the bytes it points into, and every change reaches the file.
+#include "store_support.h"
+#include "support/messagebox_script.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace storetest;
+
+namespace {
+
+// One level block in the file's format.
+std::string Block(const std::vector<Question>& questions) {
+    std::string out;
+    AppendLe16(out, static_cast<unsigned>(questions.size()));
+    for (const Question& q : questions)
+        for (const std::string& t : q) {
+            out.push_back(static_cast<char>(t.size()));
+            out += t;
+        }
+    return out;
+}
+
+std::vector<Question> Sample() {
+    return {Q("Koji je glavni grad Srbije?", "Beograd", "Novi Sad", "Nis", "Kragujevac"),
+            Q("", "", "", "", "", "", "", "", ""), // nine empty texts
+            Q("Ko je napisao Na Drini cuprija?", "Andric", "Crnjanski", "Selimovic", "Kis", "Pekic",
+              "", "Copic", "Knjizevnost"),
+            Q(std::string(255, 'q'), "o", "n1", "n2", "n3", "", "", "", "Sport")};
+}
+
+// Bytes a list keeps alive, spoiled when they are let go: a text still pointing into them would
+// show the spoiled bytes (and the address sanitizer would stop the test).
+std::shared_ptr<const void> Kept(std::string bytes, bool& released) {
+    released = false;
+    return std::shared_ptr<std::string>(new std::string(std::move(bytes)),
+                                        [&released](std::string* s) {
+                                            std::fill(s->begin(), s->end(), 'X');
+                                            released = true;
+                                            delete s;
+                                        });
+}
+
+// Reads a block into the list the way Open does: the list keeps the bytes.
+void Load(TKvizomatList& list, const std::vector<Question>& questions, bool& released) {
+    const std::shared_ptr<const void> bytes = Kept(Block(questions), released);
+    const auto* s = static_cast<const std::string*>(bytes.get());
+    ByteReader reader{reinterpret_cast<const unsigned char*>(s->data()), s->size(), 0, bytes};
+    ASSERT_TRUE(ReadList(list, reader));
+    ASSERT_EQ(reader.pos, s->size());
+}
+
+std::vector<Question> Texts(const TKvizomatList& list) {
+    std::vector<Question> out;
+    for (int i = 0; i < list.Count(); ++i) {
+        Question q;
+        for (int f = 0; f < TPitanje::FieldCount; ++f)
+            q.push_back(list.Items(i)->Field(f));
+        out.push_back(q);
+    }
+    return out;
+}
+
+TEST(ReadTexts, CopiesAndMovesOwnTheirBytesAndOutliveTheList) {
+    bool released = false;
+    Text copied;
+    Text moved;
+    std::string converted;
+    std::unique_ptr<TPitanje> record;
+    {
+        TKvizomatList list;
+        Load(list, Sample(), released);
+        ASSERT_EQ(Texts(list), Sample());
+        EXPECT_TRUE(list.Items(0)->Pitanje.Borrowed());
+        copied = list.Items(0)->Pitanje;
+        moved = std::move(list.Items(2)->Kategorija);
+        converted = list.Items(0)->Odgovor;
+        record = std::make_unique<TPitanje>(*list.Items(3));
+        EXPECT_FALSE(copied.Borrowed());
+        EXPECT_FALSE(moved.Borrowed());
+        EXPECT_FALSE(released);
+    }
+    ASSERT_TRUE(released);
+    EXPECT_EQ(copied, "Koji je glavni grad Srbije?");
+    EXPECT_EQ(moved, "Knjizevnost");
+    EXPECT_EQ(converted, "Beograd");
+    EXPECT_EQ(record->Pitanje, std::string(255, 'q'));
+    EXPECT_EQ(record->Kategorija, "Sport");
+}
+
+TEST(ReadTexts, TheBytesGoWithTheLastRecordReadFromThem) {
+    bool released = false;
+    TKvizomatList list;
+    Load(list, Sample(), released);
+    const PPitanje added = list.AddPitanje("novo", "o", "1", "2", "3", "", "", "", "");
+    for (int i = 0; i < 3; ++i)
+        list.DeletePitanje(list.Items(0));
+    EXPECT_FALSE(released);
+    list.DeletePitanje(list.Items(0));
+    EXPECT_TRUE(released);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Items(0), added);
+    EXPECT_EQ(added->Pitanje, "novo");
+
+    // Read again into the same list: a second block of its own.
+    bool again = false;
+    Load(list, Sample(), again);
+    ASSERT_EQ(list.Count(), 5);
+    list.ClearAll();
+    EXPECT_TRUE(again);
+}
+
+TEST(ReadTexts, BytesTheReaderIsNotGivenToKeepAreCopied) {
+    TKvizomatList list;
+    auto bytes = std::make_unique<std::string>(Block(Sample()) + "trailing");
+    ByteReader reader{reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()};
+    ASSERT_TRUE(ReadList(list, reader));
+    EXPECT_EQ(reader.pos, bytes->size() - 8);
+    std::fill(bytes->begin(), bytes->end(), 'X');
+    bytes.reset();
+    EXPECT_EQ(Texts(list), Sample());
+
+    // A block that ends inside a question: the complete ones are kept, the reader is at the end.
+    TKvizomatList cut;
+    const std::string block = Block(Sample());
+    const std::string shortBlock = block.substr(0, block.size() - 3);
+    ByteReader partial{reinterpret_cast<const unsigned char*>(shortBlock.data()),
+                       shortBlock.size()};
+    EXPECT_FALSE(ReadList(cut, partial));
+    EXPECT_EQ(partial.pos, shortBlock.size());
+    std::vector<Question> complete = Sample();
+    complete.pop_back();
+    EXPECT_EQ(Texts(cut), complete);
+}
+
+// A change made to the records read, and the questions the list then holds.
+struct Edit {
+    const char* name;
+    std::function<void(TKvizomatList&)> apply;
+    std::function<void(std::vector<Question>&)> expect;
+};
+
+std::vector<Edit> Edits() {
+    return {
+        {"nothing", [](TKvizomatList&) {}, [](std::vector<Question>&) {}},
+        {"a text replaced by one as long",
+         [](TKvizomatList& l) { l.Items(0)->Odgovor = "Bgd-123"; },
+         [](std::vector<Question>& q) { q[0][1] = "Bgd-123"; }},
+        {"a text cleared", [](TKvizomatList& l) { l.Items(2)->Netacno2.clear(); },
+         [](std::vector<Question>& q) { q[2][3] = ""; }},
+        {"a text made empty", [](TKvizomatList& l) { l.Items(0)->Pitanje = ""; },
+         [](std::vector<Question>& q) { q[0][0] = ""; }},
+        {"an empty text filled", [](TKvizomatList& l) { l.Items(1)->Kategorija = "Film"; },
+         [](std::vector<Question>& q) { q[1][8] = "Film"; }},
+        {"a text lengthened", [](TKvizomatList& l) { l.Items(3)->Netacno3 += "!"; },
+         [](std::vector<Question>& q) { q[3][4] += "!"; }},
+        {"one byte changed in place", [](TKvizomatList& l) { l.Items(2)->Pitanje[0] = 'k'; },
+         [](std::vector<Question>& q) { q[2][0][0] = 'k'; }},
+        {"a text given its own value",
+         [](TKvizomatList& l) { l.Items(0)->Pitanje = l.Items(0)->Pitanje; },
+         [](std::vector<Question>&) {}},
+        {"texts of two records swapped",
+         [](TKvizomatList& l) { std::swap(l.Items(0)->Odgovor, l.Items(2)->Odgovor); },
+         [](std::vector<Question>& q) { std::swap(q[0][1], q[2][1]); }},
+        {"the first record deleted", [](TKvizomatList& l) { l.DeletePitanje(l.Items(0)); },
+         [](std::vector<Question>& q) { q.erase(q.begin()); }},
+        {"a middle record deleted", [](TKvizomatList& l) { l.DeletePitanje(l.Items(2)); },
+         [](std::vector<Question>& q) { q.erase(q.begin() + 2); }},
+        {"the last record deleted", [](TKvizomatList& l) { l.DeletePitanje(l.Items(3)); },
+         [](std::vector<Question>& q) { q.pop_back(); }},
+        {"a record added",
+         [](TKvizomatList& l) {
+             l.AddPitanje("Novo?", "da", "ne", "mozda", "nikad", "", "", "", "");
+         },
+         [](std::vector<Question>& q) { q.push_back(Q("Novo?", "da", "ne", "mozda", "nikad")); }},
+        {"a record moved to the end as a copy",
+         [](TKvizomatList& l) {
+             const TPitanje p = *l.Items(0);
+             l.DeletePitanje(l.Items(0));
+             l.AddPitanje(p.Pitanje, p.Odgovor, p.Netacno1, p.Netacno2, p.Netacno3, p.Netacno4,
+                          p.Netacno5, p.Netacno6, p.Kategorija);
+         },
+         [](std::vector<Question>& q) { std::rotate(q.begin(), q.begin() + 1, q.end()); }},
+    };
+}
+
+TEST(WriteRuns, EveryChangeToTheRecordsReadReachesTheBlock) {
+    for (const Edit& e : Edits()) {
+        SCOPED_TRACE(e.name);
+        bool released = false;
+        TKvizomatList list;
+        Load(list, Sample(), released);
+        e.apply(list);
+        std::vector<Question> expected = Sample();
+        e.expect(expected);
+        ASSERT_EQ(Texts(list), expected);
+        std::string out = "before";
+        ASSERT_TRUE(WriteList(list, out));
+        EXPECT_EQ(out, "before" + Block(expected));
+    }
+}
+
+TEST(WriteRuns, SaveAfterEditsWritesWhatTheListsHold) {
+    TempDir dir;
+    const std::string name = dir.File("baza.dat");
+    const Levels levels = {Sample(), {}, Sample(), {Sample()[2]}};
+    WriteBytes(name, Encode(levels));
+    MessageBoxScript boxes;
+    TUserBaza db;
+    db.Open(name);
+    ASSERT_EQ(Contents(db), levels);
+
+    Levels expected = levels;
+    db.Lists[1].Items(1)->Netacno4 = "promenjeno";
+    expected[0][1][5] = "promenjeno";
+    db.Lists[3].DeletePitanje(db.Lists[3].Items(0));
+    expected[2].erase(expected[2].begin());
+    db.Lists[4].Items(0)->Pitanje.clear();
+    expected[3][0][0] = "";
+    db.Lists[2].AddPitanje("x", "o", "1", "2", "3", "", "", "", "");
+    expected[1].push_back(Q("x", "o", "1", "2", "3"));
+    ASSERT_TRUE(db.Save());
+    EXPECT_EQ(ReadBytes(name), Encode(expected));
+
+    db.Close();
+    db.Open(name);
+    EXPECT_EQ(Contents(db), expected);
+    EXPECT_TRUE(boxes.asked.empty());
+}
+
+TEST(TextType, ReadsAndWritesLikeAByteString) {
+    Text t = "abc";
+    const std::string s = "abc";
+    EXPECT_TRUE(t == "abc");
+    EXPECT_TRUE(t == s);
+    EXPECT_TRUE(s == t);
+    EXPECT_TRUE(t == std::string_view("abc"));
+    EXPECT_TRUE(t != "abd");
+    EXPECT_TRUE(t < Text("abd"));
+    EXPECT_TRUE(t < "b");
+    EXPECT_TRUE(Text("") < t);
+    EXPECT_EQ(t + "d", "abcd");
+    EXPECT_EQ("x" + t, "xabc");
+    EXPECT_EQ(t + s, "abcabc");
+    EXPECT_EQ(t.size(), 3u);
+    EXPECT_FALSE(t.empty());
+    EXPECT_EQ(t[1], 'b');
+    EXPECT_EQ(static_cast<std::string>(t), s);
+
+    // Bytes from 0x80 to 0xFF and zero bytes are kept as they are.
+    const std::string bytes("\x00\x9A\xE8\xFF", 4);
+    Text b = bytes;
+    EXPECT_EQ(b.size(), 4u);
+    EXPECT_EQ(std::string(b), bytes);
+
+    // A text assigned a part of itself, and one that grows past what it had.
+    t = std::string_view(t).substr(1);
+    EXPECT_EQ(t, "bc");
+    for (int i = 0; i < 100; ++i)
+        t += 'x';
+    EXPECT_EQ(t.size(), 102u);
+    EXPECT_EQ(t.view().substr(0, 3), "bcx");
+    t.clear();
+    EXPECT_TRUE(t.empty());
+    EXPECT_EQ(t, "");
+}
+
+} // namespace
