@@ -342,8 +342,19 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
     if (const std::string fault = Reopen(db, path, loaded, rec); !fault.empty())
         return fault;
 
-    // The editing commands change the records the reader made, in place, and move them between
-    // levels; what they leave must be saved exactly and come back as it was.
+    // The same bytes again, now edited before they are saved: the editing commands change the
+    // records the reader made from those bytes, in place, and move them between levels; what they
+    // leave must be saved exactly and come back as it was.
+    db.Close();
+    WriteFile(path, data, size);
+    try {
+        db.Open(path);
+    } catch (const platform::EFileError& e) {
+        return std::string("opening the same bytes again threw: ") + e.what();
+    }
+    rec.boxes.clear();
+    if (Snapshot(db) != loaded)
+        return "the same bytes loaded differently the second time";
     const Levels edited = Edit(db, loaded);
     if (Snapshot(db) != edited)
         return "the edits did not leave the lists as expected";
