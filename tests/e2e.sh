@@ -15,33 +15,34 @@ limit=${KV_E2E_WAIT:-60}
 source "$(dirname "$0")/e2e_lib.sh"
 
 # --- the expected file, built byte by byte ---------------------------------------------------
-le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"; }
+le16() { printf %b "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"; }
 le32() { le16 $(($1 & 65535)); le16 $((($1 >> 16) & 65535)); }
 # A text of the file: its length in one byte, then its Windows-1250 bytes.
 text_bytes() {
     local bytes
     bytes=$(printf %s "$1" | iconv -f UTF-8 -t CP1250 | od -An -v -tx1 | tr -d ' \n')
-    printf "\\x$(printf %02x $((${#bytes} / 2)))"
+    printf %b "\\x$(printf %02x $((${#bytes} / 2)))"
     [[ -z "$bytes" ]] || printf %b "$(sed 's/../\\x&/g' <<<"$bytes")"
 }
-# The database holding the given questions in level I and no others. Arguments: nine texts per
-# question.
-expected_file() {
-    local out="$1"
-    shift
-    local n=$(($# / 9)) level1 size
-    level1="$dir/level1.bin"
-    { le16 "$n"; for t in "$@"; do text_bytes "$t"; done; } >"$level1"
-    size=$(stat -c %s "$level1")
-    {
-        printf 'Lumora Kvizomat USER baza pitanja    '
-        le32 53
-        le32 $((53 + size))
-        le32 $((53 + size + 2))
-        le32 $((53 + size + 4))
-        cat "$level1"
-        le16 0; le16 0; le16 0
-    } >"$out"
+# A database file. Arguments: the number of questions of each of the four levels, then nine texts
+# for each question, level by level.
+db_file() {
+    local out="$1" counts=("$2" "$3" "$4" "$5") level position=53 t
+    shift 5
+    : >"$out.blocks"
+    for level in 0 1 2 3; do
+        le32 "$position" >>"$out.table"
+        {
+            le16 "${counts[level]}"
+            for ((t = 0; t < 9 * counts[level]; t++)); do
+                text_bytes "$1"
+                shift
+            done
+        } >>"$out.blocks"
+        position=$((53 + $(stat -c %s "$out.blocks")))
+    done
+    { printf 'Lumora Kvizomat USER baza pitanja    '; cat "$out.table" "$out.blocks"; } >"$out"
+    rm -f "$out.table" "$out.blocks"
 }
 same_bytes() {
     cmp -s "$1" "$dir/pitanja_user.dat" || {
@@ -59,12 +60,15 @@ start() {
     pids+=($!)
 }
 
-# --- first start: the empty database is created ----------------------------------------------
+# --- a database with one question in level I and one in level II ---------------------------
+a=("Glavni grad Srbije?" "Beograd" "Novi Sad" "Niš" "Kragujevac" "" "" "" "Geografija")
+b=("Koliko je 2 + 2?" "4" "3" "5" "22" "0" "" "" "")
+db_file "$dir/before.dat" 1 1 0 0 "${a[@]}" "${b[@]}"
+cp "$dir/before.dat" "$dir/pitanja_user.dat"
 start first
 first=${pids[0]}
 main=$(wait_window "$first" "Kvizomat Editor 0.4")
-expected_file "$dir/empty.dat"
-same_bytes "$dir/empty.dat" "the first start did not create the empty database"
+same_bytes "$dir/before.dat" "opening the database changed it"
 
 # --- one new question: Enter, the texts, "Prihvati", Ctrl+S ---------------------------------
 q=("Šta je čađ, a šta žuč?" "Garež" "Ćuk" "Đak" "Žaba i ćuprija" "" "" "" "")
@@ -87,7 +91,7 @@ before=$(stamp)
 focus "$main"
 xdotool key ctrl+s
 wait_saved "$before"
-expected_file "$dir/one.dat" "${q[@]}"
+db_file "$dir/one.dat" 2 1 0 0 "${a[@]}" "${q[@]}" "${b[@]}"
 same_bytes "$dir/one.dat" "the saved file does not hold the new question at the end of level I"
 echo "new question typed, accepted and saved: $(stat -c %s "$dir/pitanja_user.dat") bytes"
 
