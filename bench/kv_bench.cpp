@@ -189,15 +189,15 @@ Database Generate(const std::string& name, int levels, int perLevel, bool worst)
                 for (int f = 0; f < TPitanje::FieldCount; ++f)
                     t[f] = (f == 0 ? Question(r, 255) : Answer(r, 255)).substr(0, 255);
             } else {
-                t[0] = Question(r, 40 + r.Below(36));
-                t[1] = Answer(r, 3 + r.Below(22));
+                t[0] = Question(r, 38 + r.Below(36));
+                t[1] = Answer(r, 2 + r.Below(21));
                 for (int f = 2; f <= 4; ++f)
-                    t[f] = Answer(r, 3 + r.Below(22));
+                    t[f] = Answer(r, 2 + r.Below(21));
                 // The last three wrong answers are optional, and often left out.
                 static constexpr size_t kPercent[3] = {50, 35, 20};
                 for (int f = 5; f <= 7; ++f)
                     if (r.Below(100) < kPercent[f - 5])
-                        t[f] = Answer(r, 3 + r.Below(22));
+                        t[f] = Answer(r, 2 + r.Below(21));
                 if (r.Below(10) != 0)
                     t[8] = v.categories[r.Below(v.categories.size())];
             }
@@ -303,15 +303,28 @@ void BM_OpenFloor(benchmark::State& st, const Database* db) {
     }
 }
 
+// A save after the user changed the first question of level I, so that every byte after it moves:
+// the usual save, and no cheaper than saving an unchanged database.
 void BM_Save(benchmark::State& st, const Database* db) {
     const std::string path = ScratchFile("save-" + db->name + ".dat");
     TUserBaza baza;
     baza.Open(path);
-    for (auto _ : st)
+    TPitanje& first = *baza.Lists[1].Items(0);
+    const std::string original = first.Pitanje;
+    const std::string changed = original.substr(0, original.size() - 1);
+    bool change = true;
+    for (auto _ : st) {
+        st.PauseTiming();
+        first.Pitanje = change ? changed : original;
+        change = !change;
+        baza.Modified = true;
+        st.ResumeTiming();
+
         if (!baza.Save()) {
             st.SkipWithError("Save failed");
             break;
         }
+    }
 }
 
 // The floor: the same bytes written over the file with one write, then synced, since Save must
@@ -326,6 +339,27 @@ void BM_SaveFloor(benchmark::State& st, const Database* db) {
             st.SkipWithError("the floor's write failed");
             break;
         }
+    }
+    close(fd);
+}
+
+// Not a target's floor, a figure beside it: what a save must do at least when, like this one, it
+// rewrites the file in place and can put the old bytes back after a failure: read them (one read
+// into fresh memory), then write the new bytes with one write, and sync.
+void BM_SaveWithRollbackFloor(benchmark::State& st, const Database* db) {
+    const std::string path = ScratchFile("save-" + db->name + "-floor.dat");
+    WriteWhole(path, db->image);
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    for (auto _ : st) {
+        auto old = std::make_unique_for_overwrite<char[]>(db->image.size());
+        const ssize_t r = pread(fd, old.get(), db->image.size(), 0);
+        const ssize_t n = pwrite(fd, db->image.data(), db->image.size(), 0);
+        if (r != static_cast<ssize_t>(db->image.size()) ||
+            n != static_cast<ssize_t>(db->image.size()) || fsync(fd) != 0) {
+            st.SkipWithError("the floor's read or write failed");
+            break;
+        }
+        benchmark::DoNotOptimize(old.get());
     }
     close(fd);
 }
@@ -676,9 +710,13 @@ int main(int argc, char** argv) {
     // other work for a moment, and one slow run should not decide a ratio.
     static char repetitions[] = "--benchmark_repetitions=3";
     static char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
     if (!small && !repetitionsGiven) {
         args.push_back(repetitions);
         args.push_back(aggregatesOnly);
+        // A measurement and its floor taken at different moments of the run, in random order, so
+        // that a busy spell on the machine does not fall on one of them only.
+        args.push_back(interleaved);
     }
     int benchArgc = static_cast<int>(args.size());
     args.push_back(nullptr);
@@ -714,7 +752,9 @@ int main(int argc, char** argv) {
         WriteWhole(ScratchFile("save-" + db->name + ".dat"), db->image);
     }
     std::printf("files in %s; collation locale %s\n", qPrintable(scratch.path()),
-                qPrintable(QLocale().name()));
+                qPrintable(QLocale().bcp47Name()));
+    if (small)
+        std::printf("tiny inputs (--small): the program is checked, the ratios mean nothing\n");
     std::fflush(stdout);
 
     static const char* const kFilters[] = {"", "k", "kol"};
@@ -741,6 +781,7 @@ int main(int argc, char** argv) {
         const std::string d = db->name;
         add("Save/" + d, kChosen, BM_Save, db);
         add("Save/" + d + "/floor", kChosen, BM_SaveFloor, db);
+        add("Save/" + d + "/floor-with-rollback-read", kChosen, BM_SaveWithRollbackFloor, db);
         targets.push_back({"Save, " + d + " database", "Save/" + d, "Save/" + d + "/floor", 3});
     }
     for (const Database* db : {&full, &worst}) {
@@ -780,6 +821,15 @@ int main(int argc, char** argv) {
                     "file %.1f MiB\n",
                     baseline.kb / 1024.0, loaded.kb / 1024.0, loaded.rows, fileMb);
 
+    // Save beside the least that a save which can put the old bytes back must do.
+    for (const Database* db : {&full, &worst}) {
+        const auto save = collector.ms.find("Save/" + db->name);
+        const auto floor = collector.ms.find("Save/" + db->name + "/floor-with-rollback-read");
+        if (save != collector.ms.end() && floor != collector.ms.end() && floor->second > 0)
+            std::printf("Save, %s database, beside reading the old bytes + one write + sync: "
+                        "%.2fx\n",
+                        db->name.c_str(), save->second / floor->second);
+    }
     // What a keystroke that shows a whole level costs with its repaint, beside its floor.
     for (const Database* db : {&full, &worst}) {
         const auto refill = collector.ms.find("FillList/" + db->name + "/filter:(empty)");

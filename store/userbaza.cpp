@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -87,58 +88,78 @@ size_t BlockEnd(const unsigned char* data, size_t size, size_t pos, unsigned cou
     return pos;
 }
 
-// The bytes of a level block, or 0 when the format cannot hold the level (more than 65,535
-// questions, or a text over 255 bytes).
-size_t LevelBytes(const TKvizomatList& list) {
+// How a level block is to be written: its size, and the runs of whole questions that stand in the
+// bytes read from the file just as they are to be written (questions read and not changed since:
+// their texts still point into those bytes, one after another, each after its length byte). One
+// pass over the records finds both; the runs are then copied whole, without a look at their texts.
+struct LevelPlan {
+    size_t bytes = 0; // 0: the format cannot hold the level (over 65,535 questions, or a text
+                      // over 255 bytes)
+    struct Run {
+        int first; // the questions [first, last)
+        int last;
+        const char* begin; // their bytes in the file's image
+        const char* end;
+    };
+    std::vector<Run> runs;
+};
+
+LevelPlan Plan(const TKvizomatList& list) {
+    LevelPlan plan;
     if (list.Count() > MaxQuestionsPerLevel)
-        return 0;
+        return plan;
     size_t bytes = 2;
     for (int i = 0; i < list.Count(); ++i) {
         const TPitanje& p = *list.Items(i);
+        bool asRead = true;
+        const char* next = nullptr; // where the next text stands if the question is as read
         for (int f = 0; f < TPitanje::FieldCount; ++f) {
-            const size_t n = p.Field(f).size();
-            if (n > MaxTextBytes)
-                return 0;
-            bytes += 1 + n;
+            const Text& t = p.Field(f);
+            if (t.size() > MaxTextBytes)
+                return LevelPlan{};
+            bytes += 1 + t.size();
+            if (asRead && t.Borrowed() && (f == 0 || t.data() == next))
+                next = t.data() + t.size() + 1;
+            else
+                asRead = false;
+        }
+        if (!asRead)
+            continue;
+        const char* begin = p.Pitanje.data() - 1;
+        const char* end = next - 1;
+        if (!plan.runs.empty() && plan.runs.back().last == i && plan.runs.back().end == begin) {
+            plan.runs.back().last = i + 1;
+            plan.runs.back().end = end;
+        } else {
+            plan.runs.push_back({i, i + 1, begin, end});
         }
     }
-    return bytes;
+    plan.bytes = bytes;
+    return plan;
 }
 
-// Appends a level block that LevelBytes found the format can hold.
-void AppendLevel(const TKvizomatList& list, std::string& out) {
+void AppendQuestion(const TPitanje& p, std::string& out) {
+    for (int f = 0; f < TPitanje::FieldCount; ++f) {
+        const Text& t = p.Field(f);
+        out.push_back(static_cast<char>(t.size()));
+        out.append(t.data(), t.size());
+    }
+}
+
+// Appends a level block as planned.
+void AppendLevel(const TKvizomatList& list, const LevelPlan& plan, std::string& out) {
     const auto count = static_cast<unsigned>(list.Count());
     out.push_back(static_cast<char>(count & 0xFF));
     out.push_back(static_cast<char>(count >> 8));
-
-    // Texts read from the file and not changed since stand in the file's bytes just as they are
-    // written here, each after its length byte, and the texts of unchanged questions one after
-    // the other: such runs are copied whole, without looking at their bytes.
-    const char* runBegin = nullptr;
-    const char* runEnd = nullptr;
-    for (int i = 0; i < list.Count(); ++i) {
-        const TPitanje& p = *list.Items(i);
-        for (int f = 0; f < TPitanje::FieldCount; ++f) {
-            const Text& t = p.Field(f);
-            const bool asRead = t.Borrowed();
-            if (asRead && runEnd && t.data() == runEnd + 1) {
-                runEnd = t.data() + t.size();
-                continue;
-            }
-            if (runEnd)
-                out.append(runBegin, static_cast<size_t>(runEnd - runBegin));
-            runBegin = runEnd = nullptr;
-            if (asRead) {
-                runBegin = t.data() - 1;
-                runEnd = t.data() + t.size();
-            } else {
-                out.push_back(static_cast<char>(t.size()));
-                out.append(t.data(), t.size());
-            }
-        }
+    int i = 0;
+    for (const LevelPlan::Run& run : plan.runs) {
+        for (; i < run.first; ++i)
+            AppendQuestion(*list.Items(i), out);
+        out.append(run.begin, static_cast<size_t>(run.end - run.begin));
+        i = run.last;
     }
-    if (runEnd)
-        out.append(runBegin, static_cast<size_t>(runEnd - runBegin));
+    for (; i < list.Count(); ++i)
+        AppendQuestion(*list.Items(i), out);
 }
 
 // The whole file, or its first maxBytes, read into memory that the lists can keep: the texts of the
@@ -218,12 +239,12 @@ bool ReadList(TKvizomatList& List, ByteReader& Stream) {
 
 bool WriteList(const TKvizomatList& List, std::string& Stream) {
     // A refused level leaves nothing behind.
-    const size_t bytes = LevelBytes(List);
-    if (bytes == 0)
+    const LevelPlan plan = Plan(List);
+    if (plan.bytes == 0)
         return false;
-    if (Stream.capacity() < Stream.size() + bytes)
-        Stream.reserve(Stream.size() + bytes);
-    AppendLevel(List, Stream);
+    if (Stream.capacity() < Stream.size() + plan.bytes)
+        Stream.reserve(Stream.size() + plan.bytes);
+    AppendLevel(List, plan, Stream);
     return true;
 }
 
@@ -292,16 +313,17 @@ bool TUserBaza::Save() {
         return false;
     }
 
-    // Check and size every level first, so that the image is allocated once.
+    // Check, size and plan every level first, so that the image is allocated once.
+    std::array<LevelPlan, LevelCount + 1> plans;
     size_t bytes = FirstBlockOffset;
     for (int level = 1; level <= LevelCount; ++level) {
-        const size_t levelBytes = LevelBytes(Lists[level]);
-        if (levelBytes == 0) {
+        plans[level] = Plan(Lists[level]);
+        if (plans[level].bytes == 0) {
             SaveFailed("Baza nije sacuvana: " + WhyListRefused(Lists[level], level) +
                        ". Datoteka " + Stream->FileName() + " je ostala nepromenjena.");
             return false;
         }
-        bytes += levelBytes;
+        bytes += plans[level].bytes;
     }
     std::string image;
     image.reserve(bytes);
@@ -311,7 +333,7 @@ bool TUserBaza::Save() {
     for (int level = 1; level <= LevelCount; ++level) {
         PutLe32(image, UserBazaHeaderSize + 4 * static_cast<size_t>(level - 1),
                 static_cast<int32_t>(image.size()));
-        AppendLevel(Lists[level], image);
+        AppendLevel(Lists[level], plans[level], image);
     }
 
     if (foreign_ &&
