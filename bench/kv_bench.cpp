@@ -521,8 +521,9 @@ void BM_Repaint(benchmark::State& st, const Database* db) {
 }
 
 // The floor of a keystroke: one pass over the level that applies the same prefix test and
-// collects the references. Between passes the window does what it does between timed keystrokes
-// (a refill and a repaint), so that the pass finds the caches as the real refill finds them.
+// collects the references. Between passes the window goes through what it goes through between
+// timed keystrokes (the rows found shown and painted, then the filter that matches nothing), so
+// that the pass finds the caches as the real refill finds them.
 void BM_KeystrokeFloor(benchmark::State& st, const Database* db, const char* filter) {
     Window& win = WindowFor(*db);
     TfrmMain* w = win.w;
@@ -532,6 +533,8 @@ void BM_KeystrokeFloor(benchmark::State& st, const Database* db, const char* fil
     size_t rows = 0;
     for (auto _ : st) {
         st.PauseTiming();
+        w->txtFilter->setText(QString::fromLatin1(filter));
+        Settle();
         w->txtFilter->setText(kNoMatch);
         Settle();
         st.ResumeTiming();
