@@ -456,6 +456,11 @@ std::vector<PPitanje> FloorFilter(const TKvizomatList& list, std::string_view fi
     std::vector<PPitanje> rows;
     const int count = list.Count();
     rows.reserve(static_cast<size_t>(count));
+    if (filter.empty()) { // every question begins with the empty text
+        for (int i = 0; i < count; ++i)
+            rows.push_back(list.Items(i));
+        return rows;
+    }
     for (int i = 0; i < count; ++i) {
         const PPitanje p = list.Items(i);
         if (Begins(p->Pitanje, filter))
