@@ -46,6 +46,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -281,6 +282,34 @@ void BM_Open(benchmark::State& st, const Database* db) {
     }
 }
 
+// Fresh memory from the kernel, faulted in with one call: how a program that reads a whole file
+// gets the room for it at the least cost, whatever state the allocator of this long-running
+// benchmark process happens to be in.
+class FreshMemory {
+public:
+    explicit FreshMemory(size_t size) : size_(size) {
+        void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        data_ = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+#ifdef MADV_POPULATE_WRITE
+        if (data_)
+            madvise(data_, size_, MADV_POPULATE_WRITE);
+#endif
+    }
+    ~FreshMemory() {
+        if (data_)
+            munmap(data_, size_);
+    }
+    FreshMemory(const FreshMemory&) = delete;
+    FreshMemory& operator=(const FreshMemory&) = delete;
+    char* get() const {
+        return data_;
+    }
+
+private:
+    size_t size_;
+    char* data_;
+};
+
 // The floor: the same bytes into fresh memory with one read.
 void BM_OpenFloor(benchmark::State& st, const Database* db) {
     const std::string path = ScratchFile("open-" + db->name + ".dat");
@@ -288,10 +317,10 @@ void BM_OpenFloor(benchmark::State& st, const Database* db) {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat s;
         fstat(fd, &s);
-        auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(s.st_size));
-        const ssize_t n = read(fd, buffer.get(), static_cast<size_t>(s.st_size));
+        auto buffer = std::make_unique<FreshMemory>(static_cast<size_t>(s.st_size));
+        const ssize_t n = read(fd, buffer->get(), static_cast<size_t>(s.st_size));
         close(fd);
-        benchmark::DoNotOptimize(buffer.get());
+        benchmark::DoNotOptimize(buffer->get());
         benchmark::ClobberMemory();
         st.PauseTiming();
         if (n != static_cast<ssize_t>(db->image.size())) {
@@ -351,7 +380,7 @@ void BM_SaveWithRollbackFloor(benchmark::State& st, const Database* db) {
     WriteWhole(path, db->image);
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     for (auto _ : st) {
-        auto old = std::make_unique_for_overwrite<char[]>(db->image.size());
+        FreshMemory old(db->image.size());
         const ssize_t r = pread(fd, old.get(), db->image.size(), 0);
         const ssize_t n = pwrite(fd, db->image.data(), db->image.size(), 0);
         if (r != static_cast<ssize_t>(db->image.size()) ||
