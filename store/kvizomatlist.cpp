@@ -85,24 +85,68 @@ void TKvizomatList::Free(PPitanje p) {
 }
 
 namespace {
+
 // The most bytes a question can take in the file: nine texts of 255 bytes and their lengths.
 constexpr size_t kLongestQuestion = TPitanje::FieldCount * (1 + 255);
+
+// Finds the nine texts of the question at pos, which must end by limit; false when the bytes end
+// inside it. Each length byte says where the next one is, so a question is a chain of nine reads.
+inline bool ParseQuestion(const unsigned char* data, size_t& pos, size_t limit, const char** text,
+                          uint32_t* length) {
+    if (limit - pos >= kLongestQuestion) {
+        // The whole question is there whatever its lengths say: nothing to check.
+        for (int f = 0; f < TPitanje::FieldCount; ++f) {
+            length[f] = data[pos];
+            text[f] = reinterpret_cast<const char*>(data + pos + 1);
+            pos += 1 + length[f];
+        }
+        return true;
+    }
+    for (int f = 0; f < TPitanje::FieldCount; ++f) {
+        if (pos >= limit)
+            return false;
+        length[f] = data[pos];
+        if (limit - pos - 1 < length[f])
+            return false;
+        text[f] = reinterpret_cast<const char*>(data + pos + 1);
+        pos += 1 + length[f];
+    }
+    return true;
+}
+
 } // namespace
+
+PPitanje TKvizomatList::Emplace(Block& block, const char* const* text, const uint32_t* length) {
+    const PPitanje p = new (block.records + block.used)
+        TPitanje{Text(Text::Borrow{}, text[0], length[0]), Text(Text::Borrow{}, text[1], length[1]),
+                 Text(Text::Borrow{}, text[2], length[2]), Text(Text::Borrow{}, text[3], length[3]),
+                 Text(Text::Borrow{}, text[4], length[4]), Text(Text::Borrow{}, text[5], length[5]),
+                 Text(Text::Borrow{}, text[6], length[6]), Text(Text::Borrow{}, text[7], length[7]),
+                 Text(Text::Borrow{}, text[8], length[8])};
+    ++block.used;
+    ++block.live;
+    items_.push_back(p); // room was reserved
+    return p;
+}
+
+TKvizomatList::Block* TKvizomatList::NewBlock(size_t capacity,
+                                              const std::shared_ptr<const void>& keep) {
+    if (capacity == 0)
+        return nullptr;
+    items_.reserve(items_.size() + capacity);
+    kept_.reserve(kept_.size() + 1);
+    blocks_.reserve(blocks_.size() + 1);
+    blocks_.push_back({std::allocator<TPitanje>().allocate(capacity), capacity, 0, 0});
+    store_detail::Prefault(blocks_.back().records, capacity * sizeof(TPitanje));
+    kept_.push_back(keep);
+    return &blocks_.back();
+}
 
 bool TKvizomatList::ReadBlock(ByteReader& in, unsigned count) {
     // Every question takes at least nine bytes: a damaged count cannot make the list reserve more
     // than the bytes can hold.
     const size_t fits = (in.size - in.pos) / TPitanje::FieldCount;
-    const size_t capacity = std::min<size_t>(count, fits);
-    if (capacity > 0) {
-        items_.reserve(items_.size() + capacity);
-        kept_.reserve(kept_.size() + 1);
-        blocks_.reserve(blocks_.size() + 1);
-        blocks_.push_back({std::allocator<TPitanje>().allocate(capacity), capacity, 0, 0});
-        store_detail::Prefault(blocks_.back().records, capacity * sizeof(TPitanje));
-        kept_.push_back(in.keep);
-    }
-    Block* const block = capacity > 0 ? &blocks_.back() : nullptr;
+    Block* const block = NewBlock(std::min<size_t>(count, fits), in.keep);
     // Nothing below allocates or throws.
     const auto done = [&](bool complete) {
         if (block && block->live == 0)
@@ -111,43 +155,83 @@ bool TKvizomatList::ReadBlock(ByteReader& in, unsigned count) {
             in.pos = in.size;
         return complete;
     };
-
-    const unsigned char* const data = in.data;
-    const size_t size = in.size;
     size_t pos = in.pos;
     for (unsigned n = 0; n < count; ++n) {
         const char* text[TPitanje::FieldCount];
         uint32_t length[TPitanje::FieldCount];
-        if (size - pos >= kLongestQuestion) {
-            // The whole question is there whatever its lengths say: nothing to check.
-            for (int f = 0; f < TPitanje::FieldCount; ++f) {
-                length[f] = data[pos];
-                text[f] = reinterpret_cast<const char*>(data + pos + 1);
-                pos += 1 + length[f];
-            }
-        } else {
-            for (int f = 0; f < TPitanje::FieldCount; ++f) {
-                if (pos >= size)
-                    return done(false);
-                length[f] = data[pos];
-                if (size - pos - 1 < length[f])
-                    return done(false); // the question is incomplete: it is dropped
-                text[f] = reinterpret_cast<const char*>(data + pos + 1);
-                pos += 1 + length[f];
-            }
-        }
+        if (!ParseQuestion(in.data, pos, in.size, text, length))
+            return done(false); // the question is incomplete: it is dropped
         if (!block || block->used == block->capacity)
             return done(false); // cannot happen: each question takes nine bytes at least
-        const PPitanje p = new (block->records + block->used) TPitanje{
-            Text(Text::Borrow{}, text[0], length[0]), Text(Text::Borrow{}, text[1], length[1]),
-            Text(Text::Borrow{}, text[2], length[2]), Text(Text::Borrow{}, text[3], length[3]),
-            Text(Text::Borrow{}, text[4], length[4]), Text(Text::Borrow{}, text[5], length[5]),
-            Text(Text::Borrow{}, text[6], length[6]), Text(Text::Borrow{}, text[7], length[7]),
-            Text(Text::Borrow{}, text[8], length[8])};
-        ++block->used;
-        ++block->live;
-        items_.push_back(p);
+        Emplace(*block, text, length);
         in.pos = pos;
     }
     return done(true);
+}
+
+bool TKvizomatList::ReadSideBySide(TKvizomatList* const* lists, int n, const ByteReader& in,
+                                   const size_t* begin, const size_t* end, const bool* exact) {
+    constexpr int kMost = 8;
+    struct Lane {
+        size_t pos;
+        unsigned left;
+        size_t itemsBefore;
+        Block* block;
+    };
+    Lane lanes[kMost];
+    if (n > kMost)
+        return false;
+    int ready = 0;
+    // Takes back what the lanes set up have added, so that the lists are as they were.
+    const auto undo = [&] {
+        for (int k = 0; k < ready; ++k) {
+            TKvizomatList& list = *lists[k];
+            list.items_.resize(lanes[k].itemsBefore);
+            if (Block* b = lanes[k].block) {
+                for (size_t i = 0; i < b->used; ++i)
+                    b->records[i].~TPitanje();
+                std::allocator<TPitanje>().deallocate(b->records, b->capacity);
+                list.blocks_.pop_back();
+                list.kept_.pop_back();
+            }
+        }
+        return false;
+    };
+    try {
+        for (; ready < n; ++ready) {
+            if (begin[ready] > end[ready] || end[ready] > in.size || end[ready] - begin[ready] < 2)
+                return undo();
+            const unsigned count = in.data[begin[ready]] | (in.data[begin[ready] + 1] << 8);
+            const size_t pos = begin[ready] + 2;
+            if (count > (end[ready] - pos) / TPitanje::FieldCount)
+                return undo(); // the bytes cannot hold that many questions
+            const size_t itemsBefore = lists[ready]->items_.size();
+            Block* const block = lists[ready]->NewBlock(count, in.keep);
+            lanes[ready] = {pos, count, itemsBefore, block};
+        }
+    } catch (...) {
+        undo();
+        throw;
+    }
+
+    // One question of every level in turn: the levels' chains of length bytes are independent of
+    // each other, so the processor follows them at the same time. Nothing here allocates.
+    for (bool more = true; more;) {
+        more = false;
+        for (int k = 0; k < n; ++k) {
+            Lane& lane = lanes[k];
+            if (lane.left == 0)
+                continue;
+            const char* text[TPitanje::FieldCount];
+            uint32_t length[TPitanje::FieldCount];
+            if (!ParseQuestion(in.data, lane.pos, end[k], text, length))
+                return undo();
+            lists[k]->Emplace(*lane.block, text, length);
+            more |= --lane.left > 0;
+        }
+    }
+    for (int k = 0; k < n; ++k)
+        if (exact[k] && lanes[k].pos != end[k])
+            return undo();
+    return true;
 }

@@ -9,6 +9,8 @@
 // any record of its blocks is left: a full level then costs one allocation, not tens of thousands.
 #include "pitanje.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -46,10 +48,18 @@ public:
 
 private:
     friend bool ReadList(TKvizomatList& List, ByteReader& Stream);
+    friend class TUserBaza;
 
     // Reads up to count questions from in, whose bytes in.keep keeps alive, into a new block.
     // False when the bytes end inside a question (that question is dropped, in.pos = in.size).
     bool ReadBlock(ByteReader& in, unsigned count);
+
+    // Reads n level blocks whose places in.data are known, side by side: block k, its count
+    // included, is the bytes [begin[k], end[k]) (ending exactly there when exact[k]) and goes to
+    // lists[k]. All or nothing: false, with the lists as they were, unless every block holds
+    // exactly its count of whole questions.
+    static bool ReadSideBySide(TKvizomatList* const* lists, int n, const ByteReader& in,
+                               const size_t* begin, const size_t* end, const bool* exact);
 
     // Raw room for records made in place; live counts those not yet freed.
     struct Block {
@@ -58,6 +68,11 @@ private:
         size_t used;
         size_t live;
     };
+    // A block for capacity records, whose texts will point into the bytes keep keeps alive, and
+    // room for them in the list; none for 0.
+    Block* NewBlock(size_t capacity, const std::shared_ptr<const void>& keep);
+    // Makes the next record of the block from its nine texts and appends it (room reserved).
+    PPitanje Emplace(Block& block, const char* const* text, const uint32_t* length);
     std::vector<Block>::iterator BlockOf(PPitanje p);
     void ReleaseBlock(std::vector<Block>::iterator b);
     void Free(PPitanje p);

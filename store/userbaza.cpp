@@ -293,10 +293,12 @@ void TUserBaza::Open(const std::string& FileName) {
         return;
     }
 
-    // The position table is not read: the blocks follow one another. A file that ends before a
-    // count simply has no more questions. The lists keep the bytes read: their texts point into
-    // them.
+    // The lists keep the bytes read: their texts point into them.
     ByteReader reader{image.get(), size, 0, image};
+    if (ReadByPositions(reader))
+        return;
+    // The blocks follow one another; the position table is not needed. A file that ends before a
+    // count simply has no more questions.
     reader.pos = size < FirstBlockOffset ? size : FirstBlockOffset;
     for (int level = 1; level <= LevelCount; ++level) {
         if (!ReadList(Lists[level], reader)) {
@@ -304,6 +306,37 @@ void TUserBaza::Open(const std::string& FileName) {
             return;
         }
     }
+}
+
+bool TUserBaza::ReadByPositions(const ByteReader& reader) {
+    // The table says where each block begins, so the four levels can be read side by side. It is
+    // only a hint: the levels are taken as read only when each block ends exactly where the next
+    // one begins, which is what reading them one after the other would have found. Otherwise
+    // (a wrong table, a damaged file) nothing is kept and the blocks are read in turn.
+    if (reader.size < FirstBlockOffset + 2 * LevelCount)
+        return false;
+    size_t begin[LevelCount];
+    size_t end[LevelCount];
+    bool exact[LevelCount];
+    TKvizomatList* lists[LevelCount];
+    for (int k = 0; k < LevelCount; ++k) {
+        const unsigned char* b = reader.data + UserBazaHeaderSize + 4 * static_cast<size_t>(k);
+        const auto position = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | b[1] << 8 |
+                                                   b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+        if (position < static_cast<int32_t>(k == 0 ? FirstBlockOffset : begin[k - 1] + 2))
+            return false;
+        begin[k] = static_cast<size_t>(position);
+        lists[k] = &Lists[k + 1];
+        if (lists[k]->Count() != 0)
+            return false;
+    }
+    if (begin[0] != FirstBlockOffset)
+        return false;
+    for (int k = 0; k < LevelCount; ++k) {
+        end[k] = k + 1 < LevelCount ? begin[k + 1] : reader.size;
+        exact[k] = k + 1 < LevelCount; // bytes after the last block are not read
+    }
+    return TKvizomatList::ReadSideBySide(lists, LevelCount, reader, begin, end, exact);
 }
 
 bool TUserBaza::Save() {

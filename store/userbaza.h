@@ -65,6 +65,10 @@ public:
     bool ForeignFile() const { return foreign_; }
 
 private:
+    // Reads the four levels at the places the position table gives, when it gives them right;
+    // false, with the lists untouched, otherwise.
+    bool ReadByPositions(const ByteReader& reader);
+
     platform::FileOps& ops_;
     bool foreign_ = false;
 };

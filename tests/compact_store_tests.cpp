@@ -234,6 +234,82 @@ TEST(WriteRuns, SaveAfterEditsWritesWhatTheListsHold) {
     EXPECT_TRUE(boxes.asked.empty());
 }
 
+// Puts a 32-bit little-endian value at a place of a file image.
+void PutLe32At(std::string& image, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        image[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// The levels as reading the blocks one after another from byte 53 finds them.
+Levels Sequential(const std::string& file) {
+    ByteReader reader{reinterpret_cast<const unsigned char*>(file.data()), file.size(), 53};
+    Levels out(4);
+    for (size_t l = 0; l < 4; ++l) {
+        TKvizomatList list;
+        const bool complete = ReadList(list, reader);
+        out[l] = Texts(list);
+        if (!complete)
+            break;
+    }
+    return out;
+}
+
+// Open reads the levels side by side where the position table says they are, but only a table
+// that agrees with the blocks may change how: whatever the table says, the file loads as reading
+// the blocks one after another loads it.
+TEST(ReadByPositions, TheTableNeverChangesWhatIsLoaded) {
+    const Levels levels = {Sample(), {Sample()[1]}, {}, {Sample()[0], Sample()[3]}};
+    const std::string good = Encode(levels);
+    // The true positions: 53, then each block after the one before.
+    uint32_t at[4] = {53, 0, 0, 0};
+    for (int k = 1; k < 4; ++k)
+        at[k] = at[k - 1] + static_cast<uint32_t>(Block(levels[static_cast<size_t>(k - 1)]).size());
+
+    struct Case {
+        const char* name;
+        std::function<std::string()> file;
+        Levels expected;
+    };
+    const auto withTable = [&](uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4) {
+        std::string f = good;
+        const uint32_t p[4] = {p1, p2, p3, p4};
+        for (int k = 0; k < 4; ++k)
+            PutLe32At(f, 37 + 4 * static_cast<size_t>(k), p[k]);
+        return f;
+    };
+    const Case cases[] = {
+        {"the right table", [&] { return good; }, levels},
+        {"the right table and bytes after the last block", [&] { return good + "junk"; }, levels},
+        {"a table of zeros", [&] { return withTable(0, 0, 0, 0); }, levels},
+        {"a table one byte off", [&] { return withTable(at[0], at[1] + 1, at[2], at[3]); }, levels},
+        {"a table with two levels swapped", [&] { return withTable(at[0], at[2], at[1], at[3]); },
+         levels},
+        {"a table that points past the end",
+         [&] { return withTable(at[0], at[1], at[2], 1u << 30); }, levels},
+        {"a table whose first block is not at 53",
+         [&] { return withTable(at[0] + 2, at[1], at[2], at[3]); }, levels},
+        {"the right table, a count too big for its block",
+         [&] {
+             std::string f = good;
+             f[at[1]] = 2; // the level II block holds one question, its count says two
+             return f;
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string name = dir.File("baza.dat");
+        WriteBytes(name, c.file());
+        MessageBoxScript boxes;
+        TUserBaza db;
+        db.Open(name);
+        EXPECT_EQ(Contents(db), Sequential(c.file()));
+        if (!c.expected.empty())
+            EXPECT_EQ(Contents(db), c.expected);
+    }
+}
+
 TEST(TextType, ReadsAndWritesLikeAByteString) {
     Text t = "abc";
     const std::string s = "abc";
