@@ -4,6 +4,7 @@
 #include "platform/messagebox.h"
 #include "store/userbaza.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -127,6 +128,8 @@ struct Expected {
     // of the text that is cut (a reader may keep what it read, never more).
     std::vector<std::string> partial;
     std::string cutText;
+    // Where reading the blocks one after the other finds each of them, as far as it gets.
+    std::vector<size_t> starts;
 };
 
 Expected Parse(const uint8_t* data, size_t size) {
@@ -137,6 +140,7 @@ Expected Parse(const uint8_t* data, size_t size) {
     for (size_t l = 0; l < LevelCount; ++l) {
         if (pos == size)
             return e; // a level that was never written is empty
+        e.starts.push_back(pos);
         if (size - pos < 2) {
             e.cutLevel = l;
             return e;
@@ -187,6 +191,37 @@ std::string Describe(const Levels& levels) {
     for (const auto& l : levels)
         s += std::to_string(l.size()) + " ";
     return "[ " + s + "]";
+}
+
+// The format's routines on their own, reading from bytes that the caller frees before the lists
+// are looked at (the lists must not point into them), must load what Open loaded, and writing the
+// lists must give back their blocks.
+std::string CheckFormatRoutines(const uint8_t* data, size_t size, const Levels& loaded) {
+    std::array<TKvizomatList, LevelCount> lists;
+    {
+        const std::vector<unsigned char> bytes(data, data + size);
+        ByteReader reader{bytes.data(), bytes.size(), std::min(size, FirstBlock)};
+        for (TKvizomatList& list : lists)
+            if (!ReadList(list, reader))
+                break;
+    }
+    Levels read;
+    for (size_t l = 0; l < LevelCount; ++l)
+        for (int i = 0; i < lists[l].Count(); ++i) {
+            Question q;
+            for (int f = 0; f < TPitanje::FieldCount; ++f)
+                q[static_cast<size_t>(f)] = lists[l].Items(i)->Field(f);
+            read[l].push_back(std::move(q));
+        }
+    if (read != loaded)
+        return "ReadList loaded " + Describe(read) + " where Open loaded " + Describe(loaded);
+    std::string blocks;
+    for (const TKvizomatList& list : lists)
+        if (!WriteList(list, blocks))
+            return "WriteList refused a level it had read";
+    if (blocks != Encode(loaded).substr(FirstBlock))
+        return "WriteList did not write the blocks of the questions read";
+    return {};
 }
 
 // Close, open again: the lists must hold exactly the questions expected, with no box shown.
@@ -326,6 +361,8 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
             return "level " + std::to_string(l + 1) + " after the cut level loaded questions";
         }
     }
+    if (const std::string fault = CheckFormatRoutines(data, size, loaded); !fault.empty())
+        return fault;
     const size_t warnings = want.cutLevel == LevelCount ? 0 : 1;
     if (rec.boxes.size() != warnings)
         return "Open showed " + std::to_string(rec.boxes.size()) + " boxes, expected " +
@@ -387,7 +424,25 @@ Scratch::~Scratch() {
 }
 
 std::string CheckReader(const Scratch& scratch, const uint8_t* data, size_t size) {
-    return Check(scratch.DatabaseFile(), data, size);
+    if (std::string fault = Check(scratch.DatabaseFile(), data, size); !fault.empty())
+        return fault;
+    // The same bytes with a position table that agrees with the blocks, as far as they go: a reader
+    // may trust such a table, and must still load exactly what the blocks hold.
+    if (size < FirstBlock || std::memcmp(data, UserBazaHeader, UserBazaHeaderSize) != 0)
+        return {};
+    const Expected e = Parse(data, size);
+    std::string agreeing(reinterpret_cast<const char*>(data), size);
+    for (size_t l = 0; l < e.starts.size(); ++l)
+        for (size_t b = 0; b < 4; ++b)
+            agreeing[UserBazaHeaderSize + 4 * l + b] =
+                static_cast<char>((e.starts[l] >> (8 * b)) & 0xFF);
+    if (std::memcmp(agreeing.data(), data, size) == 0)
+        return {};
+    if (std::string fault =
+            Check(scratch.DatabaseFile(), reinterpret_cast<const uint8_t*>(agreeing.data()), size);
+        !fault.empty())
+        return "with the position table set to where the blocks are: " + fault;
+    return {};
 }
 
 } // namespace fuzzcheck
