@@ -89,40 +89,35 @@ namespace {
 // The most bytes a question can take in the file: nine texts of 255 bytes and their lengths.
 constexpr size_t kLongestQuestion = TPitanje::FieldCount * (1 + 255);
 
-// Finds the nine texts of the question at pos, which must end by limit; false when the bytes end
-// inside it. Each length byte says where the next one is, so a question is a chain of nine reads.
-inline bool ParseQuestion(const unsigned char* data, size_t& pos, size_t limit, const char** text,
-                          uint32_t* length) {
+// Finds the nine texts of the question at pos, which must end by limit, as the places of their
+// length bytes; false when the bytes end inside it. Each length byte says where the next one is,
+// so a question is a chain of nine reads.
+inline bool ParseQuestion(const unsigned char* data, size_t& pos, size_t limit,
+                          const unsigned char** at) {
     if (limit - pos >= kLongestQuestion) {
         // The whole question is there whatever its lengths say: nothing to check.
         for (int f = 0; f < TPitanje::FieldCount; ++f) {
-            length[f] = data[pos];
-            text[f] = reinterpret_cast<const char*>(data + pos + 1);
-            pos += 1 + length[f];
+            at[f] = data + pos;
+            pos += 1 + size_t{data[pos]};
         }
         return true;
     }
     for (int f = 0; f < TPitanje::FieldCount; ++f) {
-        if (pos >= limit)
+        if (pos >= limit || limit - pos - 1 < data[pos])
             return false;
-        length[f] = data[pos];
-        if (limit - pos - 1 < length[f])
-            return false;
-        text[f] = reinterpret_cast<const char*>(data + pos + 1);
-        pos += 1 + length[f];
+        at[f] = data + pos;
+        pos += 1 + size_t{data[pos]};
     }
     return true;
 }
 
 } // namespace
 
-PPitanje TKvizomatList::Emplace(Block& block, const char* const* text, const uint32_t* length) {
-    const PPitanje p = new (block.records + block.used)
-        TPitanje{Text(Text::Borrow{}, text[0], length[0]), Text(Text::Borrow{}, text[1], length[1]),
-                 Text(Text::Borrow{}, text[2], length[2]), Text(Text::Borrow{}, text[3], length[3]),
-                 Text(Text::Borrow{}, text[4], length[4]), Text(Text::Borrow{}, text[5], length[5]),
-                 Text(Text::Borrow{}, text[6], length[6]), Text(Text::Borrow{}, text[7], length[7]),
-                 Text(Text::Borrow{}, text[8], length[8])};
+PPitanje TKvizomatList::Emplace(Block& block, const unsigned char* const* at) {
+    const PPitanje p = new (block.records + block.used) TPitanje{
+        Text(Text::Borrow{}, at[0]), Text(Text::Borrow{}, at[1]), Text(Text::Borrow{}, at[2]),
+        Text(Text::Borrow{}, at[3]), Text(Text::Borrow{}, at[4]), Text(Text::Borrow{}, at[5]),
+        Text(Text::Borrow{}, at[6]), Text(Text::Borrow{}, at[7]), Text(Text::Borrow{}, at[8])};
     ++block.used;
     ++block.live;
     items_.push_back(p); // room was reserved
@@ -157,13 +152,12 @@ bool TKvizomatList::ReadBlock(ByteReader& in, unsigned count) {
     };
     size_t pos = in.pos;
     for (unsigned n = 0; n < count; ++n) {
-        const char* text[TPitanje::FieldCount];
-        uint32_t length[TPitanje::FieldCount];
-        if (!ParseQuestion(in.data, pos, in.size, text, length))
+        const unsigned char* at[TPitanje::FieldCount];
+        if (!ParseQuestion(in.data, pos, in.size, at))
             return done(false); // the question is incomplete: it is dropped
         if (!block || block->used == block->capacity)
             return done(false); // cannot happen: each question takes nine bytes at least
-        Emplace(*block, text, length);
+        Emplace(*block, at);
         in.pos = pos;
     }
     return done(true);
@@ -222,11 +216,10 @@ bool TKvizomatList::ReadSideBySide(TKvizomatList* const* lists, int n, const Byt
             Lane& lane = lanes[k];
             if (lane.left == 0)
                 continue;
-            const char* text[TPitanje::FieldCount];
-            uint32_t length[TPitanje::FieldCount];
-            if (!ParseQuestion(in.data, lane.pos, end[k], text, length))
+            const unsigned char* at[TPitanje::FieldCount];
+            if (!ParseQuestion(in.data, lane.pos, end[k], at))
                 return undo();
-            lists[k]->Emplace(*lane.block, text, length);
+            lists[k]->Emplace(*lane.block, at);
             more |= --lane.left > 0;
         }
     }

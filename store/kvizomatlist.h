@@ -71,8 +71,9 @@ private:
     // A block for capacity records, whose texts will point into the bytes keep keeps alive, and
     // room for them in the list; none for 0.
     Block* NewBlock(size_t capacity, const std::shared_ptr<const void>& keep);
-    // Makes the next record of the block from its nine texts and appends it (room reserved).
-    PPitanje Emplace(Block& block, const char* const* text, const uint32_t* length);
+    // Makes the next record of the block from the places of its nine texts' length bytes and
+    // appends it (room reserved).
+    PPitanje Emplace(Block& block, const unsigned char* const* at);
     std::vector<Block>::iterator BlockOf(PPitanje p);
     void ReleaseBlock(std::vector<Block>::iterator b);
     void Free(PPitanje p);

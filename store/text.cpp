@@ -3,27 +3,32 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 
 namespace {
 
 uint32_t CheckedSize(size_t n) {
-    if (n > std::numeric_limits<uint32_t>::max())
+    if (n > std::numeric_limits<uint32_t>::max() - 64)
         throw std::length_error("Text: too long");
     return static_cast<uint32_t>(n);
 }
 
 } // namespace
 
+Text::Heap* Text::Allocate(size_t capacity) {
+    const uint32_t room = CheckedSize(std::max<size_t>(capacity, 8));
+    auto* h = static_cast<Heap*>(::operator new(sizeof(Heap) + room));
+    h->size = 0;
+    h->capacity = room;
+    return h;
+}
+
 Text::Text(Text&& other) {
     if (other.owns()) {
-        data_ = other.data_;
-        size_ = other.size_;
-        capacity_ = other.capacity_;
-        other.data_ = kNoBytes;
-        other.size_ = 0;
-        other.capacity_ = 0;
+        bits_ = other.bits_;
+        other.bits_ = 0;
     } else {
         assign(other.view());
     }
@@ -41,80 +46,78 @@ Text& Text::operator=(Text&& other) {
     if (!other.owns())
         return assign(other.view());
     release();
-    data_ = other.data_;
-    size_ = other.size_;
-    capacity_ = other.capacity_;
-    other.data_ = kNoBytes;
-    other.size_ = 0;
-    other.capacity_ = 0;
+    bits_ = other.bits_;
+    other.bits_ = 0;
     return *this;
 }
 
 Text& Text::assign(std::string_view s) {
     const uint32_t n = CheckedSize(s.size());
-    if (n == 0) {
-        size_ = 0;
-        if (!owns())
-            data_ = kNoBytes;
-        return *this;
-    }
-    if (owns() && n <= capacity_) {
+    if (owns() && n <= heap()->capacity) {
         // s may be a part of this very text.
-        std::memmove(const_cast<char*>(data_), s.data(), n);
-        size_ = n;
+        std::memmove(heap()->bytes(), s.data(), n);
+        heap()->size = n;
         return *this;
     }
-    char* bytes = new char[n];
-    std::memcpy(bytes, s.data(), n);
+    if (n == 0) {
+        release();
+        return *this;
+    }
+    Heap* h = Allocate(n);
+    std::memcpy(h->bytes(), s.data(), n);
+    h->size = n;
     release();
-    data_ = bytes;
-    size_ = n;
-    capacity_ = n;
+    bits_ = reinterpret_cast<uintptr_t>(h);
     return *this;
 }
 
 Text& Text::append(std::string_view s) {
     if (s.empty())
         return *this;
-    const uint32_t n = CheckedSize(size_t{size_} + s.size());
-    if (owns() && n <= capacity_) {
-        std::memmove(const_cast<char*>(data_) + size_, s.data(), s.size());
-        size_ = n;
+    const std::string_view now = view();
+    const uint32_t n = CheckedSize(now.size() + s.size());
+    if (owns() && n <= heap()->capacity) {
+        std::memmove(heap()->bytes() + now.size(), s.data(), s.size());
+        heap()->size = n;
         return *this;
     }
-    const uint32_t capacity = CheckedSize(std::max<size_t>(n, size_t{capacity_} * 2));
-    char* bytes = new char[capacity];
-    std::memcpy(bytes, data_, size_);
-    std::memcpy(bytes + size_, s.data(), s.size());
+    Heap* h = Allocate(std::max<size_t>(n, 2 * now.size()));
+    std::memcpy(h->bytes(), now.data(), now.size());
+    std::memcpy(h->bytes() + now.size(), s.data(), s.size());
+    h->size = n;
     release();
-    data_ = bytes;
-    size_ = n;
-    capacity_ = capacity;
+    bits_ = reinterpret_cast<uintptr_t>(h);
     return *this;
 }
 
+void Text::clear() noexcept {
+    if (owns())
+        heap()->size = 0;
+    else
+        bits_ = 0; // a text that points into the file is always just as it was read
+}
+
 char& Text::operator[](size_t i) {
-    if (size_ == 0) {
-        // Like std::string, s[s.size()] of an empty text is a zero byte that must not be changed.
-        static char none;
-        none = 0;
-        return none;
-    }
     if (!owns()) {
+        if (empty()) {
+            // Like std::string, s[s.size()] of an empty text is a zero byte that must not change.
+            static char none;
+            none = 0;
+            return none;
+        }
         const std::string_view borrowed = view();
-        char* bytes = new char[borrowed.size()];
-        std::memcpy(bytes, borrowed.data(), borrowed.size());
-        data_ = bytes;
-        capacity_ = size_;
+        Heap* h = Allocate(borrowed.size());
+        std::memcpy(h->bytes(), borrowed.data(), borrowed.size());
+        h->size = static_cast<uint32_t>(borrowed.size());
+        bits_ = reinterpret_cast<uintptr_t>(h);
     }
-    return const_cast<char*>(data_)[i];
+    return heap()->bytes()[i];
 }
 
 void Text::release() noexcept {
     if (owns())
-        delete[] data_;
-    data_ = kNoBytes;
-    capacity_ = 0;
+        ::operator delete(heap());
+    bits_ = 0;
 }
 
 std::string Text::Join(std::string_view a, std::string_view b) {

@@ -2,11 +2,11 @@
 // A text of the store: single bytes in Windows-1250, held as they are, never converted.
 //
 // It reads and is written like a std::string of bytes (assignment from std::string, size(),
-// operator[], comparison, conversion to std::string and std::string_view), but it takes 16 bytes
+// operator[], comparison, conversion to std::string and std::string_view), but it takes 8 bytes
 // instead of 32 and, for the texts the file reader loads, no allocation of its own: those point
-// into the bytes read from the file, which the question list that holds their record keeps alive.
-// Such a text is never handed on as it is: copying or moving it copies its bytes, so a Text that
-// leaves its record always owns what it shows.
+// at their length byte in the bytes read from the file, which the question list that holds their
+// record keeps alive. Such a text is never handed on as it is: copying or moving it copies its
+// bytes, so a Text that leaves its record always owns what it shows.
 //
 // data() is not terminated by a zero byte; use str() or a std::string for C interfaces.
 // (std::strong_ordering comes with <string_view>; moc cannot parse <compare> itself.)
@@ -28,10 +28,7 @@ public:
     Text(const Text& other) { assign(other.view()); }
     // Takes over the other text's bytes when it owns them; copies them when they are borrowed.
     Text(Text&& other);
-    ~Text() {
-        if (owns())
-            delete[] data_;
-    }
+    ~Text() { release(); }
 
     Text& operator=(const Text& other);
     Text& operator=(Text&& other);
@@ -44,29 +41,42 @@ public:
     Text& append(std::string_view s);
     Text& operator+=(std::string_view s) { return append(s); }
     Text& operator+=(char c) { return append(std::string_view(&c, 1)); }
-    void clear() noexcept {
-        size_ = 0;
-        if (!owns())
-            data_ = kNoBytes; // a text that points into the file is always just as it was read
-    }
+    void clear() noexcept;
 
-    size_t size() const noexcept { return size_; }
-    size_t length() const noexcept { return size_; }
-    bool empty() const noexcept { return size_ == 0; }
-    const char* data() const noexcept { return data_; }
-    const char* begin() const noexcept { return data_; }
-    const char* end() const noexcept { return data_ + size_; }
-    const char& operator[](size_t i) const noexcept { return data_[i]; }
+    size_t size() const noexcept {
+        if (Borrowed())
+            return *lengthByte();
+        return bits_ ? heap()->size : 0;
+    }
+    size_t length() const noexcept { return size(); }
+    bool empty() const noexcept { return size() == 0; }
+    const char* data() const noexcept {
+        if (Borrowed())
+            return reinterpret_cast<const char*>(lengthByte() + 1);
+        return bits_ ? heap()->bytes() : kNoBytes;
+    }
+    const char* begin() const noexcept { return data(); }
+    const char* end() const noexcept { return data() + size(); }
+    const char& operator[](size_t i) const noexcept { return data()[i]; }
     // Writing a byte makes the text own its bytes first.
     char& operator[](size_t i);
 
-    std::string_view view() const noexcept { return {data_, size_}; }
-    // The text points into the bytes read from the file, where its length byte stands right
-    // before it (the writer copies such texts in runs, without looking at them one by one).
-    bool Borrowed() const noexcept { return capacity_ == 0 && data_ != kNoBytes; }
-    std::string str() const { return std::string(data_, size_); }
+    std::string_view view() const noexcept {
+        if (Borrowed())
+            return {reinterpret_cast<const char*>(lengthByte() + 1), *lengthByte()};
+        return bits_ ? std::string_view(heap()->bytes(), heap()->size) : std::string_view();
+    }
+    std::string str() const { return std::string(view()); }
     operator std::string_view() const noexcept { return view(); }
     operator std::string() const { return str(); }
+
+    // The text points at its length byte in the bytes read from the file, unchanged since (the
+    // writer copies runs of such texts whole, without looking at them one by one).
+    bool Borrowed() const noexcept { return (bits_ & kBorrowedBit) != 0; }
+    // For a borrowed text: its length byte, followed by its bytes.
+    const unsigned char* lengthByte() const noexcept {
+        return reinterpret_cast<const unsigned char*>(bits_ & ~kBorrowedBit);
+    }
 
     int compare(std::string_view s) const noexcept { return view().compare(s); }
 
@@ -102,21 +112,33 @@ public:
 private:
     friend class TKvizomatList;
 
-    // A text that points into bytes someone else keeps alive (the list that holds its record).
+    // The bytes a text owns: a block of its own, its size and room first, then capacity bytes.
+    struct Heap {
+        uint32_t size;
+        uint32_t capacity;
+        char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
+    };
+
+    // A text read from the file: it points at its length byte, which someone else keeps alive
+    // (the list that holds its record).
     struct Borrow {};
-    Text(Borrow, const char* bytes, uint32_t n) noexcept : data_(bytes), size_(n) {}
+    Text(Borrow, const unsigned char* lengthByte) noexcept
+        : bits_(reinterpret_cast<uintptr_t>(lengthByte) | kBorrowedBit) {}
 
     static std::string Join(std::string_view a, std::string_view b);
-    bool owns() const noexcept { return capacity_ != 0; }
+    static Heap* Allocate(size_t capacity);
+    Heap* heap() const noexcept { return reinterpret_cast<Heap*>(bits_); }
+    bool owns() const noexcept { return bits_ != 0 && !Borrowed(); }
     void release() noexcept;
 
-    // What a text that holds no bytes of its own or of the file points to.
+    // User-space addresses never have their top bit set: it marks a borrowed text.
+    static_assert(sizeof(uintptr_t) == 8, "a text keeps its kind in the top bit of an address");
+    static constexpr uintptr_t kBorrowedBit = uintptr_t{1} << 63;
     static constexpr char kNoBytes[1] = {};
 
-    const char* data_ = kNoBytes;
-    uint32_t size_ = 0;
-    // The size of the buffer this text owns (allocated with new[]), or 0 when it owns none.
-    uint32_t capacity_ = 0;
+    // 0: no bytes; kBorrowedBit | the address of the length byte: a text read from the file;
+    // otherwise the address of the Heap the text owns.
+    uintptr_t bits_ = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const Text& t);

@@ -112,21 +112,22 @@ LevelPlan Plan(const TKvizomatList& list) {
     for (int i = 0; i < list.Count(); ++i) {
         const TPitanje& p = *list.Items(i);
         bool asRead = true;
-        const char* next = nullptr; // where the next text stands if the question is as read
+        const unsigned char* next = nullptr; // where the next length byte stands if still as read
         for (int f = 0; f < TPitanje::FieldCount; ++f) {
             const Text& t = p.Field(f);
-            if (t.size() > MaxTextBytes)
+            const size_t n = t.size();
+            if (n > MaxTextBytes)
                 return LevelPlan{};
-            bytes += 1 + t.size();
-            if (asRead && t.Borrowed() && (f == 0 || t.data() == next))
-                next = t.data() + t.size() + 1;
+            bytes += 1 + n;
+            if (asRead && t.Borrowed() && (f == 0 || t.lengthByte() == next))
+                next = t.lengthByte() + 1 + n;
             else
                 asRead = false;
         }
         if (!asRead)
             continue;
-        const char* begin = p.Pitanje.data() - 1;
-        const char* end = next - 1;
+        const char* begin = reinterpret_cast<const char*>(p.Pitanje.lengthByte());
+        const char* end = reinterpret_cast<const char*>(next);
         if (!plan.runs.empty() && plan.runs.back().last == i && plan.runs.back().end == begin) {
             plan.runs.back().last = i + 1;
             plan.runs.back().end = end;
