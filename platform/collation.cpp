@@ -84,7 +84,6 @@ UCollator* OpenLikeQCollator(const QLocale& locale) {
 
 TextCollator::TextCollator() : collator_(QLocale()), plain_(QLocale().language() == QLocale::C) {
     collator_.setCaseSensitivity(Qt::CaseInsensitive);
-    icu_ = OpenLikeQCollator(QLocale());
 }
 
 TextCollator::~TextCollator() {
@@ -102,6 +101,10 @@ QCollatorSortKey TextCollator::SortKey(const QString& s) const {
 }
 
 std::vector<int> TextCollator::Order(const std::vector<std::string_view>& texts) const {
+    if (!icuTried_) {
+        icuTried_ = true;
+        icu_ = OpenLikeQCollator(collator_.locale());
+    }
     if (!icu_)
         return OrderByKeys(texts);
     const auto* coll = static_cast<const UCollator*>(icu_);

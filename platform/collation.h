@@ -35,9 +35,11 @@ private:
     // Under the C locale Qt compares code points and its sort keys keep case; folding the text
     // first keeps the order case-blind there too.
     bool plain_;
-    // The same collation as collator_, opened directly, for sort keys made a part at a time (an
-    // ICU UCollator; none under the C locale or when it cannot be opened).
-    void* icu_ = nullptr;
+    // The same collation as collator_, opened directly when Order first needs it, for sort keys
+    // made a part at a time (an ICU UCollator; none under the C locale or when it cannot be
+    // opened).
+    mutable void* icu_ = nullptr;
+    mutable bool icuTried_ = false;
 };
 
 } // namespace platform
