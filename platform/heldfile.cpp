@@ -1,13 +1,13 @@
 #include "heldfile.h"
 
 #include "errors.h"
+#include "prefault.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <sys/file.h>
-#include <sys/mman.h>
 
 namespace platform {
 namespace {
@@ -39,21 +39,6 @@ int writeAll(FileOps& ops, int fd, const char* data, size_t size) {
     return 0;
 }
 
-// A large buffer about to be filled is faulted in with one call rather than a fault per page,
-// which on a virtual machine costs as much again as the copy. Only a hint.
-void prefault(void* p, size_t n) {
-#ifdef MADV_POPULATE_WRITE
-    const uintptr_t page = 4096;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
-    if (n >= (size_t{1} << 20) && end > begin)
-        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    (void)p;
-    (void)n;
-#endif
-}
-
 // Reads the first `size` bytes (fewer when the file is shorter) into memory that is not cleared
 // first: every byte kept is read. Returns 0 or the errno of the failure.
 int readAll(FileOps& ops, int fd, size_t size, std::unique_ptr<char[]>& out, size_t& done) {
@@ -62,20 +47,8 @@ int readAll(FileOps& ops, int fd, size_t size, std::unique_ptr<char[]>& out, siz
     } catch (const std::bad_alloc&) {
         return ENOMEM;
     }
-    prefault(out.get(), size);
-    done = 0;
-    while (done < size) {
-        const ssize_t n = ops.pread(fd, out.get() + done, size - done, static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            break; // the file became shorter since its size was taken
-        done += static_cast<size_t>(n);
-    }
-    return 0;
+    Prefault(out.get(), size);
+    return ReadFromStart(ops, fd, out.get(), size, done);
 }
 
 int truncateTo(FileOps& ops, int fd, size_t size) {
@@ -131,6 +104,23 @@ THeldFile* THeldFile::OpenExisting(FileOps& ops, const std::string& fileName) {
     return new THeldFile(ops, fd, fileName);
 }
 
+int ReadFromStart(FileOps& ops, int fd, void* buf, size_t want, size_t& done) {
+    char* const out = static_cast<char*>(buf);
+    done = 0;
+    while (done < want) {
+        const ssize_t n = ops.pread(fd, out + done, want - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            break; // the file became shorter since its size was taken
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
 long long THeldFile::Size() const {
     struct stat st;
     if (ops_.fstat(fd_, &st) != 0)
@@ -152,16 +142,9 @@ bool THeldFile::ReadAll(std::string& out, size_t maxBytes) const {
         return false;
     }
     size_t done = 0;
-    while (done < want) {
-        const ssize_t n = ops_.pread(fd_, out.data() + done, want - done, static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            break; // the file became shorter since its size was taken
-        done += static_cast<size_t>(n);
+    if (const int err = ReadFromStart(ops_, fd_, out.data(), want, done)) {
+        errno = err;
+        return false;
     }
     out.resize(done);
     return true;

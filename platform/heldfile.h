@@ -8,6 +8,10 @@
 
 namespace platform {
 
+// Reads the first `want` bytes of a file from offset 0 into buf, fewer when the file is shorter
+// (done tells how many); retries interrupted reads. Returns 0 or the errno of the failure.
+int ReadFromStart(FileOps& ops, int fd, void* buf, size_t want, size_t& done);
+
 class THeldFile {
 public:
     // Creates a new file and holds it (fails with EFCreateError when it cannot). Returns nullptr

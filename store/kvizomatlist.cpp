@@ -1,6 +1,6 @@
 #include "kvizomatlist.h"
 
-#include "prefault.h"
+#include "platform/prefault.h"
 #include "userbaza.h"
 
 #include <algorithm>
@@ -132,7 +132,7 @@ TKvizomatList::Block* TKvizomatList::NewBlock(size_t capacity,
     kept_.reserve(kept_.size() + 1);
     blocks_.reserve(blocks_.size() + 1);
     blocks_.push_back({std::allocator<TPitanje>().allocate(capacity), capacity, 0, 0});
-    store_detail::Prefault(blocks_.back().records, capacity * sizeof(TPitanje));
+    platform::Prefault(blocks_.back().records, capacity * sizeof(TPitanje));
     kept_.push_back(keep);
     return &blocks_.back();
 }

@@ -1,6 +1,6 @@
 #include "userbaza.h"
 
-#include "prefault.h"
+#include "platform/prefault.h"
 
 #include "platform/errors.h"
 #include "platform/messagebox.h"
@@ -178,19 +178,11 @@ bool ReadImage(platform::FileOps& ops, const platform::THeldFile& file, size_t m
         errno = ENOMEM;
         return false;
     }
-    store_detail::Prefault(bytes.get(), want);
+    platform::Prefault(bytes.get(), want);
     size_t done = 0;
-    while (done < want) {
-        const ssize_t n =
-            ops.pread(file.Descriptor(), bytes.get() + done, want - done, static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            break; // the file became shorter since its size was taken
-        done += static_cast<size_t>(n);
+    if (const int err = platform::ReadFromStart(ops, file.Descriptor(), bytes.get(), want, done)) {
+        errno = err;
+        return false;
     }
     image = std::move(bytes);
     size = done;
@@ -361,7 +353,7 @@ bool TUserBaza::Save() {
     }
     std::string image;
     image.reserve(bytes);
-    store_detail::Prefault(image.data(), bytes);
+    platform::Prefault(image.data(), bytes);
     image.append(UserBazaHeader, UserBazaHeaderSize);
     image.append(PositionTableSize, '\0');
     for (int level = 1; level <= LevelCount; ++level) {

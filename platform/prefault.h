@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <sys/mman.h>
 
-namespace store_detail {
+namespace platform {
 
 inline void Prefault(void* p, size_t n) {
 #ifdef MADV_POPULATE_WRITE
@@ -25,4 +25,4 @@ inline void Prefault(void* p, size_t n) {
 #endif
 }
 
-} // namespace store_detail
+} // namespace platform
