@@ -4,52 +4,9 @@
 
 #include "platform/cp1250.h"
 
-#include <QAbstractItemView>
-#include <QApplication>
 #include <QComboBox>
-#include <QCompleter>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QSignalBlocker>
-
-namespace {
-
-// The picker opens its list while the mouse button that placed it is still down, so the release
-// comes to the open list from outside it, and the toolkit would close the list at once. A release
-// outside the open list is no choice: the list stays open until an item is picked, the user
-// presses elsewhere or closes it.
-class TKeepListOpen : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::MouseButtonRelease || !watched->isWidgetType())
-            return false;
-        const auto* release = static_cast<QMouseEvent*>(event);
-        return !static_cast<QWidget*>(watched)->rect().contains(release->position().toPoint());
-    }
-};
-
-// Readies the picker, once, for being placed by a press.
-void prepareForPlacing(QComboBox* picker) {
-    // The pop-up window that holds the picker's list.
-    QWidget* popup = picker->view()->parentWidget();
-    const QString name = QStringLiteral("keepListOpen");
-    if (!popup || popup->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
-        return;
-    auto* guard = new TKeepListOpen(popup);
-    guard->setObjectName(name);
-    popup->installEventFilter(guard);
-    // When its text field loses the focus (as it does when the list opens), the toolkit makes a
-    // text that matches a name in all but case into that name, and reports it as a pick: "sport"
-    // would become "Sport" and be written just by opening the picker. Matching by case keeps the
-    // row's category as it is.
-    if (QCompleter* completer = picker->completer())
-        completer->setCaseSensitivity(Qt::CaseSensitive);
-}
-
-} // namespace
 
 void TfrmMain::PlaceCategoryPicker(int X, int) {
     const int row = lstList->SelectedRow();
@@ -82,7 +39,6 @@ void TfrmMain::PlaceCategoryPicker(int X, int) {
         cm->raise();
     }
     cm->setFocus(Qt::OtherFocusReason);
-    prepareForPlacing(cm);
     cm->showPopup();
 }
 
@@ -110,11 +66,6 @@ void TfrmMain::cmChange() {
 }
 
 void TfrmMain::cmExit() {
-    // Opening the picker's own list takes the focus into that list, a window of its own; that is
-    // not leaving the picker, which would otherwise vanish the moment it is placed.
-    const QWidget* focus = QApplication::focusWidget();
-    if (focus && focus->window() == cm->view()->window())
-        return;
     PlaceCategoryPicker(0, 0);
 }
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QDir>
 #include <QHeaderView>
@@ -68,9 +69,29 @@ public:
 protected:
     void focusOutEvent(QFocusEvent* e) override {
         QComboBox::focusOutEvent(e);
-        // Opening its own list moves the focus into the list; that is not leaving the picker.
-        if (e->reason() != Qt::PopupFocusReason && onExit)
+        // Opening its own list moves the focus into the list, a window of its own; that is not
+        // leaving the picker, which would otherwise vanish the moment it is placed.
+        const QWidget* focus = QApplication::focusWidget();
+        const bool intoOwnList = focus && focus->window() == view()->window();
+        if (e->reason() != Qt::PopupFocusReason && !intoOwnList && onExit)
             onExit();
+    }
+};
+
+// The picker opens its list while the mouse button that placed it is still down, so the release
+// comes to the open list from outside it, and the toolkit would close the list at once. A release
+// outside the open list is no choice: the list stays open until an item is picked, the user
+// presses elsewhere or closes it.
+class TKeepListOpen : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonRelease || !watched->isWidgetType())
+            return false;
+        const auto* release = static_cast<QMouseEvent*>(event);
+        return !static_cast<QWidget*>(watched)->rect().contains(release->position().toPoint());
     }
 };
 
@@ -202,6 +223,14 @@ void TfrmMain::BuildLayout() {
     cm->hide();
     cm->raise();
     platform::GuardCp1250(cm);
+    // The pop-up window that holds the picker's list.
+    QWidget* pickerPopup = cm->view()->parentWidget();
+    pickerPopup->installEventFilter(new TKeepListOpen(pickerPopup));
+    // When its text field loses the focus (as it does when the list opens), the toolkit makes a
+    // text that matches a name in all but case into that name, and reports it as a pick: "sport"
+    // would become "Sport" and be written just by opening the picker. Matching by case keeps the
+    // row's category as it is.
+    cm->completer()->setCaseSensitivity(Qt::CaseSensitive);
     // A change made by the user, by picking an item or by typing; placing the picker sets its
     // item and text with these signals blocked.
     // Picking an item sets the text and then reports the pick: the first of the two commits and
