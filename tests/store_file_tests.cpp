@@ -16,6 +16,35 @@ using namespace storetest;
 
 namespace {
 
+// Opens the file in a child process, as a second copy of the program would (as an ordinary user
+// when asked), and tells how it went: 0 the expected error with the full name, 1 opened, 2 another
+// text, 3 another error, 10 could not give up root.
+template <class Error>
+int OpenInChild(const std::string& name, const std::string& expected, bool dropRoot) {
+    const pid_t child = fork();
+    if (child == -1)
+        return -1;
+    if (child == 0) {
+        if (dropRoot && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(10);
+        int code = 0;
+        try {
+            TUserBaza other;
+            other.Open(name);
+            code = 1;
+        } catch (const Error& e) {
+            code = std::string(e.what()) == expected ? 0 : 2;
+        } catch (...) {
+            code = 3;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 // The empty database, written out by hand: header, positions 53/55/57/59, four counts of 0.
 const std::string kEmptyDatabase = std::string("Lumora Kvizomat USER baza pitanja    ") +
                                    std::string("\x35\x00\x00\x00"
@@ -375,25 +404,7 @@ TEST(UserBazaFile, SecondHolderIsRefused) {
     EXPECT_EQ(ReadBytes(name), held);
 
     // Another process is refused as well.
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        int code = 0;
-        try {
-            TUserBaza other;
-            other.Open(name);
-            code = 1;
-        } catch (const platform::EFOpenError& e) {
-            code = std::string(e.what()) == "Cannot open file " + name ? 0 : 2;
-        } catch (...) {
-            code = 3;
-        }
-        _exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(OpenInChild<platform::EFOpenError>(name, "Cannot open file " + name, false), 0);
 
     // Once the first lets go, the file can be held again.
     first.Close();
@@ -437,29 +448,10 @@ TEST(UserBazaFile, WriteProtectedDirectoryGivesCannotCreateFileToAnOrdinaryUser)
     ASSERT_EQ(chmod(sub.c_str(), 0555), 0);
     const std::string name = (sub / "pitanja_user.dat").string();
 
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(10);
-        int code = 0;
-        try {
-            TUserBaza db;
-            db.Open(name);
-            code = 1;
-        } catch (const platform::EFCreateError& e) {
-            code = std::string(e.what()) == "Cannot create file " + name ? 0 : 2;
-        } catch (...) {
-            code = 3;
-        }
-        _exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 10)
+    const int code = OpenInChild<platform::EFCreateError>(name, "Cannot create file " + name, true);
+    if (code == 10)
         GTEST_SKIP() << "cannot give up root here";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(code, 0);
     EXPECT_FALSE(std::filesystem::exists(name));
 }
 
