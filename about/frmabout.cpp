@@ -2,8 +2,8 @@
 
 #include "app/resources.h"
 #include "creditlines.h"
-#include "platform/cp1250.h"
-#include "platform/gui.h"
+#include "format/cp1250.h"
+#include "gui/platform.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -65,11 +65,11 @@ TAboutImage::TAboutImage(QWidget* parent) : QWidget(parent) {
 }
 
 QImage& TAboutImage::Canvas() {
-    if (surface_.size() != size()) {
-        surface_ = QImage(size(), QImage::Format_RGB32);
-        surface_.fill(kBackground);
+    if (m_surface.size() != size()) {
+        m_surface = QImage(size(), QImage::Format_RGB32);
+        m_surface.fill(kBackground);
     }
-    return surface_;
+    return m_surface;
 }
 
 void TAboutImage::paintEvent(QPaintEvent*) {
@@ -87,7 +87,7 @@ void TAboutImage::mouseDoubleClickEvent(QMouseEvent* event) {
 TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setWindowTitle(QStringLiteral("O programu"));
     setFixedSize(kBoxWidth, kBoxHeight);
-    setFont(platform::TahomaFont(15, true));
+    setFont(tahomaFont(15, true));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kBackground);
     setPalette(pal);
@@ -119,7 +119,7 @@ int TfrmAbout::ShowModal() {
 
 void TfrmAbout::FormCreate() {
     CreditsFont = font();
-    Image1->CanvasFont = platform::TahomaFont(24, true, true);
+    Image1->CanvasFont = tahomaFont(24, true, true);
     BuildCredits();
 }
 
@@ -180,7 +180,7 @@ void TfrmAbout::BuildCredits() {
             h += about::kSpacerHeight;
             continue;
         }
-        maxW = std::max(maxW, fm.horizontalAdvance(platform::FromCp1250(line)));
+        maxW = std::max(maxW, fm.horizontalAdvance(fromCp1250(line)));
         h += cell.Height;
     }
     maxW += about::kCreditsMargin;
@@ -196,7 +196,7 @@ void TfrmAbout::BuildCredits() {
             y += about::kSpacerHeight;
             continue;
         }
-        const QString text = platform::FromCp1250(line);
+        const QString text = fromCp1250(line);
         const int x = (maxW - fm.horizontalAdvance(text)) / 2;
         p.setPen(kBlue);
         p.drawText(x + about::kShadowOffset, y + about::kShadowOffset + cell.Ascent, text);

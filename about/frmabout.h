@@ -29,7 +29,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    QImage surface_;
+    QImage m_surface;
 };
 
 class TfrmAbout : public QDialog {

@@ -2,9 +2,9 @@
 #include "about/frmabout.h"
 #include "app/resources.h"
 #include "entry/frmnewedit.h"
+#include "gui/platform.h"
 #include "main/forms.h"
 #include "main/frmmain.h"
-#include "platform/gui.h"
 
 #include <QApplication>
 
@@ -15,8 +15,8 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("kvizomat-editor"));
     resources::Init();
     QApplication::setWindowIcon(resources::AppIcon());
-    platform::RegisterTahoma();
-    platform::InstallQtMessageBox();
+    registerTahoma();
+    installQtMessageBox();
 
     frmMain = new TfrmMain;
     frmNewEdit = new TfrmNewEdit(frmMain);

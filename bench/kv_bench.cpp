@@ -14,13 +14,13 @@
 // It reports, it does not judge: the exit status is 0 whatever the ratios are.
 #include "about/frmabout.h"
 #include "app/resources.h"
+#include "core/database.h"
 #include "entry/frmnewedit.h"
+#include "format/cp1250.h"
+#include "gui/messagebox.h"
+#include "gui/platform.h"
 #include "main/forms.h"
 #include "main/frmmain.h"
-#include "platform/cp1250.h"
-#include "platform/gui.h"
-#include "platform/messagebox.h"
-#include "store/userbaza.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -59,21 +59,21 @@ namespace {
 // xorshift64: the same numbers on every machine and every run.
 class Random {
 public:
-    explicit Random(uint64_t seed) : s_(seed) {}
+    explicit Random(uint64_t seed) : m_s(seed) {}
     uint32_t Next() {
-        s_ ^= s_ << 13;
-        s_ ^= s_ >> 7;
-        s_ ^= s_ << 17;
-        return static_cast<uint32_t>(s_ >> 32);
+        m_s ^= m_s << 13;
+        m_s ^= m_s >> 7;
+        m_s ^= m_s << 17;
+        return static_cast<uint32_t>(m_s >> 32);
     }
     size_t Below(size_t n) { return Next() % n; }
 
 private:
-    uint64_t s_;
+    uint64_t m_s;
 };
 
 std::string Cp(const char* utf8) {
-    return *platform::ToCp1250(QString::fromUtf8(utf8));
+    return *toCp1250(QString::fromUtf8(utf8));
 }
 
 std::vector<std::string> CpList(std::initializer_list<const char*> words) {
@@ -144,7 +144,7 @@ std::string Phrase(Random& r, std::string text, size_t length, const std::vector
     return text;
 }
 
-std::string Question(Random& r, size_t length) {
+std::string QuestionTexts(Random& r, size_t length) {
     const Words& v = Vocabulary();
     const auto& group = v.starts[r.Below(v.starts.size())];
     return Phrase(r, group[r.Below(group.size())], length, v.body) + "?";
@@ -155,7 +155,7 @@ std::string Answer(Random& r, size_t length) {
     return Phrase(r, v.answers[r.Below(v.answers.size())], length, v.answers);
 }
 
-struct Database {
+struct Input {
     std::string name;
     std::string image;  // the file's bytes
     int questions = 0;  // in all levels
@@ -170,8 +170,8 @@ void PutText(std::string& out, const std::string& t) {
 }
 
 // Four levels of `perLevel` questions (worst: one level, every text 255 bytes).
-Database Generate(const std::string& name, int levels, int perLevel, bool worst) {
-    Database db;
+Input Generate(const std::string& name, int levels, int perLevel, bool worst) {
+    Input db;
     db.name = name;
     db.levelCount = perLevel;
     Random r(worst ? 0x5EED0255 : 0x5EED0060);
@@ -180,17 +180,17 @@ Database Generate(const std::string& name, int levels, int perLevel, bool worst)
     int32_t positions[LevelCount];
     size_t questionBytes = 0, answerBytes = 0, answers = 0;
     for (int level = 1; level <= LevelCount; ++level) {
-        positions[level - 1] = static_cast<int32_t>(UserBazaHeaderSize + 16 + blocks.size());
+        positions[level - 1] = static_cast<int32_t>(DatabaseHeaderSize + 16 + blocks.size());
         const int n = level <= levels ? perLevel : 0;
         blocks += static_cast<char>(n & 0xFF);
         blocks += static_cast<char>(n >> 8);
         for (int i = 0; i < n; ++i) {
-            std::string t[TPitanje::FieldCount];
+            std::string t[Question::FieldCount];
             if (worst) {
-                for (int f = 0; f < TPitanje::FieldCount; ++f)
-                    t[f] = (f == 0 ? Question(r, 255) : Answer(r, 255)).substr(0, 255);
+                for (int f = 0; f < Question::FieldCount; ++f)
+                    t[f] = (f == 0 ? QuestionTexts(r, 255) : Answer(r, 255)).substr(0, 255);
             } else {
-                t[0] = Question(r, 38 + r.Below(36));
+                t[0] = QuestionTexts(r, 38 + r.Below(36));
                 t[1] = Answer(r, 2 + r.Below(21));
                 for (int f = 2; f <= 4; ++f)
                     t[f] = Answer(r, 2 + r.Below(21));
@@ -213,7 +213,7 @@ Database Generate(const std::string& name, int levels, int perLevel, bool worst)
         }
         db.questions += n;
     }
-    db.image.assign(UserBazaHeader, UserBazaHeaderSize);
+    db.image.assign(DatabaseHeader, DatabaseHeaderSize);
     for (int32_t p : positions)
         for (int b = 0; b < 4; ++b)
             db.image += static_cast<char>((static_cast<uint32_t>(p) >> (8 * b)) & 0xFF);
@@ -243,12 +243,11 @@ void WriteWhole(const std::string& path, const std::string& bytes) {
 // A message box in a benchmark means that something went wrong (a damaged file, a failed save):
 // say so and stop, rather than time the wrong thing.
 void RefuseMessageBoxes() {
-    platform::SetMessageBoxHandler(
-        [](const std::string& text, const std::string& caption, unsigned) -> int {
-            std::fprintf(stderr, "kv_bench: unexpected message box \"%s\": %s\n", caption.c_str(),
-                         text.c_str());
-            std::exit(2);
-        });
+    setMessageBoxHandler([](const std::string& text, const std::string& caption, unsigned) -> int {
+        std::fprintf(stderr, "kv_bench: unexpected message box \"%s\": %s\n", caption.c_str(),
+                     text.c_str());
+        std::exit(2);
+    });
 }
 
 // Runs what the event loop has pending: the view's delayed layout and the repaint it asks for.
@@ -260,18 +259,18 @@ void Settle() {
 // ---------------------------------------------------------------------------------------------
 // Open and Save.
 
-int TotalQuestions(const TUserBaza& b) {
+int TotalQuestions(const Database& b) {
     int n = 0;
     for (int level = 1; level <= LevelCount; ++level)
-        n += b.Lists[level].Count();
+        n += b.list(level).count();
     return n;
 }
 
-void BM_Open(benchmark::State& st, const Database* db) {
+void BM_Open(benchmark::State& st, const Input* db) {
     const std::string path = ScratchFile("open-" + db->name + ".dat");
     for (auto _ : st) {
-        auto baza = std::make_unique<TUserBaza>();
-        baza->Open(path);
+        auto baza = std::make_unique<Database>();
+        baza->open(path);
         st.PauseTiming();
         if (TotalQuestions(*baza) != db->questions) {
             st.SkipWithError("Open did not load every question");
@@ -287,31 +286,31 @@ void BM_Open(benchmark::State& st, const Database* db) {
 // benchmark process happens to be in.
 class FreshMemory {
 public:
-    explicit FreshMemory(size_t size) : size_(size) {
-        void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        data_ = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+    explicit FreshMemory(size_t size) : m_size(size) {
+        void* p = mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        m_data = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
 #ifdef MADV_POPULATE_WRITE
-        if (data_)
-            madvise(data_, size_, MADV_POPULATE_WRITE);
+        if (m_data)
+            madvise(m_data, m_size, MADV_POPULATE_WRITE);
 #endif
     }
     ~FreshMemory() {
-        if (data_)
-            munmap(data_, size_);
+        if (m_data)
+            munmap(m_data, m_size);
     }
     FreshMemory(const FreshMemory&) = delete;
     FreshMemory& operator=(const FreshMemory&) = delete;
     char* get() const {
-        return data_;
+        return m_data;
     }
 
 private:
-    size_t size_;
-    char* data_;
+    size_t m_size;
+    char* m_data;
 };
 
 // The floor: the same bytes into fresh memory with one read.
-void BM_OpenFloor(benchmark::State& st, const Database* db) {
+void BM_OpenFloor(benchmark::State& st, const Input* db) {
     const std::string path = ScratchFile("open-" + db->name + ".dat");
     for (auto _ : st) {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -334,11 +333,11 @@ void BM_OpenFloor(benchmark::State& st, const Database* db) {
 
 // A save after the user changed the first question of level I, so that every byte after it moves:
 // the usual save, and no cheaper than saving an unchanged database.
-void BM_Save(benchmark::State& st, const Database* db) {
+void BM_Save(benchmark::State& st, const Input* db) {
     const std::string path = ScratchFile("save-" + db->name + ".dat");
-    TUserBaza baza;
-    baza.Open(path);
-    TPitanje& first = *baza.Lists[1].Items(0);
+    Database baza;
+    baza.open(path);
+    Question& first = *baza.list(1).at(0);
     const std::string original = first.Pitanje;
     const std::string changed = original.substr(0, original.size() - 1);
     bool change = true;
@@ -346,10 +345,10 @@ void BM_Save(benchmark::State& st, const Database* db) {
         st.PauseTiming();
         first.Pitanje = change ? changed : original;
         change = !change;
-        baza.Modified = true;
+        baza.setModified(true);
         st.ResumeTiming();
 
-        if (!baza.Save()) {
+        if (!baza.save()) {
             st.SkipWithError("Save failed");
             break;
         }
@@ -358,7 +357,7 @@ void BM_Save(benchmark::State& st, const Database* db) {
 
 // The floor: the same bytes written over the file with one write, then synced, since Save must
 // leave the database on the disk and not only in the page cache.
-void BM_SaveFloor(benchmark::State& st, const Database* db) {
+void BM_SaveFloor(benchmark::State& st, const Input* db) {
     const std::string path = ScratchFile("save-" + db->name + "-floor.dat");
     WriteWhole(path, db->image);
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -375,7 +374,7 @@ void BM_SaveFloor(benchmark::State& st, const Database* db) {
 // Not a target's floor, a figure beside it: what a save must do at least when, like this one, it
 // rewrites the file in place and can put the old bytes back after a failure: read them (one read
 // into fresh memory), then write the new bytes with one write, and sync.
-void BM_SaveWithRollbackFloor(benchmark::State& st, const Database* db) {
+void BM_SaveWithRollbackFloor(benchmark::State& st, const Input* db) {
     const std::string path = ScratchFile("save-" + db->name + "-floor.dat");
     WriteWhole(path, db->image);
     const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -419,7 +418,7 @@ std::map<std::string, std::unique_ptr<Window>> g_windows;
 
 // One window per database, started once, the way the program starts: it opens the file beside it
 // and shows level I.
-Window& WindowFor(const Database& db) {
+Window& WindowFor(const Input& db) {
     auto& slot = g_windows[db.name];
     if (!slot) {
         slot = std::make_unique<Window>();
@@ -481,29 +480,29 @@ inline bool Begins(std::string_view question, std::string_view filter) {
     return true;
 }
 
-std::vector<PPitanje> FloorFilter(const TKvizomatList& list, std::string_view filter) {
-    std::vector<PPitanje> rows;
-    const int count = list.Count();
+std::vector<Question*> FloorFilter(const QuestionList& list, std::string_view filter) {
+    std::vector<Question*> rows;
+    const int count = list.count();
     rows.reserve(static_cast<size_t>(count));
     if (filter.empty()) { // every question begins with the empty text
         for (int i = 0; i < count; ++i)
-            rows.push_back(list.Items(i));
+            rows.push_back(list.at(i));
         return rows;
     }
     for (int i = 0; i < count; ++i) {
-        const PPitanje p = list.Items(i);
+        Question* const p = list.at(i);
         if (Begins(p->Pitanje, filter))
             rows.push_back(p);
     }
     return rows;
 }
 
-void BM_Keystroke(benchmark::State& st, const Database* db, const char* filter) {
+void BM_Keystroke(benchmark::State& st, const Input* db, const char* filter) {
     Window& win = WindowFor(*db);
     TfrmMain* w = win.w;
     w->chkSort->setChecked(false);
     const size_t expected =
-        FloorFilter(w->Database().Lists[db->level], *platform::ToCp1250(QString(filter))).size();
+        FloorFilter(w->database().list(db->level), *toCp1250(QString(filter))).size();
     for (auto _ : st) {
         st.PauseTiming();
         w->txtFilter->setText(kNoMatch);
@@ -519,7 +518,7 @@ void BM_Keystroke(benchmark::State& st, const Database* db, const char* filter) 
             st.SkipWithError("the list was not repainted");
             break;
         }
-        if (static_cast<size_t>(w->lstList->Model()->Count()) != expected) {
+        if (static_cast<size_t>(w->lstList->Model()->count()) != expected) {
             st.SkipWithError("the list does not show the rows the floor found");
             break;
         }
@@ -530,7 +529,7 @@ void BM_Keystroke(benchmark::State& st, const Database* db, const char* filter) 
 
 // The repaint after a keystroke that shows the whole level: not part of the refill's figures
 // (see Respond), reported beside them.
-void BM_Repaint(benchmark::State& st, const Database* db) {
+void BM_Repaint(benchmark::State& st, const Input* db) {
     Window& win = WindowFor(*db);
     TfrmMain* w = win.w;
     w->chkSort->setChecked(false);
@@ -558,12 +557,12 @@ void BM_Repaint(benchmark::State& st, const Database* db) {
 // collects the references. Between passes the window goes through what it goes through between
 // timed keystrokes (the rows found shown and painted, then the filter that matches nothing), so
 // that the pass finds the caches as the real refill finds them.
-void BM_KeystrokeFloor(benchmark::State& st, const Database* db, const char* filter) {
+void BM_KeystrokeFloor(benchmark::State& st, const Input* db, const char* filter) {
     Window& win = WindowFor(*db);
     TfrmMain* w = win.w;
     w->chkSort->setChecked(false);
-    const TKvizomatList& list = w->Database().Lists[db->level];
-    const std::string bytes = *platform::ToCp1250(QString(filter));
+    const QuestionList& list = w->database().list(db->level);
+    const std::string bytes = *toCp1250(QString(filter));
     size_t rows = 0;
     for (auto _ : st) {
         st.PauseTiming();
@@ -573,14 +572,14 @@ void BM_KeystrokeFloor(benchmark::State& st, const Database* db, const char* fil
         Settle();
         st.ResumeTiming();
 
-        std::vector<PPitanje> found = FloorFilter(list, bytes);
+        std::vector<Question*> found = FloorFilter(list, bytes);
         benchmark::DoNotOptimize(found.data());
         rows = found.size();
     }
     st.counters["rows"] = static_cast<double>(rows);
 }
 
-void BM_Sorted(benchmark::State& st, const Database* db) {
+void BM_Sorted(benchmark::State& st, const Input* db) {
     Window& win = WindowFor(*db);
     TfrmMain* w = win.w;
     w->txtFilter->setText(QString());
@@ -599,7 +598,7 @@ void BM_Sorted(benchmark::State& st, const Database* db) {
             st.SkipWithError("the list was not repainted");
             break;
         }
-        if (w->lstList->Model()->Count() != db->levelCount) {
+        if (w->lstList->Model()->count() != db->levelCount) {
             st.SkipWithError("the sorted list does not show the whole level");
             break;
         }
@@ -611,11 +610,11 @@ void BM_Sorted(benchmark::State& st, const Database* db) {
 
 // The floor of a sorted refill: the level's references sorted by their captions' bytes, with the
 // window doing between sorts what it does between timed ticks.
-void BM_SortedFloor(benchmark::State& st, const Database* db) {
+void BM_SortedFloor(benchmark::State& st, const Input* db) {
     Window& win = WindowFor(*db);
     TfrmMain* w = win.w;
     w->txtFilter->setText(QString());
-    const TKvizomatList& list = w->Database().Lists[db->level];
+    const QuestionList& list = w->database().list(db->level);
     for (auto _ : st) {
         st.PauseTiming();
         w->chkSort->setChecked(true);
@@ -623,8 +622,8 @@ void BM_SortedFloor(benchmark::State& st, const Database* db) {
         Settle();
         st.ResumeTiming();
 
-        std::vector<PPitanje> rows = FloorFilter(list, {});
-        std::sort(rows.begin(), rows.end(), [](PPitanje a, PPitanje b) {
+        std::vector<Question*> rows = FloorFilter(list, {});
+        std::sort(rows.begin(), rows.end(), [](Question* a, Question* b) {
             return std::string_view(a->Pitanje) < std::string_view(b->Pitanje);
         });
         benchmark::DoNotOptimize(rows.data());
@@ -650,14 +649,14 @@ long StatusKb(const char* field) {
 int RssProbe(int argc, char** argv, const QString& dir) {
     QApplication app(argc, argv);
     resources::Init();
-    platform::RegisterTahoma();
+    registerTahoma();
     RefuseMessageBoxes();
     frmMain = new TfrmMain(dir);
     frmNewEdit = new TfrmNewEdit(frmMain);
     frmAbout = new TfrmAbout(frmMain);
     frmMain->show();
     Settle();
-    std::printf("peak_kb %ld rows %d\n", StatusKb("VmHWM"), frmMain->lstList->Model()->Count());
+    std::printf("peak_kb %ld rows %d\n", StatusKb("VmHWM"), frmMain->lstList->Model()->count());
     std::fflush(stdout);
     delete frmMain;
     return 0;
@@ -687,7 +686,7 @@ public:
     std::map<std::string, double> ms; // by the name the benchmark was registered under
 
 private:
-    std::set<std::string> medians_;
+    std::set<std::string> m_medians;
 
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -696,11 +695,11 @@ public:
             if (r.error_occurred)
                 continue;
             // The median of the repetitions when there are several, else the one run.
-            if (r.run_type == Run::RT_Iteration && !medians_.count(r.run_name.function_name))
+            if (r.run_type == Run::RT_Iteration && !m_medians.count(r.run_name.function_name))
                 ms[r.run_name.function_name] = r.GetAdjustedRealTime();
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
                 ms[r.run_name.function_name] = r.GetAdjustedRealTime();
-                medians_.insert(r.run_name.function_name);
+                m_medians.insert(r.run_name.function_name);
             }
         }
     }
@@ -763,7 +762,7 @@ int main(int argc, char** argv) {
 
     QApplication app(benchArgc, args.data());
     resources::Init();
-    platform::RegisterTahoma();
+    registerTahoma();
     RefuseMessageBoxes();
 
     const QString scratchBase = qEnvironmentVariableIsSet("KV_BENCH_DIR")
@@ -778,9 +777,9 @@ int main(int argc, char** argv) {
     g_scratch = &scratch;
 
     const int perLevel = small ? 400 : MaxQuestionsPerLevel;
-    static const Database full = Generate("full", LevelCount, perLevel, false);
-    static const Database worst = Generate("worst", 1, small ? 200 : MaxQuestionsPerLevel, true);
-    for (const Database* db : {&full, &worst}) {
+    static const Input full = Generate("full", LevelCount, perLevel, false);
+    static const Input worst = Generate("worst", 1, small ? 200 : MaxQuestionsPerLevel, true);
+    for (const Input* db : {&full, &worst}) {
         std::printf("%-5s database: %d questions, %.1f MB; question %.0f bytes, answer %.0f bytes "
                     "on average\n",
                     db->name.c_str(), db->questions, double(db->image.size()) / 1e6,
@@ -808,20 +807,20 @@ int main(int argc, char** argv) {
             b->Iterations(iterations);
     };
     constexpr int kChosen = 0; // as Google Benchmark chooses
-    for (const Database* db : {&full, &worst}) {
+    for (const Input* db : {&full, &worst}) {
         const std::string d = db->name;
         add("Open/" + d, kChosen, BM_Open, db);
         add("Open/" + d + "/floor", kChosen, BM_OpenFloor, db);
         targets.push_back({"Open, " + d + " database", "Open/" + d, "Open/" + d + "/floor", 3});
     }
-    for (const Database* db : {&full, &worst}) {
+    for (const Input* db : {&full, &worst}) {
         const std::string d = db->name;
         add("Save/" + d, kChosen, BM_Save, db);
         add("Save/" + d + "/floor", kChosen, BM_SaveFloor, db);
         add("Save/" + d + "/floor-with-rollback-read", kChosen, BM_SaveWithRollbackFloor, db);
         targets.push_back({"Save, " + d + " database", "Save/" + d, "Save/" + d + "/floor", 3});
     }
-    for (const Database* db : {&full, &worst}) {
+    for (const Input* db : {&full, &worst}) {
         const std::string d = db->name;
         for (const char* f : kFilters) {
             const std::string n = "FillList/" + d + "/filter:" + (*f ? f : "(empty)");
@@ -859,7 +858,7 @@ int main(int argc, char** argv) {
                     baseline.kb / 1024.0, loaded.kb / 1024.0, loaded.rows, fileMb);
 
     // Save beside the least that a save which can put the old bytes back must do.
-    for (const Database* db : {&full, &worst}) {
+    for (const Input* db : {&full, &worst}) {
         const auto save = collector.ms.find("Save/" + db->name);
         const auto floor = collector.ms.find("Save/" + db->name + "/floor-with-rollback-read");
         if (save != collector.ms.end() && floor != collector.ms.end() && floor->second > 0)
@@ -868,7 +867,7 @@ int main(int argc, char** argv) {
                         db->name.c_str(), save->second / floor->second);
     }
     // What a keystroke that shows a whole level costs with its repaint, beside its floor.
-    for (const Database* db : {&full, &worst}) {
+    for (const Input* db : {&full, &worst}) {
         const auto refill = collector.ms.find("FillList/" + db->name + "/filter:(empty)");
         const auto paint = collector.ms.find("FillList/" + db->name + "/repaint");
         const auto floor = collector.ms.find("FillList/" + db->name + "/filter:(empty)/floor");

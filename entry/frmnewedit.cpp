@@ -1,7 +1,7 @@
 #include "frmnewedit.h"
 
-#include "platform/gui.h"
-#include "platform/messagebox.h"
+#include "gui/messagebox.h"
+#include "gui/platform.h"
 #include "textguard.h"
 #include "validation.h"
 
@@ -48,7 +48,7 @@ protected:
 QLabel* makeLabel(QWidget* parent, const QString& caption, QRect geometry, bool bold = false) {
     auto* l = new QLabel(caption, parent);
     l->setTextFormat(Qt::PlainText);
-    l->setFont(platform::TahomaFont(11, bold));
+    l->setFont(tahomaFont(11, bold));
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     l->setGeometry(geometry);
     return l;
@@ -69,7 +69,7 @@ QToolButton* makeSpeedButton(QWidget* parent, const QString& caption, QRect geom
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setFont(platform::TahomaFont(11, true));
+    b->setFont(tahomaFont(11, true));
     QPalette pal = b->palette();
     pal.setColor(QPalette::ButtonText, color);
     b->setPalette(pal);
@@ -86,7 +86,7 @@ TfrmNewEdit::TfrmNewEdit(QWidget* parent) : QDialog(parent) {
     // is minimized leaves the disabled main window with nothing to restore it from.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    setFont(platform::TahomaFont(19));
+    setFont(tahomaFont(19));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kFormColor);
     pal.setColor(QPalette::Base, kFormColor); // the boxes take the form's colour
@@ -141,7 +141,7 @@ bool TfrmNewEdit::Execute(bool ClearFirst) {
     Accepted = false;
     if (ClearFirst)
         ClearFields();
-    if (!shownBefore_) {
+    if (!m_shownBefore) {
         // Centred on the screen once; Qt alone would centre it over the main window.
         const QWidget* anchor = parentWidget() ? parentWidget()->window() : this;
         const QRect s = anchor->screen()->geometry();
@@ -149,7 +149,7 @@ bool TfrmNewEdit::Execute(bool ClearFirst) {
         const int outerHeight = height() + FrameHeight;
         move(s.x() + std::max(0, (s.width() - outerWidth) / 2),
              s.y() + std::max(0, (s.height() - outerHeight) / 2));
-        shownBefore_ = true;
+        m_shownBefore = true;
     }
     // Later showings come up where the user left it, as large as it was: a hidden window keeps
     // its geometry, and Qt places a dialog only while it has never been moved.
@@ -178,7 +178,7 @@ bool TfrmNewEdit::Validate() {
 }
 
 void TfrmNewEdit::ShowError(const QString& Msg) {
-    platform::MessageBox(Msg.toStdString(), "Greska", platform::MB_OK | platform::MB_ICONWARNING);
+    MessageBox(Msg.toStdString(), "Greska", MB_OK | MB_ICONWARNING);
 }
 
 void TfrmNewEdit::FormShow() {

@@ -63,5 +63,5 @@ private:
 
     bool Accepted = false; // the outcome of the current or last showing
 
-    bool shownBefore_ = false; // only the first showing is centred
+    bool m_shownBefore = false; // only the first showing is centred
 };

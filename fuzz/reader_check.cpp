@@ -1,8 +1,8 @@
 #include "reader_check.h"
 
-#include "platform/errors.h"
-#include "platform/messagebox.h"
-#include "store/userbaza.h"
+#include "core/database.h"
+#include "format/errors.h"
+#include "gui/messagebox.h"
 
 #include <algorithm>
 #include <array>
@@ -19,30 +19,30 @@
 namespace fuzzcheck {
 namespace {
 
-using Question = std::array<std::string, TPitanje::FieldCount>;
-using Levels = std::array<std::vector<Question>, LevelCount>;
+using QuestionTexts = std::array<std::string, Question::FieldCount>;
+using Levels = std::array<std::vector<QuestionTexts>, LevelCount>;
 
-constexpr size_t FirstBlock = UserBazaHeaderSize + 4 * LevelCount;
+constexpr size_t FirstBlock = DatabaseHeaderSize + 4 * LevelCount;
 
 // Every box the store shows is recorded and answered as if the user had closed it: No to the
 // question before a foreign file is replaced, so only real databases are ever rewritten.
 class BoxRecorder {
 public:
     BoxRecorder() {
-        previous_ = platform::SetMessageBoxHandler(
+        m_previous = setMessageBoxHandler(
             [this](const std::string&, const std::string& caption, unsigned flags) {
                 boxes.push_back({caption, flags});
-                return (flags & 0x0F) == platform::MB_YESNO ? platform::IDNO : platform::IDOK;
+                return (flags & 0x0F) == MB_YESNO ? IDNO : IDOK;
             });
     }
-    ~BoxRecorder() { platform::SetMessageBoxHandler(std::move(previous_)); }
+    ~BoxRecorder() { setMessageBoxHandler(std::move(m_previous)); }
     BoxRecorder(const BoxRecorder&) = delete;
     BoxRecorder& operator=(const BoxRecorder&) = delete;
 
     std::vector<std::pair<std::string, unsigned>> boxes;
 
 private:
-    platform::MessageBoxHandler previous_;
+    MessageBoxHandler m_previous;
 };
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
@@ -74,14 +74,14 @@ std::string ReadFile(const std::string& path) {
     return out;
 }
 
-Levels Snapshot(const TUserBaza& db) {
+Levels Snapshot(const Database& db) {
     Levels levels;
     for (int level = 1; level <= LevelCount; ++level) {
-        const TKvizomatList& list = db.Lists[level];
-        for (int i = 0; i < list.Count(); ++i) {
-            Question q;
-            for (int f = 0; f < TPitanje::FieldCount; ++f)
-                q[static_cast<size_t>(f)] = list.Items(i)->Field(f);
+        const QuestionList& list = db.list(level);
+        for (int i = 0; i < list.count(); ++i) {
+            QuestionTexts q;
+            for (int f = 0; f < Question::FieldCount; ++f)
+                q[static_cast<size_t>(f)] = list.at(i)->field(f);
             levels[static_cast<size_t>(level - 1)].push_back(std::move(q));
         }
     }
@@ -103,14 +103,14 @@ void PutLe16(std::string& out, size_t v) {
 // The file the format describes for these questions, positions included, written here without the
 // store's help so that a writer fault cannot hide behind a reader that shares it.
 std::string Encode(const Levels& levels) {
-    std::string out(UserBazaHeader, UserBazaHeaderSize);
+    std::string out(DatabaseHeader, DatabaseHeaderSize);
     out.append(4 * LevelCount, '\0');
     for (size_t l = 0; l < levels.size(); ++l) {
         const auto position = static_cast<uint32_t>(out.size());
         for (size_t b = 0; b < 4; ++b)
-            out[UserBazaHeaderSize + 4 * l + b] = static_cast<char>((position >> (8 * b)) & 0xFF);
+            out[DatabaseHeaderSize + 4 * l + b] = static_cast<char>((position >> (8 * b)) & 0xFF);
         PutLe16(out, levels[l].size());
-        for (const Question& q : levels[l])
+        for (const QuestionTexts& q : levels[l])
             for (const std::string& t : q) {
                 out.push_back(static_cast<char>(t.size()));
                 out += t;
@@ -148,7 +148,7 @@ Expected Parse(const uint8_t* data, size_t size) {
         const size_t count = data[pos] | (static_cast<size_t>(data[pos + 1]) << 8);
         pos += 2;
         for (size_t n = 0; n < count; ++n) {
-            Question q;
+            QuestionTexts q;
             for (size_t f = 0; f < q.size(); ++f) {
                 if (pos >= size || size - pos - 1 < data[pos]) {
                     e.cutLevel = l;
@@ -169,7 +169,7 @@ Expected Parse(const uint8_t* data, size_t size) {
 
 // A reader that keeps the question a file cuts short may keep its whole texts and the bytes read
 // of the cut one; every later text must be empty.
-bool KeptOnlyWhatWasRead(const Question& kept, const Expected& want) {
+bool KeptOnlyWhatWasRead(const QuestionTexts& kept, const Expected& want) {
     const size_t whole = want.partial.size();
     for (size_t f = 0; f < kept.size(); ++f) {
         if (f < whole) {
@@ -197,45 +197,45 @@ std::string Describe(const Levels& levels) {
 // are looked at (the lists must not point into them), must load what Open loaded, and writing the
 // lists must give back their blocks.
 std::string CheckFormatRoutines(const uint8_t* data, size_t size, const Levels& loaded) {
-    std::array<TKvizomatList, LevelCount> lists;
+    std::array<QuestionList, LevelCount> lists;
     {
         const std::vector<unsigned char> bytes(data, data + size);
         ByteReader reader{bytes.data(), bytes.size(), std::min(size, FirstBlock)};
-        for (TKvizomatList& list : lists)
-            if (!ReadList(list, reader))
+        for (QuestionList& list : lists)
+            if (!readList(list, reader))
                 break;
     }
     Levels read;
     for (size_t l = 0; l < LevelCount; ++l)
-        for (int i = 0; i < lists[l].Count(); ++i) {
-            Question q;
-            for (int f = 0; f < TPitanje::FieldCount; ++f)
-                q[static_cast<size_t>(f)] = lists[l].Items(i)->Field(f);
+        for (int i = 0; i < lists[l].count(); ++i) {
+            QuestionTexts q;
+            for (int f = 0; f < Question::FieldCount; ++f)
+                q[static_cast<size_t>(f)] = lists[l].at(i)->field(f);
             read[l].push_back(std::move(q));
         }
     if (read != loaded)
-        return "ReadList loaded " + Describe(read) + " where Open loaded " + Describe(loaded);
+        return "readList loaded " + Describe(read) + " where Open loaded " + Describe(loaded);
     std::string blocks;
-    for (const TKvizomatList& list : lists)
-        if (!WriteList(list, blocks))
-            return "WriteList refused a level it had read";
+    for (const QuestionList& list : lists)
+        if (!writeList(list, blocks))
+            return "writeList refused a level it had read";
     if (blocks != Encode(loaded).substr(FirstBlock))
-        return "WriteList did not write the blocks of the questions read";
+        return "writeList did not write the blocks of the questions read";
     return {};
 }
 
 // Close, open again: the lists must hold exactly the questions expected, with no box shown.
-std::string Reopen(TUserBaza& db, const std::string& path, const Levels& expected,
+std::string Reopen(Database& db, const std::string& path, const Levels& expected,
                    const BoxRecorder& rec) {
-    db.Close();
-    if (db.Opened || db.Stream || !Empty(Snapshot(db)))
+    db.close();
+    if (db.isOpen() || db.file() || !Empty(Snapshot(db)))
         return "Close left the database open, holding a file or with questions";
     try {
-        db.Open(path);
-    } catch (const platform::EFileError& e) {
+        db.open(path);
+    } catch (const EFileError& e) {
         return std::string("reopening threw: ") + e.what();
     }
-    if (!rec.boxes.empty() || db.ForeignFile())
+    if (!rec.boxes.empty() || db.isForeign())
         return "the saved file did not reopen cleanly";
     if (Snapshot(db) != expected)
         return "Save then Open gave back " + Describe(Snapshot(db)) + " instead of " +
@@ -247,49 +247,49 @@ std::string Reopen(TUserBaza& db, const std::string& path, const Levels& expecte
 // of it: a category set in place, a question moved to the next level (copied there, then deleted
 // where it was), one deleted from the middle of each level, a text edited into another, and one
 // added with texts of the longest length.
-Levels Edit(TUserBaza& db, Levels model) {
+Levels Edit(Database& db, Levels model) {
     for (int level = 1; level <= LevelCount; ++level) {
-        TKvizomatList& list = db.Lists[level];
+        QuestionList& list = db.list(level);
         auto& m = model[static_cast<size_t>(level - 1)];
-        if (list.Count() == 0)
+        if (list.count() == 0)
             continue;
         const std::string category = "kategorija " + std::to_string(level);
-        list.Items(0)->Kategorija = category;
-        m[0][TPitanje::FieldCount - 1] = category;
-        if (list.Count() >= 2) {
+        list.at(0)->Kategorija = category;
+        m[0][Question::FieldCount - 1] = category;
+        if (list.count() >= 2) {
             // A text changed by appending to itself, as an edit box would hand it back.
-            const PPitanje p = list.Items(1);
+            Question* const p = list.at(1);
             const std::string longer = (std::string(p->Pitanje) + "?").substr(0, MaxTextBytes);
             p->Pitanje = longer;
             m[1][0] = longer;
         }
     }
     for (int level = 1; level <= LevelCount; ++level) {
-        TKvizomatList& from = db.Lists[level];
-        if (from.Count() == 0)
+        QuestionList& from = db.list(level);
+        if (from.count() == 0)
             continue;
         const int to = level % LevelCount + 1;
-        const PPitanje p = from.Items(from.Count() - 1);
-        db.Lists[to].AddPitanje(p->Pitanje, p->Odgovor, p->Netacno1, p->Netacno2, p->Netacno3,
+        Question* const p = from.at(from.count() - 1);
+        db.list(to).addQuestion(p->Pitanje, p->Odgovor, p->Netacno1, p->Netacno2, p->Netacno3,
                                 p->Netacno4, p->Netacno5, p->Netacno6, p->Kategorija);
-        from.DeletePitanje(p);
+        from.deleteQuestion(p);
         auto& mf = model[static_cast<size_t>(level - 1)];
         model[static_cast<size_t>(to - 1)].push_back(mf.back());
         mf.pop_back();
         break;
     }
     for (int level = 1; level <= LevelCount; ++level) {
-        TKvizomatList& list = db.Lists[level];
-        if (list.Count() < 3)
+        QuestionList& list = db.list(level);
+        if (list.count() < 3)
             continue;
-        const int middle = list.Count() / 2;
-        list.DeletePitanje(list.Items(middle));
+        const int middle = list.count() / 2;
+        list.deleteQuestion(list.at(middle));
         auto& m = model[static_cast<size_t>(level - 1)];
         m.erase(m.begin() + middle);
     }
-    if (db.Lists[LevelCount].Count() < MaxQuestionsPerLevel) {
+    if (db.list(LevelCount).count() < MaxQuestionsPerLevel) {
         const std::string longest(MaxTextBytes, '\x9e');
-        db.Lists[LevelCount].AddPitanje(longest, "b", "c", "d", "e", "", "", "", "");
+        db.list(LevelCount).addQuestion(longest, "b", "c", "d", "e", "", "", "", "");
         model[LevelCount - 1].push_back({longest, "b", "c", "d", "e", "", "", "", ""});
     }
     return model;
@@ -300,13 +300,13 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
     WriteFile(path, data, size);
     BoxRecorder rec;
 
-    TUserBaza db;
+    Database db;
     try {
-        db.Open(path);
-    } catch (const platform::EFileError& e) {
+        db.open(path);
+    } catch (const EFileError& e) {
         return std::string("Open threw: ") + e.what();
     }
-    if (!db.Opened || db.Modified || !db.Stream)
+    if (!db.isOpen() || db.isModified() || !db.file())
         return "after Open the database is not open, unmodified and holding its file";
     const Levels loaded = Snapshot(db);
 
@@ -320,8 +320,8 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
     }
 
     const bool foreign =
-        size < UserBazaHeaderSize || std::memcmp(data, UserBazaHeader, UserBazaHeaderSize) != 0;
-    if (foreign != db.ForeignFile())
+        size < DatabaseHeaderSize || std::memcmp(data, DatabaseHeader, DatabaseHeaderSize) != 0;
+    if (foreign != db.isForeign())
         return foreign ? "a foreign file was taken for a database"
                        : "a database was taken for a foreign file";
     if (foreign) {
@@ -332,7 +332,7 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
         if (ReadFile(path) != input)
             return "Open changed a foreign file";
         // The user answers No to replacing it: nothing is written.
-        if (db.Save())
+        if (db.save())
             return "Save replaced a foreign file although the user said No";
         if (ReadFile(path) != input)
             return "a refused Save changed a foreign file";
@@ -369,9 +369,9 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
                std::to_string(warnings);
 
     rec.boxes.clear();
-    if (!db.Save())
+    if (!db.save())
         return "Save of a loaded database failed";
-    if (!rec.boxes.empty() || db.Modified)
+    if (!rec.boxes.empty() || db.isModified())
         return "Save showed a box or left Modified set";
     if (ReadFile(path) != Encode(loaded))
         return "the saved file is not the encoding of the loaded questions";
@@ -382,11 +382,11 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
     // The same bytes again, now edited before they are saved: the editing commands change the
     // records the reader made from those bytes, in place, and move them between levels; what they
     // leave must be saved exactly and come back as it was.
-    db.Close();
+    db.close();
     WriteFile(path, data, size);
     try {
-        db.Open(path);
-    } catch (const platform::EFileError& e) {
+        db.open(path);
+    } catch (const EFileError& e) {
         return std::string("opening the same bytes again threw: ") + e.what();
     }
     rec.boxes.clear();
@@ -395,8 +395,8 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
     const Levels edited = Edit(db, loaded);
     if (Snapshot(db) != edited)
         return "the edits did not leave the lists as expected";
-    db.Modified = true;
-    if (!db.Save() || !rec.boxes.empty())
+    db.setModified(true);
+    if (!db.save() || !rec.boxes.empty())
         return "Save after the edits failed or showed a box";
     if (ReadFile(path) != Encode(edited))
         return "the file saved after the edits is not the encoding of the edited questions";
@@ -414,13 +414,13 @@ Scratch::Scratch() {
     std::string tmpl = (base / "kvreader-XXXXXX").string();
     if (!::mkdtemp(tmpl.data()))
         throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
-    dir_ = tmpl;
-    file_ = dir_ + "/pitanja_user.dat";
+    m_dir = tmpl;
+    m_file = m_dir + "/pitanja_user.dat";
 }
 
 Scratch::~Scratch() {
     std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    std::filesystem::remove_all(m_dir, ec);
 }
 
 std::string CheckReader(const Scratch& scratch, const uint8_t* data, size_t size) {
@@ -428,13 +428,13 @@ std::string CheckReader(const Scratch& scratch, const uint8_t* data, size_t size
         return fault;
     // The same bytes with a position table that agrees with the blocks, as far as they go: a reader
     // may trust such a table, and must still load exactly what the blocks hold.
-    if (size < FirstBlock || std::memcmp(data, UserBazaHeader, UserBazaHeaderSize) != 0)
+    if (size < FirstBlock || std::memcmp(data, DatabaseHeader, DatabaseHeaderSize) != 0)
         return {};
     const Expected e = Parse(data, size);
     std::string agreeing(reinterpret_cast<const char*>(data), size);
     for (size_t l = 0; l < e.starts.size(); ++l)
         for (size_t b = 0; b < 4; ++b)
-            agreeing[UserBazaHeaderSize + 4 * l + b] =
+            agreeing[DatabaseHeaderSize + 4 * l + b] =
                 static_cast<char>((e.starts[l] >> (8 * b)) & 0xFF);
     if (std::memcmp(agreeing.data(), data, size) == 0)
         return {};

@@ -16,11 +16,11 @@ public:
     ~Scratch();
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
-    const std::string& DatabaseFile() const { return file_; }
+    const std::string& DatabaseFile() const { return m_file; }
 
 private:
-    std::string dir_;
-    std::string file_;
+    std::string m_dir;
+    std::string m_file;
 };
 
 // Writes the bytes as the database file and checks the property. Returns an empty string when it

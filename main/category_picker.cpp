@@ -2,7 +2,7 @@
 // writes the category the user picks or types straight into the question.
 #include "frmmain.h"
 
-#include "platform/cp1250.h"
+#include "format/cp1250.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -32,7 +32,7 @@ void TfrmMain::PlaceCategoryPicker(int X, int) {
         // not among the names). With any other item held as chosen, picking the empty item would
         // change neither the item nor the text: the toolkit would then report the stale text,
         // and the category could not be cleared.
-        const QString category = platform::FromCp1250(lstList->Model()->Record(row)->Kategorija);
+        const QString category = fromCp1250(lstList->Model()->Record(row)->Kategorija);
         cm->setCurrentIndex(cm->findText(category, Qt::MatchExactly | Qt::MatchCaseSensitive));
         cm->setEditText(category);
         cm->show();
@@ -51,12 +51,12 @@ void TfrmMain::cmChange() {
     if (row >= 0 && DatabaseOpen()) {
         // The picker's box refuses characters outside Windows-1250; the file holds 255 bytes a
         // text, so a longer paste is cut there.
-        if (auto bytes = platform::ToCp1250(cm->currentText())) {
+        if (auto bytes = toCp1250(cm->currentText())) {
             if (bytes->size() > MaxTextBytes)
                 bytes->resize(MaxTextBytes);
             lstList->Model()->Record(row)->Kategorija = *bytes;
             lstList->Model()->RowChanged(row);
-            Baza->Modified = true;
+            Baza->setModified(true);
         }
     }
     const bool hadFocus = cm->hasFocus();

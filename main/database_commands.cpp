@@ -1,8 +1,8 @@
 // The lifetime of the database: start-up, reopen, save, leaving, and the status bar's counts.
 #include "frmmain.h"
 
-#include "platform/errors.h"
-#include "platform/messagebox.h"
+#include "format/errors.h"
+#include "gui/messagebox.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -10,8 +10,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QSignalBlocker>
-
-using namespace platform;
 
 namespace {
 const char* const kFileName = "pitanja_user.dat";
@@ -24,28 +22,29 @@ void TfrmMain::FormCreate() {
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     AppDir = dir;
-    Baza = std::make_unique<TUserBaza>();
+    Baza = std::make_unique<Database>();
     mnmOtvoriClick();
 }
 
 void TfrmMain::mnmOtvoriClick() {
-    const bool reopening = Baza->Opened;
+    const bool reopening = Baza->isOpen();
     if (reopening) {
-        if (Baza->Modified && MessageBox("Da li zelite da sacuvate promene pre ponovnog otvaranja?",
-                                         "Potvrda", MB_ICONQUESTION | MB_YESNO) == IDYES) {
+        if (Baza->isModified() &&
+            MessageBox("Da li zelite da sacuvate promene pre ponovnog otvaranja?", "Potvrda",
+                       MB_ICONQUESTION | MB_YESNO) == IDYES) {
             // The user asked to keep the changes: when they could not be written, nothing is
             // closed; answering No next time discards them on purpose.
-            if (!Baza->Save())
+            if (!Baza->save())
                 return;
         }
-        Baza->Close();
+        Baza->close();
     }
     // The lists are empty now: no row may keep referring to a freed record, whatever follows.
     ShowEmptyDatabase();
     try {
-        Baza->Open(QFile::encodeName(AppDir + QLatin1String(kFileName)).toStdString());
+        Baza->open(QFile::encodeName(AppDir + QLatin1String(kFileName)).toStdString());
     } catch (const EFileError& e) {
-        ShowErrorReport(e.what());
+        showErrorReport(e.what());
         // At start-up the window then shows no level at all; after a reopen it shows the empty
         // database at level I rather than the rows of a closed one.
         if (reopening) {
@@ -70,7 +69,7 @@ void TfrmMain::ShowEmptyDatabase() {
 
 void TfrmMain::Sacuvaj1Click() {
     if (DatabaseOpen())
-        Baza->Save();
+        Baza->save();
 }
 
 void TfrmMain::Kraj1Click() {
@@ -87,17 +86,17 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TfrmMain::FormCloseQuery() {
-    if (!Baza || !Baza->Opened)
+    if (!Baza || !Baza->isOpen())
         return true;
-    const int answer = Baza->Modified
+    const int answer = Baza->isModified()
                            ? MessageBox("Da li zelite da sacuvate promene pre zatvaranja programa?",
                                         "Potvrda", MB_ICONQUESTION | MB_YESNOCANCEL)
                            : IDNO;
     if (answer == IDYES) {
         // Leaving after a failed save would lose what the user asked to keep.
-        if (!Baza->Save())
+        if (!Baza->save())
             return false;
-        Baza->Close();
+        Baza->close();
         // Should the close still be called off (a session shutdown that another program
         // refuses), the window must not show rows of the freed records.
         ShowEmptyDatabase();
@@ -113,10 +112,10 @@ void TfrmMain::FormClose() {
 }
 
 void TfrmMain::UpdateStatus() {
-    StatusPanels[0]->setText(QStringLiteral("Pitanja u vrsti: %1").arg(lstList->Model()->Count()));
+    StatusPanels[0]->setText(QStringLiteral("Pitanja u vrsti: %1").arg(lstList->Model()->count()));
     int total = 0;
-    if (Baza && Baza->Opened)
+    if (Baza && Baza->isOpen())
         for (int level = 1; level <= LevelCount; ++level)
-            total += Baza->Lists[level].Count();
+            total += Baza->list(level).count();
     StatusPanels[1]->setText(QStringLiteral("Ukupno pitanja: %1").arg(total));
 }

@@ -3,7 +3,7 @@
 #include "frmmain.h"
 
 #include "app/resources.h"
-#include "platform/gui.h"
+#include "gui/platform.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -122,7 +122,7 @@ TfrmMain::TfrmMain(const QString& appDir, QWidget* parent) : QMainWindow(parent)
     pal.setColor(QPalette::Text, kNavy);
     pal.setColor(QPalette::ButtonText, kNavy);
     setPalette(pal);
-    setFont(platform::TahomaFont(11));
+    setFont(tahomaFont(11));
 
     BuildLayout();
     BuildMenus();
@@ -170,7 +170,7 @@ void TfrmMain::BuildLayout() {
     txtFilter = new QLineEdit(Panel3);
     txtFilter->setObjectName(QStringLiteral("txtFilter"));
     txtFilter->setGeometry(176, 16, 129, 21);
-    platform::GuardCp1250(txtFilter);
+    guardCp1250(txtFilter);
     connect(txtFilter, &QLineEdit::textChanged, this, [this] { txtFilterChange(); });
 
     auto* sort = new TCheckBox(QStringLiteral("Sortiraj ABC-dno"), Panel3);
@@ -182,7 +182,7 @@ void TfrmMain::BuildLayout() {
 
     lstList = new TListView(Panel1);
     lstList->setObjectName(QStringLiteral("lstList"));
-    lstList->setFont(platform::TahomaFont(13));
+    lstList->setFont(tahomaFont(13));
     {
         // The selected row stays highlighted while another control has the focus.
         QPalette p = lstList->palette();
@@ -222,7 +222,7 @@ void TfrmMain::BuildLayout() {
     cm->setEditText(QStringLiteral("cm"));
     cm->hide();
     cm->raise();
-    platform::GuardCp1250(cm);
+    guardCp1250(cm);
     // The pop-up window that holds the picker's list.
     QWidget* pickerPopup = cm->view()->parentWidget();
     pickerPopup->installEventFilter(new TKeepListOpen(pickerPopup));

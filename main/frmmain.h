@@ -8,8 +8,8 @@
 //   list_commands.cpp      delete one, delete all, move to another level, the pop-up menu
 //   category_picker.cpp    the category picker placed over a row's category cell
 //   question_commands.cpp  new question and change question
+#include "core/database.h"
 #include "listview.h"
-#include "store/userbaza.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -76,8 +76,8 @@ public:
     QAction* actObrisiSve;
 
     // The database and the level shown, for the commands and for tests.
-    TUserBaza& Database() { return *Baza; }
-    TKvizomatList* Current() const { return CurrentList; }
+    Database& database() { return *Baza; }
+    QuestionList* Current() const { return CurrentList; }
     const QString& Directory() const { return AppDir; }
 
     // Handlers, by concern.
@@ -132,11 +132,11 @@ private:
     // row ever refers to a freed record.
     void ShowEmptyDatabase();
     // The database exists and is open (it is freed when the window closes).
-    bool DatabaseOpen() const { return Baza && Baza->Opened; }
+    bool DatabaseOpen() const { return Baza && Baza->isOpen(); }
     // The level shown, 1..4, from the level picker.
     int LevelShown() const;
 
     QString AppDir;
-    TKvizomatList* CurrentList = nullptr;
-    std::unique_ptr<TUserBaza> Baza;
+    QuestionList* CurrentList = nullptr;
+    std::unique_ptr<Database> Baza;
 };

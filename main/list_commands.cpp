@@ -2,14 +2,12 @@
 // the pop-up menu that offers them.
 #include "frmmain.h"
 
-#include "platform/cp1250.h"
-#include "platform/messagebox.h"
+#include "format/cp1250.h"
+#include "gui/messagebox.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QItemSelectionModel>
-
-using namespace platform;
 
 namespace {
 bool confirmed(const std::string& question) {
@@ -35,7 +33,7 @@ void TfrmMain::mnmPopUpPopup() {
         return;
     // A question can only be moved to a level other than its own.
     for (int level = 1; level <= LevelCount; ++level)
-        targets[level - 1]->setEnabled(&Baza->Lists[level] != CurrentList);
+        targets[level - 1]->setEnabled(&Baza->list(level) != CurrentList);
 }
 
 void TfrmMain::spbObrisiClick() {
@@ -44,23 +42,23 @@ void TfrmMain::spbObrisiClick() {
         return;
     if (!confirmed("Da li zelite da obrisete selektovano pitanje?"))
         return;
-    PPitanje record = lstList->Model()->Record(row);
+    Question* record = lstList->Model()->Record(row);
     // The row goes first, so that it never refers to the freed record.
     removeSelectedRow(lstList, row);
-    CurrentList->DeletePitanje(record);
-    Baza->Modified = true;
+    CurrentList->deleteQuestion(record);
+    Baza->setModified(true);
     UpdateStatus();
 }
 
 void TfrmMain::spbObrisiSveClick() {
     // Only the rows shown count: with every question hidden by the filter nothing is asked.
-    if (!DatabaseOpen() || lstList->Model()->Count() == 0 || !CurrentList)
+    if (!DatabaseOpen() || lstList->Model()->count() == 0 || !CurrentList)
         return;
     if (!confirmed("Da li zaista zelite da obrisete sva pitanja selektovane vrste?"))
         return;
     lstList->Model()->Clear();
-    CurrentList->ClearAll();
-    Baza->Modified = true;
+    CurrentList->clearAll();
+    Baza->setModified(true);
     UpdateStatus();
 }
 
@@ -71,13 +69,13 @@ void TfrmMain::mnmKat1Click(QAction* Sender) {
     const int row = lstList->SelectedRow();
     if (!DatabaseOpen() || !CurrentList || row < 0)
         return;
-    TKvizomatList& target = Baza->Lists[tag - 100];
+    QuestionList& target = Baza->list(tag - 100);
     if (&target == CurrentList)
         return; // the pop-up never offers it; a question stays where it is
     const std::string caption = Sender->text().toStdString();
     // The file counts a level's questions in 16 bits: a full level takes no more, and the
     // question stays where it is. Refused before the user is asked to confirm.
-    if (target.Count() >= MaxQuestionsPerLevel) {
+    if (target.count() >= MaxQuestionsPerLevel) {
         MessageBox("Vrsta pitanja \"" + caption + "\" vec ima " +
                        std::to_string(MaxQuestionsPerLevel) +
                        " pitanja, koliko baza najvise prima. Pitanje se ne moze premestiti.",
@@ -86,14 +84,14 @@ void TfrmMain::mnmKat1Click(QAction* Sender) {
     }
     if (!confirmed("Da li zaista zelite da premestite pitanje u \" " + caption + " \"?"))
         return;
-    PPitanje record = lstList->Model()->Record(row);
-    target.AddPitanje(record->Pitanje, record->Odgovor, record->Netacno1, record->Netacno2,
-                      record->Netacno3, record->Netacno4, record->Netacno5, record->Netacno6,
-                      record->Kategorija);
+    Question* record = lstList->Model()->Record(row);
+    target.addQuestion(record->Pitanje, record->Odgovor, record->Netacno1, record->Netacno2,
+                       record->Netacno3, record->Netacno4, record->Netacno5, record->Netacno6,
+                       record->Kategorija);
     removeSelectedRow(lstList, row);
-    CurrentList->DeletePitanje(record);
+    CurrentList->deleteQuestion(record);
     UpdateStatus();
-    Baza->Modified = true;
+    Baza->setModified(true);
 }
 
 void TfrmMain::actDelExecute() {

@@ -4,8 +4,8 @@
 #include <QMouseEvent>
 #include <QSet>
 
-TListView::TListView(QWidget* parent) : QTableView(parent), model_(new QuestionListModel(this)) {
-    setModel(model_);
+TListView::TListView(QWidget* parent) : QTableView(parent), m_model(new QuestionListModel(this)) {
+    setModel(m_model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -46,8 +46,8 @@ void TListView::SelectRow(int row) {
         clearSelection();
         return;
     }
-    selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::ClearAndSelect |
-                                                                 QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect |
+                                                                  QItemSelectionModel::Rows);
 }
 
 int TListView::VisualColumnsWidth(int count) const {

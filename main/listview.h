@@ -11,7 +11,7 @@ class TListView : public QTableView {
 public:
     explicit TListView(QWidget* parent = nullptr);
 
-    QuestionListModel* Model() const { return model_; }
+    QuestionListModel* Model() const { return m_model; }
 
     // The row that is selected, or -1.
     int SelectedRow() const;
@@ -43,5 +43,5 @@ protected:
                           const QItemSelection& deselected) override;
 
 private:
-    QuestionListModel* model_;
+    QuestionListModel* m_model;
 };

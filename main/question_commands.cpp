@@ -2,9 +2,9 @@
 #include "frmmain.h"
 
 #include "entry/frmnewedit.h"
+#include "format/cp1250.h"
 #include "forms.h"
-#include "platform/cp1250.h"
-#include "platform/messagebox.h"
+#include "gui/messagebox.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -12,8 +12,6 @@
 #include <QLineEdit>
 #include <array>
 #include <optional>
-
-using namespace platform;
 
 namespace {
 
@@ -29,7 +27,7 @@ std::optional<std::array<Text, 8>> boxTexts() {
     std::array<Text, 8> out;
     const auto b = boxes();
     for (size_t i = 0; i < b.size(); ++i) {
-        auto bytes = ToCp1250(b[i]->text());
+        auto bytes = toCp1250(b[i]->text());
         if (!bytes || bytes->size() > MaxTextBytes) {
             MessageBox("Tekst ne moze da se sacuva: sadrzi znak koji baza ne prima ili je duzi "
                        "od 255 znakova.",
@@ -48,7 +46,7 @@ void TfrmMain::spbNovoPitanjeClick() {
         return;
     // The file counts a level's questions in 16 bits: a full level is refused before the user
     // types anything, rather than after.
-    if (CurrentList->Count() >= MaxQuestionsPerLevel) {
+    if (CurrentList->count() >= MaxQuestionsPerLevel) {
         MessageBox("Vrsta pitanja \"" + cmbVrsta->currentText().toStdString() + "\" vec ima " +
                        std::to_string(MaxQuestionsPerLevel) +
                        " pitanja, koliko baza najvise prima. Novo pitanje se ne moze dodati.",
@@ -61,10 +59,10 @@ void TfrmMain::spbNovoPitanjeClick() {
     const auto t = boxTexts();
     if (!t)
         return;
-    Baza->Modified = true;
+    Baza->setModified(true);
     // The new row goes last, whatever the filter and the sort, until the next refill.
-    PPitanje record = CurrentList->AddPitanje((*t)[0], (*t)[1], (*t)[2], (*t)[3], (*t)[4], (*t)[5],
-                                              (*t)[6], (*t)[7], Text());
+    Question* record = CurrentList->addQuestion((*t)[0], (*t)[1], (*t)[2], (*t)[3], (*t)[4],
+                                                (*t)[5], (*t)[6], (*t)[7], Text());
     lstList->Model()->AppendRow(record);
     UpdateStatus();
 }
@@ -75,20 +73,20 @@ void TfrmMain::spbIzmeniClick() {
     const int row = lstList->SelectedRow();
     if (row < 0)
         return;
-    PPitanje record = lstList->Model()->Record(row);
+    Question* record = lstList->Model()->Record(row);
     frmNewEdit->lblVrsta->setText(cmbVrsta->currentText());
     const auto b = boxes();
     for (int i = 0; i < 8; ++i)
-        b[static_cast<size_t>(i)]->setText(FromCp1250(record->Field(i)));
+        b[static_cast<size_t>(i)]->setText(fromCp1250(record->field(i)));
     if (!frmNewEdit->Execute(false))
         return;
     const auto t = boxTexts();
     if (!t)
         return;
-    Baza->Modified = true;
+    Baza->setModified(true);
     // The category is not edited here and stays as it was.
     for (int i = 0; i < 8; ++i)
-        record->Field(i) = (*t)[static_cast<size_t>(i)];
+        record->field(i) = (*t)[static_cast<size_t>(i)];
     lstList->Model()->RowChanged(row);
     UpdateStatus();
 }

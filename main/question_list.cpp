@@ -2,8 +2,8 @@
 // following its selection.
 #include "frmmain.h"
 
-#include "platform/collation.h"
-#include "platform/cp1250.h"
+#include "core/collation.h"
+#include "format/cp1250.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -38,25 +38,25 @@ bool TfrmMain::PassesFilter(const Text& Pitanje, const Text& Filter) {
 }
 
 int TfrmMain::CompareCaptions(const QString& Item1, const QString& Item2, int) {
-    return platform::TextCollator().Compare(Item1, Item2);
+    return TextCollator().compare(Item1, Item2);
 }
 
 void TfrmMain::FillList(int Level) {
     if (!DatabaseOpen())
         return;
-    CurrentList = &Baza->Lists[Level];
+    CurrentList = &Baza->list(Level);
 
-    std::vector<PPitanje> rows;
-    const int count = CurrentList->Count();
+    std::vector<Question*> rows;
+    const int count = CurrentList->count();
     rows.reserve(static_cast<size_t>(count));
     const QString filterText = txtFilter->text();
     if (filterText.isEmpty()) {
         for (int i = 0; i < count; ++i)
-            rows.push_back(CurrentList->Items(i));
-    } else if (const auto bytes = platform::ToCp1250(filterText)) {
+            rows.push_back(CurrentList->at(i));
+    } else if (const auto bytes = toCp1250(filterText)) {
         const std::string_view filter = *bytes;
         for (int i = 0; i < count; ++i) {
-            PPitanje p = CurrentList->Items(i);
+            Question* p = CurrentList->at(i);
             if (begins(p->Pitanje, filter))
                 rows.push_back(p);
         }
@@ -67,10 +67,10 @@ void TfrmMain::FillList(int Level) {
         // than once at every comparison.
         std::vector<std::string_view> captions;
         captions.reserve(rows.size());
-        for (PPitanje p : rows)
+        for (Question* p : rows)
             captions.push_back(p->Pitanje);
-        const std::vector<int> order = platform::TextCollator().Order(captions);
-        std::vector<PPitanje> sorted;
+        const std::vector<int> order = TextCollator().order(captions);
+        std::vector<Question*> sorted;
         sorted.reserve(rows.size());
         for (int i : order)
             sorted.push_back(rows[static_cast<size_t>(i)]);

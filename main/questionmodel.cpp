@@ -1,6 +1,6 @@
 #include "questionmodel.h"
 
-#include "platform/cp1250.h"
+#include "format/cp1250.h"
 
 #include <array>
 
@@ -13,7 +13,7 @@ const std::array<const char*, QuestionListModel::ColumnCount> kCaptions = {
 QuestionListModel::QuestionListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int QuestionListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : Count();
+    return parent.isValid() ? 0 : count();
 }
 
 int QuestionListModel::columnCount(const QModelIndex& parent) const {
@@ -21,9 +21,9 @@ int QuestionListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant QuestionListModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= Count())
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= count())
         return {};
-    return platform::FromCp1250(Record(index.row())->Field(index.column()));
+    return fromCp1250(Record(index.row())->field(index.column()));
 }
 
 QVariant QuestionListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -39,9 +39,9 @@ Qt::ItemFlags QuestionListModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-void QuestionListModel::SetRows(std::vector<PPitanje> rows) {
+void QuestionListModel::SetRows(std::vector<Question*> rows) {
     beginResetModel();
-    rows_ = std::move(rows);
+    m_rows = std::move(rows);
     endResetModel();
 }
 
@@ -49,17 +49,17 @@ void QuestionListModel::Clear() {
     SetRows({});
 }
 
-int QuestionListModel::AppendRow(PPitanje record) {
-    const int row = Count();
+int QuestionListModel::AppendRow(Question* record) {
+    const int row = count();
     beginInsertRows({}, row, row);
-    rows_.push_back(record);
+    m_rows.push_back(record);
     endInsertRows();
     return row;
 }
 
 void QuestionListModel::RemoveRow(int row) {
     beginRemoveRows({}, row, row);
-    rows_.erase(rows_.begin() + row);
+    m_rows.erase(m_rows.begin() + row);
     endRemoveRows();
 }
 

@@ -3,7 +3,7 @@
 // own. Every command that changes a record changes its row in the same step (and whoever deletes
 // a record deletes its row), so a row shows its record's texts as they stand; they are decoded
 // from Windows-1250 only when a cell is painted, which keeps a refill of a full level cheap.
-#include "store/pitanje.h"
+#include "core/question.h"
 
 #include <QAbstractTableModel>
 #include <vector>
@@ -22,16 +22,16 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Replaces all rows at once (one reset, so the view repaints once).
-    void SetRows(std::vector<PPitanje> rows);
+    void SetRows(std::vector<Question*> rows);
     void Clear();
-    int AppendRow(PPitanje record);
+    int AppendRow(Question* record);
     void RemoveRow(int row);
     // The record's texts have changed: repaint its row.
     void RowChanged(int row);
 
-    PPitanje Record(int row) const { return rows_[static_cast<size_t>(row)]; }
-    int Count() const { return static_cast<int>(rows_.size()); }
+    Question* Record(int row) const { return m_rows[static_cast<size_t>(row)]; }
+    int count() const { return static_cast<int>(m_rows.size()); }
 
 private:
-    std::vector<PPitanje> rows_;
+    std::vector<Question*> m_rows;
 };

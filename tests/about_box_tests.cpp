@@ -3,8 +3,8 @@
 #include "about/creditlines.h"
 #include "about/frmabout.h"
 #include "app/resources.h"
-#include "platform/cp1250.h"
-#include "platform/gui.h"
+#include "format/cp1250.h"
+#include "gui/platform.h"
 #include "support/mainwindow_fixture.h"
 
 #include <QFontInfo>
@@ -112,7 +112,7 @@ private slots:
 };
 
 void AboutBoxTests::initTestCase() {
-    platform::RegisterTahoma();
+    registerTahoma();
     resources::Init();
 }
 
@@ -148,7 +148,7 @@ void AboutBoxTests::creditLines_data() {
 void AboutBoxTests::creditLines() {
     QFETCH(int, index);
     QFETCH(QString, text);
-    QCOMPARE(platform::FromCp1250(CreditLines[index]), text);
+    QCOMPARE(fromCp1250(CreditLines[index]), text);
 }
 
 // The compiled-in pictures: an opaque 48 x 48 icon in at most 256 colours, and seven 16 x 16 menu

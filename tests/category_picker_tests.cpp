@@ -5,7 +5,7 @@
 #include "support/typing.h"
 
 #include "app/resources.h"
-#include "platform/gui.h"
+#include "gui/platform.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -17,8 +17,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
-
-using namespace platform;
 
 namespace {
 
@@ -42,12 +40,12 @@ std::array<LevelTexts, 4> Levels(const std::string& category = "Film") {
             {}};
 }
 
-PPitanje Record(TfrmMain* w, int i) {
-    return w->Database().Lists[1].Items(i);
+Question* Record(TfrmMain* w, int i) {
+    return w->database().list(1).at(i);
 }
 
 QString Category(TfrmMain* w, int i) {
-    return FromCp1250(std::string(Record(w, i)->Kategorija));
+    return fromCp1250(std::string(Record(w, i)->Kategorija));
 }
 
 QString Cell(TfrmMain* w, int row) {
@@ -115,7 +113,7 @@ class CategoryPickerTests : public QObject {
 private slots:
     void initTestCase() {
         resources::Init();
-        RegisterTahoma();
+        registerTahoma();
     }
 
     // Where a press opens the picker: strictly inside the last column's span, which starts where
@@ -187,7 +185,7 @@ private slots:
         if (x < list->VisualColumnsWidth(9))
             QCOMPARE(list->SelectedRow(), 1);
         QCOMPARE(w->cm->isVisible(), shown);
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
         QCOMPARE(Category(w, 1), QStringLiteral("Film"));
         QVERIFY(boxes.asked.empty());
         if (!shown) {
@@ -238,7 +236,7 @@ private slots:
         QCOMPARE(w->cm->y(), RowTop(w, 5) + 41);
         QCOMPARE(w->cm->currentText(), QStringLiteral("Sport"));
         QCOMPARE(Category(w, 39), QString());
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
     }
 
     // The ten names in order; the row's category in the text field as it is, also one that is
@@ -254,7 +252,7 @@ private slots:
     void showsTheRowsCategory() {
         QFETCH(QString, category);
         MainWindowFixture f;
-        TfrmMain* w = f.Start(Levels(*ToCp1250(category)));
+        TfrmMain* w = f.Start(Levels(*toCp1250(category)));
         PressAt(w, 1, 700);
         QVERIFY(w->cm->isVisible() && ListOpen(w));
         QCOMPARE(w->cm->currentText(), category);
@@ -264,7 +262,7 @@ private slots:
             items << w->cm->itemText(i);
         QCOMPARE(items, kNames);
         QVERIFY(w->cm->maxVisibleItems() >= 10);
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
     }
 
     // Picking a name commits it at once into the question and its row, marks the database
@@ -282,7 +280,7 @@ private slots:
         QFETCH(QString, before);
         QFETCH(int, item);
         MainWindowFixture f;
-        TfrmMain* w = f.Start(Levels(*ToCp1250(before)));
+        TfrmMain* w = f.Start(Levels(*toCp1250(before)));
         const QString status = f.StatusText(0) + f.StatusText(1);
         PressAt(w, 1, 700);
         QCOMPARE(w->cm->currentText(), before);
@@ -290,14 +288,14 @@ private slots:
         const QString after = kNames[item];
         QCOMPARE(Category(w, 1), after);
         QCOMPARE(Cell(w, 1), after);
-        QVERIFY(w->Database().Modified);
+        QVERIFY(w->database().isModified());
         QVERIFY(!w->cm->isVisible());
         QCOMPARE(f.StatusText(0) + f.StatusText(1), status);
         QCOMPARE(f.Captions(), QStringList({"Prvo", "Drugo", "Trece"}));
         QCOMPARE(Category(w, 0), QStringLiteral("Ostalo"));
 
         QTest::keyClick(w->lstList, Qt::Key_S, Qt::ControlModifier);
-        QCOMPARE(ReadFile(f.DbPath()), DatabaseImage(Levels(*ToCp1250(after))));
+        QCOMPARE(ReadFile(f.DbPath()), DatabaseImage(Levels(*toCp1250(after))));
     }
 
     // The first keystroke in the text field commits the text it leaves there; a character that
@@ -326,12 +324,12 @@ private slots:
         QFETCH(bool, committed);
         QFETCH(QString, after);
         MainWindowFixture f;
-        TfrmMain* w = f.Start(Levels(*ToCp1250(before)));
+        TfrmMain* w = f.Start(Levels(*toCp1250(before)));
         OpenPickerOnRowOne(w);
         TypeText(w->cm->lineEdit(), typed);
         QCOMPARE(Category(w, 1), after);
         QCOMPARE(Cell(w, 1), after);
-        QCOMPARE(w->Database().Modified, committed);
+        QCOMPARE(w->database().isModified(), committed);
         QCOMPARE(w->cm->isVisible(), !committed);
         if (!committed)
             QCOMPARE(w->cm->currentText(), before);
@@ -369,12 +367,12 @@ private slots:
         w->cm->lineEdit()->selectAll();
         Paste(w->cm->lineEdit(), pasted);
         QCOMPARE(Category(w, 1), after);
-        QCOMPARE(w->Database().Modified, committed);
+        QCOMPARE(w->database().isModified(), committed);
         QCOMPARE(w->cm->isVisible(), !committed);
         if (committed) {
             QCOMPARE(Record(w, 1)->Kategorija.size(), size_t(after.size()));
             QTest::keyClick(w->lstList, Qt::Key_S, Qt::ControlModifier);
-            QCOMPARE(ReadFile(f.DbPath()), DatabaseImage(Levels(*ToCp1250(after))));
+            QCOMPARE(ReadFile(f.DbPath()), DatabaseImage(Levels(*toCp1250(after))));
         }
     }
 
@@ -422,7 +420,7 @@ private slots:
         QVERIFY(!w->cm->isVisible());
         QVERIFY(!shownAtRefill);
         QCOMPARE(Category(w, 1), QStringLiteral("Film"));
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
     }
 
     // A change with no row selected writes nothing.
@@ -435,7 +433,7 @@ private slots:
         QVERIFY(!w->cm->isVisible());
         for (int i = 0; i < 3; ++i)
             QVERIFY(Category(w, i) != QStringLiteral("Sport"));
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
     }
 
     // The window's keys still come first: Enter in the picker, its list open or not, neither
@@ -477,7 +475,7 @@ private slots:
         QCOMPARE(boxes.asked[0].text, std::string("Da li zelite da obrisete selektovano pitanje?"));
         QCOMPARE(w->cm->currentText(), QStringLiteral("Film"));
         QCOMPARE(f.Captions(), QStringList({"Prvo", "Drugo", "Trece"}));
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
     }
 };
 

@@ -1,7 +1,7 @@
 // The list's sort puts captions in the order of the comparison it stands for (QCollator under the
 // default locale, case ignored), also where it collates only the first bytes of their keys.
-#include "platform/collation.h"
-#include "platform/cp1250.h"
+#include "core/collation.h"
+#include "format/cp1250.h"
 
 #include <QLocale>
 
@@ -14,7 +14,7 @@
 namespace {
 
 std::string W(const char* utf8) {
-    return *platform::ToCp1250(QString::fromUtf8(utf8));
+    return *toCp1250(QString::fromUtf8(utf8));
 }
 
 // Captions where a collator that is not the one the comparison uses goes wrong: case, the
@@ -76,21 +76,21 @@ std::vector<std::string> Generated() {
 class CollationOrder : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        previous_ = QLocale();
+        m_previous = QLocale();
         QLocale::setDefault(QLocale(QString::fromLatin1(GetParam())));
     }
-    void TearDown() override { QLocale::setDefault(previous_); }
+    void TearDown() override { QLocale::setDefault(m_previous); }
 
 private:
-    QLocale previous_;
+    QLocale m_previous;
 };
 
 // Every caption in the order given compares before or equal to the next one, and the order holds
 // each caption once.
 void ExpectOrdered(const std::vector<std::string>& texts) {
-    const platform::TextCollator collator;
+    const TextCollator collator;
     std::vector<std::string_view> views(texts.begin(), texts.end());
-    const std::vector<int> order = collator.Order(views);
+    const std::vector<int> order = collator.order(views);
     ASSERT_EQ(order.size(), texts.size());
     std::vector<bool> seen(texts.size());
     for (int i : order) {
@@ -100,9 +100,9 @@ void ExpectOrdered(const std::vector<std::string>& texts) {
         seen[static_cast<size_t>(i)] = true;
     }
     for (size_t k = 0; k + 1 < order.size(); ++k) {
-        const QString a = platform::FromCp1250(texts[static_cast<size_t>(order[k])]);
-        const QString b = platform::FromCp1250(texts[static_cast<size_t>(order[k + 1])]);
-        EXPECT_LE(collator.Compare(a, b), 0) << "position " << k << ": \"" << a.toStdString()
+        const QString a = fromCp1250(texts[static_cast<size_t>(order[k])]);
+        const QString b = fromCp1250(texts[static_cast<size_t>(order[k + 1])]);
+        EXPECT_LE(collator.compare(a, b), 0) << "position " << k << ": \"" << a.toStdString()
                                              << "\" before \"" << b.toStdString() << "\"";
     }
 }
@@ -120,13 +120,13 @@ TEST_P(CollationOrder, ManyCaptionsWithLongSharedBeginnings) {
 }
 
 TEST_P(CollationOrder, CaseDoesNotOrder) {
-    const platform::TextCollator collator;
-    EXPECT_EQ(collator.Compare(QStringLiteral("Koliko"), QStringLiteral("kOLIKO")), 0);
-    EXPECT_EQ(collator.Compare(QString::fromUtf8("čaša"), QString::fromUtf8("ČAŠA")), 0);
+    const TextCollator collator;
+    EXPECT_EQ(collator.compare(QStringLiteral("Koliko"), QStringLiteral("kOLIKO")), 0);
+    EXPECT_EQ(collator.compare(QString::fromUtf8("čaša"), QString::fromUtf8("ČAŠA")), 0);
     // Captions that differ only in case end up side by side.
     const std::vector<std::string> texts = {W("b"), W("ČAŠA"), W("a"), W("čaša"), W("c")};
     std::vector<std::string_view> views(texts.begin(), texts.end());
-    const std::vector<int> order = collator.Order(views);
+    const std::vector<int> order = collator.order(views);
     const auto at = [&](int index) {
         return static_cast<int>(std::find(order.begin(), order.end(), index) - order.begin());
     };

@@ -16,10 +16,10 @@ using namespace storetest;
 namespace {
 
 // One level block in the file's format.
-std::string Block(const std::vector<Question>& questions) {
+std::string Block(const std::vector<QuestionTexts>& questions) {
     std::string out;
     AppendLe16(out, static_cast<unsigned>(questions.size()));
-    for (const Question& q : questions)
+    for (const QuestionTexts& q : questions)
         for (const std::string& t : q) {
             out.push_back(static_cast<char>(t.size()));
             out += t;
@@ -27,7 +27,7 @@ std::string Block(const std::vector<Question>& questions) {
     return out;
 }
 
-std::vector<Question> Sample() {
+std::vector<QuestionTexts> Sample() {
     return {Q("Koji je glavni grad Srbije?", "Beograd", "Novi Sad", "Nis", "Kragujevac"),
             Q("", "", "", "", "", "", "", "", ""), // nine empty texts
             Q("Ko je napisao Na Drini cuprija?", "Andric", "Crnjanski", "Selimovic", "Kis", "Pekic",
@@ -48,20 +48,20 @@ std::shared_ptr<const void> Kept(std::string bytes, bool& released) {
 }
 
 // Reads a block into the list the way Open does: the list keeps the bytes.
-void Load(TKvizomatList& list, const std::vector<Question>& questions, bool& released) {
+void Load(QuestionList& list, const std::vector<QuestionTexts>& questions, bool& released) {
     const std::shared_ptr<const void> bytes = Kept(Block(questions), released);
     const auto* s = static_cast<const std::string*>(bytes.get());
     ByteReader reader{reinterpret_cast<const unsigned char*>(s->data()), s->size(), 0, bytes};
-    ASSERT_TRUE(ReadList(list, reader));
+    ASSERT_TRUE(readList(list, reader));
     ASSERT_EQ(reader.pos, s->size());
 }
 
-std::vector<Question> Texts(const TKvizomatList& list) {
-    std::vector<Question> out;
-    for (int i = 0; i < list.Count(); ++i) {
-        Question q;
-        for (int f = 0; f < TPitanje::FieldCount; ++f)
-            q.push_back(list.Items(i)->Field(f));
+std::vector<QuestionTexts> Texts(const QuestionList& list) {
+    std::vector<QuestionTexts> out;
+    for (int i = 0; i < list.count(); ++i) {
+        QuestionTexts q;
+        for (int f = 0; f < Question::FieldCount; ++f)
+            q.push_back(list.at(i)->field(f));
         out.push_back(q);
     }
     return out;
@@ -72,16 +72,16 @@ TEST(ReadTexts, CopiesAndMovesOwnTheirBytesAndOutliveTheList) {
     Text copied;
     Text moved;
     std::string converted;
-    std::unique_ptr<TPitanje> record;
+    std::unique_ptr<Question> record;
     {
-        TKvizomatList list;
+        QuestionList list;
         Load(list, Sample(), released);
         ASSERT_EQ(Texts(list), Sample());
-        EXPECT_TRUE(list.Items(0)->Pitanje.Borrowed());
-        copied = list.Items(0)->Pitanje;
-        moved = std::move(list.Items(2)->Kategorija);
-        converted = list.Items(0)->Odgovor;
-        record = std::make_unique<TPitanje>(*list.Items(3));
+        EXPECT_TRUE(list.at(0)->Pitanje.Borrowed());
+        copied = list.at(0)->Pitanje;
+        moved = std::move(list.at(2)->Kategorija);
+        converted = list.at(0)->Odgovor;
+        record = std::make_unique<Question>(*list.at(3));
         EXPECT_FALSE(copied.Borrowed());
         EXPECT_FALSE(moved.Borrowed());
         EXPECT_FALSE(released);
@@ -96,45 +96,45 @@ TEST(ReadTexts, CopiesAndMovesOwnTheirBytesAndOutliveTheList) {
 
 TEST(ReadTexts, TheBytesGoWithTheLastRecordReadFromThem) {
     bool released = false;
-    TKvizomatList list;
+    QuestionList list;
     Load(list, Sample(), released);
-    const PPitanje added = list.AddPitanje("novo", "o", "1", "2", "3", "", "", "", "");
+    Question* const added = list.addQuestion("novo", "o", "1", "2", "3", "", "", "", "");
     for (int i = 0; i < 3; ++i)
-        list.DeletePitanje(list.Items(0));
+        list.deleteQuestion(list.at(0));
     EXPECT_FALSE(released);
-    list.DeletePitanje(list.Items(0));
+    list.deleteQuestion(list.at(0));
     EXPECT_TRUE(released);
-    ASSERT_EQ(list.Count(), 1);
-    EXPECT_EQ(list.Items(0), added);
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.at(0), added);
     EXPECT_EQ(added->Pitanje, "novo");
 
     // Read again into the same list: a second block of its own.
     bool again = false;
     Load(list, Sample(), again);
-    ASSERT_EQ(list.Count(), 5);
-    list.ClearAll();
+    ASSERT_EQ(list.count(), 5);
+    list.clearAll();
     EXPECT_TRUE(again);
 }
 
 TEST(ReadTexts, BytesTheReaderIsNotGivenToKeepAreCopied) {
-    TKvizomatList list;
+    QuestionList list;
     auto bytes = std::make_unique<std::string>(Block(Sample()) + "trailing");
     ByteReader reader{reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()};
-    ASSERT_TRUE(ReadList(list, reader));
+    ASSERT_TRUE(readList(list, reader));
     EXPECT_EQ(reader.pos, bytes->size() - 8);
     std::fill(bytes->begin(), bytes->end(), 'X');
     bytes.reset();
     EXPECT_EQ(Texts(list), Sample());
 
     // A block that ends inside a question: the complete ones are kept, the reader is at the end.
-    TKvizomatList cut;
+    QuestionList cut;
     const std::string block = Block(Sample());
     const std::string shortBlock = block.substr(0, block.size() - 3);
     ByteReader partial{reinterpret_cast<const unsigned char*>(shortBlock.data()),
                        shortBlock.size()};
-    EXPECT_FALSE(ReadList(cut, partial));
+    EXPECT_FALSE(readList(cut, partial));
     EXPECT_EQ(partial.pos, shortBlock.size());
-    std::vector<Question> complete = Sample();
+    std::vector<QuestionTexts> complete = Sample();
     complete.pop_back();
     EXPECT_EQ(Texts(cut), complete);
 }
@@ -142,51 +142,51 @@ TEST(ReadTexts, BytesTheReaderIsNotGivenToKeepAreCopied) {
 // A change made to the records read, and the questions the list then holds.
 struct Edit {
     const char* name;
-    std::function<void(TKvizomatList&)> apply;
-    std::function<void(std::vector<Question>&)> expect;
+    std::function<void(QuestionList&)> apply;
+    std::function<void(std::vector<QuestionTexts>&)> expect;
 };
 
 std::vector<Edit> Edits() {
     return {
-        {"nothing", [](TKvizomatList&) {}, [](std::vector<Question>&) {}},
-        {"a text replaced by one as long",
-         [](TKvizomatList& l) { l.Items(0)->Odgovor = "Bgd-123"; },
-         [](std::vector<Question>& q) { q[0][1] = "Bgd-123"; }},
-        {"a text cleared", [](TKvizomatList& l) { l.Items(2)->Netacno2.clear(); },
-         [](std::vector<Question>& q) { q[2][3] = ""; }},
-        {"a text made empty", [](TKvizomatList& l) { l.Items(0)->Pitanje = ""; },
-         [](std::vector<Question>& q) { q[0][0] = ""; }},
-        {"an empty text filled", [](TKvizomatList& l) { l.Items(1)->Kategorija = "Film"; },
-         [](std::vector<Question>& q) { q[1][8] = "Film"; }},
-        {"a text lengthened", [](TKvizomatList& l) { l.Items(3)->Netacno3 += "!"; },
-         [](std::vector<Question>& q) { q[3][4] += "!"; }},
-        {"one byte changed in place", [](TKvizomatList& l) { l.Items(2)->Pitanje[0] = 'k'; },
-         [](std::vector<Question>& q) { q[2][0][0] = 'k'; }},
-        {"a text given its own value",
-         [](TKvizomatList& l) { l.Items(0)->Pitanje = l.Items(0)->Pitanje; },
-         [](std::vector<Question>&) {}},
+        {"nothing", [](QuestionList&) {}, [](std::vector<QuestionTexts>&) {}},
+        {"a text replaced by one as long", [](QuestionList& l) { l.at(0)->Odgovor = "Bgd-123"; },
+         [](std::vector<QuestionTexts>& q) { q[0][1] = "Bgd-123"; }},
+        {"a text cleared", [](QuestionList& l) { l.at(2)->Netacno2.clear(); },
+         [](std::vector<QuestionTexts>& q) { q[2][3] = ""; }},
+        {"a text made empty", [](QuestionList& l) { l.at(0)->Pitanje = ""; },
+         [](std::vector<QuestionTexts>& q) { q[0][0] = ""; }},
+        {"an empty text filled", [](QuestionList& l) { l.at(1)->Kategorija = "Film"; },
+         [](std::vector<QuestionTexts>& q) { q[1][8] = "Film"; }},
+        {"a text lengthened", [](QuestionList& l) { l.at(3)->Netacno3 += "!"; },
+         [](std::vector<QuestionTexts>& q) { q[3][4] += "!"; }},
+        {"one byte changed in place", [](QuestionList& l) { l.at(2)->Pitanje[0] = 'k'; },
+         [](std::vector<QuestionTexts>& q) { q[2][0][0] = 'k'; }},
+        {"a text given its own value", [](QuestionList& l) { l.at(0)->Pitanje = l.at(0)->Pitanje; },
+         [](std::vector<QuestionTexts>&) {}},
         {"texts of two records swapped",
-         [](TKvizomatList& l) { std::swap(l.Items(0)->Odgovor, l.Items(2)->Odgovor); },
-         [](std::vector<Question>& q) { std::swap(q[0][1], q[2][1]); }},
-        {"the first record deleted", [](TKvizomatList& l) { l.DeletePitanje(l.Items(0)); },
-         [](std::vector<Question>& q) { q.erase(q.begin()); }},
-        {"a middle record deleted", [](TKvizomatList& l) { l.DeletePitanje(l.Items(2)); },
-         [](std::vector<Question>& q) { q.erase(q.begin() + 2); }},
-        {"the last record deleted", [](TKvizomatList& l) { l.DeletePitanje(l.Items(3)); },
-         [](std::vector<Question>& q) { q.pop_back(); }},
+         [](QuestionList& l) { std::swap(l.at(0)->Odgovor, l.at(2)->Odgovor); },
+         [](std::vector<QuestionTexts>& q) { std::swap(q[0][1], q[2][1]); }},
+        {"the first record deleted", [](QuestionList& l) { l.deleteQuestion(l.at(0)); },
+         [](std::vector<QuestionTexts>& q) { q.erase(q.begin()); }},
+        {"a middle record deleted", [](QuestionList& l) { l.deleteQuestion(l.at(2)); },
+         [](std::vector<QuestionTexts>& q) { q.erase(q.begin() + 2); }},
+        {"the last record deleted", [](QuestionList& l) { l.deleteQuestion(l.at(3)); },
+         [](std::vector<QuestionTexts>& q) { q.pop_back(); }},
         {"a record added",
-         [](TKvizomatList& l) {
-             l.AddPitanje("Novo?", "da", "ne", "mozda", "nikad", "", "", "", "");
+         [](QuestionList& l) {
+             l.addQuestion("Novo?", "da", "ne", "mozda", "nikad", "", "", "", "");
          },
-         [](std::vector<Question>& q) { q.push_back(Q("Novo?", "da", "ne", "mozda", "nikad")); }},
+         [](std::vector<QuestionTexts>& q) {
+             q.push_back(Q("Novo?", "da", "ne", "mozda", "nikad"));
+         }},
         {"a record moved to the end as a copy",
-         [](TKvizomatList& l) {
-             const TPitanje p = *l.Items(0);
-             l.DeletePitanje(l.Items(0));
-             l.AddPitanje(p.Pitanje, p.Odgovor, p.Netacno1, p.Netacno2, p.Netacno3, p.Netacno4,
-                          p.Netacno5, p.Netacno6, p.Kategorija);
+         [](QuestionList& l) {
+             const Question p = *l.at(0);
+             l.deleteQuestion(l.at(0));
+             l.addQuestion(p.Pitanje, p.Odgovor, p.Netacno1, p.Netacno2, p.Netacno3, p.Netacno4,
+                           p.Netacno5, p.Netacno6, p.Kategorija);
          },
-         [](std::vector<Question>& q) { std::rotate(q.begin(), q.begin() + 1, q.end()); }},
+         [](std::vector<QuestionTexts>& q) { std::rotate(q.begin(), q.begin() + 1, q.end()); }},
     };
 }
 
@@ -194,14 +194,14 @@ TEST(WriteRuns, EveryChangeToTheRecordsReadReachesTheBlock) {
     for (const Edit& e : Edits()) {
         SCOPED_TRACE(e.name);
         bool released = false;
-        TKvizomatList list;
+        QuestionList list;
         Load(list, Sample(), released);
         e.apply(list);
-        std::vector<Question> expected = Sample();
+        std::vector<QuestionTexts> expected = Sample();
         e.expect(expected);
         ASSERT_EQ(Texts(list), expected);
         std::string out = "before";
-        ASSERT_TRUE(WriteList(list, out));
+        ASSERT_TRUE(writeList(list, out));
         EXPECT_EQ(out, "before" + Block(expected));
     }
 }
@@ -212,24 +212,24 @@ TEST(WriteRuns, SaveAfterEditsWritesWhatTheListsHold) {
     const Levels levels = {Sample(), {}, Sample(), {Sample()[2]}};
     WriteBytes(name, Encode(levels));
     MessageBoxScript boxes;
-    TUserBaza db;
-    db.Open(name);
+    Database db;
+    db.open(name);
     ASSERT_EQ(Contents(db), levels);
 
     Levels expected = levels;
-    db.Lists[1].Items(1)->Netacno4 = "promenjeno";
+    db.list(1).at(1)->Netacno4 = "promenjeno";
     expected[0][1][5] = "promenjeno";
-    db.Lists[3].DeletePitanje(db.Lists[3].Items(0));
+    db.list(3).deleteQuestion(db.list(3).at(0));
     expected[2].erase(expected[2].begin());
-    db.Lists[4].Items(0)->Pitanje.clear();
+    db.list(4).at(0)->Pitanje.clear();
     expected[3][0][0] = "";
-    db.Lists[2].AddPitanje("x", "o", "1", "2", "3", "", "", "", "");
+    db.list(2).addQuestion("x", "o", "1", "2", "3", "", "", "", "");
     expected[1].push_back(Q("x", "o", "1", "2", "3"));
-    ASSERT_TRUE(db.Save());
+    ASSERT_TRUE(db.save());
     EXPECT_EQ(ReadBytes(name), Encode(expected));
 
-    db.Close();
-    db.Open(name);
+    db.close();
+    db.open(name);
     EXPECT_EQ(Contents(db), expected);
     EXPECT_TRUE(boxes.asked.empty());
 }
@@ -245,8 +245,8 @@ Levels Sequential(const std::string& file) {
     ByteReader reader{reinterpret_cast<const unsigned char*>(file.data()), file.size(), 53};
     Levels out(4);
     for (size_t l = 0; l < 4; ++l) {
-        TKvizomatList list;
-        const bool complete = ReadList(list, reader);
+        QuestionList list;
+        const bool complete = readList(list, reader);
         out[l] = Texts(list);
         if (!complete)
             break;
@@ -257,7 +257,7 @@ Levels Sequential(const std::string& file) {
 // Open reads the levels side by side where the position table says they are, but only a table
 // that agrees with the blocks may change how: whatever the table says, the file loads as reading
 // the blocks one after another loads it.
-TEST(ReadByPositions, TheTableNeverChangesWhatIsLoaded) {
+TEST(readByPositions, TheTableNeverChangesWhatIsLoaded) {
     const Levels levels = {Sample(), {Sample()[1]}, {}, {Sample()[0], Sample()[3]}};
     const std::string good = Encode(levels);
     // The true positions: 53, then each block after the one before.
@@ -302,8 +302,8 @@ TEST(ReadByPositions, TheTableNeverChangesWhatIsLoaded) {
         const std::string name = dir.File("baza.dat");
         WriteBytes(name, c.file());
         MessageBoxScript boxes;
-        TUserBaza db;
-        db.Open(name);
+        Database db;
+        db.open(name);
         EXPECT_EQ(Contents(db), Sequential(c.file()));
         if (!c.expected.empty())
             EXPECT_EQ(Contents(db), c.expected);

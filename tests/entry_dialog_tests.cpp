@@ -5,7 +5,7 @@
 
 #include "entry/frmnewedit.h"
 #include "entry/validation.h"
-#include "platform/gui.h"
+#include "gui/platform.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -18,8 +18,6 @@
 #include <QtTest>
 #include <array>
 #include <functional>
-
-using namespace platform;
 
 namespace {
 
@@ -105,7 +103,7 @@ class EntryDialogTests : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { RegisterTahoma(); }
+    void initTestCase() { registerTahoma(); }
     void cleanup() { QToolTip::hideText(); }
 
     // --- Prihvati and its checks ---

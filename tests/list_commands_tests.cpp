@@ -5,16 +5,14 @@
 #include "support/typing.h"
 
 #include "app/resources.h"
-#include "platform/gui.h"
-#include "store/userbaza.h"
+#include "core/database.h"
+#include "gui/platform.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QtTest>
-
-using namespace platform;
 
 namespace {
 
@@ -43,30 +41,30 @@ void OpenPopUp(TfrmMain* w) {
 // The question texts of a level in store order.
 QStringList Stored(TfrmMain* w, int level) {
     QStringList out;
-    const TKvizomatList& l = w->Database().Lists[level];
-    for (int i = 0; i < l.Count(); ++i)
-        out << FromCp1250(std::string(l.Items(i)->Pitanje));
+    const QuestionList& l = w->database().list(level);
+    for (int i = 0; i < l.count(); ++i)
+        out << fromCp1250(std::string(l.at(i)->Pitanje));
     return out;
 }
 
 QStringList Names(const LevelTexts& level) {
     QStringList out;
     for (const QuestionTexts& q : level)
-        out << FromCp1250(q[0]);
+        out << fromCp1250(q[0]);
     return out;
 }
 
 int Total(TfrmMain* w) {
     int n = 0;
     for (int l = 1; l <= 4; ++l)
-        n += w->Database().Lists[l].Count();
+        n += w->database().list(l).count();
     return n;
 }
 
-QuestionTexts TextsOf(PPitanje p) {
+QuestionTexts TextsOf(Question* p) {
     QuestionTexts t;
     for (int i = 0; i < 9; ++i)
-        t[static_cast<size_t>(i)] = std::string(p->Field(i));
+        t[static_cast<size_t>(i)] = std::string(p->field(i));
     return t;
 }
 
@@ -92,7 +90,7 @@ class ListCommandsTests : public QObject {
 private slots:
     void initTestCase() {
         resources::Init();
-        RegisterTahoma();
+        registerTahoma();
     }
 
     // Delete one: asks first, and only Yes removes the question, its row and nothing else.
@@ -125,12 +123,12 @@ private slots:
         MessageBoxScript boxes;
         TfrmMain* w = f.Start(Levels());
         ShowLevel(w, level);
-        const int before = w->lstList->Model()->Count();
+        const int before = w->lstList->Model()->count();
         ClickRow(w, row);
         // Nothing has changed yet while the question is up.
         boxes.onAsk = [&](const AskedBox&) {
-            QCOMPARE(w->lstList->Model()->Count(), before);
-            QCOMPARE(w->Database().Lists[level].Count(), before);
+            QCOMPARE(w->lstList->Model()->count(), before);
+            QCOMPARE(w->database().list(level).count(), before);
         };
         boxes.Answer(answer);
         switch (via) {
@@ -153,7 +151,7 @@ private slots:
         QCOMPARE(f.Captions(), left);
         QCOMPARE(Stored(w, level), left);
         const bool yes = answer == IDYES;
-        QCOMPARE(w->Database().Modified, yes);
+        QCOMPARE(w->database().isModified(), yes);
         QCOMPARE(Counts(), Counts(int(left.size()), 6 - (yes ? 1 : 0)));
         QCOMPARE(w->lstList->SelectedRow(), yes ? -1 : row);
         for (int l = 1; l <= 4; ++l)
@@ -192,7 +190,7 @@ private slots:
         }
         QCOMPARE(f.Captions(), QStringList{"Drugo"});
         QCOMPARE(Stored(w, 1), QStringList({"Prvo", "Drugo", "Trece"}));
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
     }
 
     // Delete all takes every question of the level, those the filter hides too, but only when
@@ -235,12 +233,12 @@ private slots:
         TfrmMain* w = f.Start({ten, LevelTexts{MakeQuestion("Drugi nivo")}, {}, {}});
         w->txtFilter->setFocus();
         TypeText(w->txtFilter, filter);
-        const int shown = w->lstList->Model()->Count();
+        const int shown = w->lstList->Model()->count();
         if (!fromFilterBox)
             w->lstList->setFocus();
         boxes.onAsk = [&](const AskedBox&) {
-            QCOMPARE(w->Database().Lists[1].Count(), 10);
-            QCOMPARE(w->lstList->Model()->Count(), shown);
+            QCOMPARE(w->database().list(1).count(), 10);
+            QCOMPARE(w->lstList->Model()->count(), shown);
         };
         boxes.Answer(answer);
         switch (via) {
@@ -266,12 +264,12 @@ private slots:
         }
         // The key never reached the filter box.
         QCOMPARE(w->txtFilter->text(), filter);
-        QCOMPARE(w->Database().Lists[1].Count(), left);
+        QCOMPARE(w->database().list(1).count(), left);
         QCOMPARE(Stored(w, 2), QStringList{"Drugi nivo"});
-        QCOMPARE(w->Database().Modified, left == 0);
-        QCOMPARE(w->lstList->Model()->Count(), left == 0 ? 0 : shown);
+        QCOMPARE(w->database().isModified(), left == 0);
+        QCOMPARE(w->lstList->Model()->count(), left == 0 ? 0 : shown);
         QCOMPARE(Counts(), Counts(left == 0 ? 0 : shown, left + 1));
-        QCOMPARE(w->Current(), &w->Database().Lists[1]);
+        QCOMPARE(w->Current(), &w->database().list(1));
         if (left == 0) {
             // Nothing of the level comes back with another filter text.
             w->txtFilter->clear();
@@ -296,7 +294,7 @@ private slots:
         w->mnmKat3->trigger();
         QCOMPARE(boxes.asked.size(), size_t(1));
         QCOMPARE(f.Captions(), QStringList({"Prvo", "Drugo", "Trece"}));
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
 
         boxes.Answer(IDYES);
         w->mnmKat3->trigger();
@@ -308,14 +306,14 @@ private slots:
         QCOMPARE(f.Captions(), QStringList({"Prvo", "Trece"}));
         QCOMPARE(Stored(w, 1), QStringList({"Prvo", "Trece"}));
         QCOMPARE(Stored(w, 3), QStringList({"Stari", "Drugo"}));
-        QCOMPARE(TextsOf(w->Database().Lists[3].Items(1)), MakeQuestion("Drugo", "Film"));
+        QCOMPARE(TextsOf(w->database().list(3).at(1)), MakeQuestion("Drugo", "Film"));
         QCOMPARE(Counts(), Counts(2, 6));
-        QVERIFY(w->Database().Modified);
+        QVERIFY(w->database().isModified());
         QCOMPARE(w->lstList->SelectedRow(), -1);
-        QCOMPARE(w->Current(), &w->Database().Lists[1]);
+        QCOMPARE(w->Current(), &w->database().list(1));
 
         QTest::keyClick(w->lstList, Qt::Key_S, Qt::ControlModifier);
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
         auto saved = Levels();
         saved[2].push_back(saved[0][1]);
         saved[0].erase(saved[0].begin() + 1);
@@ -357,7 +355,7 @@ private slots:
         for (int l = 1; l <= 4; ++l)
             QCOMPARE(Stored(w, l), Names(Levels()[size_t(l - 1)]));
         QCOMPARE(w->lstList->SelectedRow(), 0);
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
     }
 
     // The pop-up offers the three other levels, and only with a row selected; its edit and
@@ -434,20 +432,20 @@ private slots:
         MainWindowFixture f;
         MessageBoxScript boxes;
         TfrmMain* w = f.Start(Levels());
-        TKvizomatList& two = w->Database().Lists[2];
-        while (two.Count() < held)
-            two.AddPitanje("q", "a", "b", "c", "d", "", "", "", "");
+        QuestionList& two = w->database().list(2);
+        while (two.count() < held)
+            two.addQuestion("q", "a", "b", "c", "d", "", "", "", "");
         ClickRow(w, 1);
         OpenPopUp(w);
         boxes.Answer(IDYES);
         w->mnmKat2->trigger();
         QCOMPARE(boxes.asked.size(), size_t(1));
-        QCOMPARE(two.Count(), MaxQuestionsPerLevel);
+        QCOMPARE(two.count(), MaxQuestionsPerLevel);
         if (moved) {
             QCOMPARE(boxes.asked[0].caption, std::string("Potvrda"));
-            QCOMPARE(TextsOf(two.Items(MaxQuestionsPerLevel - 1)), MakeQuestion("Drugo", "Film"));
+            QCOMPARE(TextsOf(two.at(MaxQuestionsPerLevel - 1)), MakeQuestion("Drugo", "Film"));
             QCOMPARE(f.Captions(), QStringList({"Prvo", "Trece"}));
-            QVERIFY(w->Database().Modified);
+            QVERIFY(w->database().isModified());
             return;
         }
         QCOMPARE(boxes.asked[0].text,
@@ -457,9 +455,9 @@ private slots:
         QCOMPARE(boxes.asked[0].flags, unsigned(MB_OK | MB_ICONWARNING));
         QCOMPARE(f.Captions(), QStringList({"Prvo", "Drugo", "Trece"}));
         QCOMPARE(Stored(w, 1), QStringList({"Prvo", "Drugo", "Trece"}));
-        QCOMPARE(TextsOf(w->Database().Lists[1].Items(1)), MakeQuestion("Drugo", "Film"));
+        QCOMPARE(TextsOf(w->database().list(1).at(1)), MakeQuestion("Drugo", "Film"));
         QCOMPARE(w->lstList->SelectedRow(), 1);
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
         // The question can still go to a level with room.
         boxes.Answer(IDYES);
         w->mnmKat4->trigger();
@@ -495,7 +493,7 @@ private slots:
         QCOMPARE(Stored(w, 1), QStringList({"Prvo", "Drugo", "Trece"}));
         QCOMPARE(Total(w), 6);
         QCOMPARE(f.Captions(), QStringList({"Prvo", "Drugo", "Trece"}));
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
     }
 };
 

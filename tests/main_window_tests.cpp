@@ -5,8 +5,8 @@
 #include "support/typing.h"
 
 #include "app/resources.h"
-#include "platform/gui.h"
-#include "store/userbaza.h"
+#include "core/database.h"
+#include "gui/platform.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,8 +19,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-using namespace platform;
-
 namespace {
 
 std::array<LevelTexts, 4> FourLevels() {
@@ -32,8 +30,8 @@ std::array<LevelTexts, 4> FourLevels() {
 // Changes the database as an editing command would, behind the window's back.
 void AddUnsaved(TfrmMain* w, const std::string& question) {
     const auto q = MakeQuestion(question);
-    w->Database().Lists[1].AddPitanje(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]);
-    w->Database().Modified = true;
+    w->database().list(1).addQuestion(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]);
+    w->database().setModified(true);
 }
 
 // Enter opens the modal entry dialog; this closes it as soon as it is up.
@@ -47,7 +45,7 @@ void CloseDialogWhenShown() {
 int TotalQuestions(TfrmMain* w) {
     int n = 0;
     for (int l = 1; l <= 4; ++l)
-        n += w->Database().Lists[l].Count();
+        n += w->database().list(l).count();
     return n;
 }
 
@@ -59,7 +57,7 @@ class MainWindowTests : public QObject {
 private slots:
     void initTestCase() {
         resources::Init();
-        RegisterTahoma();
+        registerTahoma();
     }
 
     void firstStartCreatesTheFileAndShowsLevelOne() {
@@ -70,13 +68,13 @@ private slots:
         QCOMPARE(ReadFile(f.DbPath()).size(), size_t(61));
         QCOMPARE(w->windowTitle(), QStringLiteral("Kvizomat Editor 0.4"));
         QCOMPARE(w->cmbVrsta->currentIndex(), 0);
-        QCOMPARE(w->lstList->Model()->Count(), 0);
+        QCOMPARE(w->lstList->Model()->count(), 0);
         QCOMPARE(f.StatusText(0), QStringLiteral("Pitanja u vrsti: 0"));
         QCOMPARE(f.StatusText(1), QStringLiteral("Ukupno pitanja: 0"));
         QCOMPARE(f.StatusText(2), QString());
         QVERIFY(boxes.asked.empty());
-        QVERIFY(w->Database().Opened);
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(w->database().isOpen());
+        QVERIFY(!w->database().isModified());
     }
 
     void loadsEveryLevelAndCountsIt() {
@@ -90,7 +88,7 @@ private slots:
         emit w->cmbVrsta->activated(3);
         QCOMPARE(f.Captions(), QStringList({"Cetvrto", "Peto", "Sesto"}));
         QCOMPARE(f.StatusText(0), QStringLiteral("Pitanja u vrsti: 3"));
-        QCOMPARE(w->Current(), &w->Database().Lists[4]);
+        QCOMPARE(w->Current(), &w->database().list(4));
         w->cmbVrsta->setCurrentIndex(2);
         emit w->cmbVrsta->activated(2);
         QCOMPARE(f.Captions(), QStringList());
@@ -111,9 +109,9 @@ private slots:
         for (int c = 0; c < 9; ++c) {
             QCOMPARE(m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), headers[c]);
             QCOMPARE(m->data(m->index(0, c), Qt::DisplayRole).toString(),
-                     FromCp1250(q[static_cast<size_t>(c)]));
+                     fromCp1250(q[static_cast<size_t>(c)]));
         }
-        QCOMPARE(m->Record(0), w->Database().Lists[1].Items(0));
+        QCOMPARE(m->Record(0), w->database().list(1).at(0));
         QCOMPARE(w->lstList->VisualColumnsWidth(8), 670);
         QCOMPARE(w->lstList->LastVisualColumnWidth(), 80);
     }
@@ -321,7 +319,7 @@ private slots:
         QCOMPARE(ReadFile(f.DbPath()), DatabaseImage(FourLevels()));
         AddUnsaved(w, "Dodato");
         QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
         auto levels = FourLevels();
         levels[0].push_back(MakeQuestion("Dodato"));
         QCOMPARE(ReadFile(f.DbPath()), DatabaseImage(levels));
@@ -364,7 +362,7 @@ private slots:
         if (keptInFile)
             expected << "Novo";
         QCOMPARE(f.Captions(), expected);
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
         QCOMPARE(TotalQuestions(w), keptInFile ? 7 : 6);
     }
 
@@ -404,14 +402,14 @@ private slots:
         QCOMPARE(ReadFile(f.DbPath()), DatabaseImage(levels));
         if (!closes) {
             QVERIFY(w->isVisible());
-            QVERIFY(w->Database().Modified);
+            QVERIFY(w->database().isModified());
             QCOMPARE(f.Captions(), QStringList({"Prvo", "Drugo"}));
             QCOMPARE(TotalQuestions(w), 7);
         } else {
             // The file is released when the window closes: another holder may take it now.
-            TUserBaza other;
-            other.Open(f.DbPath());
-            QVERIFY(other.Stream != nullptr);
+            Database other;
+            other.open(f.DbPath());
+            QVERIFY(other.file() != nullptr);
         }
     }
 
@@ -420,8 +418,8 @@ private slots:
     void secondCopyReportsAndKeepsChangesWhenSaveFails() {
         MainWindowFixture f;
         WriteFile(f.DbPath(), DatabaseImage(FourLevels()));
-        TUserBaza first;
-        first.Open(f.DbPath());
+        Database first;
+        first.open(f.DbPath());
         MessageBoxScript boxes;
         TfrmMain* w = f.Start();
         QCOMPARE(boxes.asked.size(), size_t(1));
@@ -429,10 +427,10 @@ private slots:
         QCOMPARE(boxes.asked[0].caption, std::string("Kvizomat Editor 04"));
         QCOMPARE(boxes.asked[0].flags, unsigned(MB_OK | MB_ICONERROR));
         QCOMPARE(w->cmbVrsta->currentIndex(), -1);
-        QCOMPARE(w->lstList->Model()->Count(), 0);
+        QCOMPARE(w->lstList->Model()->count(), 0);
         QCOMPARE(f.StatusText(0), QString());
         QCOMPARE(f.StatusText(1), QString());
-        QVERIFY(w->Database().Opened);
+        QVERIFY(w->database().isOpen());
 
         QTest::keyClick(w->lstList, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(boxes.asked.back().text, std::string("Baza se ne moze sacuvati!"));
@@ -446,7 +444,7 @@ private slots:
         QCOMPARE(boxes.asked.size(), size_t(2));
         QCOMPARE(boxes.asked[1].text, std::string("Baza se ne moze sacuvati!"));
         QVERIFY(w->isVisible());
-        QVERIFY(w->Database().Modified);
+        QVERIFY(w->database().isModified());
         QCOMPARE(TotalQuestions(w), 1);
 
         // Reopen with Yes and a failing save stops too, keeping the changes.
@@ -454,7 +452,7 @@ private slots:
         boxes.Answer(IDYES);
         w->mnmOtvori->trigger();
         QCOMPARE(boxes.asked.size(), size_t(2));
-        QVERIFY(w->Database().Modified);
+        QVERIFY(w->database().isModified());
         QCOMPARE(TotalQuestions(w), 1);
 
         // No discards on purpose.
@@ -483,12 +481,12 @@ private slots:
         w->mnmOtvori->trigger();
         QCOMPARE(boxes.asked.size(), size_t(2));
         QCOMPARE(boxes.asked[1].text, "Cannot open file " + f.DbPath() + ".");
-        QCOMPARE(w->lstList->Model()->Count(), 0);
+        QCOMPARE(w->lstList->Model()->count(), 0);
         QCOMPARE(w->cmbVrsta->currentIndex(), 0);
         QCOMPARE(f.StatusText(0), QStringLiteral("Pitanja u vrsti: 0"));
         QCOMPARE(f.StatusText(1), QStringLiteral("Ukupno pitanja: 0"));
-        QVERIFY(w->Database().Opened);
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(w->database().isOpen());
+        QVERIFY(!w->database().isModified());
     }
 };
 

@@ -1,5 +1,5 @@
 // The Windows-1250 table against glibc's converter, and characters the code page cannot hold.
-#include "platform/cp1250.h"
+#include "format/cp1250.h"
 
 #include <gtest/gtest.h>
 
@@ -12,31 +12,31 @@ namespace {
 // One conversion direction of glibc's iconv, one character at a time.
 class Iconv {
 public:
-    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
     ~Iconv() {
-        if (cd_ != reinterpret_cast<iconv_t>(-1))
-            iconv_close(cd_);
+        if (m_cd != reinterpret_cast<iconv_t>(-1))
+            iconv_close(m_cd);
     }
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
-    bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
 
     // The output bytes, or nothing when the input has no mapping.
     std::optional<std::string> Convert(const std::string& in) {
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
         std::string src = in;
         char out[16];
         char* inp = src.data();
         size_t inLeft = src.size();
         char* outp = out;
         size_t outLeft = sizeof out;
-        if (iconv(cd_, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1) || inLeft != 0)
+        if (iconv(m_cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1) || inLeft != 0)
             return std::nullopt;
         return std::string(out, static_cast<size_t>(outp - out));
     }
 
 private:
-    iconv_t cd_;
+    iconv_t m_cd;
 };
 
 std::string Utf16Le(char16_t u) {
@@ -53,7 +53,7 @@ TEST(Cp1250, EveryByteDecodesAsGlibcDecodesIt) {
     ASSERT_TRUE(decode.Ok());
     for (int b = 0; b < 256; ++b) {
         SCOPED_TRACE(b);
-        const char16_t ours = platform::Cp1250ToChar(static_cast<unsigned char>(b)).unicode();
+        const char16_t ours = cp1250ToChar(static_cast<unsigned char>(b)).unicode();
         const auto glibc = decode.Convert(std::string(1, static_cast<char>(b)));
         if (Unassigned(b)) {
             EXPECT_FALSE(glibc.has_value());
@@ -73,7 +73,7 @@ TEST(Cp1250, EveryCharacterEncodesAsGlibcEncodesIt) {
     for (unsigned u = 0; u < 0x10000; ++u) {
         if (u >= 0xD800 && u < 0xE000)
             continue; // halves of surrogate pairs are not characters on their own
-        const auto ours = platform::CharToCp1250(QChar(static_cast<char16_t>(u)));
+        const auto ours = charToCp1250(QChar(static_cast<char16_t>(u)));
         const auto glibc = encode.Convert(Utf16Le(static_cast<char16_t>(u)));
         if (u < 0x100 && Unassigned(static_cast<int>(u))) {
             ASSERT_TRUE(ours.has_value()) << std::hex << u;
@@ -91,20 +91,20 @@ TEST(Cp1250, AllBytesSurviveARoundTrip) {
     std::string all;
     for (int b = 0; b < 256; ++b)
         all.push_back(static_cast<char>(b));
-    const QString text = platform::FromCp1250(all);
+    const QString text = fromCp1250(all);
     ASSERT_EQ(text.size(), 256);
-    EXPECT_TRUE(platform::IsCp1250(text));
-    EXPECT_EQ(platform::ToCp1250(text), all);
+    EXPECT_TRUE(isCp1250(text));
+    EXPECT_EQ(toCp1250(text), all);
 }
 
 TEST(Cp1250, SerbianLatinLettersHaveTheirBytes) {
-    EXPECT_EQ(platform::ToCp1250(u"\u010Ca\u0161 \u0107\u017Ee \u0110uro \u0111 \u010D \u0106 "
-                                 u"\u017D \u0160"),
+    EXPECT_EQ(toCp1250(u"\u010Ca\u0161 \u0107\u017Ee \u0110uro \u0111 \u010D \u0106 "
+                       u"\u017D \u0160"),
               std::string("\xC8"
                           "a\x9A \xE6\x9E"
                           "e \xD0uro \xF0 \xE8 \xC6 \x8E \x8A"));
-    EXPECT_EQ(platform::ToCp1250(u"\u20AC \u201Ena\u201C"), std::string("\x80 \x84"
-                                                                        "na\x93"));
+    EXPECT_EQ(toCp1250(u"\u20AC \u201Ena\u201C"), std::string("\x80 \x84"
+                                                              "na\x93"));
 }
 
 TEST(Cp1250, CharactersOutsideTheCodePageAreRefused) {
@@ -120,11 +120,11 @@ TEST(Cp1250, CharactersOutsideTheCodePageAreRefused) {
     for (const char16_t* t : refused) {
         const QString text = QString::fromUtf16(t);
         SCOPED_TRACE(text.toStdString());
-        EXPECT_FALSE(platform::IsCp1250(text));
-        EXPECT_FALSE(platform::ToCp1250(text).has_value());
+        EXPECT_FALSE(isCp1250(text));
+        EXPECT_FALSE(toCp1250(text).has_value());
     }
-    EXPECT_TRUE(platform::IsCp1250(u""));
-    EXPECT_EQ(platform::ToCp1250(u""), std::string());
+    EXPECT_TRUE(isCp1250(u""));
+    EXPECT_EQ(toCp1250(u""), std::string());
 }
 
 } // namespace

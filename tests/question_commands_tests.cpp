@@ -7,8 +7,8 @@
 #include "support/typing.h"
 
 #include "app/resources.h"
-#include "platform/gui.h"
-#include "store/userbaza.h"
+#include "core/database.h"
+#include "gui/platform.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,8 +21,6 @@
 #include <QToolTip>
 #include <QtTest>
 #include <functional>
-
-using namespace platform;
 
 namespace {
 
@@ -61,10 +59,10 @@ void Odustani() {
 }
 
 // A record's nine texts, or a row's nine cells, as the user reads them.
-QStringList RecordTexts(const TPitanje* p) {
+QStringList RecordTexts(const Question* p) {
     QStringList out;
-    for (int i = 0; i < TPitanje::FieldCount; ++i)
-        out << FromCp1250(p->Field(i));
+    for (int i = 0; i < Question::FieldCount; ++i)
+        out << fromCp1250(p->field(i));
     return out;
 }
 
@@ -152,7 +150,7 @@ class QuestionCommandsTests : public QObject {
 private slots:
     void initTestCase() {
         resources::Init();
-        RegisterTahoma();
+        registerTahoma();
     }
     void cleanup() { QToolTip::hideText(); }
 
@@ -178,7 +176,7 @@ private slots:
         MessageBoxScript boxes;
         TfrmMain* w = f.Start(Levels());
         ChooseLevel(w, level);
-        const int rowsBefore = w->lstList->Model()->Count();
+        const int rowsBefore = w->lstList->Model()->count();
         // Texts and a level name left from an earlier showing.
         for (size_t i = 0; i < 8; ++i)
             Boxes()[i]->setText(kStale[int(i)]);
@@ -225,9 +223,9 @@ private slots:
         QVERIFY(s.focusInQuestion);
         QVERIFY(!frmNewEdit->isVisible());
         // Cancelled: nothing changed.
-        QCOMPARE(w->lstList->Model()->Count(), rowsBefore);
-        QCOMPARE(w->Current()->Count(), int(Levels()[size_t(level - 1)].size()));
-        QVERIFY(!w->Database().Modified);
+        QCOMPARE(w->lstList->Model()->count(), rowsBefore);
+        QCOMPARE(w->Current()->count(), int(Levels()[size_t(level - 1)].size()));
+        QVERIFY(!w->database().isModified());
         QVERIFY(boxes.asked.empty());
     }
 
@@ -262,7 +260,7 @@ private slots:
         w->chkSort->setChecked(sort);
         QCOMPARE(f.Captions(), before);
         w->lstList->SelectRow(0);
-        const PPitanje selected = w->lstList->Model()->Record(0);
+        Question* const selected = w->lstList->Model()->Record(0);
 
         const QStringList typed = {"Avion", "Let", "a", "b", "c", "", "", "f"};
         const Shown s = Drive([&] { PressKey(w->lstList, Qt::Key_Return); },
@@ -274,9 +272,9 @@ private slots:
         QVERIFY(boxes.asked.empty());
 
         QCOMPARE(f.Captions(), before + QStringList{"Avion"});
-        const int last = w->lstList->Model()->Count() - 1;
-        const PPitanje added = w->Database().Lists[2].Items(3);
-        QCOMPARE(w->Database().Lists[2].Count(), 4);
+        const int last = w->lstList->Model()->count() - 1;
+        Question* const added = w->database().list(2).at(3);
+        QCOMPARE(w->database().list(2).count(), 4);
         QCOMPARE(w->lstList->Model()->Record(last), added);
         QCOMPARE(RecordTexts(added), typed + QStringList{""});
         QCOMPARE(RowTexts(last), typed + QStringList{""});
@@ -284,7 +282,7 @@ private slots:
         // The selection stays where it was.
         QCOMPARE(w->lstList->SelectedRow(), 0);
         QCOMPARE(w->lstList->Model()->Record(0), selected);
-        QVERIFY(w->Database().Modified);
+        QVERIFY(w->database().isModified());
         QCOMPARE(f.StatusText(0), QStringLiteral("Pitanja u vrsti: %1").arg(before.size() + 1));
         QCOMPARE(f.StatusText(1), QStringLiteral("Ukupno pitanja: 6"));
 
@@ -294,7 +292,7 @@ private slots:
         QCOMPARE(f.Captions(), afterRefill);
 
         QTest::keyClick(w->lstList, Qt::Key_S, Qt::ControlModifier);
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
         auto levels = Levels();
         levels[1].push_back(ToQuestion(typed + QStringList{""}));
         QCOMPARE(ReadFile(f.DbPath()), DatabaseImage(levels));
@@ -329,7 +327,7 @@ private slots:
         const QRect cell = w->lstList->visualRect(w->lstList->Model()->index(row, 2));
         QTest::mouseClick(w->lstList->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(w->lstList->SelectedRow(), row);
-        const PPitanje record = w->Database().Lists[2].Items(0);
+        Question* const record = w->database().list(2).at(0);
         QCOMPARE(w->lstList->Model()->Record(row), record);
 
         const QStringList changed = {"Zebra", "Konj", "a1", "b1", "c1", "d1", "", "f1"};
@@ -354,14 +352,14 @@ private slots:
         QVERIFY(boxes.asked.empty());
 
         // The same record, its category kept; the row in its place, not re-sorted or filtered.
-        QCOMPARE(w->Database().Lists[2].Count(), 3);
-        QCOMPARE(w->Database().Lists[2].Items(0), record);
+        QCOMPARE(w->database().list(2).count(), 3);
+        QCOMPARE(w->database().list(2).at(0), record);
         QCOMPARE(RecordTexts(record), changed + QStringList{"Sport"});
         QCOMPARE(f.Captions(), after);
         QCOMPARE(w->lstList->Model()->Record(row), record);
         QCOMPARE(RowTexts(row), changed + QStringList{"Sport"});
         QCOMPARE(w->lstList->SelectedRow(), row);
-        QVERIFY(w->Database().Modified);
+        QVERIFY(w->database().isModified());
         QCOMPARE(f.StatusText(0), QStringLiteral("Pitanja u vrsti: %1").arg(after.size()));
         QCOMPARE(f.StatusText(1), QStringLiteral("Ukupno pitanja: 5"));
 
@@ -384,7 +382,7 @@ private slots:
         const std::array<LevelTexts, 4> levels = {LevelTexts{q}, {}, {}, {}};
         TfrmMain* w = f.Start(levels);
         w->lstList->SelectRow(0);
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
 
         const Shown s = Drive([&] { PressKey(w->lstList, Qt::Key_F2); },
                               [&] {
@@ -402,10 +400,10 @@ private slots:
         QCOMPARE(s.texts[1].size(), 200);
         QCOMPARE(s.texts[7], QString(61, QChar(0x0161)));
         QVERIFY(boxes.asked.empty());
-        QVERIFY(w->Database().Modified);
-        const PPitanje r = w->Database().Lists[1].Items(0);
+        QVERIFY(w->database().isModified());
+        Question* const r = w->database().list(1).at(0);
         for (size_t i = 0; i < q.size(); ++i)
-            QCOMPARE(r->Field(int(i)), q[i]);
+            QCOMPARE(r->field(int(i)), q[i]);
         QTest::keyClick(w->lstList, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(ReadFile(f.DbPath()), DatabaseImage(levels));
     }
@@ -430,7 +428,7 @@ private slots:
         w->lstList->SelectRow(1);
         const QStringList rowsBefore = f.Captions();
         const QStringList rowBefore = RowTexts(1);
-        const QStringList recordBefore = RecordTexts(w->Database().Lists[2].Items(1));
+        const QStringList recordBefore = RecordTexts(w->database().list(2).at(1));
         const QString status = f.StatusText(0);
 
         const Shown s = Drive([&] { PressKey(w->lstList, edit ? Qt::Key_F2 : Qt::Key_Return); },
@@ -443,11 +441,11 @@ private slots:
                               });
         QVERIFY(s.shown);
         QCOMPARE(s.texts[0], edit ? QStringLiteral("Alfa") : QString());
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
         QCOMPARE(f.Captions(), rowsBefore);
         QCOMPARE(RowTexts(1), rowBefore);
-        QCOMPARE(RecordTexts(w->Database().Lists[2].Items(1)), recordBefore);
-        QCOMPARE(w->Database().Lists[2].Count(), 3);
+        QCOMPARE(RecordTexts(w->database().list(2).at(1)), recordBefore);
+        QCOMPARE(w->database().list(2).count(), 3);
         QCOMPARE(f.StatusText(0), status);
         QVERIFY(boxes.asked.empty());
     }
@@ -484,7 +482,7 @@ private slots:
                 w->ppmIzmeniP->trigger();
         });
         QVERIFY(!s.shown);
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
     }
 
     // When the file could not be opened at start-up no level is shown, so there is nowhere to put
@@ -492,8 +490,8 @@ private slots:
     void newQuestionWithNoLevelShownDoesNothing() {
         MainWindowFixture f;
         WriteFile(f.DbPath(), DatabaseImage(Levels()));
-        TUserBaza holder; // another copy of the program holds the file
-        holder.Open(f.DbPath());
+        Database holder; // another copy of the program holds the file
+        holder.open(f.DbPath());
         MessageBoxScript boxes;
         TfrmMain* w = f.Start();
         QCOMPARE(boxes.asked.size(), size_t(1)); // the open error
@@ -505,8 +503,8 @@ private slots:
             QVERIFY(!s.shown);
         }
         QCOMPARE(boxes.asked.size(), size_t(1));
-        QVERIFY(!w->Database().Modified);
-        QCOMPARE(w->lstList->Model()->Count(), 0);
+        QVERIFY(!w->database().isModified());
+        QCOMPARE(w->lstList->Model()->count(), 0);
     }
 
     // Enter in the category picker belongs to the picker; from the filter box it opens the
@@ -533,7 +531,7 @@ private slots:
 
         const Shown s = Drive([&] { QTest::keyClick(w->cm, Qt::Key_Return); });
         QVERIFY(!s.shown);
-        QCOMPARE(w->Database().Lists[2].Count(), 3);
+        QCOMPARE(w->database().list(2).count(), 3);
 
         const Shown t = Drive([&] { PressKey(w->txtFilter, Qt::Key_Return); }, [] { Odustani(); });
         QVERIFY(t.shown);
@@ -547,11 +545,11 @@ private slots:
         MainWindowFixture f;
         MessageBoxScript boxes;
         TfrmMain* w = f.Start(Levels());
-        TKvizomatList& two = w->Database().Lists[2];
-        while (two.Count() < MaxQuestionsPerLevel - 1)
-            two.AddPitanje({}, {}, {}, {}, {}, {}, {}, {}, {});
+        QuestionList& two = w->database().list(2);
+        while (two.count() < MaxQuestionsPerLevel - 1)
+            two.addQuestion({}, {}, {}, {}, {}, {}, {}, {}, {});
         ChooseLevel(w, 2);
-        QCOMPARE(w->lstList->Model()->Count(), MaxQuestionsPerLevel - 1);
+        QCOMPARE(w->lstList->Model()->count(), MaxQuestionsPerLevel - 1);
 
         const QStringList typed = {"Poslednje", "da", "a", "b", "c", "", "", ""};
         const Shown s = Drive([&] { w->spbNovoPitanje->trigger(); },
@@ -560,8 +558,8 @@ private slots:
                                   Prihvati();
                               });
         QVERIFY(s.shown);
-        QCOMPARE(two.Count(), MaxQuestionsPerLevel);
-        QCOMPARE(RecordTexts(two.Items(MaxQuestionsPerLevel - 1)), typed + QStringList{""});
+        QCOMPARE(two.count(), MaxQuestionsPerLevel);
+        QCOMPARE(RecordTexts(two.at(MaxQuestionsPerLevel - 1)), typed + QStringList{""});
         QTest::keyClick(w->lstList, Qt::Key_S, Qt::ControlModifier);
         const std::string saved = ReadFile(f.DbPath());
         auto levels = Levels();
@@ -578,10 +576,10 @@ private slots:
                              "prima. Novo pitanje se ne moze dodati."));
         QCOMPARE(boxes.asked[0].caption, std::string("Greska"));
         QCOMPARE(boxes.asked[0].flags, unsigned(MB_OK | MB_ICONWARNING));
-        QCOMPARE(two.Count(), MaxQuestionsPerLevel);
-        QCOMPARE(w->lstList->Model()->Count(), MaxQuestionsPerLevel);
+        QCOMPARE(two.count(), MaxQuestionsPerLevel);
+        QCOMPARE(w->lstList->Model()->count(), MaxQuestionsPerLevel);
         QCOMPARE(f.StatusText(0), QStringLiteral("Pitanja u vrsti: 65535"));
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
         QTest::keyClick(w->lstList, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(ReadFile(f.DbPath()), saved);
 
@@ -593,7 +591,7 @@ private slots:
                                       Prihvati();
                                   });
         QVERIFY(other.shown);
-        QCOMPARE(w->Database().Lists[3].Count(), 2);
+        QCOMPARE(w->database().list(3).count(), 2);
         QCOMPARE(boxes.asked.size(), size_t(1));
     }
 
@@ -611,7 +609,7 @@ private slots:
                               });
         QVERIFY(s.shown);
         QVERIFY(boxes.asked.empty());
-        const PPitanje r = w->Database().Lists[3].Items(1);
+        Question* const r = w->database().list(3).at(1);
         QCOMPARE(RecordTexts(r), QStringList({"Grad ?", QStringLiteral("Niš"), "a", "b", "c", "",
                                               "", QStringLiteral("€"), ""}));
         QCOMPARE(r->Netacno6, std::string("\x80"));
@@ -631,7 +629,7 @@ private slots:
         TfrmMain* w = f.Start(Levels());
         ChooseLevel(w, 2);
         w->lstList->SelectRow(0);
-        const QStringList before = RecordTexts(w->Database().Lists[2].Items(0));
+        const QStringList before = RecordTexts(w->database().list(2).at(0));
         const Shown s = Drive([&] { PressKey(w->lstList, edit ? Qt::Key_F2 : Qt::Key_Return); },
                               [&] {
                                   TypeBoxes({"Pitanje", "odg", "a", "b", "c", "", "", ""});
@@ -641,10 +639,10 @@ private slots:
         QVERIFY(s.shown);
         QCOMPARE(boxes.asked.size(), size_t(1));
         QCOMPARE(boxes.asked[0].caption, std::string("Greska"));
-        QCOMPARE(w->Database().Lists[2].Count(), 3);
-        QCOMPARE(RecordTexts(w->Database().Lists[2].Items(0)), before);
+        QCOMPARE(w->database().list(2).count(), 3);
+        QCOMPARE(RecordTexts(w->database().list(2).at(0)), before);
         QCOMPARE(f.Captions(), QStringList({"beta", "Alfa", "gama"}));
-        QVERIFY(!w->Database().Modified);
+        QVERIFY(!w->database().isModified());
     }
 
     // Typed Serbian letters arrive as their Windows-1250 bytes, in the record and in the file.
@@ -664,8 +662,8 @@ private slots:
                               });
         QVERIFY(s.shown);
         QVERIFY(boxes.asked.empty());
-        QCOMPARE(w->Database().Lists[4].Count(), 1);
-        const PPitanje r = w->Database().Lists[4].Items(0);
+        QCOMPARE(w->database().list(4).count(), 1);
+        Question* const r = w->database().list(4).at(0);
         QCOMPARE(r->Pitanje, std::string("\xC8ija je \x9Auma?"));
         QCOMPARE(r->Odgovor, std::string("\xD0ur\xF0"
                                          "eva"));

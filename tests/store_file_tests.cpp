@@ -1,7 +1,7 @@
 // The database file: its bytes, reading it back, damaged and foreign files, holding it.
 #include "store_support.h"
 
-#include "platform/errors.h"
+#include "format/errors.h"
 #include "support/messagebox_script.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +29,8 @@ int OpenInChild(const std::string& name, const std::string& expected, bool dropR
             _exit(10);
         int code = 0;
         try {
-            TUserBaza other;
-            other.Open(name);
+            Database other;
+            other.open(name);
             code = 1;
         } catch (const Error& e) {
             code = std::string(e.what()) == expected ? 0 : 2;
@@ -111,15 +111,15 @@ TEST(UserBazaFile, NewDatabaseIsTheSixtyOneBytes) {
     TempDir dir;
     const std::string name = dir.File("pitanja_user.dat");
     MessageBoxScript boxes;
-    TUserBaza db;
-    db.Open(name);
+    Database db;
+    db.open(name);
     EXPECT_EQ(ReadBytes(name), kEmptyDatabase);
-    EXPECT_TRUE(db.Opened);
-    EXPECT_FALSE(db.Modified);
-    ASSERT_TRUE(db.Stream);
-    EXPECT_EQ(db.Stream->FileName(), name);
+    EXPECT_TRUE(db.isOpen());
+    EXPECT_FALSE(db.isModified());
+    ASSERT_TRUE(db.file());
+    EXPECT_EQ(db.file()->fileName(), name);
     for (int level = 1; level <= 4; ++level)
-        EXPECT_EQ(db.Lists[level].Count(), 0);
+        EXPECT_EQ(db.list(level).count(), 0);
     EXPECT_TRUE(boxes.asked.empty());
 
     struct stat st;
@@ -134,12 +134,12 @@ TEST(UserBazaFile, ZeroByteFileGetsTheEmptyDatabase) {
     const std::string name = dir.File("pitanja_user.dat");
     WriteBytes(name, "");
     MessageBoxScript boxes;
-    TUserBaza db;
-    db.Open(name);
+    Database db;
+    db.open(name);
     EXPECT_EQ(ReadBytes(name), kEmptyDatabase);
-    EXPECT_TRUE(db.Stream);
-    EXPECT_FALSE(db.Modified);
-    EXPECT_FALSE(db.ForeignFile());
+    EXPECT_TRUE(db.file());
+    EXPECT_FALSE(db.isModified());
+    EXPECT_FALSE(db.isForeign());
     EXPECT_TRUE(boxes.asked.empty());
 }
 
@@ -148,16 +148,16 @@ TEST(UserBazaFile, RoundTripKeepsEveryByteAndOrder) {
     const std::string name = dir.File("baza.dat");
     MessageBoxScript boxes;
     {
-        TUserBaza db;
-        db.Open(name);
+        Database db;
+        db.open(name);
         Fill(db, Tricky());
-        db.Modified = true;
-        ASSERT_TRUE(db.Save());
-        EXPECT_FALSE(db.Modified);
-        EXPECT_TRUE(db.Stream); // still held after saving
-        db.Close();
-        EXPECT_FALSE(db.Opened);
-        db.Open(name);
+        db.setModified(true);
+        ASSERT_TRUE(db.save());
+        EXPECT_FALSE(db.isModified());
+        EXPECT_TRUE(db.file()); // still held after saving
+        db.close();
+        EXPECT_FALSE(db.isOpen());
+        db.open(name);
         EXPECT_EQ(Contents(db), Tricky());
     }
     // The file is exactly the format's encoding of those questions.
@@ -168,12 +168,12 @@ TEST(UserBazaFile, RoundTripKeepsEveryByteAndOrder) {
 TEST(UserBazaFile, PositionsAreTheOffsetsOfTheCounts) {
     TempDir dir;
     const std::string name = dir.File("baza.dat");
-    TUserBaza db;
-    db.Open(name);
+    Database db;
+    db.open(name);
     Fill(db, Tricky());
     // An all-empty question takes nine bytes.
-    db.Lists[2].AddPitanje("", "", "", "", "", "", "", "", "");
-    ASSERT_TRUE(db.Save());
+    db.list(2).addQuestion("", "", "", "", "", "", "", "", "");
+    ASSERT_TRUE(db.save());
 
     const std::string f = ReadBytes(name);
     const Walk w = WalkBlocks(f);
@@ -192,12 +192,12 @@ TEST(UserBazaFile, PositionTableIsNeverRead) {
         f[i] = static_cast<char>(0xFF - i); // nonsense positions
     WriteBytes(name, f);
     MessageBoxScript boxes;
-    TUserBaza db;
-    db.Open(name);
+    Database db;
+    db.open(name);
     EXPECT_EQ(Contents(db), Tricky());
     EXPECT_TRUE(boxes.asked.empty());
     EXPECT_EQ(ReadBytes(name), f); // opening writes nothing
-    ASSERT_TRUE(db.Save());
+    ASSERT_TRUE(db.save());
     EXPECT_EQ(ReadBytes(name), Encode(Tricky())); // and the next save writes them right
 }
 
@@ -207,11 +207,11 @@ TEST(UserBazaFile, TrailingBytesAreIgnoredAndGoneAfterSave) {
     const std::string trailing("\x05tail of something else\x00\xFF", 25);
     WriteBytes(name, Encode(Tricky()) + trailing);
     MessageBoxScript boxes;
-    TUserBaza db;
-    db.Open(name);
+    Database db;
+    db.open(name);
     EXPECT_EQ(Contents(db), Tricky());
     EXPECT_TRUE(boxes.asked.empty());
-    ASSERT_TRUE(db.Save());
+    ASSERT_TRUE(db.save());
     EXPECT_EQ(ReadBytes(name), Encode(Tricky()));
 }
 
@@ -278,13 +278,13 @@ TEST_F(CutFile, KeepsCompleteQuestionsAndReportsOnlyRealDamage) {
         const std::string bytes = full.substr(0, cut.length);
         WriteBytes(name, bytes);
         MessageBoxScript boxes;
-        TUserBaza db;
-        db.Open(name);
+        Database db;
+        db.open(name);
 
-        ASSERT_TRUE(db.Stream);
-        EXPECT_TRUE(db.Opened);
-        EXPECT_FALSE(db.Modified);
-        EXPECT_EQ(db.ForeignFile(), cut.foreign);
+        ASSERT_TRUE(db.file());
+        EXPECT_TRUE(db.isOpen());
+        EXPECT_FALSE(db.isModified());
+        EXPECT_EQ(db.isForeign(), cut.foreign);
         const Levels got = Contents(db);
         const Levels whole = Fixture();
         for (size_t l = 0; l < 4; ++l) {
@@ -295,7 +295,7 @@ TEST_F(CutFile, KeepsCompleteQuestionsAndReportsOnlyRealDamage) {
         if (cut.foreign || cut.damaged) {
             ASSERT_EQ(boxes.asked.size(), 1u);
             EXPECT_EQ(boxes.asked[0].caption, "Greska");
-            EXPECT_EQ(boxes.asked[0].flags, platform::MB_OK | platform::MB_ICONWARNING);
+            EXPECT_EQ(boxes.asked[0].flags, MB_OK | MB_ICONWARNING);
             EXPECT_EQ(boxes.asked[0].text,
                       cut.foreign
                           ? "Datoteka " + name + " nije baza pitanja. Nista iz nje nije ucitano."
@@ -317,59 +317,59 @@ TEST(UserBazaFile, ForeignFileIsLeftAloneUntilTheUserAgreesToReplaceIt) {
     WriteBytes(name, foreign);
 
     MessageBoxScript boxes;
-    TUserBaza db;
-    db.Open(name);
-    EXPECT_TRUE(db.ForeignFile());
-    EXPECT_TRUE(db.Opened);
-    EXPECT_FALSE(db.Modified);
-    EXPECT_TRUE(db.Stream);
+    Database db;
+    db.open(name);
+    EXPECT_TRUE(db.isForeign());
+    EXPECT_TRUE(db.isOpen());
+    EXPECT_FALSE(db.isModified());
+    EXPECT_TRUE(db.file());
     EXPECT_EQ(Contents(db), Levels(4));
     ASSERT_EQ(boxes.asked.size(), 1u);
     EXPECT_EQ(boxes.asked[0].text,
               "Datoteka " + name + " nije baza pitanja. Nista iz nje nije ucitano.");
     EXPECT_EQ(ReadBytes(name), foreign);
 
-    db.Lists[1].AddPitanje("nova", "o", "1", "2", "3", "", "", "", "");
-    db.Modified = true;
+    db.list(1).addQuestion("nova", "o", "1", "2", "3", "", "", "", "");
+    db.setModified(true);
     boxes.asked.clear();
-    boxes.Answer(platform::IDNO);
-    EXPECT_FALSE(db.Save());
+    boxes.Answer(IDNO);
+    EXPECT_FALSE(db.save());
     ASSERT_EQ(boxes.asked.size(), 1u);
     EXPECT_EQ(boxes.asked[0].text, "Datoteka " + name +
                                        " nije baza pitanja. Da li zelite da je zamenite bazom "
                                        "pitanja?");
     EXPECT_EQ(boxes.asked[0].caption, "Potvrda");
-    EXPECT_EQ(boxes.asked[0].flags, platform::MB_YESNO | platform::MB_ICONQUESTION);
-    EXPECT_TRUE(db.Modified);
+    EXPECT_EQ(boxes.asked[0].flags, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_TRUE(db.isModified());
     EXPECT_EQ(ReadBytes(name), foreign);
 
     boxes.asked.clear();
-    boxes.Answer(platform::IDYES);
-    EXPECT_TRUE(db.Save());
+    boxes.Answer(IDYES);
+    EXPECT_TRUE(db.save());
     EXPECT_EQ(boxes.asked.size(), 1u);
-    EXPECT_FALSE(db.Modified);
-    EXPECT_FALSE(db.ForeignFile());
+    EXPECT_FALSE(db.isModified());
+    EXPECT_FALSE(db.isForeign());
     const Levels saved = {{Q("nova", "o", "1", "2", "3")}, {}, {}, {}};
     EXPECT_EQ(ReadBytes(name), Encode(saved));
 
     // Now it is the database: the next save asks nothing.
     boxes.asked.clear();
-    EXPECT_TRUE(db.Save());
+    EXPECT_TRUE(db.save());
     EXPECT_TRUE(boxes.asked.empty());
 }
 
 TEST(UserBazaFile, SaveWithNoFileHeldShowsTheMessageAndKeepsModified) {
     MessageBoxScript boxes;
-    TUserBaza db;
+    Database db;
     for (const bool modified : {true, false}) {
-        db.Modified = modified;
+        db.setModified(modified);
         boxes.asked.clear();
-        EXPECT_FALSE(db.Save());
+        EXPECT_FALSE(db.save());
         ASSERT_EQ(boxes.asked.size(), 1u);
         EXPECT_EQ(boxes.asked[0].text, "Baza se ne moze sacuvati!");
         EXPECT_EQ(boxes.asked[0].caption, "Greska 32567");
-        EXPECT_EQ(boxes.asked[0].flags, platform::MB_OK | platform::MB_ICONERROR);
-        EXPECT_EQ(db.Modified, modified);
+        EXPECT_EQ(boxes.asked[0].flags, MB_OK | MB_ICONERROR);
+        EXPECT_EQ(db.isModified(), modified);
     }
 }
 
@@ -377,41 +377,41 @@ TEST(UserBazaFile, SecondHolderIsRefused) {
     TempDir dir;
     const std::string name = dir.File("pitanja_user.dat");
     MessageBoxScript boxes;
-    TUserBaza first;
-    first.Open(name);
-    first.Lists[4].AddPitanje("q", "o", "1", "2", "3", "", "", "", "");
-    ASSERT_TRUE(first.Save());
+    Database first;
+    first.open(name);
+    first.list(4).addQuestion("q", "o", "1", "2", "3", "", "", "", "");
+    ASSERT_TRUE(first.save());
     const std::string held = ReadBytes(name);
 
     // Another database in the same process opens its own descriptor, so the lock refuses it too.
-    TUserBaza second;
+    Database second;
     try {
-        second.Open(name);
+        second.open(name);
         FAIL() << "the second holder was let in";
-    } catch (const platform::EFOpenError& e) {
+    } catch (const EFOpenError& e) {
         EXPECT_STREQ(e.what(), ("Cannot open file " + name).c_str());
     }
-    EXPECT_TRUE(second.Opened);
-    EXPECT_FALSE(second.Modified);
-    EXPECT_FALSE(second.Stream);
+    EXPECT_TRUE(second.isOpen());
+    EXPECT_FALSE(second.isModified());
+    EXPECT_FALSE(second.file());
     EXPECT_EQ(Contents(second), Levels(4));
-    second.Lists[1].AddPitanje("x", "o", "1", "2", "3", "", "", "", "");
-    second.Modified = true;
-    EXPECT_FALSE(second.Save());
+    second.list(1).addQuestion("x", "o", "1", "2", "3", "", "", "", "");
+    second.setModified(true);
+    EXPECT_FALSE(second.save());
     ASSERT_EQ(boxes.asked.size(), 1u);
     EXPECT_EQ(boxes.asked[0].text, "Baza se ne moze sacuvati!");
-    EXPECT_TRUE(second.Modified);
+    EXPECT_TRUE(second.isModified());
     EXPECT_EQ(ReadBytes(name), held);
 
     // Another process is refused as well.
-    EXPECT_EQ(OpenInChild<platform::EFOpenError>(name, "Cannot open file " + name, false), 0);
+    EXPECT_EQ(OpenInChild<EFOpenError>(name, "Cannot open file " + name, false), 0);
 
     // Once the first lets go, the file can be held again.
-    first.Close();
-    second.Close();
-    second.Open(name);
-    EXPECT_TRUE(second.Stream);
-    EXPECT_EQ(second.Lists[4].Count(), 1);
+    first.close();
+    second.close();
+    second.open(name);
+    EXPECT_TRUE(second.file());
+    EXPECT_EQ(second.list(4).count(), 1);
 }
 
 TEST(UserBazaFile, UnwritableDirectoryGivesCannotCreateFile) {
@@ -424,16 +424,16 @@ TEST(UserBazaFile, UnwritableDirectoryGivesCannotCreateFile) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         MessageBoxScript boxes;
-        TUserBaza db;
+        Database db;
         try {
-            db.Open(name);
+            db.open(name);
             FAIL() << "opened";
-        } catch (const platform::EFCreateError& e) {
+        } catch (const EFCreateError& e) {
             EXPECT_STREQ(e.what(), ("Cannot create file " + name).c_str());
         }
-        EXPECT_TRUE(db.Opened);
-        EXPECT_FALSE(db.Modified);
-        EXPECT_FALSE(db.Stream);
+        EXPECT_TRUE(db.isOpen());
+        EXPECT_FALSE(db.isModified());
+        EXPECT_FALSE(db.file());
         EXPECT_TRUE(boxes.asked.empty());
     }
 }
@@ -448,7 +448,7 @@ TEST(UserBazaFile, WriteProtectedDirectoryGivesCannotCreateFileToAnOrdinaryUser)
     ASSERT_EQ(chmod(sub.c_str(), 0555), 0);
     const std::string name = (sub / "pitanja_user.dat").string();
 
-    const int code = OpenInChild<platform::EFCreateError>(name, "Cannot create file " + name, true);
+    const int code = OpenInChild<EFCreateError>(name, "Cannot create file " + name, true);
     if (code == 10)
         GTEST_SKIP() << "cannot give up root here";
     EXPECT_EQ(code, 0);
@@ -464,22 +464,22 @@ TEST(UserBazaFile, WriterRefusesWhatTheFormatCannotHold) {
 
     struct Case {
         const char* what;
-        void (*spoil)(TUserBaza&);
+        void (*spoil)(Database&);
         std::string message;
     };
     const Case cases[] = {
         {"a 256-byte text",
-         [](TUserBaza& db) {
-             db.Lists[2].AddPitanje("ok", "o", "1", "2", "3", "", "", "", "");
-             db.Lists[2].AddPitanje("ok", "o", "1", "2", "3", "", "", std::string(256, 'z'), "");
+         [](Database& db) {
+             db.list(2).addQuestion("ok", "o", "1", "2", "3", "", "", "", "");
+             db.list(2).addQuestion("ok", "o", "1", "2", "3", "", "", std::string(256, 'z'), "");
          },
          "Baza nije sacuvana: pitanje broj 2 u nivou II ima tekst duzi od 255 znakova. "
          "Datoteka " +
              name + " je ostala nepromenjena."},
         {"a level of 65,536 questions",
-         [](TUserBaza& db) {
+         [](Database& db) {
              for (int i = 0; i < 65536; ++i)
-                 db.Lists[3].AddPitanje("", "", "", "", "", "", "", "", "");
+                 db.list(3).addQuestion("", "", "", "", "", "", "", "", "");
          },
          "Baza nije sacuvana: nivo III ima vise od 65535 pitanja. Datoteka " + name +
              " je ostala nepromenjena."},
@@ -487,55 +487,55 @@ TEST(UserBazaFile, WriterRefusesWhatTheFormatCannotHold) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MessageBoxScript boxes;
-        TUserBaza db;
-        db.Open(name);
+        Database db;
+        db.open(name);
         c.spoil(db);
-        db.Modified = true;
-        EXPECT_FALSE(db.Save());
-        EXPECT_TRUE(db.Modified);
+        db.setModified(true);
+        EXPECT_FALSE(db.save());
+        EXPECT_TRUE(db.isModified());
         EXPECT_EQ(ReadBytes(name), old);
         ASSERT_EQ(boxes.asked.size(), 1u);
         EXPECT_EQ(boxes.asked[0].text, c.message);
         EXPECT_EQ(boxes.asked[0].caption, "Greska");
-        EXPECT_EQ(boxes.asked[0].flags, platform::MB_OK | platform::MB_ICONERROR);
+        EXPECT_EQ(boxes.asked[0].flags, MB_OK | MB_ICONERROR);
     }
 
     // The limits themselves are fine.
-    TUserBaza db;
-    db.Open(name);
-    db.Lists[1].AddPitanje(std::string(255, 'a'), "o", "1", "2", "3", "", "", "", "");
+    Database db;
+    db.open(name);
+    db.list(1).addQuestion(std::string(255, 'a'), "o", "1", "2", "3", "", "", "", "");
     for (int i = 0; i < 65535 - 2; ++i)
-        db.Lists[1].AddPitanje("", "", "", "", "", "", "", "", "");
-    ASSERT_EQ(db.Lists[1].Count(), 65535);
-    EXPECT_TRUE(db.Save());
-    db.Close();
-    db.Open(name);
-    EXPECT_EQ(db.Lists[1].Count(), 65535);
-    EXPECT_EQ(db.Lists[1].Items(1)->Pitanje, std::string(255, 'a'));
+        db.list(1).addQuestion("", "", "", "", "", "", "", "", "");
+    ASSERT_EQ(db.list(1).count(), 65535);
+    EXPECT_TRUE(db.save());
+    db.close();
+    db.open(name);
+    EXPECT_EQ(db.list(1).count(), 65535);
+    EXPECT_EQ(db.list(1).at(1)->Pitanje, std::string(255, 'a'));
 }
 
 TEST(UserBazaFile, WriteListAndReadTextKeepToTheFormat) {
-    TKvizomatList list;
+    QuestionList list;
     std::string out;
-    ASSERT_TRUE(WriteList(list, out));
+    ASSERT_TRUE(writeList(list, out));
     EXPECT_EQ(out, std::string("\x00\x00", 2)); // a level with no questions
 
-    list.AddPitanje("", "", "", "", "", "", "", "", "");
+    list.addQuestion("", "", "", "", "", "", "", "", "");
     out.clear();
-    ASSERT_TRUE(WriteList(list, out));
+    ASSERT_TRUE(writeList(list, out));
     EXPECT_EQ(out, std::string("\x01\x00", 2) + std::string(9, '\0'));
 
     // A refused level leaves nothing behind in the image.
-    list.AddPitanje("a", "b", "c", "d", "e", "f", "g", "h", std::string(300, 'k'));
+    list.addQuestion("a", "b", "c", "d", "e", "f", "g", "h", std::string(300, 'k'));
     out = "prefix";
-    EXPECT_FALSE(WriteList(list, out));
+    EXPECT_FALSE(writeList(list, out));
     EXPECT_EQ(out, "prefix");
 
     // A length byte that promises more than is there yields no text.
     const unsigned char shortText[] = {5, 'a', 'b'};
     ByteReader r{shortText, sizeof shortText};
     Text t = "unchanged";
-    EXPECT_FALSE(ReadText(r, t));
+    EXPECT_FALSE(readText(r, t));
     EXPECT_EQ(t, "unchanged");
 }
 
@@ -546,19 +546,19 @@ TEST(UserBazaFile, CloseAndDestroyReleaseWithoutWriting) {
     WriteBytes(name, original);
     MessageBoxScript boxes;
     {
-        TUserBaza db;
-        db.Open(name);
-        db.Lists[1].ClearAll();
-        db.Modified = true;
-        db.Close();
-        EXPECT_FALSE(db.Opened);
-        EXPECT_FALSE(db.Modified);
-        EXPECT_FALSE(db.Stream);
+        Database db;
+        db.open(name);
+        db.list(1).clearAll();
+        db.setModified(true);
+        db.close();
+        EXPECT_FALSE(db.isOpen());
+        EXPECT_FALSE(db.isModified());
+        EXPECT_FALSE(db.file());
         EXPECT_EQ(Contents(db), Levels(4));
         EXPECT_EQ(ReadBytes(name), original);
-        db.Open(name);
-        db.Lists[2].AddPitanje("x", "o", "1", "2", "3", "", "", "", "");
-        db.Modified = true;
+        db.open(name);
+        db.list(2).addQuestion("x", "o", "1", "2", "3", "", "", "", "");
+        db.setModified(true);
     } // destroyed with changes: nothing is written
     EXPECT_EQ(ReadBytes(name), original);
     EXPECT_TRUE(boxes.asked.empty());

@@ -27,7 +27,7 @@ enum class Fault {
 };
 
 // The real system calls, counted, with one chosen call made to fail.
-class FaultyOps : public platform::FileOps {
+class FaultyOps : public FileOps {
 public:
     Fault fault = Fault::None;
     int error = 0;
@@ -88,7 +88,7 @@ public:
     int fsync(int fd) override { return Hit() ? Fail() : FileOps::fsync(fd); }
 
 private:
-    int failing_ = 0; // what the failing call reports
+    int m_failing = 0; // what the failing call reports
 
     // Counts the call and tells whether it is the one to fail. Only writes can be short; a
     // status call is never interrupted.
@@ -97,17 +97,17 @@ private:
             return false;
         ++calls;
         if (fault == Fault::StickyEio && failAt > 0 && calls >= failAt) {
-            failing_ = EIO;
+            m_failing = EIO;
             return true;
         }
         if (calls != failAt)
             return false;
         switch (fault) {
         case Fault::Errno:
-            failing_ = error;
+            m_failing = error;
             return true;
         case Fault::Eintr:
-            failing_ = EINTR;
+            m_failing = EINTR;
             return interruptible;
         case Fault::Short:
         case Fault::Zero:
@@ -117,7 +117,7 @@ private:
         }
     }
     int Fail() {
-        errno = failing_;
+        errno = m_failing;
         return -1;
     }
 };
@@ -162,14 +162,14 @@ TEST_P(SaveFailure, EveryCallOfASaveCanFailWithoutLosingTheOldFile) {
     {
         WriteBytes(name, oldBytes);
         FaultyOps ops;
-        TUserBaza db(ops);
-        db.Open(name);
+        Database db(ops);
+        db.open(name);
         ASSERT_EQ(Contents(db), kOld);
         for (int l = 1; l <= 4; ++l)
-            db.Lists[l].ClearAll();
+            db.list(l).clearAll();
         Fill(db, target);
         ops.Arm(Fault::None, 0);
-        ASSERT_TRUE(db.Save());
+        ASSERT_TRUE(db.save());
         total = ops.calls;
         ASSERT_EQ(ReadBytes(name), newBytes);
     }
@@ -196,36 +196,36 @@ TEST_P(SaveFailure, EveryCallOfASaveCanFailWithoutLosingTheOldFile) {
             WriteBytes(name, oldBytes);
             MessageBoxScript boxes;
             FaultyOps ops;
-            TUserBaza db(ops);
-            db.Open(name);
+            Database db(ops);
+            db.open(name);
             for (int l = 1; l <= 4; ++l)
-                db.Lists[l].ClearAll();
+                db.list(l).clearAll();
             Fill(db, target);
-            db.Modified = true;
-            const int fd = db.Stream->Descriptor();
+            db.setModified(true);
+            const int fd = db.file()->descriptor();
 
             ops.Arm(s.fault, n, s.error);
-            const bool saved = db.Save();
+            const bool saved = db.save();
             ops.Disarm();
 
             // The file is never swapped for another: same descriptor, nothing opened or closed.
-            ASSERT_TRUE(db.Stream);
-            EXPECT_EQ(db.Stream->Descriptor(), fd);
+            ASSERT_TRUE(db.file());
+            EXPECT_EQ(db.file()->descriptor(), fd);
             EXPECT_EQ(ops.opens, 1);
             EXPECT_EQ(ops.closes, 0);
 
             const std::string now = ReadBytes(name);
             if (saved) {
-                EXPECT_FALSE(db.Modified);
+                EXPECT_FALSE(db.isModified());
                 EXPECT_EQ(now, newBytes);
                 EXPECT_TRUE(boxes.asked.empty());
                 continue;
             }
             ++failed;
-            EXPECT_TRUE(db.Modified);
+            EXPECT_TRUE(db.isModified());
             ASSERT_EQ(boxes.asked.size(), 1u);
             EXPECT_EQ(boxes.asked[0].caption, "Greska");
-            EXPECT_EQ(boxes.asked[0].flags, platform::MB_OK | platform::MB_ICONERROR);
+            EXPECT_EQ(boxes.asked[0].flags, MB_OK | MB_ICONERROR);
             ASSERT_NE(s.why, nullptr) << boxes.asked[0].text;
             EXPECT_EQ(boxes.asked[0].text.rfind(s.why, 0), 0u) << boxes.asked[0].text;
             const std::string unchanged = " Datoteka " + name + " je ostala nepromenjena.";
@@ -239,8 +239,8 @@ TEST_P(SaveFailure, EveryCallOfASaveCanFailWithoutLosingTheOldFile) {
             EXPECT_EQ(now, oldBytes);
 
             // The changes are still there to be saved once the fault is gone.
-            EXPECT_TRUE(db.Save());
-            EXPECT_FALSE(db.Modified);
+            EXPECT_TRUE(db.save());
+            EXPECT_FALSE(db.isModified());
             EXPECT_EQ(ReadBytes(name), newBytes);
         }
         SCOPED_TRACE(s.what);
@@ -279,12 +279,12 @@ TEST(SaveFailureReal, FileSizeLimitLeavesTheOldBytes) {
         int code = 0;
         {
             MessageBoxScript boxes;
-            TUserBaza db;
-            db.Open(name);
+            Database db;
+            db.open(name);
             Fill(db, {{}, {}, Bigger()[2], {}});
-            db.Modified = true;
-            const bool saved = db.Save();
-            if (saved || !db.Modified || boxes.asked.size() != 1)
+            db.setModified(true);
+            const bool saved = db.save();
+            if (saved || !db.isModified() || boxes.asked.size() != 1)
                 code = 1;
             else if (write(pipeFds[1], boxes.asked[0].text.data(), boxes.asked[0].text.size()) < 0)
                 code = 2;
@@ -315,18 +315,18 @@ TEST(UserBazaRelease, TheFileIsClosedOnceAndNeverWrittenOnRelease) {
     WriteBytes(name, Encode(kOld));
     FaultyOps ops;
     {
-        TUserBaza db(ops);
-        db.Open(name);
-        db.Lists[1].ClearAll();
-        db.Modified = true;
-        db.Close();
+        Database db(ops);
+        db.open(name);
+        db.list(1).clearAll();
+        db.setModified(true);
+        db.close();
         EXPECT_EQ(ops.closes, 1);
     }
     EXPECT_EQ(ops.closes, 1); // destroying after Close closes nothing more
     {
-        TUserBaza db(ops);
-        db.Open(name);
-        db.Modified = true;
+        Database db(ops);
+        db.open(name);
+        db.setModified(true);
     }
     EXPECT_EQ(ops.opens, 2);
     EXPECT_EQ(ops.closes, 2);

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the store tests: a scratch directory, whole-file reads and writes, and a small
 // encoder of database files for fixtures (the store's own writer is what is under test).
-#include "store/userbaza.h"
+#include "core/database.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +21,20 @@ public:
         std::string tmpl = (std::filesystem::temp_directory_path() / "kvstore-XXXXXX").string();
         if (!mkdtemp(tmpl.data()))
             throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
+        m_path = tmpl;
     }
     ~TempDir() {
         std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
+        std::filesystem::remove_all(m_path, ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-    const std::filesystem::path& Path() const { return path_; }
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
+    const std::filesystem::path& Path() const { return m_path; }
 
 private:
-    std::filesystem::path path_;
+    std::filesystem::path m_path;
 };
 
 inline std::string ReadBytes(const std::string& path) {
@@ -48,13 +48,13 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 // A question as nine texts, in field order.
-using Question = std::vector<std::string>;
+using QuestionTexts = std::vector<std::string>;
 // The questions of the four levels.
-using Levels = std::vector<std::vector<Question>>;
+using Levels = std::vector<std::vector<QuestionTexts>>;
 
-inline Question Q(std::string p, std::string o, std::string n1, std::string n2, std::string n3,
-                  std::string n4 = "", std::string n5 = "", std::string n6 = "",
-                  std::string k = "") {
+inline QuestionTexts Q(std::string p, std::string o, std::string n1, std::string n2, std::string n3,
+                       std::string n4 = "", std::string n5 = "", std::string n6 = "",
+                       std::string k = "") {
     return {p, o, n1, n2, n3, n4, n5, n6, k};
 }
 
@@ -72,15 +72,15 @@ inline void AppendLe32(std::string& out, uint32_t v) {
 inline std::string Encode(const Levels& levels) {
     std::string blocks[4];
     for (size_t l = 0; l < 4; ++l) {
-        const auto& qs = l < levels.size() ? levels[l] : std::vector<Question>{};
+        const auto& qs = l < levels.size() ? levels[l] : std::vector<QuestionTexts>{};
         AppendLe16(blocks[l], static_cast<unsigned>(qs.size()));
-        for (const Question& q : qs)
+        for (const QuestionTexts& q : qs)
             for (const std::string& t : q) {
                 blocks[l].push_back(static_cast<char>(t.size()));
                 blocks[l] += t;
             }
     }
-    std::string out(UserBazaHeader, UserBazaHeaderSize);
+    std::string out(DatabaseHeader, DatabaseHeaderSize);
     uint32_t pos = 53;
     for (const auto& b : blocks) {
         AppendLe32(out, pos);
@@ -92,23 +92,23 @@ inline std::string Encode(const Levels& levels) {
 }
 
 // What a database holds, level by level, as plain texts.
-inline Levels Contents(const TUserBaza& db) {
+inline Levels Contents(const Database& db) {
     Levels out(4);
     for (int level = 1; level <= 4; ++level)
-        for (int i = 0; i < db.Lists[level].Count(); ++i) {
-            Question q;
-            for (int f = 0; f < TPitanje::FieldCount; ++f)
-                q.push_back(db.Lists[level].Items(i)->Field(f));
+        for (int i = 0; i < db.list(level).count(); ++i) {
+            QuestionTexts q;
+            for (int f = 0; f < Question::FieldCount; ++f)
+                q.push_back(db.list(level).at(i)->field(f));
             out[static_cast<size_t>(level - 1)].push_back(q);
         }
     return out;
 }
 
-inline void Fill(TUserBaza& db, const Levels& levels) {
+inline void Fill(Database& db, const Levels& levels) {
     for (size_t l = 0; l < levels.size(); ++l)
-        for (const Question& q : levels[l])
-            db.Lists[static_cast<int>(l) + 1].AddPitanje(q[0], q[1], q[2], q[3], q[4], q[5], q[6],
-                                                         q[7], q[8]);
+        for (const QuestionTexts& q : levels[l])
+            db.list(static_cast<int>(l) + 1)
+                .addQuestion(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]);
 }
 
 } // namespace storetest

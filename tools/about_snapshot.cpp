@@ -1,14 +1,14 @@
 // Writes the about box's frame at the rest position to a PNG, to look at without waiting for it
 // on screen. Usage: about_snapshot out.png
 #include "about/frmabout.h"
-#include "platform/gui.h"
+#include "gui/platform.h"
 
 #include <QApplication>
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    platform::RegisterTahoma();
+    registerTahoma();
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("about.png");
     TfrmAbout box;
     box.show();

@@ -4,9 +4,9 @@
 #include "about/frmabout.h"
 #include "dbimage.h"
 #include "entry/frmnewedit.h"
+#include "format/cp1250.h"
 #include "main/forms.h"
 #include "main/frmmain.h"
-#include "platform/cp1250.h"
 
 #include <QLabel>
 #include <QStringList>
@@ -69,5 +69,5 @@ public:
 
 // The Windows-1250 bytes of a text written in the source as UTF-8.
 inline std::string W1250(const char* utf8) {
-    return *platform::ToCp1250(QString::fromUtf8(utf8));
+    return *toCp1250(QString::fromUtf8(utf8));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Stands in for the user at every message box: records what the program asked and gives the
 // answers queued beforehand. A box with no queued answer is answered as if it were closed.
-#include "platform/messagebox.h"
+#include "gui/messagebox.h"
 
 #include <deque>
 #include <string>
@@ -17,28 +17,28 @@ struct AskedBox {
 class MessageBoxScript {
 public:
     MessageBoxScript() {
-        previous_ = platform::SetMessageBoxHandler(
+        m_previous = setMessageBoxHandler(
             [this](const std::string& text, const std::string& caption, unsigned flags) {
                 asked.push_back({text, caption, flags});
                 if (onAsk)
                     onAsk(asked.back());
-                if (answers_.empty())
+                if (m_answers.empty())
                     return closedAnswer(flags);
-                const int a = answers_.front();
-                answers_.pop_front();
+                const int a = m_answers.front();
+                m_answers.pop_front();
                 return a;
             });
     }
-    ~MessageBoxScript() { platform::SetMessageBoxHandler(std::move(previous_)); }
+    ~MessageBoxScript() { setMessageBoxHandler(std::move(m_previous)); }
     MessageBoxScript(const MessageBoxScript&) = delete;
     MessageBoxScript& operator=(const MessageBoxScript&) = delete;
 
     // Queues the answer to the next box asked.
     MessageBoxScript& Answer(int id) {
-        answers_.push_back(id);
+        m_answers.push_back(id);
         return *this;
     }
-    size_t Pending() const { return answers_.size(); }
+    size_t Pending() const { return m_answers.size(); }
 
     std::vector<AskedBox> asked;
     // Called while a box is up, before it is answered (to look at the program's state then).
@@ -47,16 +47,16 @@ public:
 private:
     static int closedAnswer(unsigned flags) {
         switch (flags & 0x0F) {
-        case platform::MB_OKCANCEL:
-        case platform::MB_YESNOCANCEL:
-            return platform::IDCANCEL;
-        case platform::MB_YESNO:
-            return platform::IDNO;
+        case MB_OKCANCEL:
+        case MB_YESNOCANCEL:
+            return IDCANCEL;
+        case MB_YESNO:
+            return IDNO;
         default:
-            return platform::IDOK;
+            return IDOK;
         }
     }
 
-    platform::MessageBoxHandler previous_;
-    std::deque<int> answers_;
+    MessageBoxHandler m_previous;
+    std::deque<int> m_answers;
 };

@@ -1,6 +1,6 @@
-#include "gui.h"
+#include "platform.h"
 
-#include "cp1250.h"
+#include "format/cp1250.h"
 #include "messagebox.h"
 
 #include <QApplication>
@@ -12,10 +12,8 @@
 #include <QPushButton>
 #include <QToolTip>
 
-namespace platform {
-
-void InstallQtMessageBox() {
-    SetMessageBoxHandler([](const std::string& text, const std::string& caption, unsigned flags) {
+void installQtMessageBox() {
+    setMessageBoxHandler([](const std::string& text, const std::string& caption, unsigned flags) {
         QMessageBox box(QApplication::activeWindow());
         box.setWindowTitle(QString::fromStdString(caption));
         box.setText(QString::fromStdString(text));
@@ -80,7 +78,7 @@ void InstallQtMessageBox() {
     });
 }
 
-void RegisterTahoma() {
+void registerTahoma() {
     if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
         return;
     for (const char* path :
@@ -90,7 +88,7 @@ void RegisterTahoma() {
     }
 }
 
-QFont TahomaFont(int pixelHeight, bool bold, bool italic) {
+QFont tahomaFont(int pixelHeight, bool bold, bool italic) {
     QFont f(QStringLiteral("Tahoma"));
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(pixelHeight);
@@ -100,7 +98,7 @@ QFont TahomaFont(int pixelHeight, bool bold, bool italic) {
 }
 
 QValidator::State Cp1250Validator::validate(QString& input, int&) const {
-    if (IsCp1250(input))
+    if (isCp1250(input))
         return Acceptable;
     emit refused();
     return Invalid;
@@ -117,16 +115,14 @@ void showHint(QWidget* w) {
 }
 } // namespace
 
-void GuardCp1250(QLineEdit* edit) {
+void guardCp1250(QLineEdit* edit) {
     auto* v = new Cp1250Validator(edit);
     QObject::connect(v, &Cp1250Validator::refused, edit, [edit] { showHint(edit); });
     edit->setValidator(v);
 }
 
-void GuardCp1250(QComboBox* combo) {
+void guardCp1250(QComboBox* combo) {
     auto* v = new Cp1250Validator(combo);
     QObject::connect(v, &Cp1250Validator::refused, combo, [combo] { showHint(combo); });
     combo->setValidator(v);
 }
-
-} // namespace platform

@@ -1,93 +1,93 @@
-#include "kvizomatlist.h"
+#include "questionlist.h"
 
-#include "platform/prefault.h"
-#include "userbaza.h"
+#include "database.h"
+#include "format/prefault.h"
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
 
-TKvizomatList::~TKvizomatList() {
-    FreeItems();
+QuestionList::~QuestionList() {
+    freeItems();
 }
 
-PPitanje TKvizomatList::AddPitanje(const Text& Pitanje, const Text& Odgovor, const Text& Netacno1,
-                                   const Text& Netacno2, const Text& Netacno3, const Text& Netacno4,
-                                   const Text& Netacno5, const Text& Netacno6,
-                                   const Text& Kategorija) {
-    const PPitanje p = new TPitanje{Pitanje,  Odgovor,  Netacno1, Netacno2,  Netacno3,
-                                    Netacno4, Netacno5, Netacno6, Kategorija};
-    Append(p);
+Question* QuestionList::addQuestion(const Text& Pitanje, const Text& Odgovor, const Text& Netacno1,
+                                    const Text& Netacno2, const Text& Netacno3,
+                                    const Text& Netacno4, const Text& Netacno5,
+                                    const Text& Netacno6, const Text& Kategorija) {
+    Question* const p = new Question{Pitanje,  Odgovor,  Netacno1, Netacno2,  Netacno3,
+                                     Netacno4, Netacno5, Netacno6, Kategorija};
+    append(p);
     return p;
 }
 
-void TKvizomatList::DeletePitanje(PPitanje P) {
-    const auto it = std::find(items_.begin(), items_.end(), P);
-    if (it == items_.end())
+void QuestionList::deleteQuestion(Question* P) {
+    const auto it = std::find(m_items.begin(), m_items.end(), P);
+    if (it == m_items.end())
         return;
-    Free(*it);
-    items_.erase(it);
+    freeRecord(*it);
+    m_items.erase(it);
 }
 
-void TKvizomatList::FreeItems() {
-    for (const PPitanje p : items_)
-        Free(p);
-    std::vector<PPitanje>().swap(items_);
+void QuestionList::freeItems() {
+    for (Question* const p : m_items)
+        freeRecord(p);
+    std::vector<Question*>().swap(m_items);
     // Every record of a block is in the list, so the blocks went with them; this only lets go of
     // storage for a reader that stopped before it made any record.
-    while (!blocks_.empty())
-        ReleaseBlock(blocks_.end() - 1);
-    std::vector<std::shared_ptr<const void>>().swap(kept_);
+    while (!m_blocks.empty())
+        releaseBlock(m_blocks.end() - 1);
+    std::vector<std::shared_ptr<const void>>().swap(m_kept);
 }
 
-void TKvizomatList::ClearAll() {
-    FreeItems();
+void QuestionList::clearAll() {
+    freeItems();
 }
 
-void TKvizomatList::Append(PPitanje P) {
+void QuestionList::append(Question* P) {
     // The list owns P from here on, even when there is no room to keep it.
-    std::unique_ptr<TPitanje> owned(P);
-    items_.push_back(P);
+    std::unique_ptr<Question> owned(P);
+    m_items.push_back(P);
     owned.release();
 }
 
-void TKvizomatList::Reserve(int n) {
+void QuestionList::reserve(int n) {
     if (n > 0)
-        items_.reserve(items_.size() + static_cast<size_t>(n));
+        m_items.reserve(m_items.size() + static_cast<size_t>(n));
 }
 
-std::vector<TKvizomatList::Block>::iterator TKvizomatList::BlockOf(PPitanje p) {
+std::vector<QuestionList::Block>::iterator QuestionList::blockOf(Question* p) {
     // A list has a block per level read, so this is one or two comparisons.
-    const std::less<const TPitanje*> before;
-    return std::find_if(blocks_.begin(), blocks_.end(), [&](const Block& b) {
+    const std::less<const Question*> before;
+    return std::find_if(m_blocks.begin(), m_blocks.end(), [&](const Block& b) {
         return !before(p, b.records) && before(p, b.records + b.capacity);
     });
 }
 
-void TKvizomatList::ReleaseBlock(std::vector<Block>::iterator b) {
-    std::allocator<TPitanje>().deallocate(b->records, b->capacity);
-    blocks_.erase(b);
+void QuestionList::releaseBlock(std::vector<Block>::iterator b) {
+    std::allocator<Question>().deallocate(b->records, b->capacity);
+    m_blocks.erase(b);
     // The texts that pointed into the kept bytes were all in the blocks' records.
-    if (blocks_.empty())
-        kept_.clear();
+    if (m_blocks.empty())
+        m_kept.clear();
 }
 
-void TKvizomatList::Free(PPitanje p) {
-    const auto b = BlockOf(p);
-    if (b == blocks_.end()) {
+void QuestionList::freeRecord(Question* p) {
+    const auto b = blockOf(p);
+    if (b == m_blocks.end()) {
         delete p;
         return;
     }
-    p->~TPitanje();
+    p->~Question();
     if (--b->live == 0)
-        ReleaseBlock(b);
+        releaseBlock(b);
 }
 
 namespace {
 
 // The most bytes a question can take in the file: nine texts of 255 bytes and their lengths.
-constexpr size_t kLongestQuestion = TPitanje::FieldCount * (1 + 255);
+constexpr size_t kLongestQuestion = Question::FieldCount * (1 + 255);
 
 // Finds the nine texts of the question at pos, which must end by limit, as the places of their
 // length bytes; false when the bytes end inside it. Each length byte says where the next one is,
@@ -96,13 +96,13 @@ inline bool ParseQuestion(const unsigned char* data, size_t& pos, size_t limit,
                           const unsigned char** at) {
     if (limit - pos >= kLongestQuestion) {
         // The whole question is there whatever its lengths say: nothing to check.
-        for (int f = 0; f < TPitanje::FieldCount; ++f) {
+        for (int f = 0; f < Question::FieldCount; ++f) {
             at[f] = data + pos;
             pos += 1 + size_t{data[pos]};
         }
         return true;
     }
-    for (int f = 0; f < TPitanje::FieldCount; ++f) {
+    for (int f = 0; f < Question::FieldCount; ++f) {
         if (pos >= limit || limit - pos - 1 < data[pos])
             return false;
         at[f] = data + pos;
@@ -113,58 +113,58 @@ inline bool ParseQuestion(const unsigned char* data, size_t& pos, size_t limit,
 
 } // namespace
 
-PPitanje TKvizomatList::Emplace(Block& block, const unsigned char* const* at) {
-    const PPitanje p = new (block.records + block.used) TPitanje{
+Question* QuestionList::emplace(Block& block, const unsigned char* const* at) {
+    Question* const p = new (block.records + block.used) Question{
         Text(Text::Borrow{}, at[0]), Text(Text::Borrow{}, at[1]), Text(Text::Borrow{}, at[2]),
         Text(Text::Borrow{}, at[3]), Text(Text::Borrow{}, at[4]), Text(Text::Borrow{}, at[5]),
         Text(Text::Borrow{}, at[6]), Text(Text::Borrow{}, at[7]), Text(Text::Borrow{}, at[8])};
     ++block.used;
     ++block.live;
-    items_.push_back(p); // room was reserved
+    m_items.push_back(p); // room was reserved
     return p;
 }
 
-TKvizomatList::Block* TKvizomatList::NewBlock(size_t capacity,
-                                              const std::shared_ptr<const void>& keep) {
+QuestionList::Block* QuestionList::newBlock(size_t capacity,
+                                            const std::shared_ptr<const void>& keep) {
     if (capacity == 0)
         return nullptr;
-    items_.reserve(items_.size() + capacity);
-    kept_.reserve(kept_.size() + 1);
-    blocks_.reserve(blocks_.size() + 1);
-    blocks_.push_back({std::allocator<TPitanje>().allocate(capacity), capacity, 0, 0});
-    platform::Prefault(blocks_.back().records, capacity * sizeof(TPitanje));
-    kept_.push_back(keep);
-    return &blocks_.back();
+    m_items.reserve(m_items.size() + capacity);
+    m_kept.reserve(m_kept.size() + 1);
+    m_blocks.reserve(m_blocks.size() + 1);
+    m_blocks.push_back({std::allocator<Question>().allocate(capacity), capacity, 0, 0});
+    prefault(m_blocks.back().records, capacity * sizeof(Question));
+    m_kept.push_back(keep);
+    return &m_blocks.back();
 }
 
-bool TKvizomatList::ReadBlock(ByteReader& in, unsigned count) {
+bool QuestionList::readBlock(ByteReader& in, unsigned count) {
     // Every question takes at least nine bytes: a damaged count cannot make the list reserve more
     // than the bytes can hold.
-    const size_t fits = (in.size - in.pos) / TPitanje::FieldCount;
-    Block* const block = NewBlock(std::min<size_t>(count, fits), in.keep);
+    const size_t fits = (in.size - in.pos) / Question::FieldCount;
+    Block* const block = newBlock(std::min<size_t>(count, fits), in.keep);
     // Nothing below allocates or throws.
     const auto done = [&](bool complete) {
         if (block && block->live == 0)
-            ReleaseBlock(blocks_.end() - 1);
+            releaseBlock(m_blocks.end() - 1);
         if (!complete)
             in.pos = in.size;
         return complete;
     };
     size_t pos = in.pos;
     for (unsigned n = 0; n < count; ++n) {
-        const unsigned char* at[TPitanje::FieldCount];
+        const unsigned char* at[Question::FieldCount];
         if (!ParseQuestion(in.data, pos, in.size, at))
             return done(false); // the question is incomplete: it is dropped
         if (!block || block->used == block->capacity)
             return done(false); // cannot happen: each question takes nine bytes at least
-        Emplace(*block, at);
+        emplace(*block, at);
         in.pos = pos;
     }
     return done(true);
 }
 
-bool TKvizomatList::ReadSideBySide(TKvizomatList* const* lists, int n, const ByteReader& in,
-                                   const size_t* begin, const size_t* end, const bool* exact) {
+bool QuestionList::readSideBySide(QuestionList* const* lists, int n, const ByteReader& in,
+                                  const size_t* begin, const size_t* end, const bool* exact) {
     constexpr int kMost = 8;
     struct Lane {
         size_t pos;
@@ -179,14 +179,14 @@ bool TKvizomatList::ReadSideBySide(TKvizomatList* const* lists, int n, const Byt
     // Takes back what the lanes set up have added, so that the lists are as they were.
     const auto undo = [&] {
         for (int k = 0; k < ready; ++k) {
-            TKvizomatList& list = *lists[k];
-            list.items_.resize(lanes[k].itemsBefore);
+            QuestionList& list = *lists[k];
+            list.m_items.resize(lanes[k].itemsBefore);
             if (Block* b = lanes[k].block) {
                 for (size_t i = 0; i < b->used; ++i)
-                    b->records[i].~TPitanje();
-                std::allocator<TPitanje>().deallocate(b->records, b->capacity);
-                list.blocks_.pop_back();
-                list.kept_.pop_back();
+                    b->records[i].~Question();
+                std::allocator<Question>().deallocate(b->records, b->capacity);
+                list.m_blocks.pop_back();
+                list.m_kept.pop_back();
             }
         }
         return false;
@@ -197,10 +197,10 @@ bool TKvizomatList::ReadSideBySide(TKvizomatList* const* lists, int n, const Byt
                 return undo();
             const unsigned count = in.data[begin[ready]] | (in.data[begin[ready] + 1] << 8);
             const size_t pos = begin[ready] + 2;
-            if (count > (end[ready] - pos) / TPitanje::FieldCount)
+            if (count > (end[ready] - pos) / Question::FieldCount)
                 return undo(); // the bytes cannot hold that many questions
-            const size_t itemsBefore = lists[ready]->items_.size();
-            Block* const block = lists[ready]->NewBlock(count, in.keep);
+            const size_t itemsBefore = lists[ready]->m_items.size();
+            Block* const block = lists[ready]->newBlock(count, in.keep);
             lanes[ready] = {pos, count, itemsBefore, block};
         }
     } catch (...) {
@@ -216,10 +216,10 @@ bool TKvizomatList::ReadSideBySide(TKvizomatList* const* lists, int n, const Byt
             Lane& lane = lanes[k];
             if (lane.left == 0)
                 continue;
-            const unsigned char* at[TPitanje::FieldCount];
+            const unsigned char* at[Question::FieldCount];
             if (!ParseQuestion(in.data, lane.pos, end[k], at))
                 return undo();
-            lists[k]->Emplace(*lane.block, at);
+            lists[k]->emplace(*lane.block, at);
             more |= --lane.left > 0;
         }
     }

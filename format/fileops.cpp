@@ -3,8 +3,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace platform {
-
 int FileOps::open(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 }
@@ -33,9 +31,7 @@ int FileOps::fsync(int fd) {
     return ::fsync(fd);
 }
 
-FileOps& SystemFileOps() {
+FileOps& systemFileOps() {
     static FileOps ops;
     return ops;
 }
-
-} // namespace platform

@@ -3,11 +3,11 @@
 // through these operations, and every record still in it when it is freed, is freed. A record never
 // moves, so references to it stay valid while it is in the list.
 //
-// Records come from two places. AddPitanje (and Append) take records allocated one by one, whose
+// Records come from two places. addQuestion (and Append) take records allocated one by one, whose
 // texts own their bytes. The file reader puts a whole level's records side by side in one block
 // and lets their texts point into the bytes read from the file, which the list keeps alive while
 // any record of its blocks is left: a full level then costs one allocation, not tens of thousands.
-#include "pitanje.h"
+#include "question.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,70 +16,70 @@
 
 struct ByteReader;
 
-class TKvizomatList {
+class QuestionList {
 public:
-    TKvizomatList() = default;
-    ~TKvizomatList();
-    TKvizomatList(const TKvizomatList&) = delete;
-    TKvizomatList& operator=(const TKvizomatList&) = delete;
+    QuestionList() = default;
+    ~QuestionList();
+    QuestionList(const QuestionList&) = delete;
+    QuestionList& operator=(const QuestionList&) = delete;
 
     // Appends a new record holding copies of the nine texts and returns it.
-    PPitanje AddPitanje(const Text& Pitanje, const Text& Odgovor, const Text& Netacno1,
-                        const Text& Netacno2, const Text& Netacno3, const Text& Netacno4,
-                        const Text& Netacno5, const Text& Netacno6, const Text& Kategorija);
+    Question* addQuestion(const Text& Pitanje, const Text& Odgovor, const Text& Netacno1,
+                          const Text& Netacno2, const Text& Netacno3, const Text& Netacno4,
+                          const Text& Netacno5, const Text& Netacno6, const Text& Kategorija);
 
     // Frees the first entry that is P itself (identity, not equal texts) and closes the gap.
     // A reference that is not in the list changes nothing.
-    void DeletePitanje(PPitanje P);
+    void deleteQuestion(Question* P);
 
     // Frees every record, in index order, then empties the list and releases its storage.
-    void FreeItems();
-    // The public way to empty a list; the same as FreeItems.
-    void ClearAll();
+    void freeItems();
+    // The public way to empty a list; the same as freeItems.
+    void clearAll();
 
-    int Count() const { return static_cast<int>(items_.size()); }
-    PPitanje Items(int i) const { return items_[static_cast<size_t>(i)]; }
+    int count() const { return static_cast<int>(m_items.size()); }
+    Question* at(int i) const { return m_items[static_cast<size_t>(i)]; }
 
     // Appends a record allocated with new, which the list takes over (and frees, should appending
     // fail).
-    void Append(PPitanje P);
+    void append(Question* P);
     // Room for n more entries, so that a reader that knows the count grows the list once.
-    void Reserve(int n);
+    void reserve(int n);
 
 private:
-    friend bool ReadList(TKvizomatList& List, ByteReader& Stream);
-    friend class TUserBaza;
+    friend bool readList(QuestionList& list, ByteReader& stream);
+    friend class Database;
 
     // Reads up to count questions from in, whose bytes in.keep keeps alive, into a new block.
     // False when the bytes end inside a question (that question is dropped, in.pos = in.size).
-    bool ReadBlock(ByteReader& in, unsigned count);
+    bool readBlock(ByteReader& in, unsigned count);
 
     // Reads n level blocks whose places in.data are known, side by side: block k, its count
     // included, is the bytes [begin[k], end[k]) (ending exactly there when exact[k]) and goes to
     // lists[k]. All or nothing: false, with the lists as they were, unless every block holds
     // exactly its count of whole questions.
-    static bool ReadSideBySide(TKvizomatList* const* lists, int n, const ByteReader& in,
+    static bool readSideBySide(QuestionList* const* lists, int n, const ByteReader& in,
                                const size_t* begin, const size_t* end, const bool* exact);
 
     // Raw room for records made in place; live counts those not yet freed.
     struct Block {
-        TPitanje* records;
+        Question* records;
         size_t capacity;
         size_t used;
         size_t live;
     };
     // A block for capacity records, whose texts will point into the bytes keep keeps alive, and
     // room for them in the list; none for 0.
-    Block* NewBlock(size_t capacity, const std::shared_ptr<const void>& keep);
+    Block* newBlock(size_t capacity, const std::shared_ptr<const void>& keep);
     // Makes the next record of the block from the places of its nine texts' length bytes and
     // appends it (room reserved).
-    PPitanje Emplace(Block& block, const unsigned char* const* at);
-    std::vector<Block>::iterator BlockOf(PPitanje p);
-    void ReleaseBlock(std::vector<Block>::iterator b);
-    void Free(PPitanje p);
+    Question* emplace(Block& block, const unsigned char* const* at);
+    std::vector<Block>::iterator blockOf(Question* p);
+    void releaseBlock(std::vector<Block>::iterator b);
+    void freeRecord(Question* p);
 
-    std::vector<PPitanje> items_;
-    std::vector<Block> blocks_;
+    std::vector<Question*> m_items;
+    std::vector<Block> m_blocks;
     // The bytes that the texts of the blocks' records point into.
-    std::vector<std::shared_ptr<const void>> kept_;
+    std::vector<std::shared_ptr<const void>> m_kept;
 };

@@ -1,9 +1,9 @@
-#include "userbaza.h"
+#include "database.h"
 
-#include "platform/prefault.h"
+#include "format/prefault.h"
 
-#include "platform/errors.h"
-#include "platform/messagebox.h"
+#include "format/errors.h"
+#include "gui/messagebox.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,13 +18,13 @@ namespace {
 
 // Where the first level block begins: the header, then four 32-bit block positions.
 constexpr size_t PositionTableSize = 4 * LevelCount;
-constexpr size_t FirstBlockOffset = UserBazaHeaderSize + PositionTableSize;
+constexpr size_t FirstBlockOffset = DatabaseHeaderSize + PositionTableSize;
 
 // The largest file the format can describe. Bytes past it can only be trailing junk, which the
 // reader ignores anyway, so there is no need to read them.
 constexpr size_t MaxFileBytes =
     FirstBlockOffset + LevelCount * (2 + static_cast<size_t>(MaxQuestionsPerLevel) *
-                                             TPitanje::FieldCount * (1 + MaxTextBytes));
+                                             Question::FieldCount * (1 + MaxTextBytes));
 
 const char* const LevelNames[LevelCount + 1] = {"", "I", "II", "III", "IV"};
 
@@ -35,11 +35,11 @@ void PutLe32(std::string& out, size_t at, int32_t value) {
 }
 
 void Warn(const std::string& text) {
-    platform::MessageBox(text, "Greska", platform::MB_OK | platform::MB_ICONWARNING);
+    MessageBox(text, "Greska", MB_OK | MB_ICONWARNING);
 }
 
 void SaveFailed(const std::string& text) {
-    platform::MessageBox(text, "Greska", platform::MB_OK | platform::MB_ICONERROR);
+    MessageBox(text, "Greska", MB_OK | MB_ICONERROR);
 }
 
 std::string WhySaveFailed(int err) {
@@ -60,14 +60,14 @@ std::string WhySaveFailed(int err) {
     }
 }
 
-// Why WriteList refused a level: too many questions, or the first text over the limit.
-std::string WhyListRefused(const TKvizomatList& list, int level) {
-    if (list.Count() > MaxQuestionsPerLevel)
+// Why writeList refused a level: too many questions, or the first text over the limit.
+std::string WhyListRefused(const QuestionList& list, int level) {
+    if (list.count() > MaxQuestionsPerLevel)
         return "nivo " + std::string(LevelNames[level]) + " ima vise od " +
                std::to_string(MaxQuestionsPerLevel) + " pitanja";
-    for (int i = 0; i < list.Count(); ++i)
-        for (int f = 0; f < TPitanje::FieldCount; ++f)
-            if (list.Items(i)->Field(f).size() > MaxTextBytes)
+    for (int i = 0; i < list.count(); ++i)
+        for (int f = 0; f < Question::FieldCount; ++f)
+            if (list.at(i)->field(f).size() > MaxTextBytes)
                 return "pitanje broj " + std::to_string(i + 1) + " u nivou " + LevelNames[level] +
                        " ima tekst duzi od " + std::to_string(MaxTextBytes) + " znakova";
     return "nivo " + std::string(LevelNames[level]) + " se ne moze zapisati";
@@ -77,7 +77,7 @@ std::string WhyListRefused(const TKvizomatList& list, int level) {
 // bytes when they end inside it.
 size_t BlockEnd(const unsigned char* data, size_t size, size_t pos, unsigned count) {
     for (unsigned n = 0; n < count; ++n)
-        for (int f = 0; f < TPitanje::FieldCount; ++f) {
+        for (int f = 0; f < Question::FieldCount; ++f) {
             if (pos >= size)
                 return size;
             const size_t length = data[pos];
@@ -104,17 +104,17 @@ struct LevelPlan {
     std::vector<Run> runs;
 };
 
-LevelPlan Plan(const TKvizomatList& list) {
+LevelPlan Plan(const QuestionList& list) {
     LevelPlan plan;
-    if (list.Count() > MaxQuestionsPerLevel)
+    if (list.count() > MaxQuestionsPerLevel)
         return plan;
     size_t bytes = 2;
-    for (int i = 0; i < list.Count(); ++i) {
-        const TPitanje& p = *list.Items(i);
+    for (int i = 0; i < list.count(); ++i) {
+        const Question& p = *list.at(i);
         bool asRead = true;
         const unsigned char* next = nullptr; // where the next length byte stands if still as read
-        for (int f = 0; f < TPitanje::FieldCount; ++f) {
-            const Text& t = p.Field(f);
+        for (int f = 0; f < Question::FieldCount; ++f) {
+            const Text& t = p.field(f);
             const size_t n = t.size();
             if (n > MaxTextBytes)
                 return LevelPlan{};
@@ -139,35 +139,35 @@ LevelPlan Plan(const TKvizomatList& list) {
     return plan;
 }
 
-void AppendQuestion(const TPitanje& p, std::string& out) {
-    for (int f = 0; f < TPitanje::FieldCount; ++f) {
-        const Text& t = p.Field(f);
+void AppendQuestion(const Question& p, std::string& out) {
+    for (int f = 0; f < Question::FieldCount; ++f) {
+        const Text& t = p.field(f);
         out.push_back(static_cast<char>(t.size()));
         out.append(t.data(), t.size());
     }
 }
 
 // Appends a level block as planned.
-void AppendLevel(const TKvizomatList& list, const LevelPlan& plan, std::string& out) {
-    const auto count = static_cast<unsigned>(list.Count());
+void AppendLevel(const QuestionList& list, const LevelPlan& plan, std::string& out) {
+    const auto count = static_cast<unsigned>(list.count());
     out.push_back(static_cast<char>(count & 0xFF));
     out.push_back(static_cast<char>(count >> 8));
     int i = 0;
     for (const LevelPlan::Run& run : plan.runs) {
         for (; i < run.first; ++i)
-            AppendQuestion(*list.Items(i), out);
+            AppendQuestion(*list.at(i), out);
         out.append(run.begin, static_cast<size_t>(run.end - run.begin));
         i = run.last;
     }
-    for (; i < list.Count(); ++i)
-        AppendQuestion(*list.Items(i), out);
+    for (; i < list.count(); ++i)
+        AppendQuestion(*list.at(i), out);
 }
 
 // The whole file, or its first maxBytes, read into memory that the lists can keep: the texts of the
 // questions read point into it. No byte of it is cleared first, since every byte kept is read.
-bool ReadImage(platform::FileOps& ops, const platform::THeldFile& file, size_t maxBytes,
+bool ReadImage(FileOps& ops, const HeldFile& file, size_t maxBytes,
                std::shared_ptr<const unsigned char[]>& image, size_t& size) {
-    const long long fileSize = file.Size();
+    const long long fileSize = file.size();
     if (fileSize < 0)
         return false;
     const size_t want = std::min(static_cast<size_t>(fileSize), maxBytes);
@@ -178,9 +178,9 @@ bool ReadImage(platform::FileOps& ops, const platform::THeldFile& file, size_t m
         errno = ENOMEM;
         return false;
     }
-    platform::Prefault(bytes.get(), want);
+    prefault(bytes.get(), want);
     size_t done = 0;
-    if (const int err = platform::ReadFromStart(ops, file.Descriptor(), bytes.get(), want, done)) {
+    if (const int err = readFromStart(ops, file.descriptor(), bytes.get(), want, done)) {
         errno = err;
         return false;
     }
@@ -191,117 +191,117 @@ bool ReadImage(platform::FileOps& ops, const platform::THeldFile& file, size_t m
 
 } // namespace
 
-bool ReadText(ByteReader& Stream, Text& T) {
-    if (Stream.pos >= Stream.size)
+bool readText(ByteReader& stream, Text& text) {
+    if (stream.pos >= stream.size)
         return false;
-    const size_t length = Stream.data[Stream.pos];
-    if (Stream.size - Stream.pos - 1 < length) {
-        Stream.pos = Stream.size;
+    const size_t length = stream.data[stream.pos];
+    if (stream.size - stream.pos - 1 < length) {
+        stream.pos = stream.size;
         return false;
     }
-    T.assign(reinterpret_cast<const char*>(Stream.data + Stream.pos + 1), length);
-    Stream.pos += 1 + length;
+    text.assign(reinterpret_cast<const char*>(stream.data + stream.pos + 1), length);
+    stream.pos += 1 + length;
     return true;
 }
 
-bool ReadList(TKvizomatList& List, ByteReader& Stream) {
-    const size_t left = Stream.size - Stream.pos;
+bool readList(QuestionList& list, ByteReader& stream) {
+    const size_t left = stream.size - stream.pos;
     // A count of which no byte is there is a level that was never written: it is empty.
     if (left == 0)
         return true;
     if (left == 1) {
-        Stream.pos = Stream.size;
+        stream.pos = stream.size;
         return false;
     }
-    const unsigned count = Stream.data[Stream.pos] | (Stream.data[Stream.pos + 1] << 8);
-    Stream.pos += 2;
-    if (Stream.keep || count == 0)
-        return List.ReadBlock(Stream, count);
+    const unsigned count = stream.data[stream.pos] | (stream.data[stream.pos + 1] << 8);
+    stream.pos += 2;
+    if (stream.keep || count == 0)
+        return list.readBlock(stream, count);
 
     // The caller's bytes may go before the list does: the list reads, and keeps, a copy of this
     // level's bytes.
-    const size_t start = Stream.pos;
-    const size_t end = BlockEnd(Stream.data, Stream.size, start, count);
-    auto copy = std::make_shared<std::string>(reinterpret_cast<const char*>(Stream.data + start),
+    const size_t start = stream.pos;
+    const size_t end = BlockEnd(stream.data, stream.size, start, count);
+    auto copy = std::make_shared<std::string>(reinterpret_cast<const char*>(stream.data + start),
                                               end - start);
     ByteReader own{reinterpret_cast<const unsigned char*>(copy->data()), copy->size(), 0, copy};
-    const bool complete = List.ReadBlock(own, count);
-    Stream.pos = complete ? start + own.pos : Stream.size;
+    const bool complete = list.readBlock(own, count);
+    stream.pos = complete ? start + own.pos : stream.size;
     return complete;
 }
 
-bool WriteList(const TKvizomatList& List, std::string& Stream) {
+bool writeList(const QuestionList& list, std::string& stream) {
     // A refused level leaves nothing behind.
-    const LevelPlan plan = Plan(List);
+    const LevelPlan plan = Plan(list);
     if (plan.bytes == 0)
         return false;
-    if (Stream.capacity() < Stream.size() + plan.bytes)
-        Stream.reserve(Stream.size() + plan.bytes);
-    AppendLevel(List, plan, Stream);
+    if (stream.capacity() < stream.size() + plan.bytes)
+        stream.reserve(stream.size() + plan.bytes);
+    AppendLevel(list, plan, stream);
     return true;
 }
 
-TUserBaza::TUserBaza(platform::FileOps& ops) : ops_(ops) {}
+Database::Database(FileOps& ops) : m_ops(ops) {}
 
-TUserBaza::~TUserBaza() {
+Database::~Database() {
     for (int level = 1; level <= LevelCount; ++level)
-        Lists[level].FreeItems();
-    Stream.reset();
+        m_lists[level].freeItems();
+    m_file.reset();
 }
 
-void TUserBaza::Open(const std::string& FileName) {
-    Opened = true;
-    Modified = false;
-    foreign_ = false;
-    Stream.reset();
+void Database::open(const std::string& fileName) {
+    m_opened = true;
+    m_modified = false;
+    m_foreign = false;
+    m_file.reset();
 
     // Create the file when it is missing and keep the created, locked descriptor; when it exists
     // (even if it appeared a moment ago), open that one.
-    std::unique_ptr<platform::THeldFile> file(platform::THeldFile::Create(ops_, FileName));
+    std::unique_ptr<HeldFile> file(HeldFile::create(m_ops, fileName));
     const bool created = file != nullptr;
     if (!created)
-        file.reset(platform::THeldFile::OpenExisting(ops_, FileName));
-    Stream = std::move(file);
+        file.reset(HeldFile::openExisting(m_ops, fileName));
+    m_file = std::move(file);
     if (created) {
-        Save();
+        save();
         return;
     }
 
     std::shared_ptr<const unsigned char[]> image;
     size_t size = 0;
-    if (!ReadImage(ops_, *Stream, MaxFileBytes, image, size)) {
+    if (!ReadImage(m_ops, *m_file, MaxFileBytes, image, size)) {
         // A file that cannot be read must not be taken for an empty one: the next save would
         // overwrite it. Let it go, as a file that could not be opened.
-        Stream.reset();
-        throw platform::EFOpenError(FileName);
+        m_file.reset();
+        throw EFOpenError(fileName);
     }
     if (size == 0) {
-        Save();
+        save();
         return;
     }
-    if (size < UserBazaHeaderSize ||
-        std::memcmp(image.get(), UserBazaHeader, UserBazaHeaderSize) != 0) {
-        foreign_ = true;
-        Warn("Datoteka " + FileName + " nije baza pitanja. Nista iz nje nije ucitano.");
+    if (size < DatabaseHeaderSize ||
+        std::memcmp(image.get(), DatabaseHeader, DatabaseHeaderSize) != 0) {
+        m_foreign = true;
+        Warn("Datoteka " + fileName + " nije baza pitanja. Nista iz nje nije ucitano.");
         return;
     }
 
     // The lists keep the bytes read: their texts point into them.
     ByteReader reader{image.get(), size, 0, image};
-    if (ReadByPositions(reader))
+    if (readByPositions(reader))
         return;
     // The blocks follow one another; the position table is not needed. A file that ends before a
     // count simply has no more questions.
     reader.pos = size < FirstBlockOffset ? size : FirstBlockOffset;
     for (int level = 1; level <= LevelCount; ++level) {
-        if (!ReadList(Lists[level], reader)) {
-            Warn("Datoteka " + FileName + " je ostecena: ucitan je samo njen deo.");
+        if (!readList(m_lists[level], reader)) {
+            Warn("Datoteka " + fileName + " je ostecena: ucitan je samo njen deo.");
             return;
         }
     }
 }
 
-bool TUserBaza::ReadByPositions(const ByteReader& reader) {
+bool Database::readByPositions(const ByteReader& reader) {
     // The table says where each block begins, so the four levels can be read side by side. It is
     // only a hint: the levels are taken as read only when each block ends exactly where the next
     // one begins, which is what reading them one after the other would have found. Otherwise
@@ -311,16 +311,16 @@ bool TUserBaza::ReadByPositions(const ByteReader& reader) {
     size_t begin[LevelCount];
     size_t end[LevelCount];
     bool exact[LevelCount];
-    TKvizomatList* lists[LevelCount];
+    QuestionList* lists[LevelCount];
     for (int k = 0; k < LevelCount; ++k) {
-        const unsigned char* b = reader.data + UserBazaHeaderSize + 4 * static_cast<size_t>(k);
+        const unsigned char* b = reader.data + DatabaseHeaderSize + 4 * static_cast<size_t>(k);
         const auto position = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | b[1] << 8 |
                                                    b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
         if (position < static_cast<int32_t>(k == 0 ? FirstBlockOffset : begin[k - 1] + 2))
             return false;
         begin[k] = static_cast<size_t>(position);
-        lists[k] = &Lists[k + 1];
-        if (lists[k]->Count() != 0)
+        lists[k] = &m_lists[k + 1];
+        if (lists[k]->count() != 0)
             return false;
     }
     if (begin[0] != FirstBlockOffset)
@@ -329,13 +329,12 @@ bool TUserBaza::ReadByPositions(const ByteReader& reader) {
         end[k] = k + 1 < LevelCount ? begin[k + 1] : reader.size;
         exact[k] = k + 1 < LevelCount; // bytes after the last block are not read
     }
-    return TKvizomatList::ReadSideBySide(lists, LevelCount, reader, begin, end, exact);
+    return QuestionList::readSideBySide(lists, LevelCount, reader, begin, end, exact);
 }
 
-bool TUserBaza::Save() {
-    if (!Stream) {
-        platform::MessageBox("Baza se ne moze sacuvati!", "Greska 32567",
-                             platform::MB_OK | platform::MB_ICONERROR);
+bool Database::save() {
+    if (!m_file) {
+        MessageBox("Baza se ne moze sacuvati!", "Greska 32567", MB_OK | MB_ICONERROR);
         return false;
     }
 
@@ -343,51 +342,49 @@ bool TUserBaza::Save() {
     std::array<LevelPlan, LevelCount + 1> plans;
     size_t bytes = FirstBlockOffset;
     for (int level = 1; level <= LevelCount; ++level) {
-        plans[level] = Plan(Lists[level]);
+        plans[level] = Plan(m_lists[level]);
         if (plans[level].bytes == 0) {
-            SaveFailed("Baza nije sacuvana: " + WhyListRefused(Lists[level], level) +
-                       ". Datoteka " + Stream->FileName() + " je ostala nepromenjena.");
+            SaveFailed("Baza nije sacuvana: " + WhyListRefused(m_lists[level], level) +
+                       ". Datoteka " + m_file->fileName() + " je ostala nepromenjena.");
             return false;
         }
         bytes += plans[level].bytes;
     }
     std::string image;
     image.reserve(bytes);
-    platform::Prefault(image.data(), bytes);
-    image.append(UserBazaHeader, UserBazaHeaderSize);
+    prefault(image.data(), bytes);
+    image.append(DatabaseHeader, DatabaseHeaderSize);
     image.append(PositionTableSize, '\0');
     for (int level = 1; level <= LevelCount; ++level) {
-        PutLe32(image, UserBazaHeaderSize + 4 * static_cast<size_t>(level - 1),
+        PutLe32(image, DatabaseHeaderSize + 4 * static_cast<size_t>(level - 1),
                 static_cast<int32_t>(image.size()));
-        AppendLevel(Lists[level], plans[level], image);
+        AppendLevel(m_lists[level], plans[level], image);
     }
 
-    if (foreign_ &&
-        platform::MessageBox("Datoteka " + Stream->FileName() +
-                                 " nije baza pitanja. Da li zelite da je zamenite "
-                                 "bazom pitanja?",
-                             "Potvrda",
-                             platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
+    if (m_foreign && MessageBox("Datoteka " + m_file->fileName() +
+                                    " nije baza pitanja. Da li zelite da je zamenite "
+                                    "bazom pitanja?",
+                                "Potvrda", MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
 
     bool rolledBack = false;
-    const int err = Stream->Replace(image, rolledBack);
+    const int err = m_file->replace(image, rolledBack);
     if (err != 0) {
         SaveFailed("Baza nije sacuvana: " + WhySaveFailed(err) + ". Datoteka " +
-                   Stream->FileName() +
+                   m_file->fileName() +
                    (rolledBack ? " je ostala nepromenjena." : " je mozda ostecena."));
         return false;
     }
-    Modified = false;
-    foreign_ = false;
+    m_modified = false;
+    m_foreign = false;
     return true;
 }
 
-void TUserBaza::Close() {
+void Database::close() {
     for (int level = 1; level <= LevelCount; ++level)
-        Lists[level].ClearAll();
-    Opened = false;
-    Modified = false;
-    foreign_ = false;
-    Stream.reset();
+        m_lists[level].clearAll();
+    m_opened = false;
+    m_modified = false;
+    m_foreign = false;
+    m_file.reset();
 }

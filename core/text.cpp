@@ -27,8 +27,8 @@ Text::Heap* Text::Allocate(size_t capacity) {
 
 Text::Text(Text&& other) {
     if (other.owns()) {
-        bits_ = other.bits_;
-        other.bits_ = 0;
+        m_bits = other.m_bits;
+        other.m_bits = 0;
     } else {
         assign(other.view());
     }
@@ -46,8 +46,8 @@ Text& Text::operator=(Text&& other) {
     if (!other.owns())
         return assign(other.view());
     release();
-    bits_ = other.bits_;
-    other.bits_ = 0;
+    m_bits = other.m_bits;
+    other.m_bits = 0;
     return *this;
 }
 
@@ -67,7 +67,7 @@ Text& Text::assign(std::string_view s) {
     std::memcpy(h->bytes(), s.data(), n);
     h->size = n;
     release();
-    bits_ = reinterpret_cast<uintptr_t>(h);
+    m_bits = reinterpret_cast<uintptr_t>(h);
     return *this;
 }
 
@@ -86,7 +86,7 @@ Text& Text::append(std::string_view s) {
     std::memcpy(h->bytes() + now.size(), s.data(), s.size());
     h->size = n;
     release();
-    bits_ = reinterpret_cast<uintptr_t>(h);
+    m_bits = reinterpret_cast<uintptr_t>(h);
     return *this;
 }
 
@@ -94,7 +94,7 @@ void Text::clear() noexcept {
     if (owns())
         heap()->size = 0;
     else
-        bits_ = 0; // a text that points into the file is always just as it was read
+        m_bits = 0; // a text that points into the file is always just as it was read
 }
 
 char& Text::operator[](size_t i) {
@@ -109,7 +109,7 @@ char& Text::operator[](size_t i) {
         Heap* h = Allocate(borrowed.size());
         std::memcpy(h->bytes(), borrowed.data(), borrowed.size());
         h->size = static_cast<uint32_t>(borrowed.size());
-        bits_ = reinterpret_cast<uintptr_t>(h);
+        m_bits = reinterpret_cast<uintptr_t>(h);
     }
     return heap()->bytes()[i];
 }
@@ -117,7 +117,7 @@ char& Text::operator[](size_t i) {
 void Text::release() noexcept {
     if (owns())
         ::operator delete(heap());
-    bits_ = 0;
+    m_bits = 0;
 }
 
 std::string Text::Join(std::string_view a, std::string_view b) {

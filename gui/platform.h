@@ -7,17 +7,15 @@
 class QLineEdit;
 class QComboBox;
 
-namespace platform {
-
 // Installs the message box handler that shows a real modal QMessageBox.
-void InstallQtMessageBox();
+void installQtMessageBox();
 
 // Makes "Tahoma" available: Debian ships a metric-compatible one with wine's fonts that
 // fontconfig does not list; it is registered from there when needed.
-void RegisterTahoma();
+void registerTahoma();
 
 // Tahoma at a character height in pixels (a VCL Font.Height of -pixels).
-QFont TahomaFont(int pixelHeight, bool bold = false, bool italic = false);
+QFont tahomaFont(int pixelHeight, bool bold = false, bool italic = false);
 
 // Refuses any edit that would put a character without a Windows-1250 byte into the box, typed or
 // pasted, and says so through refused(). Texts the program puts in with setText are not checked.
@@ -36,7 +34,5 @@ signals:
 
 // Puts a Cp1250Validator on a line edit and shows the hint as a tool tip under it when an edit is
 // refused.
-void GuardCp1250(QLineEdit* edit);
-void GuardCp1250(QComboBox* editableCombo);
-
-} // namespace platform
+void guardCp1250(QLineEdit* edit);
+void guardCp1250(QComboBox* editableCombo);

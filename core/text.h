@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-class TKvizomatList;
+class QuestionList;
 
 class Text {
 public:
@@ -46,14 +46,14 @@ public:
     size_t size() const noexcept {
         if (Borrowed())
             return *lengthByte();
-        return bits_ ? heap()->size : 0;
+        return m_bits ? heap()->size : 0;
     }
     size_t length() const noexcept { return size(); }
     bool empty() const noexcept { return size() == 0; }
     const char* data() const noexcept {
         if (Borrowed())
             return reinterpret_cast<const char*>(lengthByte() + 1);
-        return bits_ ? heap()->bytes() : kNoBytes;
+        return m_bits ? heap()->bytes() : kNoBytes;
     }
     const char* begin() const noexcept { return data(); }
     const char* end() const noexcept { return data() + size(); }
@@ -64,7 +64,7 @@ public:
     std::string_view view() const noexcept {
         if (Borrowed())
             return {reinterpret_cast<const char*>(lengthByte() + 1), *lengthByte()};
-        return bits_ ? std::string_view(heap()->bytes(), heap()->size) : std::string_view();
+        return m_bits ? std::string_view(heap()->bytes(), heap()->size) : std::string_view();
     }
     std::string str() const { return std::string(view()); }
     operator std::string_view() const noexcept { return view(); }
@@ -72,10 +72,10 @@ public:
 
     // The text points at its length byte in the bytes read from the file, unchanged since (the
     // writer copies runs of such texts whole, without looking at them one by one).
-    bool Borrowed() const noexcept { return (bits_ & kBorrowedBit) != 0; }
+    bool Borrowed() const noexcept { return (m_bits & kBorrowedBit) != 0; }
     // For a borrowed text: its length byte, followed by its bytes.
     const unsigned char* lengthByte() const noexcept {
-        return reinterpret_cast<const unsigned char*>(bits_ & ~kBorrowedBit);
+        return reinterpret_cast<const unsigned char*>(m_bits & ~kBorrowedBit);
     }
 
     int compare(std::string_view s) const noexcept { return view().compare(s); }
@@ -110,7 +110,7 @@ public:
     friend std::string operator+(const char* a, const Text& b) { return Join(a, b); }
 
 private:
-    friend class TKvizomatList;
+    friend class QuestionList;
 
     // The bytes a text owns: a block of its own, its size and room first, then capacity bytes.
     struct Heap {
@@ -123,12 +123,12 @@ private:
     // (the list that holds its record).
     struct Borrow {};
     Text(Borrow, const unsigned char* lengthByte) noexcept
-        : bits_(reinterpret_cast<uintptr_t>(lengthByte) | kBorrowedBit) {}
+        : m_bits(reinterpret_cast<uintptr_t>(lengthByte) | kBorrowedBit) {}
 
     static std::string Join(std::string_view a, std::string_view b);
     static Heap* Allocate(size_t capacity);
-    Heap* heap() const noexcept { return reinterpret_cast<Heap*>(bits_); }
-    bool owns() const noexcept { return bits_ != 0 && !Borrowed(); }
+    Heap* heap() const noexcept { return reinterpret_cast<Heap*>(m_bits); }
+    bool owns() const noexcept { return m_bits != 0 && !Borrowed(); }
     void release() noexcept;
 
     // User-space addresses never have their top bit set: it marks a borrowed text.
@@ -138,7 +138,7 @@ private:
 
     // 0: no bytes; kBorrowedBit | the address of the length byte: a text read from the file;
     // otherwise the address of the Heap the text owns.
-    uintptr_t bits_ = 0;
+    uintptr_t m_bits = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const Text& t);

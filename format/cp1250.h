@@ -10,19 +10,15 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
-
-QChar Cp1250ToChar(unsigned char byte);
+QChar cp1250ToChar(unsigned char byte);
 
 // The byte for a character, or nothing when the code page has none.
-std::optional<unsigned char> CharToCp1250(QChar ch);
+std::optional<unsigned char> charToCp1250(QChar ch);
 
-QString FromCp1250(std::string_view bytes);
+QString fromCp1250(std::string_view bytes);
 
 // The bytes of a text, or nothing when any character of it has no byte in the code page.
-std::optional<std::string> ToCp1250(QStringView text);
+std::optional<std::string> toCp1250(QStringView text);
 
 // True when every character of the text has a byte in the code page.
-bool IsCp1250(QStringView text);
-
-} // namespace platform
+bool isCp1250(QStringView text);

@@ -2,7 +2,6 @@
 
 #include <array>
 
-namespace platform {
 namespace {
 
 constexpr std::array<char16_t, 128> kHigh = {
@@ -25,11 +24,11 @@ const Reverse& reverse() {
 
 } // namespace
 
-QChar Cp1250ToChar(unsigned char byte) {
+QChar cp1250ToChar(unsigned char byte) {
     return byte < 0x80 ? QChar(byte) : QChar(kHigh[byte - 0x80]);
 }
 
-std::optional<unsigned char> CharToCp1250(QChar ch) {
+std::optional<unsigned char> charToCp1250(QChar ch) {
     const char16_t u = ch.unicode();
     if (u < 0x80)
         return static_cast<unsigned char>(u);
@@ -39,20 +38,20 @@ std::optional<unsigned char> CharToCp1250(QChar ch) {
     return b;
 }
 
-QString FromCp1250(std::string_view bytes) {
+QString fromCp1250(std::string_view bytes) {
     QString s(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
     QChar* out = s.data();
     for (const char c : bytes)
-        *out++ = Cp1250ToChar(static_cast<unsigned char>(c));
+        *out++ = cp1250ToChar(static_cast<unsigned char>(c));
     return s;
 }
 
-std::optional<std::string> ToCp1250(QStringView text) {
+std::optional<std::string> toCp1250(QStringView text) {
     std::string out;
     out.resize(static_cast<size_t>(text.size()));
     size_t i = 0;
     for (const QChar ch : text) {
-        const auto b = CharToCp1250(ch);
+        const auto b = charToCp1250(ch);
         if (!b)
             return std::nullopt;
         out[i++] = static_cast<char>(*b);
@@ -60,11 +59,9 @@ std::optional<std::string> ToCp1250(QStringView text) {
     return out;
 }
 
-bool IsCp1250(QStringView text) {
+bool isCp1250(QStringView text) {
     for (const QChar ch : text)
-        if (!CharToCp1250(ch))
+        if (!charToCp1250(ch))
             return false;
     return true;
 }
-
-} // namespace platform

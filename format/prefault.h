@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <sys/mman.h>
 
-namespace platform {
-
-inline void Prefault(void* p, size_t n) {
+inline void prefault(void* p, size_t n) {
 #ifdef MADV_POPULATE_WRITE
     constexpr size_t kWorthIt = size_t{1} << 20;
     if (n < kWorthIt)
@@ -24,5 +22,3 @@ inline void Prefault(void* p, size_t n) {
     (void)n;
 #endif
 }
-
-} // namespace platform

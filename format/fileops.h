@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-namespace platform {
-
 class FileOps {
 public:
     virtual ~FileOps() = default;
@@ -22,6 +20,4 @@ public:
 };
 
 // The real system calls.
-FileOps& SystemFileOps();
-
-} // namespace platform
+FileOps& systemFileOps();

@@ -4,8 +4,6 @@
 #include <functional>
 #include <string>
 
-namespace platform {
-
 // Button sets and icons, with the values the rest of the program speaks in.
 enum : unsigned {
     MB_OK = 0x00,
@@ -28,13 +26,11 @@ int MessageBox(const std::string& text, const std::string& caption, unsigned fla
 
 // Installs a handler and returns the one it replaces. Without a handler the box is not shown and
 // the answer is the "closed" answer of its button set.
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
 
 // The application's title: the caption of the default error report.
 inline constexpr const char* ApplicationTitle = "Kvizomat Editor 04";
 
 // The default report of an error that a command did not handle: the text with a full stop added,
 // under the application's title, error icon, OK.
-void ShowErrorReport(const std::string& text);
-
-} // namespace platform
+void showErrorReport(const std::string& text);

@@ -1,6 +1,6 @@
 #include "collation.h"
 
-#include "cp1250.h"
+#include "format/cp1250.h"
 
 #include <QLocale>
 
@@ -10,7 +10,6 @@
 #include <unicode/ucol.h>
 #include <unicode/uiter.h>
 
-namespace platform {
 namespace {
 
 // ICU reads a text through this iterator, one Windows-1250 byte to one UTF-16 unit, so that a text
@@ -20,7 +19,7 @@ const std::array<UChar, 256>& Cp1250Units() {
     static const std::array<UChar, 256> units = [] {
         std::array<UChar, 256> u{};
         for (int b = 0; b < 256; ++b)
-            u[static_cast<size_t>(b)] = Cp1250ToChar(static_cast<unsigned char>(b)).unicode();
+            u[static_cast<size_t>(b)] = cp1250ToChar(static_cast<unsigned char>(b)).unicode();
         return u;
     }();
     return units;
@@ -82,32 +81,32 @@ UCollator* OpenLikeQCollator(const QLocale& locale) {
 
 } // namespace
 
-TextCollator::TextCollator() : collator_(QLocale()), plain_(QLocale().language() == QLocale::C) {
-    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+TextCollator::TextCollator() : m_collator(QLocale()), m_plain(QLocale().language() == QLocale::C) {
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
 TextCollator::~TextCollator() {
-    if (icu_)
-        ucol_close(static_cast<UCollator*>(icu_));
+    if (m_icu)
+        ucol_close(static_cast<UCollator*>(m_icu));
 }
 
-int TextCollator::Compare(const QString& a, const QString& b) const {
-    const int r = collator_.compare(a, b);
+int TextCollator::compare(const QString& a, const QString& b) const {
+    const int r = m_collator.compare(a, b);
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-QCollatorSortKey TextCollator::SortKey(const QString& s) const {
-    return collator_.sortKey(plain_ ? s.toCaseFolded() : s);
+QCollatorSortKey TextCollator::sortKey(const QString& s) const {
+    return m_collator.sortKey(m_plain ? s.toCaseFolded() : s);
 }
 
-std::vector<int> TextCollator::Order(const std::vector<std::string_view>& texts) const {
-    if (!icuTried_) {
-        icuTried_ = true;
-        icu_ = OpenLikeQCollator(collator_.locale());
+std::vector<int> TextCollator::order(const std::vector<std::string_view>& texts) const {
+    if (!m_icuTried) {
+        m_icuTried = true;
+        m_icu = OpenLikeQCollator(m_collator.locale());
     }
-    if (!icu_)
-        return OrderByKeys(texts);
-    const auto* coll = static_cast<const UCollator*>(icu_);
+    if (!m_icu)
+        return orderByKeys(texts);
+    const auto* coll = static_cast<const UCollator*>(m_icu);
 
     // The first 16 bytes of every text's sort key (ICU makes them without collating the rest of
     // the text), as two numbers that compare as the bytes do.
@@ -128,7 +127,7 @@ std::vector<int> TextCollator::Order(const std::vector<std::string_view>& texts)
         // Past the end of the key, ICU fills the part with zero bytes, which sort first.
         const int32_t n = ucol_nextSortKeyPart(coll, &it, state, part, kPart, &status);
         if (U_FAILURE(status))
-            return OrderByKeys(texts);
+            return orderByKeys(texts);
         entries[i] = {BigEndian64(part), BigEndian64(part + 8), static_cast<int>(i), n == kPart};
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -161,11 +160,11 @@ std::vector<int> TextCollator::Order(const std::vector<std::string_view>& texts)
     return order;
 }
 
-std::vector<int> TextCollator::OrderByKeys(const std::vector<std::string_view>& texts) const {
+std::vector<int> TextCollator::orderByKeys(const std::vector<std::string_view>& texts) const {
     std::vector<std::pair<QCollatorSortKey, int>> keyed;
     keyed.reserve(texts.size());
     for (size_t i = 0; i < texts.size(); ++i)
-        keyed.emplace_back(SortKey(FromCp1250(texts[i])), static_cast<int>(i));
+        keyed.emplace_back(sortKey(fromCp1250(texts[i])), static_cast<int>(i));
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
     std::vector<int> order;
@@ -174,5 +173,3 @@ std::vector<int> TextCollator::OrderByKeys(const std::vector<std::string_view>& 
         order.push_back(k.second);
     return order;
 }
-
-} // namespace platform

@@ -9,7 +9,6 @@
 #include <new>
 #include <sys/file.h>
 
-namespace platform {
 namespace {
 
 // Takes the exclusive hold without waiting: a file someone else holds is refused at once.
@@ -41,14 +40,14 @@ int writeAll(FileOps& ops, int fd, const char* data, size_t size) {
 
 // Reads the first `size` bytes (fewer when the file is shorter) into memory that is not cleared
 // first: every byte kept is read. Returns 0 or the errno of the failure.
-int readAll(FileOps& ops, int fd, size_t size, std::unique_ptr<char[]>& out, size_t& done) {
+int readWhole(FileOps& ops, int fd, size_t size, std::unique_ptr<char[]>& out, size_t& done) {
     try {
         out = std::make_unique_for_overwrite<char[]>(size);
     } catch (const std::bad_alloc&) {
         return ENOMEM;
     }
-    Prefault(out.get(), size);
-    return ReadFromStart(ops, fd, out.get(), size, done);
+    prefault(out.get(), size);
+    return readFromStart(ops, fd, out.get(), size, done);
 }
 
 int truncateTo(FileOps& ops, int fd, size_t size) {
@@ -69,14 +68,14 @@ int syncFile(FileOps& ops, int fd) {
 
 } // namespace
 
-THeldFile::THeldFile(FileOps& ops, int fd, std::string fileName)
-    : ops_(ops), fd_(fd), fileName_(std::move(fileName)) {}
+HeldFile::HeldFile(FileOps& ops, int fd, std::string fileName)
+    : m_ops(ops), m_fd(fd), m_fileName(std::move(fileName)) {}
 
-THeldFile::~THeldFile() {
-    ops_.close(fd_);
+HeldFile::~HeldFile() {
+    m_ops.close(m_fd);
 }
 
-THeldFile* THeldFile::Create(FileOps& ops, const std::string& fileName) {
+HeldFile* HeldFile::create(FileOps& ops, const std::string& fileName) {
     const int fd =
         ops.open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
@@ -89,10 +88,10 @@ THeldFile* THeldFile::Create(FileOps& ops, const std::string& fileName) {
         ops.close(fd);
         throw EFOpenError(fileName);
     }
-    return new THeldFile(ops, fd, fileName);
+    return new HeldFile(ops, fd, fileName);
 }
 
-THeldFile* THeldFile::OpenExisting(FileOps& ops, const std::string& fileName) {
+HeldFile* HeldFile::openExisting(FileOps& ops, const std::string& fileName) {
     const int fd = ops.open(fileName.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0)
         throw EFOpenError(fileName);
@@ -101,10 +100,10 @@ THeldFile* THeldFile::OpenExisting(FileOps& ops, const std::string& fileName) {
         ops.close(fd);
         throw EFOpenError(fileName);
     }
-    return new THeldFile(ops, fd, fileName);
+    return new HeldFile(ops, fd, fileName);
 }
 
-int ReadFromStart(FileOps& ops, int fd, void* buf, size_t want, size_t& done) {
+int readFromStart(FileOps& ops, int fd, void* buf, size_t want, size_t& done) {
     char* const out = static_cast<char*>(buf);
     done = 0;
     while (done < want) {
@@ -121,18 +120,18 @@ int ReadFromStart(FileOps& ops, int fd, void* buf, size_t want, size_t& done) {
     return 0;
 }
 
-long long THeldFile::Size() const {
+long long HeldFile::size() const {
     struct stat st;
-    if (ops_.fstat(fd_, &st) != 0)
+    if (m_ops.fstat(m_fd, &st) != 0)
         return -1;
     return static_cast<long long>(st.st_size);
 }
 
-bool THeldFile::ReadAll(std::string& out, size_t maxBytes) const {
-    const long long size = Size();
-    if (size < 0)
+bool HeldFile::readAll(std::string& out, size_t maxBytes) const {
+    const long long fileSize = size();
+    if (fileSize < 0)
         return false;
-    size_t want = static_cast<size_t>(size);
+    size_t want = static_cast<size_t>(fileSize);
     if (want > maxBytes)
         want = maxBytes;
     try {
@@ -142,7 +141,7 @@ bool THeldFile::ReadAll(std::string& out, size_t maxBytes) const {
         return false;
     }
     size_t done = 0;
-    if (const int err = ReadFromStart(ops_, fd_, out.data(), want, done)) {
+    if (const int err = readFromStart(m_ops, m_fd, out.data(), want, done)) {
         errno = err;
         return false;
     }
@@ -150,17 +149,17 @@ bool THeldFile::ReadAll(std::string& out, size_t maxBytes) const {
     return true;
 }
 
-int THeldFile::Replace(const std::string& image, bool& rolledBack) {
+int HeldFile::replace(const std::string& image, bool& rolledBack) {
     rolledBack = true;
 
     // The old content is kept in memory so that it can be written back if the new image cannot
     // be written whole.
-    const long long oldSize = Size();
+    const long long oldSize = size();
     if (oldSize < 0)
         return errno;
     std::unique_ptr<char[]> old;
     size_t oldBytes = 0;
-    if (const int err = readAll(ops_, fd_, static_cast<size_t>(oldSize), old, oldBytes))
+    if (const int err = readWhole(m_ops, m_fd, static_cast<size_t>(oldSize), old, oldBytes))
         return err;
 
     // Reserve the room first: on a full disk this fails before any old byte is touched. The room
@@ -169,24 +168,22 @@ int THeldFile::Replace(const std::string& image, bool& rolledBack) {
     if (room > 0) {
         int r;
         do {
-            r = ops_.fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(room));
+            r = m_ops.fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(room));
         } while (r != 0 && errno == EINTR);
         if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
             return errno;
     }
 
-    int err = writeAll(ops_, fd_, image.data(), image.size());
+    int err = writeAll(m_ops, m_fd, image.data(), image.size());
     if (err == 0)
-        err = truncateTo(ops_, fd_, image.size());
+        err = truncateTo(m_ops, m_fd, image.size());
     if (err == 0)
-        err = syncFile(ops_, fd_);
+        err = syncFile(m_ops, m_fd);
     if (err == 0)
         return 0;
 
     // Put the old content back, into room that was reserved for it.
-    rolledBack = writeAll(ops_, fd_, old.get(), oldBytes) == 0 &&
-                 truncateTo(ops_, fd_, oldBytes) == 0 && syncFile(ops_, fd_) == 0;
+    rolledBack = writeAll(m_ops, m_fd, old.get(), oldBytes) == 0 &&
+                 truncateTo(m_ops, m_fd, oldBytes) == 0 && syncFile(m_ops, m_fd) == 0;
     return err;
 }
-
-} // namespace platform

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-namespace platform {
 namespace {
 MessageBoxHandler& handler() {
     static MessageBoxHandler h;
@@ -28,15 +27,13 @@ int MessageBox(const std::string& text, const std::string& caption, unsigned fla
     return handler()(text, caption, flags);
 }
 
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler h) {
+MessageBoxHandler setMessageBoxHandler(MessageBoxHandler h) {
     return std::exchange(handler(), std::move(h));
 }
 
-void ShowErrorReport(const std::string& text) {
+void showErrorReport(const std::string& text) {
     std::string shown = text;
     if (shown.empty() || shown.back() != '.')
         shown += '.';
     MessageBox(shown, ApplicationTitle, MB_OK | MB_ICONERROR);
 }
-
-} // namespace platform

@@ -8,7 +8,7 @@
 // The most bytes a text can have in the file (its length is one byte).
 inline constexpr size_t MaxTextBytes = 255;
 
-struct TPitanje {
+struct Question {
     Text Pitanje;
     Text Odgovor;
     Text Netacno1;
@@ -21,12 +21,10 @@ struct TPitanje {
 
     // The nine texts in field order, which is also the order in the file and in the list's columns.
     static constexpr int FieldCount = 9;
-    Text& Field(int i) { return this->*kFields[i]; }
-    const Text& Field(int i) const { return this->*kFields[i]; }
+    Text& field(int i) { return this->*kFields[i]; }
+    const Text& field(int i) const { return this->*kFields[i]; }
 
 private:
-    // The fields in file order, so that Field(i) cannot drift from the declaration.
-    static Text TPitanje::*const kFields[FieldCount];
+    // The fields in file order, so that field(i) cannot drift from the declaration.
+    static Text Question::*const kFields[FieldCount];
 };
-
-using PPitanje = TPitanje*;

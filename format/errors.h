@@ -4,8 +4,6 @@
 #include <stdexcept>
 #include <string>
 
-namespace platform {
-
 class EFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -22,5 +20,3 @@ public:
     explicit EFOpenError(const std::string& fileName)
         : EFileError("Cannot open file " + fileName) {}
 };
-
-} // namespace platform

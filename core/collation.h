@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
-
 // A collator for the default locale (QLocale(), which is the user's unless a default was set),
 // ignoring case. Compare gives -1, 0 or 1.
 class TextCollator {
@@ -18,28 +16,26 @@ public:
     TextCollator(const TextCollator&) = delete;
     TextCollator& operator=(const TextCollator&) = delete;
 
-    int Compare(const QString& a, const QString& b) const;
+    int compare(const QString& a, const QString& b) const;
     // A key per text, so that a sort collates each text once instead of at every comparison.
-    QCollatorSortKey SortKey(const QString& s) const;
+    QCollatorSortKey sortKey(const QString& s) const;
 
     // The order in which Compare puts texts of Windows-1250 bytes: indexes into texts, texts that
     // compare equal in no particular order. Each text is collated only as far as it takes to tell
     // it from the others (the first bytes of its sort key, then a comparison where those are
     // equal), so a sort of long texts costs about as much as one of short texts.
-    std::vector<int> Order(const std::vector<std::string_view>& texts) const;
+    std::vector<int> order(const std::vector<std::string_view>& texts) const;
 
 private:
-    std::vector<int> OrderByKeys(const std::vector<std::string_view>& texts) const;
+    std::vector<int> orderByKeys(const std::vector<std::string_view>& texts) const;
 
-    QCollator collator_;
+    QCollator m_collator;
     // Under the C locale Qt compares code points and its sort keys keep case; folding the text
     // first keeps the order case-blind there too.
-    bool plain_;
-    // The same collation as collator_, opened directly when Order first needs it, for sort keys
+    bool m_plain;
+    // The same collation as m_collator, opened directly when Order first needs it, for sort keys
     // made a part at a time (an ICU UCollator; none under the C locale or when it cannot be
     // opened).
-    mutable void* icu_ = nullptr;
-    mutable bool icuTried_ = false;
+    mutable void* m_icu = nullptr;
+    mutable bool m_icuTried = false;
 };
-
-} // namespace platform

@@ -6,46 +6,42 @@
 
 #include <string>
 
-namespace platform {
-
 // Reads the first `want` bytes of a file from offset 0 into buf, fewer when the file is shorter
 // (done tells how many); retries interrupted reads. Returns 0 or the errno of the failure.
-int ReadFromStart(FileOps& ops, int fd, void* buf, size_t want, size_t& done);
+int readFromStart(FileOps& ops, int fd, void* buf, size_t want, size_t& done);
 
-class THeldFile {
+class HeldFile {
 public:
     // Creates a new file and holds it (fails with EFCreateError when it cannot). Returns nullptr
     // when a file of that name already exists, so that the caller can open that one instead.
-    static THeldFile* Create(FileOps& ops, const std::string& fileName);
+    static HeldFile* create(FileOps& ops, const std::string& fileName);
     // Opens an existing regular file and holds it (fails with EFOpenError when it cannot, another
     // holder included). The name should be absolute: the errors show it as given.
-    static THeldFile* OpenExisting(FileOps& ops, const std::string& fileName);
+    static HeldFile* openExisting(FileOps& ops, const std::string& fileName);
 
     // Releases the file: closes the descriptor, which drops the lock, without writing.
-    ~THeldFile();
-    THeldFile(const THeldFile&) = delete;
-    THeldFile& operator=(const THeldFile&) = delete;
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
 
-    const std::string& FileName() const { return fileName_; }
-    int Descriptor() const { return fd_; }
+    const std::string& fileName() const { return m_fileName; }
+    int descriptor() const { return m_fd; }
 
     // Size in bytes, or -1 with errno set.
-    long long Size() const;
+    long long size() const;
     // Reads the whole file, or its first maxBytes bytes; false with errno set on an error.
-    bool ReadAll(std::string& out, size_t maxBytes = static_cast<size_t>(-1)) const;
+    bool readAll(std::string& out, size_t maxBytes = static_cast<size_t>(-1)) const;
     // Replaces the whole content with image, in place, through the held descriptor: the room is
     // reserved first, the old bytes are kept until the new ones are written and synced, and on any
     // failure the old content is written back. Returns 0 on success or the errno of the failure;
     // after a failure, rolledBack tells whether the file certainly holds its old content (it was
     // never touched, or it was written back and synced).
-    int Replace(const std::string& image, bool& rolledBack);
+    int replace(const std::string& image, bool& rolledBack);
 
 private:
-    THeldFile(FileOps& ops, int fd, std::string fileName);
+    HeldFile(FileOps& ops, int fd, std::string fileName);
 
-    FileOps& ops_;
-    int fd_;
-    std::string fileName_;
+    FileOps& m_ops;
+    int m_fd;
+    std::string m_fileName;
 };
-
-} // namespace platform

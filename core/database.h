@@ -1,0 +1,99 @@
+#pragma once
+// The database: four question lists, one per level, and the file that holds them, kept open and
+// locked from Open until Close or destruction.
+#include "questionlist.h"
+
+#include "format/fileops.h"
+#include "format/heldfile.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+// The 37 bytes that begin every database file.
+inline constexpr char DatabaseHeader[] = "Lumora Kvizomat USER baza pitanja    ";
+inline constexpr size_t DatabaseHeaderSize = 37;
+static_assert(sizeof(DatabaseHeader) == DatabaseHeaderSize + 1);
+
+// The format's limit on the questions of one level (the count is 16 bits).
+inline constexpr int MaxQuestionsPerLevel = 65535;
+inline constexpr int LevelCount = 4;
+
+class Database {
+public:
+    // Levels are numbered 1..4, as the rest of the program speaks of them: Lists[1] is level I.
+    class LevelLists {
+    public:
+        QuestionList& operator[](int level) { return m_lists[static_cast<size_t>(level - 1)]; }
+        const QuestionList& operator[](int level) const {
+            return m_lists[static_cast<size_t>(level - 1)];
+        }
+
+    private:
+        std::array<QuestionList, LevelCount> m_lists;
+    };
+
+    // The file operations can be replaced, so that tests can make them fail.
+    explicit Database(FileOps& ops = systemFileOps());
+    // Frees the lists, then releases the file without writing. Does not save.
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens the file, creating it when missing, and appends what it holds to the (empty) lists.
+    // Throws EFCreateError / EFOpenError when the file cannot be created or
+    // opened; the database then stays open, empty and without a file. A file that is not a
+    // database, or that ends inside a level, is reported to the user once through the message box.
+    void open(const std::string& fileName);
+
+    // Rewrites the whole file from the four lists. Returns true when the file now holds the
+    // database; otherwise the user has been told why, the file on disk is as it was before, and
+    // Modified keeps its value.
+    bool save();
+
+    // Empties the lists, clears the flags and releases the file without writing. Does not save.
+    void close();
+
+    // A database has been opened and not closed since (also when the file could then not be
+    // opened).
+    bool isOpen() const { return m_opened; }
+    // The lists hold changes that are not in the file.
+    bool isModified() const { return m_modified; }
+    void setModified(bool modified) { m_modified = modified; }
+    // The questions of a level, 1..4.
+    QuestionList& list(int level) { return m_lists[level]; }
+    const QuestionList& list(int level) const { return m_lists[level]; }
+    // The held file, or none.
+    HeldFile* file() const { return m_file.get(); }
+
+    // The file held is not a database (its header differs): the first save asks before it
+    // replaces it.
+    bool isForeign() const { return m_foreign; }
+
+private:
+    // Reads the four levels at the places the position table gives, when it gives them right;
+    // false, with the lists untouched, otherwise.
+    bool readByPositions(const ByteReader& reader);
+
+    FileOps& m_ops;
+    std::unique_ptr<HeldFile> m_file;
+    bool m_opened = false;
+    bool m_modified = false;
+    LevelLists m_lists;
+    bool m_foreign = false;
+};
+
+// Routines of the file format, used by Open and Save. The reader works on the bytes of the whole
+// file and reports whether the block was complete; the writer appends to an image in memory and
+// refuses (returns false) a text over 255 bytes or a level over 65,535 questions.
+struct ByteReader {
+    const unsigned char* data;
+    size_t size;
+    size_t pos = 0;
+    // Who keeps data alive. When set, the texts readList makes point into data, and the list keeps
+    // it for as long as it needs; otherwise readList first copies the level's bytes for the list.
+    std::shared_ptr<const void> keep = nullptr;
+};
+bool readText(ByteReader& stream, Text& text);
+bool readList(QuestionList& list, ByteReader& stream);
+bool writeList(const QuestionList& list, std::string& stream);
