@@ -15,6 +15,7 @@
 #include "about/frmabout.h"
 #include "app/resources.h"
 #include "core/database.h"
+#include "core/filter.h"
 #include "entry/frmnewedit.h"
 #include "format/cp1250.h"
 #include "gui/messagebox.h"
@@ -348,7 +349,7 @@ void BM_Save(benchmark::State& st, const Input* db) {
         baza.setModified(true);
         st.ResumeTiming();
 
-        if (!baza.save()) {
+        if (!baza.save().saved()) {
             st.SkipWithError("Save failed");
             break;
         }
@@ -465,21 +466,6 @@ void Respond(TfrmMain* w) {
 // A filter that no question matches: the cheap state a timed keystroke starts from.
 const QString kNoMatch = QStringLiteral("#");
 
-inline unsigned char Fold(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-// The same prefix test as the list's filter, on the bytes.
-inline bool Begins(std::string_view question, std::string_view filter) {
-    if (filter.size() > question.size())
-        return false;
-    for (size_t i = 0; i < filter.size(); ++i)
-        if (Fold(static_cast<unsigned char>(question[i])) !=
-            Fold(static_cast<unsigned char>(filter[i])))
-            return false;
-    return true;
-}
-
 std::vector<Question*> FloorFilter(const QuestionList& list, std::string_view filter) {
     std::vector<Question*> rows;
     const int count = list.count();
@@ -491,7 +477,7 @@ std::vector<Question*> FloorFilter(const QuestionList& list, std::string_view fi
     }
     for (int i = 0; i < count; ++i) {
         Question* const p = list.at(i);
-        if (Begins(p->Pitanje, filter))
+        if (passesFilter(p->Pitanje, filter))
             rows.push_back(p);
     }
     return rows;

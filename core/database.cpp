@@ -2,9 +2,6 @@
 
 #include "format/prefault.h"
 
-#include "format/errors.h"
-#include "gui/messagebox.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -34,12 +31,8 @@ void PutLe32(std::string& out, size_t at, int32_t value) {
         out[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-void Warn(const std::string& text) {
-    MessageBox(text, "Greska", MB_OK | MB_ICONWARNING);
-}
-
-void SaveFailed(const std::string& text) {
-    MessageBox(text, "Greska", MB_OK | MB_ICONERROR);
+SaveResult SaveFailed(std::string text) {
+    return {SaveResult::Outcome::Failed, Notice::error(std::move(text)), 0};
 }
 
 std::string WhySaveFailed(int err) {
@@ -249,7 +242,7 @@ Database::~Database() {
     m_file.reset();
 }
 
-void Database::open(const std::string& fileName) {
+OpenResult Database::open(const std::string& fileName) {
     m_opened = true;
     m_modified = false;
     m_foreign = false;
@@ -257,15 +250,23 @@ void Database::open(const std::string& fileName) {
 
     // Create the file when it is missing and keep the created, locked descriptor; when it exists
     // (even if it appeared a moment ago), open that one.
-    std::unique_ptr<HeldFile> file(HeldFile::create(m_ops, fileName));
-    const bool created = file != nullptr;
-    if (!created)
-        file.reset(HeldFile::openExisting(m_ops, fileName));
-    m_file = std::move(file);
-    if (created) {
-        save();
-        return;
-    }
+    HeldFile::Result held = HeldFile::create(m_ops, fileName);
+    const bool created = held.file != nullptr;
+    if (held.failure == HeldFile::Result::Failure::Exists)
+        held = HeldFile::openExisting(m_ops, fileName);
+    if (!held.file)
+        return {held.failure == HeldFile::Result::Failure::CannotCreate
+                    ? OpenResult::Outcome::CannotCreate
+                    : OpenResult::Outcome::CannotOpen,
+                Notice::fileError(held.error)};
+    m_file = std::move(held.file);
+    // A new or empty file gets the empty database at once.
+    const auto writeEmpty = [this] {
+        const SaveResult saved = save();
+        return OpenResult{OpenResult::Outcome::Created, saved.notice};
+    };
+    if (created)
+        return writeEmpty();
 
     std::shared_ptr<const unsigned char[]> image;
     size_t size = 0;
@@ -273,32 +274,32 @@ void Database::open(const std::string& fileName) {
         // A file that cannot be read must not be taken for an empty one: the next save would
         // overwrite it. Let it go, as a file that could not be opened.
         m_file.reset();
-        throw EFOpenError(fileName);
+        return {OpenResult::Outcome::CannotOpen, Notice::fileError("Cannot open file " + fileName)};
     }
-    if (size == 0) {
-        save();
-        return;
-    }
+    if (size == 0)
+        return writeEmpty();
     if (size < DatabaseHeaderSize ||
         std::memcmp(image.get(), DatabaseHeader, DatabaseHeaderSize) != 0) {
         m_foreign = true;
-        Warn("Datoteka " + fileName + " nije baza pitanja. Nista iz nje nije ucitano.");
-        return;
+        return {OpenResult::Outcome::Foreign,
+                Notice::warning("Datoteka " + fileName +
+                                " nije baza pitanja. Nista iz nje nije ucitano.")};
     }
 
     // The lists keep the bytes read: their texts point into them.
     ByteReader reader{image.get(), size, 0, image};
     if (readByPositions(reader))
-        return;
+        return {};
     // The blocks follow one another; the position table is not needed. A file that ends before a
     // count simply has no more questions.
     reader.pos = size < FirstBlockOffset ? size : FirstBlockOffset;
     for (int level = 1; level <= LevelCount; ++level) {
-        if (!readList(m_lists[level], reader)) {
-            Warn("Datoteka " + fileName + " je ostecena: ucitan je samo njen deo.");
-            return;
-        }
+        if (!readList(m_lists[level], reader))
+            return {
+                OpenResult::Outcome::Damaged,
+                Notice::warning("Datoteka " + fileName + " je ostecena: ucitan je samo njen deo.")};
     }
+    return {};
 }
 
 bool Database::readByPositions(const ByteReader& reader) {
@@ -332,24 +333,26 @@ bool Database::readByPositions(const ByteReader& reader) {
     return QuestionList::readSideBySide(lists, LevelCount, reader, begin, end, exact);
 }
 
-bool Database::save() {
-    if (!m_file) {
-        MessageBox("Baza se ne moze sacuvati!", "Greska 32567", MB_OK | MB_ICONERROR);
-        return false;
-    }
+SaveResult Database::save(unsigned consent) {
+    if (!m_file)
+        return {SaveResult::Outcome::Failed,
+                Notice::error("Baza se ne moze sacuvati!", CaptionNoFile), 0};
 
     // Check, size and plan every level first, so that the image is allocated once.
     std::array<LevelPlan, LevelCount + 1> plans;
     size_t bytes = FirstBlockOffset;
     for (int level = 1; level <= LevelCount; ++level) {
         plans[level] = Plan(m_lists[level]);
-        if (plans[level].bytes == 0) {
-            SaveFailed("Baza nije sacuvana: " + WhyListRefused(m_lists[level], level) +
-                       ". Datoteka " + m_file->fileName() + " je ostala nepromenjena.");
-            return false;
-        }
+        if (plans[level].bytes == 0)
+            return SaveFailed("Baza nije sacuvana: " + WhyListRefused(m_lists[level], level) +
+                              ". Datoteka " + m_file->fileName() + " je ostala nepromenjena.");
         bytes += plans[level].bytes;
     }
+    if (m_foreign && !(consent & ReplaceForeign))
+        return {SaveResult::Outcome::NeedsConsent,
+                Notice::question("Datoteka " + m_file->fileName() +
+                                 " nije baza pitanja. Da li zelite da je zamenite bazom pitanja?"),
+                ReplaceForeign};
     std::string image;
     image.reserve(bytes);
     prefault(image.data(), bytes);
@@ -361,23 +364,15 @@ bool Database::save() {
         AppendLevel(m_lists[level], plans[level], image);
     }
 
-    if (m_foreign && MessageBox("Datoteka " + m_file->fileName() +
-                                    " nije baza pitanja. Da li zelite da je zamenite "
-                                    "bazom pitanja?",
-                                "Potvrda", MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return false;
-
     bool rolledBack = false;
     const int err = m_file->replace(image, rolledBack);
-    if (err != 0) {
-        SaveFailed("Baza nije sacuvana: " + WhySaveFailed(err) + ". Datoteka " +
-                   m_file->fileName() +
-                   (rolledBack ? " je ostala nepromenjena." : " je mozda ostecena."));
-        return false;
-    }
+    if (err != 0)
+        return SaveFailed("Baza nije sacuvana: " + WhySaveFailed(err) + ". Datoteka " +
+                          m_file->fileName() +
+                          (rolledBack ? " je ostala nepromenjena." : " je mozda ostecena."));
     m_modified = false;
     m_foreign = false;
-    return true;
+    return {};
 }
 
 void Database::close() {

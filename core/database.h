@@ -1,6 +1,7 @@
 #pragma once
 // The database: four question lists, one per level, and the file that holds them, kept open and
 // locked from Open until Close or destruction.
+#include "notice.h"
 #include "questionlist.h"
 
 #include "format/fileops.h"
@@ -19,8 +20,49 @@ static_assert(sizeof(DatabaseHeader) == DatabaseHeaderSize + 1);
 inline constexpr int MaxQuestionsPerLevel = 65535;
 inline constexpr int LevelCount = 4;
 
+// What opening the database found. The notice is what the user is to be told, if anything.
+struct OpenResult {
+    enum class Outcome {
+        Created,      // there was no file, or an empty one: it now holds the empty database (the
+                      // notice tells when writing it failed)
+        Loaded,       // the file's questions are in the lists
+        Foreign,      // the file is not a database: nothing loaded (warning)
+        Damaged,      // the file ends inside a level: what was whole is loaded (warning)
+        CannotCreate, // the file could not be created (the default error report)
+        CannotOpen,   // the file could not be opened or read, or another holder has it (the
+                      // default error report)
+    };
+    Outcome outcome = Outcome::Loaded;
+    Notice notice;
+
+    // The database holds its file: the command goes on. Otherwise it stops after the report.
+    bool holdsFile() const {
+        return outcome != Outcome::CannotCreate && outcome != Outcome::CannotOpen;
+    }
+};
+
+// What a save did. When it needs the user's consent first, the notice is the question; a Yes
+// means calling save() again with the consent added.
+struct SaveResult {
+    enum class Outcome {
+        Saved,        // the file holds the database
+        NeedsConsent, // nothing written: ask notice (Yes/No), then save(consent | this->consent)
+        Failed,       // nothing saved: the notice tells why; the file is as the notice says
+    };
+    Outcome outcome = Outcome::Saved;
+    Notice notice;
+    unsigned consent = 0;
+
+    bool saved() const { return outcome == Outcome::Saved; }
+};
+
 class Database {
 public:
+    // What the user has agreed to, for save().
+    enum Consent : unsigned {
+        ReplaceForeign = 1u << 0, // the file held is not a database: replace it
+    };
+
     // Levels are numbered 1..4, as the rest of the program speaks of them: Lists[1] is level I.
     class LevelLists {
     public:
@@ -41,15 +83,14 @@ public:
     Database& operator=(const Database&) = delete;
 
     // Opens the file, creating it when missing, and appends what it holds to the (empty) lists.
-    // Throws EFCreateError / EFOpenError when the file cannot be created or
-    // opened; the database then stays open, empty and without a file. A file that is not a
-    // database, or that ends inside a level, is reported to the user once through the message box.
-    void open(const std::string& fileName);
+    // When the file cannot be created or opened the database stays open, empty and without a
+    // file. A file that is not a database, or that ends inside a level, is named in the notice.
+    OpenResult open(const std::string& fileName);
 
-    // Rewrites the whole file from the four lists. Returns true when the file now holds the
-    // database; otherwise the user has been told why, the file on disk is as it was before, and
-    // Modified keeps its value.
-    bool save();
+    // Rewrites the whole file from the four lists. Saved: the file now holds the database and
+    // Modified is cleared. Otherwise the file on disk is as the notice says and Modified keeps its
+    // value; a file that is not a database is replaced only with ReplaceForeign in consent.
+    SaveResult save(unsigned consent = 0);
 
     // Empties the lists, clears the flags and releases the file without writing. Does not save.
     void close();

@@ -1,6 +1,5 @@
 #include "heldfile.h"
 
-#include "errors.h"
 #include "prefault.h"
 
 #include <cerrno>
@@ -75,32 +74,35 @@ HeldFile::~HeldFile() {
     m_ops.close(m_fd);
 }
 
-HeldFile* HeldFile::create(FileOps& ops, const std::string& fileName) {
+HeldFile::Result HeldFile::create(FileOps& ops, const std::string& fileName) {
     const int fd =
         ops.open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
         if (errno == EEXIST)
-            return nullptr;
-        throw EFCreateError(fileName);
+            return {nullptr, Result::Failure::Exists, {}};
+        return {nullptr, Result::Failure::CannotCreate, "Cannot create file " + fileName};
     }
     // Between creating and locking, another holder may have opened and locked it first.
     if (!lockExclusive(ops, fd)) {
         ops.close(fd);
-        throw EFOpenError(fileName);
+        return {nullptr, Result::Failure::CannotOpen, "Cannot open file " + fileName};
     }
-    return new HeldFile(ops, fd, fileName);
+    return {std::unique_ptr<HeldFile>(new HeldFile(ops, fd, fileName)), Result::Failure::None, {}};
 }
 
-HeldFile* HeldFile::openExisting(FileOps& ops, const std::string& fileName) {
+HeldFile::Result HeldFile::openExisting(FileOps& ops, const std::string& fileName) {
+    const auto refused = [&] {
+        return Result{nullptr, Result::Failure::CannotOpen, "Cannot open file " + fileName};
+    };
     const int fd = ops.open(fileName.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0)
-        throw EFOpenError(fileName);
+        return refused();
     struct stat st;
     if (ops.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !lockExclusive(ops, fd)) {
         ops.close(fd);
-        throw EFOpenError(fileName);
+        return refused();
     }
-    return new HeldFile(ops, fd, fileName);
+    return {std::unique_ptr<HeldFile>(new HeldFile(ops, fd, fileName)), Result::Failure::None, {}};
 }
 
 int readFromStart(FileOps& ops, int fd, void* buf, size_t want, size_t& done) {

@@ -4,6 +4,7 @@
 // for as long as the file is held.
 #include "fileops.h"
 
+#include <memory>
 #include <string>
 
 // Reads the first `want` bytes of a file from offset 0 into buf, fewer when the file is shorter
@@ -12,12 +13,25 @@ int readFromStart(FileOps& ops, int fd, void* buf, size_t want, size_t& done);
 
 class HeldFile {
 public:
-    // Creates a new file and holds it (fails with EFCreateError when it cannot). Returns nullptr
-    // when a file of that name already exists, so that the caller can open that one instead.
-    static HeldFile* create(FileOps& ops, const std::string& fileName);
-    // Opens an existing regular file and holds it (fails with EFOpenError when it cannot, another
-    // holder included). The name should be absolute: the errors show it as given.
-    static HeldFile* openExisting(FileOps& ops, const std::string& fileName);
+    // What creating or opening gave: the file held, or why not.
+    struct Result {
+        enum class Failure {
+            None,         // file is held
+            Exists,       // create only: a file of that name is there; open that one instead
+            CannotCreate, // error: "Cannot create file <name>"
+            CannotOpen,   // error: "Cannot open file <name>" (another holder included)
+        };
+        std::unique_ptr<HeldFile> file;
+        Failure failure = Failure::None;
+        // The platform's wording of the failure, naming the file as given.
+        std::string error;
+    };
+
+    // Creates a new file and holds it.
+    static Result create(FileOps& ops, const std::string& fileName);
+    // Opens an existing regular file and holds it. The name should be absolute: the error shows it
+    // as given.
+    static Result openExisting(FileOps& ops, const std::string& fileName);
 
     // Releases the file: closes the descriptor, which drops the lock, without writing.
     ~HeldFile();

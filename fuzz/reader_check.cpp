@@ -1,8 +1,6 @@
 #include "reader_check.h"
 
 #include "core/database.h"
-#include "format/errors.h"
-#include "gui/messagebox.h"
 
 #include <algorithm>
 #include <array>
@@ -24,25 +22,34 @@ using Levels = std::array<std::vector<QuestionTexts>, LevelCount>;
 
 constexpr size_t FirstBlock = DatabaseHeaderSize + 4 * LevelCount;
 
-// Every box the store shows is recorded and answered as if the user had closed it: No to the
-// question before a foreign file is replaced, so only real databases are ever rewritten.
+// Every notice the store gives is recorded, as the boxes the user would see, and every question
+// is answered No: the question before a foreign file is replaced, so only real databases are ever
+// rewritten.
 class BoxRecorder {
 public:
-    BoxRecorder() {
-        m_previous = setMessageBoxHandler(
-            [this](const std::string&, const std::string& caption, unsigned flags) {
-                boxes.push_back({caption, flags});
-                return (flags & 0x0F) == MB_YESNO ? IDNO : IDOK;
-            });
-    }
-    ~BoxRecorder() { setMessageBoxHandler(std::move(m_previous)); }
-    BoxRecorder(const BoxRecorder&) = delete;
-    BoxRecorder& operator=(const BoxRecorder&) = delete;
+    std::vector<Notice> boxes;
 
-    std::vector<std::pair<std::string, unsigned>> boxes;
+    // Opens; false when the file could not be held (the error is in why).
+    bool Open(Database& db, const std::string& path, std::string& why) {
+        const OpenResult result = db.open(path);
+        if (!result.holdsFile()) {
+            why = result.notice.text;
+            return false;
+        }
+        Record(result.notice);
+        return true;
+    }
+    bool Save(Database& db) {
+        const SaveResult result = db.save();
+        Record(result.notice);
+        return result.saved();
+    }
 
 private:
-    MessageBoxHandler m_previous;
+    void Record(const Notice& notice) {
+        if (!notice.isEmpty())
+            boxes.push_back(notice);
+    }
 };
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
@@ -226,15 +233,12 @@ std::string CheckFormatRoutines(const uint8_t* data, size_t size, const Levels& 
 
 // Close, open again: the lists must hold exactly the questions expected, with no box shown.
 std::string Reopen(Database& db, const std::string& path, const Levels& expected,
-                   const BoxRecorder& rec) {
+                   BoxRecorder& rec) {
     db.close();
     if (db.isOpen() || db.file() || !Empty(Snapshot(db)))
         return "Close left the database open, holding a file or with questions";
-    try {
-        db.open(path);
-    } catch (const EFileError& e) {
-        return std::string("reopening threw: ") + e.what();
-    }
+    if (std::string why; !rec.Open(db, path, why))
+        return "reopening failed: " + why;
     if (!rec.boxes.empty() || db.isForeign())
         return "the saved file did not reopen cleanly";
     if (Snapshot(db) != expected)
@@ -301,11 +305,8 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
     BoxRecorder rec;
 
     Database db;
-    try {
-        db.open(path);
-    } catch (const EFileError& e) {
-        return std::string("Open threw: ") + e.what();
-    }
+    if (std::string why; !rec.Open(db, path, why))
+        return "Open failed: " + why;
     if (!db.isOpen() || db.isModified() || !db.file())
         return "after Open the database is not open, unmodified and holding its file";
     const Levels loaded = Snapshot(db);
@@ -332,7 +333,7 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
         if (ReadFile(path) != input)
             return "Open changed a foreign file";
         // The user answers No to replacing it: nothing is written.
-        if (db.save())
+        if (rec.Save(db))
             return "Save replaced a foreign file although the user said No";
         if (ReadFile(path) != input)
             return "a refused Save changed a foreign file";
@@ -369,7 +370,7 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
                std::to_string(warnings);
 
     rec.boxes.clear();
-    if (!db.save())
+    if (!rec.Save(db))
         return "Save of a loaded database failed";
     if (!rec.boxes.empty() || db.isModified())
         return "Save showed a box or left Modified set";
@@ -384,11 +385,8 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
     // leave must be saved exactly and come back as it was.
     db.close();
     WriteFile(path, data, size);
-    try {
-        db.open(path);
-    } catch (const EFileError& e) {
-        return std::string("opening the same bytes again threw: ") + e.what();
-    }
+    if (std::string why; !rec.Open(db, path, why))
+        return "opening the same bytes again failed: " + why;
     rec.boxes.clear();
     if (Snapshot(db) != loaded)
         return "the same bytes loaded differently the second time";
@@ -396,7 +394,7 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
     if (Snapshot(db) != edited)
         return "the edits did not leave the lists as expected";
     db.setModified(true);
-    if (!db.save() || !rec.boxes.empty())
+    if (!rec.Save(db) || !rec.boxes.empty())
         return "Save after the edits failed or showed a box";
     if (ReadFile(path) != Encode(edited))
         return "the file saved after the edits is not the encoding of the edited questions";

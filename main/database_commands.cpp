@@ -1,7 +1,6 @@
 // The lifetime of the database: start-up, reopen, save, leaving, and the status bar's counts.
 #include "frmmain.h"
 
-#include "format/errors.h"
 #include "gui/messagebox.h"
 
 #include <QCloseEvent>
@@ -13,7 +12,41 @@
 
 namespace {
 const char* const kFileName = "pitanja_user.dat";
+
+// Shows what the database has to tell, once.
+int showNotice(const Notice& notice) {
+    switch (notice.kind) {
+    case Notice::Kind::None:
+        return IDOK;
+    case Notice::Kind::Warning:
+        return MessageBox(notice.text, notice.caption, MB_OK | MB_ICONWARNING);
+    case Notice::Kind::Error:
+        return MessageBox(notice.text, notice.caption, MB_OK | MB_ICONERROR);
+    case Notice::Kind::Question:
+        return MessageBox(notice.text, notice.caption, MB_YESNO | MB_ICONQUESTION);
+    case Notice::Kind::FileError:
+        showErrorReport(notice.text);
+        return IDOK;
+    }
+    return IDOK;
 }
+
+// Saves, asking first where the database needs the user's consent; tells the user why when it
+// could not. True when the file holds the database.
+bool saveDatabase(Database& db) {
+    unsigned consent = 0;
+    for (;;) {
+        const SaveResult result = db.save(consent);
+        if (result.outcome != SaveResult::Outcome::NeedsConsent) {
+            showNotice(result.notice);
+            return result.saved();
+        }
+        if (showNotice(result.notice) != IDYES)
+            return false;
+        consent |= result.consent;
+    }
+}
+} // namespace
 
 void TfrmMain::FormCreate() {
     CurrentList = nullptr;
@@ -34,17 +67,17 @@ void TfrmMain::mnmOtvoriClick() {
                        MB_ICONQUESTION | MB_YESNO) == IDYES) {
             // The user asked to keep the changes: when they could not be written, nothing is
             // closed; answering No next time discards them on purpose.
-            if (!Baza->save())
+            if (!saveDatabase(*Baza))
                 return;
         }
         Baza->close();
     }
     // The lists are empty now: no row may keep referring to a freed record, whatever follows.
     ShowEmptyDatabase();
-    try {
+    const OpenResult opened =
         Baza->open(QFile::encodeName(AppDir + QLatin1String(kFileName)).toStdString());
-    } catch (const EFileError& e) {
-        showErrorReport(e.what());
+    showNotice(opened.notice);
+    if (!opened.holdsFile()) {
         // At start-up the window then shows no level at all; after a reopen it shows the empty
         // database at level I rather than the rows of a closed one.
         if (reopening) {
@@ -69,7 +102,7 @@ void TfrmMain::ShowEmptyDatabase() {
 
 void TfrmMain::Sacuvaj1Click() {
     if (DatabaseOpen())
-        Baza->save();
+        saveDatabase(*Baza);
 }
 
 void TfrmMain::Kraj1Click() {
@@ -94,7 +127,7 @@ bool TfrmMain::FormCloseQuery() {
                            : IDNO;
     if (answer == IDYES) {
         // Leaving after a failed save would lose what the user asked to keep.
-        if (!Baza->save())
+        if (!saveDatabase(*Baza))
             return false;
         Baza->close();
         // Should the close still be called off (a session shutdown that another program

@@ -3,6 +3,7 @@
 #include "frmmain.h"
 
 #include "core/collation.h"
+#include "core/filter.h"
 #include "format/cp1250.h"
 
 #include <QAction>
@@ -11,30 +12,8 @@
 #include <QLineEdit>
 #include <string_view>
 
-namespace {
-
-// Only the 26 letters a-z fold to A-Z; every other byte, the letters of Windows-1250 included,
-// must match exactly.
-inline unsigned char fold(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-// The filter test, inline so that the refill's pass over a level keeps several records' first
-// bytes on their way from memory at once.
-inline bool begins(std::string_view question, std::string_view filter) {
-    if (filter.size() > question.size())
-        return false;
-    for (size_t i = 0; i < filter.size(); ++i)
-        if (fold(static_cast<unsigned char>(question[i])) !=
-            fold(static_cast<unsigned char>(filter[i])))
-            return false;
-    return true;
-}
-
-} // namespace
-
 bool TfrmMain::PassesFilter(const Text& Pitanje, const Text& Filter) {
-    return begins(Pitanje, Filter);
+    return passesFilter(Pitanje, Filter);
 }
 
 int TfrmMain::CompareCaptions(const QString& Item1, const QString& Item2, int) {
@@ -57,7 +36,7 @@ void TfrmMain::FillList(int Level) {
         const std::string_view filter = *bytes;
         for (int i = 0; i < count; ++i) {
             Question* p = CurrentList->at(i);
-            if (begins(p->Pitanje, filter))
+            if (passesFilter(p->Pitanje, filter))
                 rows.push_back(p);
         }
     } // a filter with a character the code page lacks matches no question

@@ -1,7 +1,6 @@
 // Texts that point into the bytes read from the file, and the writer that copies runs of unchanged
 // texts whole: no text outlives the bytes it points into, and every change reaches the file.
 #include "store_support.h"
-#include "support/messagebox_script.h"
 
 #include <gtest/gtest.h>
 
@@ -211,9 +210,9 @@ TEST(WriteRuns, SaveAfterEditsWritesWhatTheListsHold) {
     const std::string name = dir.File("baza.dat");
     const Levels levels = {Sample(), {}, Sample(), {Sample()[2]}};
     WriteBytes(name, Encode(levels));
-    MessageBoxScript boxes;
+    Told boxes;
     Database db;
-    db.open(name);
+    Open(db, name);
     ASSERT_EQ(Contents(db), levels);
 
     Levels expected = levels;
@@ -225,11 +224,11 @@ TEST(WriteRuns, SaveAfterEditsWritesWhatTheListsHold) {
     expected[3][0][0] = "";
     db.list(2).addQuestion("x", "o", "1", "2", "3", "", "", "", "");
     expected[1].push_back(Q("x", "o", "1", "2", "3"));
-    ASSERT_TRUE(db.save());
+    ASSERT_TRUE(Save(db));
     EXPECT_EQ(ReadBytes(name), Encode(expected));
 
     db.close();
-    db.open(name);
+    Open(db, name);
     EXPECT_EQ(Contents(db), expected);
     EXPECT_TRUE(boxes.asked.empty());
 }
@@ -301,9 +300,9 @@ TEST(readByPositions, TheTableNeverChangesWhatIsLoaded) {
         TempDir dir;
         const std::string name = dir.File("baza.dat");
         WriteBytes(name, c.file());
-        MessageBoxScript boxes;
+        Told boxes;
         Database db;
-        db.open(name);
+        Open(db, name);
         EXPECT_EQ(Contents(db), Sequential(c.file()));
         if (!c.expected.empty())
             EXPECT_EQ(Contents(db), c.expected);

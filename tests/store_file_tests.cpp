@@ -1,9 +1,6 @@
 // The database file: its bytes, reading it back, damaged and foreign files, holding it.
 #include "store_support.h"
 
-#include "format/errors.h"
-#include "support/messagebox_script.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,24 +16,23 @@ namespace {
 // Opens the file in a child process, as a second copy of the program would (as an ordinary user
 // when asked), and tells how it went: 0 the expected error with the full name, 1 opened, 2 another
 // text, 3 another error, 10 could not give up root.
-template <class Error>
-int OpenInChild(const std::string& name, const std::string& expected, bool dropRoot) {
+int OpenInChild(const std::string& name, OpenResult::Outcome failure, const std::string& expected,
+                bool dropRoot) {
     const pid_t child = fork();
     if (child == -1)
         return -1;
     if (child == 0) {
         if (dropRoot && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(10);
+        Database other;
+        const OpenResult r = Open(other, name);
         int code = 0;
-        try {
-            Database other;
-            other.open(name);
+        if (r.holdsFile())
             code = 1;
-        } catch (const Error& e) {
-            code = std::string(e.what()) == expected ? 0 : 2;
-        } catch (...) {
+        else if (r.outcome != failure || r.notice.kind != Notice::Kind::FileError)
             code = 3;
-        }
+        else if (r.notice.text != expected)
+            code = 2;
         _exit(code);
     }
     int status = 0;
@@ -110,9 +106,9 @@ TEST(UserBazaFile, NewDatabaseIsTheSixtyOneBytes) {
     ASSERT_EQ(kEmptyDatabase.size(), 61u);
     TempDir dir;
     const std::string name = dir.File("pitanja_user.dat");
-    MessageBoxScript boxes;
+    Told boxes;
     Database db;
-    db.open(name);
+    Open(db, name);
     EXPECT_EQ(ReadBytes(name), kEmptyDatabase);
     EXPECT_TRUE(db.isOpen());
     EXPECT_FALSE(db.isModified());
@@ -133,9 +129,9 @@ TEST(UserBazaFile, ZeroByteFileGetsTheEmptyDatabase) {
     TempDir dir;
     const std::string name = dir.File("pitanja_user.dat");
     WriteBytes(name, "");
-    MessageBoxScript boxes;
+    Told boxes;
     Database db;
-    db.open(name);
+    Open(db, name);
     EXPECT_EQ(ReadBytes(name), kEmptyDatabase);
     EXPECT_TRUE(db.file());
     EXPECT_FALSE(db.isModified());
@@ -146,18 +142,18 @@ TEST(UserBazaFile, ZeroByteFileGetsTheEmptyDatabase) {
 TEST(UserBazaFile, RoundTripKeepsEveryByteAndOrder) {
     TempDir dir;
     const std::string name = dir.File("baza.dat");
-    MessageBoxScript boxes;
+    Told boxes;
     {
         Database db;
-        db.open(name);
+        Open(db, name);
         Fill(db, Tricky());
         db.setModified(true);
-        ASSERT_TRUE(db.save());
+        ASSERT_TRUE(Save(db));
         EXPECT_FALSE(db.isModified());
         EXPECT_TRUE(db.file()); // still held after saving
         db.close();
         EXPECT_FALSE(db.isOpen());
-        db.open(name);
+        Open(db, name);
         EXPECT_EQ(Contents(db), Tricky());
     }
     // The file is exactly the format's encoding of those questions.
@@ -169,11 +165,11 @@ TEST(UserBazaFile, PositionsAreTheOffsetsOfTheCounts) {
     TempDir dir;
     const std::string name = dir.File("baza.dat");
     Database db;
-    db.open(name);
+    Open(db, name);
     Fill(db, Tricky());
     // An all-empty question takes nine bytes.
     db.list(2).addQuestion("", "", "", "", "", "", "", "", "");
-    ASSERT_TRUE(db.save());
+    ASSERT_TRUE(Save(db));
 
     const std::string f = ReadBytes(name);
     const Walk w = WalkBlocks(f);
@@ -191,13 +187,13 @@ TEST(UserBazaFile, PositionTableIsNeverRead) {
     for (size_t i = 37; i < 53; ++i)
         f[i] = static_cast<char>(0xFF - i); // nonsense positions
     WriteBytes(name, f);
-    MessageBoxScript boxes;
+    Told boxes;
     Database db;
-    db.open(name);
+    Open(db, name);
     EXPECT_EQ(Contents(db), Tricky());
     EXPECT_TRUE(boxes.asked.empty());
     EXPECT_EQ(ReadBytes(name), f); // opening writes nothing
-    ASSERT_TRUE(db.save());
+    ASSERT_TRUE(Save(db));
     EXPECT_EQ(ReadBytes(name), Encode(Tricky())); // and the next save writes them right
 }
 
@@ -206,12 +202,12 @@ TEST(UserBazaFile, TrailingBytesAreIgnoredAndGoneAfterSave) {
     const std::string name = dir.File("baza.dat");
     const std::string trailing("\x05tail of something else\x00\xFF", 25);
     WriteBytes(name, Encode(Tricky()) + trailing);
-    MessageBoxScript boxes;
+    Told boxes;
     Database db;
-    db.open(name);
+    Open(db, name);
     EXPECT_EQ(Contents(db), Tricky());
     EXPECT_TRUE(boxes.asked.empty());
-    ASSERT_TRUE(db.save());
+    ASSERT_TRUE(Save(db));
     EXPECT_EQ(ReadBytes(name), Encode(Tricky()));
 }
 
@@ -277,9 +273,9 @@ TEST_F(CutFile, KeepsCompleteQuestionsAndReportsOnlyRealDamage) {
         SCOPED_TRACE(std::string(cut.what) + ", " + std::to_string(cut.length) + " bytes");
         const std::string bytes = full.substr(0, cut.length);
         WriteBytes(name, bytes);
-        MessageBoxScript boxes;
+        Told boxes;
         Database db;
-        db.open(name);
+        Open(db, name);
 
         ASSERT_TRUE(db.file());
         EXPECT_TRUE(db.isOpen());
@@ -295,7 +291,7 @@ TEST_F(CutFile, KeepsCompleteQuestionsAndReportsOnlyRealDamage) {
         if (cut.foreign || cut.damaged) {
             ASSERT_EQ(boxes.asked.size(), 1u);
             EXPECT_EQ(boxes.asked[0].caption, "Greska");
-            EXPECT_EQ(boxes.asked[0].flags, MB_OK | MB_ICONWARNING);
+            EXPECT_EQ(boxes.asked[0].kind, Notice::Kind::Warning);
             EXPECT_EQ(boxes.asked[0].text,
                       cut.foreign
                           ? "Datoteka " + name + " nije baza pitanja. Nista iz nje nije ucitano."
@@ -316,9 +312,9 @@ TEST(UserBazaFile, ForeignFileIsLeftAloneUntilTheUserAgreesToReplaceIt) {
     std::memcpy(&foreign[16], "user", 4);
     WriteBytes(name, foreign);
 
-    MessageBoxScript boxes;
+    Told boxes;
     Database db;
-    db.open(name);
+    Open(db, name);
     EXPECT_TRUE(db.isForeign());
     EXPECT_TRUE(db.isOpen());
     EXPECT_FALSE(db.isModified());
@@ -332,20 +328,20 @@ TEST(UserBazaFile, ForeignFileIsLeftAloneUntilTheUserAgreesToReplaceIt) {
     db.list(1).addQuestion("nova", "o", "1", "2", "3", "", "", "", "");
     db.setModified(true);
     boxes.asked.clear();
-    boxes.Answer(IDNO);
-    EXPECT_FALSE(db.save());
+    boxes.Answer(Told::No);
+    EXPECT_FALSE(Save(db));
     ASSERT_EQ(boxes.asked.size(), 1u);
     EXPECT_EQ(boxes.asked[0].text, "Datoteka " + name +
                                        " nije baza pitanja. Da li zelite da je zamenite bazom "
                                        "pitanja?");
     EXPECT_EQ(boxes.asked[0].caption, "Potvrda");
-    EXPECT_EQ(boxes.asked[0].flags, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(boxes.asked[0].kind, Notice::Kind::Question);
     EXPECT_TRUE(db.isModified());
     EXPECT_EQ(ReadBytes(name), foreign);
 
     boxes.asked.clear();
-    boxes.Answer(IDYES);
-    EXPECT_TRUE(db.save());
+    boxes.Answer(Told::Yes);
+    EXPECT_TRUE(Save(db));
     EXPECT_EQ(boxes.asked.size(), 1u);
     EXPECT_FALSE(db.isModified());
     EXPECT_FALSE(db.isForeign());
@@ -354,21 +350,21 @@ TEST(UserBazaFile, ForeignFileIsLeftAloneUntilTheUserAgreesToReplaceIt) {
 
     // Now it is the database: the next save asks nothing.
     boxes.asked.clear();
-    EXPECT_TRUE(db.save());
+    EXPECT_TRUE(Save(db));
     EXPECT_TRUE(boxes.asked.empty());
 }
 
 TEST(UserBazaFile, SaveWithNoFileHeldShowsTheMessageAndKeepsModified) {
-    MessageBoxScript boxes;
+    Told boxes;
     Database db;
     for (const bool modified : {true, false}) {
         db.setModified(modified);
         boxes.asked.clear();
-        EXPECT_FALSE(db.save());
+        EXPECT_FALSE(Save(db));
         ASSERT_EQ(boxes.asked.size(), 1u);
         EXPECT_EQ(boxes.asked[0].text, "Baza se ne moze sacuvati!");
         EXPECT_EQ(boxes.asked[0].caption, "Greska 32567");
-        EXPECT_EQ(boxes.asked[0].flags, MB_OK | MB_ICONERROR);
+        EXPECT_EQ(boxes.asked[0].kind, Notice::Kind::Error);
         EXPECT_EQ(db.isModified(), modified);
     }
 }
@@ -376,20 +372,21 @@ TEST(UserBazaFile, SaveWithNoFileHeldShowsTheMessageAndKeepsModified) {
 TEST(UserBazaFile, SecondHolderIsRefused) {
     TempDir dir;
     const std::string name = dir.File("pitanja_user.dat");
-    MessageBoxScript boxes;
+    Told boxes;
     Database first;
-    first.open(name);
+    Open(first, name);
     first.list(4).addQuestion("q", "o", "1", "2", "3", "", "", "", "");
-    ASSERT_TRUE(first.save());
+    ASSERT_TRUE(Save(first));
     const std::string held = ReadBytes(name);
 
     // Another database in the same process opens its own descriptor, so the lock refuses it too.
     Database second;
-    try {
-        second.open(name);
-        FAIL() << "the second holder was let in";
-    } catch (const EFOpenError& e) {
-        EXPECT_STREQ(e.what(), ("Cannot open file " + name).c_str());
+    {
+        const OpenResult r = second.open(name);
+        ASSERT_FALSE(r.holdsFile()) << "the second holder was let in";
+        EXPECT_EQ(r.outcome, OpenResult::Outcome::CannotOpen);
+        EXPECT_EQ(r.notice.kind, Notice::Kind::FileError);
+        EXPECT_EQ(r.notice.text, "Cannot open file " + name);
     }
     EXPECT_TRUE(second.isOpen());
     EXPECT_FALSE(second.isModified());
@@ -397,19 +394,20 @@ TEST(UserBazaFile, SecondHolderIsRefused) {
     EXPECT_EQ(Contents(second), Levels(4));
     second.list(1).addQuestion("x", "o", "1", "2", "3", "", "", "", "");
     second.setModified(true);
-    EXPECT_FALSE(second.save());
+    EXPECT_FALSE(Save(second));
     ASSERT_EQ(boxes.asked.size(), 1u);
     EXPECT_EQ(boxes.asked[0].text, "Baza se ne moze sacuvati!");
     EXPECT_TRUE(second.isModified());
     EXPECT_EQ(ReadBytes(name), held);
 
     // Another process is refused as well.
-    EXPECT_EQ(OpenInChild<EFOpenError>(name, "Cannot open file " + name, false), 0);
+    EXPECT_EQ(OpenInChild(name, OpenResult::Outcome::CannotOpen, "Cannot open file " + name, false),
+              0);
 
     // Once the first lets go, the file can be held again.
     first.close();
     second.close();
-    second.open(name);
+    Open(second, name);
     EXPECT_TRUE(second.file());
     EXPECT_EQ(second.list(4).count(), 1);
 }
@@ -423,14 +421,13 @@ TEST(UserBazaFile, UnwritableDirectoryGivesCannotCreateFile) {
     };
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        MessageBoxScript boxes;
+        Told boxes;
         Database db;
-        try {
-            db.open(name);
-            FAIL() << "opened";
-        } catch (const EFCreateError& e) {
-            EXPECT_STREQ(e.what(), ("Cannot create file " + name).c_str());
-        }
+        const OpenResult r = db.open(name);
+        ASSERT_FALSE(r.holdsFile()) << "opened";
+        EXPECT_EQ(r.outcome, OpenResult::Outcome::CannotCreate);
+        EXPECT_EQ(r.notice.kind, Notice::Kind::FileError);
+        EXPECT_EQ(r.notice.text, "Cannot create file " + name);
         EXPECT_TRUE(db.isOpen());
         EXPECT_FALSE(db.isModified());
         EXPECT_FALSE(db.file());
@@ -448,7 +445,8 @@ TEST(UserBazaFile, WriteProtectedDirectoryGivesCannotCreateFileToAnOrdinaryUser)
     ASSERT_EQ(chmod(sub.c_str(), 0555), 0);
     const std::string name = (sub / "pitanja_user.dat").string();
 
-    const int code = OpenInChild<EFCreateError>(name, "Cannot create file " + name, true);
+    const int code =
+        OpenInChild(name, OpenResult::Outcome::CannotCreate, "Cannot create file " + name, true);
     if (code == 10)
         GTEST_SKIP() << "cannot give up root here";
     EXPECT_EQ(code, 0);
@@ -486,30 +484,30 @@ TEST(UserBazaFile, WriterRefusesWhatTheFormatCannotHold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MessageBoxScript boxes;
+        Told boxes;
         Database db;
-        db.open(name);
+        Open(db, name);
         c.spoil(db);
         db.setModified(true);
-        EXPECT_FALSE(db.save());
+        EXPECT_FALSE(Save(db));
         EXPECT_TRUE(db.isModified());
         EXPECT_EQ(ReadBytes(name), old);
         ASSERT_EQ(boxes.asked.size(), 1u);
         EXPECT_EQ(boxes.asked[0].text, c.message);
         EXPECT_EQ(boxes.asked[0].caption, "Greska");
-        EXPECT_EQ(boxes.asked[0].flags, MB_OK | MB_ICONERROR);
+        EXPECT_EQ(boxes.asked[0].kind, Notice::Kind::Error);
     }
 
     // The limits themselves are fine.
     Database db;
-    db.open(name);
+    Open(db, name);
     db.list(1).addQuestion(std::string(255, 'a'), "o", "1", "2", "3", "", "", "", "");
     for (int i = 0; i < 65535 - 2; ++i)
         db.list(1).addQuestion("", "", "", "", "", "", "", "", "");
     ASSERT_EQ(db.list(1).count(), 65535);
-    EXPECT_TRUE(db.save());
+    EXPECT_TRUE(Save(db));
     db.close();
-    db.open(name);
+    Open(db, name);
     EXPECT_EQ(db.list(1).count(), 65535);
     EXPECT_EQ(db.list(1).at(1)->Pitanje, std::string(255, 'a'));
 }
@@ -544,10 +542,10 @@ TEST(UserBazaFile, CloseAndDestroyReleaseWithoutWriting) {
     const std::string name = dir.File("baza.dat");
     const std::string original = Encode(Tricky());
     WriteBytes(name, original);
-    MessageBoxScript boxes;
+    Told boxes;
     {
         Database db;
-        db.open(name);
+        Open(db, name);
         db.list(1).clearAll();
         db.setModified(true);
         db.close();
@@ -556,7 +554,7 @@ TEST(UserBazaFile, CloseAndDestroyReleaseWithoutWriting) {
         EXPECT_FALSE(db.file());
         EXPECT_EQ(Contents(db), Levels(4));
         EXPECT_EQ(ReadBytes(name), original);
-        db.open(name);
+        Open(db, name);
         db.list(2).addQuestion("x", "o", "1", "2", "3", "", "", "", "");
         db.setModified(true);
     } // destroyed with changes: nothing is written

@@ -2,8 +2,6 @@
 // must leave either the new database or exactly the old bytes, and say which.
 #include "store_support.h"
 
-#include "support/messagebox_script.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -163,13 +161,13 @@ TEST_P(SaveFailure, EveryCallOfASaveCanFailWithoutLosingTheOldFile) {
         WriteBytes(name, oldBytes);
         FaultyOps ops;
         Database db(ops);
-        db.open(name);
+        Open(db, name);
         ASSERT_EQ(Contents(db), kOld);
         for (int l = 1; l <= 4; ++l)
             db.list(l).clearAll();
         Fill(db, target);
         ops.Arm(Fault::None, 0);
-        ASSERT_TRUE(db.save());
+        ASSERT_TRUE(Save(db));
         total = ops.calls;
         ASSERT_EQ(ReadBytes(name), newBytes);
     }
@@ -194,10 +192,10 @@ TEST_P(SaveFailure, EveryCallOfASaveCanFailWithoutLosingTheOldFile) {
             SCOPED_TRACE(std::string(s.what) + ", call " + std::to_string(n) + " of " +
                          std::to_string(total));
             WriteBytes(name, oldBytes);
-            MessageBoxScript boxes;
+            Told boxes;
             FaultyOps ops;
             Database db(ops);
-            db.open(name);
+            Open(db, name);
             for (int l = 1; l <= 4; ++l)
                 db.list(l).clearAll();
             Fill(db, target);
@@ -205,7 +203,7 @@ TEST_P(SaveFailure, EveryCallOfASaveCanFailWithoutLosingTheOldFile) {
             const int fd = db.file()->descriptor();
 
             ops.Arm(s.fault, n, s.error);
-            const bool saved = db.save();
+            const bool saved = Save(db);
             ops.Disarm();
 
             // The file is never swapped for another: same descriptor, nothing opened or closed.
@@ -225,7 +223,7 @@ TEST_P(SaveFailure, EveryCallOfASaveCanFailWithoutLosingTheOldFile) {
             EXPECT_TRUE(db.isModified());
             ASSERT_EQ(boxes.asked.size(), 1u);
             EXPECT_EQ(boxes.asked[0].caption, "Greska");
-            EXPECT_EQ(boxes.asked[0].flags, MB_OK | MB_ICONERROR);
+            EXPECT_EQ(boxes.asked[0].kind, Notice::Kind::Error);
             ASSERT_NE(s.why, nullptr) << boxes.asked[0].text;
             EXPECT_EQ(boxes.asked[0].text.rfind(s.why, 0), 0u) << boxes.asked[0].text;
             const std::string unchanged = " Datoteka " + name + " je ostala nepromenjena.";
@@ -239,7 +237,7 @@ TEST_P(SaveFailure, EveryCallOfASaveCanFailWithoutLosingTheOldFile) {
             EXPECT_EQ(now, oldBytes);
 
             // The changes are still there to be saved once the fault is gone.
-            EXPECT_TRUE(db.save());
+            EXPECT_TRUE(Save(db));
             EXPECT_FALSE(db.isModified());
             EXPECT_EQ(ReadBytes(name), newBytes);
         }
@@ -278,12 +276,12 @@ TEST(SaveFailureReal, FileSizeLimitLeavesTheOldBytes) {
             _exit(10);
         int code = 0;
         {
-            MessageBoxScript boxes;
+            Told boxes;
             Database db;
-            db.open(name);
+            Open(db, name);
             Fill(db, {{}, {}, Bigger()[2], {}});
             db.setModified(true);
-            const bool saved = db.save();
+            const bool saved = Save(db);
             if (saved || !db.isModified() || boxes.asked.size() != 1)
                 code = 1;
             else if (write(pipeFds[1], boxes.asked[0].text.data(), boxes.asked[0].text.size()) < 0)
@@ -316,7 +314,7 @@ TEST(UserBazaRelease, TheFileIsClosedOnceAndNeverWrittenOnRelease) {
     FaultyOps ops;
     {
         Database db(ops);
-        db.open(name);
+        Open(db, name);
         db.list(1).clearAll();
         db.setModified(true);
         db.close();
@@ -325,7 +323,7 @@ TEST(UserBazaRelease, TheFileIsClosedOnceAndNeverWrittenOnRelease) {
     EXPECT_EQ(ops.closes, 1); // destroying after Close closes nothing more
     {
         Database db(ops);
-        db.open(name);
+        Open(db, name);
         db.setModified(true);
     }
     EXPECT_EQ(ops.opens, 2);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -109,6 +110,68 @@ inline void Fill(Database& db, const Levels& levels) {
         for (const QuestionTexts& q : levels[l])
             db.list(static_cast<int>(l) + 1)
                 .addQuestion(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]);
+}
+
+// Stands in for the window and its user: Open and Save record every notice the database gives, as
+// the boxes the user would see, and answer its questions with the answers queued beforehand (No
+// when none is queued), calling save again with the consent after a Yes, as the window does.
+// Without a Told in scope, notices are dropped and questions answered No.
+class Told {
+public:
+    enum Reply { No, Yes };
+    Told() : m_previous(Current()) { Current() = this; }
+    ~Told() { Current() = m_previous; }
+    Told(const Told&) = delete;
+    Told& operator=(const Told&) = delete;
+
+    Told& Answer(Reply r) {
+        m_answers.push_back(r);
+        return *this;
+    }
+
+    std::vector<Notice> asked;
+
+    static Told*& Current() {
+        static Told* current = nullptr;
+        return current;
+    }
+    void Record(const Notice& n) {
+        if (!n.isEmpty())
+            asked.push_back(n);
+    }
+    bool Agree() {
+        if (m_answers.empty())
+            return false;
+        const Reply r = m_answers.front();
+        m_answers.pop_front();
+        return r == Yes;
+    }
+
+private:
+    Told* m_previous;
+    std::deque<Reply> m_answers;
+};
+
+inline OpenResult Open(Database& db, const std::string& name) {
+    OpenResult r = db.open(name);
+    if (Told* t = Told::Current())
+        t->Record(r.notice);
+    return r;
+}
+
+inline bool Save(Database& db) {
+    unsigned consent = 0;
+    for (;;) {
+        const SaveResult r = db.save(consent);
+        Told* const t = Told::Current();
+        if (t)
+            t->Record(r.notice);
+        if (r.outcome != SaveResult::Outcome::NeedsConsent)
+            return r.saved();
+        if (!t || !t->Agree())
+            return false;
+        consent |= r.consent;
+    }
 }
 
 } // namespace storetest
