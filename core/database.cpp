@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "limits.h"
+
 #include "format/prefault.h"
 
 #include <algorithm>
@@ -13,27 +15,8 @@
 
 namespace {
 
-// Where the first level block begins: the header, then four 32-bit block positions.
-constexpr size_t PositionTableSize = 4 * LevelCount;
-constexpr size_t FirstBlockOffset = DatabaseHeaderSize + PositionTableSize;
-
-// The largest file the format can describe. Bytes past it can only be trailing junk, which the
-// reader ignores anyway, so there is no need to read them.
-constexpr size_t MaxFileBytes =
-    FirstBlockOffset + LevelCount * (2 + static_cast<size_t>(MaxQuestionsPerLevel) *
-                                             Question::FieldCount * (1 + MaxTextBytes));
-
-const char* const LevelNames[LevelCount + 1] = {"", "I", "II", "III", "IV"};
-
-void PutLe32(std::string& out, size_t at, int32_t value) {
-    const auto v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        out[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-SaveResult SaveFailed(std::string text) {
-    return {SaveResult::Outcome::Failed, Notice::error(std::move(text)), 0};
-}
+using questionfile::LevelPlan;
+using questionfile::RecordView;
 
 std::string WhySaveFailed(int err) {
     switch (err) {
@@ -53,107 +36,34 @@ std::string WhySaveFailed(int err) {
     }
 }
 
-// Why writeList refused a level: too many questions, or the first text over the limit.
+SaveResult SaveFailed(std::string text) {
+    return {SaveResult::Outcome::Failed, Notice::error(std::move(text)), 0};
+}
+
+// Why a level was refused: too many questions, or the first text over the limit.
 std::string WhyListRefused(const QuestionList& list, int level) {
+    const std::string numeral = levelNumeral(level);
     if (list.count() > MaxQuestionsPerLevel)
-        return "nivo " + std::string(LevelNames[level]) + " ima vise od " +
-               std::to_string(MaxQuestionsPerLevel) + " pitanja";
+        return "nivo " + numeral + " ima vise od " + std::to_string(MaxQuestionsPerLevel) +
+               " pitanja";
     for (int i = 0; i < list.count(); ++i)
         for (int f = 0; f < Question::FieldCount; ++f)
             if (list.at(i)->field(f).size() > MaxTextBytes)
-                return "pitanje broj " + std::to_string(i + 1) + " u nivou " + LevelNames[level] +
+                return "pitanje broj " + std::to_string(i + 1) + " u nivou " + numeral +
                        " ima tekst duzi od " + std::to_string(MaxTextBytes) + " znakova";
-    return "nivo " + std::string(LevelNames[level]) + " se ne moze zapisati";
+    return "nivo " + numeral + " se ne moze zapisati";
 }
 
-// Where a level block that starts at pos ends: after its count of questions, or at the end of the
-// bytes when they end inside it.
-size_t BlockEnd(const unsigned char* data, size_t size, size_t pos, unsigned count) {
-    for (unsigned n = 0; n < count; ++n)
+// The records of a list as the file format's writer sees them.
+auto Records(const QuestionList& list) {
+    return [&list](int i, RecordView& r) {
+        const Question& q = *list.at(i);
         for (int f = 0; f < Question::FieldCount; ++f) {
-            if (pos >= size)
-                return size;
-            const size_t length = data[pos];
-            if (size - pos - 1 < length)
-                return size;
-            pos += 1 + length;
+            const Text& t = q.field(f);
+            r.text[f] = t.view();
+            r.stored[f] = t.Borrowed() ? t.lengthByte() : nullptr;
         }
-    return pos;
-}
-
-// How a level block is to be written: its size, and the runs of whole questions that stand in the
-// bytes read from the file just as they are to be written (questions read and not changed since:
-// their texts still point into those bytes, one after another, each after its length byte). One
-// pass over the records finds both; the runs are then copied whole, without a look at their texts.
-struct LevelPlan {
-    size_t bytes = 0; // 0: the format cannot hold the level (over 65,535 questions, or a text
-                      // over 255 bytes)
-    struct Run {
-        int first; // the questions [first, last)
-        int last;
-        const char* begin; // their bytes in the file's image
-        const char* end;
     };
-    std::vector<Run> runs;
-};
-
-LevelPlan Plan(const QuestionList& list) {
-    LevelPlan plan;
-    if (list.count() > MaxQuestionsPerLevel)
-        return plan;
-    size_t bytes = 2;
-    for (int i = 0; i < list.count(); ++i) {
-        const Question& p = *list.at(i);
-        bool asRead = true;
-        const unsigned char* next = nullptr; // where the next length byte stands if still as read
-        for (int f = 0; f < Question::FieldCount; ++f) {
-            const Text& t = p.field(f);
-            const size_t n = t.size();
-            if (n > MaxTextBytes)
-                return LevelPlan{};
-            bytes += 1 + n;
-            if (asRead && t.Borrowed() && (f == 0 || t.lengthByte() == next))
-                next = t.lengthByte() + 1 + n;
-            else
-                asRead = false;
-        }
-        if (!asRead)
-            continue;
-        const char* begin = reinterpret_cast<const char*>(p.Pitanje.lengthByte());
-        const char* end = reinterpret_cast<const char*>(next);
-        if (!plan.runs.empty() && plan.runs.back().last == i && plan.runs.back().end == begin) {
-            plan.runs.back().last = i + 1;
-            plan.runs.back().end = end;
-        } else {
-            plan.runs.push_back({i, i + 1, begin, end});
-        }
-    }
-    plan.bytes = bytes;
-    return plan;
-}
-
-void AppendQuestion(const Question& p, std::string& out) {
-    for (int f = 0; f < Question::FieldCount; ++f) {
-        const Text& t = p.field(f);
-        out.push_back(static_cast<char>(t.size()));
-        out.append(t.data(), t.size());
-    }
-}
-
-// Appends a level block as planned.
-void AppendLevel(const QuestionList& list, const LevelPlan& plan, std::string& out) {
-    const auto count = static_cast<unsigned>(list.count());
-    out.push_back(static_cast<char>(count & 0xFF));
-    out.push_back(static_cast<char>(count >> 8));
-    int i = 0;
-    for (const LevelPlan::Run& run : plan.runs) {
-        for (; i < run.first; ++i)
-            AppendQuestion(*list.at(i), out);
-        out.append(run.begin, static_cast<size_t>(run.end - run.begin));
-        i = run.last;
-    }
-    for (; i < list.count(); ++i)
-        AppendQuestion(*list.at(i), out);
 }
 
 // The whole file, or its first maxBytes, read into memory that the lists can keep: the texts of the
@@ -214,7 +124,7 @@ bool readList(QuestionList& list, ByteReader& stream) {
     // The caller's bytes may go before the list does: the list reads, and keeps, a copy of this
     // level's bytes.
     const size_t start = stream.pos;
-    const size_t end = BlockEnd(stream.data, stream.size, start, count);
+    const size_t end = questionfile::recordsEnd(stream.data, stream.size, start, count);
     auto copy = std::make_shared<std::string>(reinterpret_cast<const char*>(stream.data + start),
                                               end - start);
     ByteReader own{reinterpret_cast<const unsigned char*>(copy->data()), copy->size(), 0, copy};
@@ -225,12 +135,13 @@ bool readList(QuestionList& list, ByteReader& stream) {
 
 bool writeList(const QuestionList& list, std::string& stream) {
     // A refused level leaves nothing behind.
-    const LevelPlan plan = Plan(list);
+    const auto records = Records(list);
+    const LevelPlan plan = questionfile::planLevel(list.count(), records);
     if (plan.bytes == 0)
         return false;
-    if (stream.capacity() < stream.size() + plan.bytes)
-        stream.reserve(stream.size() + plan.bytes);
-    AppendLevel(list, plan, stream);
+    const size_t at = stream.size();
+    stream.resize(at + plan.bytes);
+    questionfile::writeLevel(list.count(), records, plan, stream.data() + at);
     return true;
 }
 
@@ -278,8 +189,7 @@ OpenResult Database::open(const std::string& fileName) {
     }
     if (size == 0)
         return writeEmpty();
-    if (size < DatabaseHeaderSize ||
-        std::memcmp(image.get(), DatabaseHeader, DatabaseHeaderSize) != 0) {
+    if (!questionfile::hasHeader(image.get(), size)) {
         m_foreign = true;
         return {OpenResult::Outcome::Foreign,
                 Notice::warning("Datoteka " + fileName +
@@ -307,30 +217,16 @@ bool Database::readByPositions(const ByteReader& reader) {
     // only a hint: the levels are taken as read only when each block ends exactly where the next
     // one begins, which is what reading them one after the other would have found. Otherwise
     // (a wrong table, a damaged file) nothing is kept and the blocks are read in turn.
-    if (reader.size < FirstBlockOffset + 2 * LevelCount)
+    questionfile::BlockPlace places[LevelCount];
+    if (!questionfile::placesFromTable(reader.data, reader.size, places))
         return false;
-    size_t begin[LevelCount];
-    size_t end[LevelCount];
-    bool exact[LevelCount];
     QuestionList* lists[LevelCount];
     for (int k = 0; k < LevelCount; ++k) {
-        const unsigned char* b = reader.data + DatabaseHeaderSize + 4 * static_cast<size_t>(k);
-        const auto position = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | b[1] << 8 |
-                                                   b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
-        if (position < static_cast<int32_t>(k == 0 ? FirstBlockOffset : begin[k - 1] + 2))
-            return false;
-        begin[k] = static_cast<size_t>(position);
         lists[k] = &m_lists[k + 1];
         if (lists[k]->count() != 0)
             return false;
     }
-    if (begin[0] != FirstBlockOffset)
-        return false;
-    for (int k = 0; k < LevelCount; ++k) {
-        end[k] = k + 1 < LevelCount ? begin[k + 1] : reader.size;
-        exact[k] = k + 1 < LevelCount; // bytes after the last block are not read
-    }
-    return QuestionList::readSideBySide(lists, LevelCount, reader, begin, end, exact);
+    return QuestionList::readSideBySide(lists, LevelCount, reader, places);
 }
 
 SaveResult Database::save(unsigned consent) {
@@ -340,12 +236,14 @@ SaveResult Database::save(unsigned consent) {
 
     // Check, size and plan every level first, so that the image is allocated once.
     std::array<LevelPlan, LevelCount + 1> plans;
+    size_t blockBytes[LevelCount];
     size_t bytes = FirstBlockOffset;
     for (int level = 1; level <= LevelCount; ++level) {
-        plans[level] = Plan(m_lists[level]);
+        plans[level] = questionfile::planLevel(m_lists[level].count(), Records(m_lists[level]));
         if (plans[level].bytes == 0)
             return SaveFailed("Baza nije sacuvana: " + WhyListRefused(m_lists[level], level) +
                               ". Datoteka " + m_file->fileName() + " je ostala nepromenjena.");
+        blockBytes[level - 1] = plans[level].bytes;
         bytes += plans[level].bytes;
     }
     if (m_foreign && !(consent & ReplaceForeign))
@@ -353,19 +251,22 @@ SaveResult Database::save(unsigned consent) {
                 Notice::question("Datoteka " + m_file->fileName() +
                                  " nije baza pitanja. Da li zelite da je zamenite bazom pitanja?"),
                 ReplaceForeign};
-    std::string image;
-    image.reserve(bytes);
-    prefault(image.data(), bytes);
-    image.append(DatabaseHeader, DatabaseHeaderSize);
-    image.append(PositionTableSize, '\0');
-    for (int level = 1; level <= LevelCount; ++level) {
-        PutLe32(image, DatabaseHeaderSize + 4 * static_cast<size_t>(level - 1),
-                static_cast<int32_t>(image.size()));
-        AppendLevel(m_lists[level], plans[level], image);
+
+    std::unique_ptr<char[]> image;
+    try {
+        image = std::make_unique_for_overwrite<char[]>(bytes);
+    } catch (const std::bad_alloc&) {
+        return SaveFailed("Baza nije sacuvana: " + WhySaveFailed(ENOMEM) + ". Datoteka " +
+                          m_file->fileName() + " je ostala nepromenjena.");
     }
+    prefault(image.get(), bytes);
+    char* out = questionfile::writeHead(blockBytes, image.get());
+    for (int level = 1; level <= LevelCount; ++level)
+        out = questionfile::writeLevel(m_lists[level].count(), Records(m_lists[level]),
+                                       plans[level], out);
 
     bool rolledBack = false;
-    const int err = m_file->replace(image, rolledBack);
+    const int err = m_file->replace(image.get(), bytes, rolledBack);
     if (err != 0)
         return SaveFailed("Baza nije sacuvana: " + WhySaveFailed(err) + ". Datoteka " +
                           m_file->fileName() +

@@ -11,15 +11,6 @@
 #include <memory>
 #include <string>
 
-// The 37 bytes that begin every database file.
-inline constexpr char DatabaseHeader[] = "Lumora Kvizomat USER baza pitanja    ";
-inline constexpr size_t DatabaseHeaderSize = 37;
-static_assert(sizeof(DatabaseHeader) == DatabaseHeaderSize + 1);
-
-// The format's limit on the questions of one level (the count is 16 bits).
-inline constexpr int MaxQuestionsPerLevel = 65535;
-inline constexpr int LevelCount = 4;
-
 // What opening the database found. The notice is what the user is to be told, if anything.
 struct OpenResult {
     enum class Outcome {
@@ -124,9 +115,10 @@ private:
     bool m_foreign = false;
 };
 
-// Routines of the file format, used by Open and Save. The reader works on the bytes of the whole
-// file and reports whether the block was complete; the writer appends to an image in memory and
-// refuses (returns false) a text over 255 bytes or a level over 65,535 questions.
+// One level block read into a list and written from one, on the file format's routines. The reader
+// works on the bytes of the whole file and reports whether the block was complete; the writer
+// appends to an image in memory and refuses (returns false) a text over 255 bytes or a level over
+// 65,535 questions.
 struct ByteReader {
     const unsigned char* data;
     size_t size;

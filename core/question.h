@@ -1,12 +1,10 @@
 #pragma once
 // One question: nine texts of Windows-1250 bytes, held as they are, never converted.
+#include "limits.h"
 #include "text.h"
 
 #include <array>
 #include <string>
-
-// The most bytes a text can have in the file (its length is one byte).
-inline constexpr size_t MaxTextBytes = 255;
 
 struct Question {
     Text Pitanje;
@@ -20,7 +18,7 @@ struct Question {
     Text Kategorija;
 
     // The nine texts in field order, which is also the order in the file and in the list's columns.
-    static constexpr int FieldCount = 9;
+    static constexpr int FieldCount = RecordFields;
     Text& field(int i) { return this->*kFields[i]; }
     const Text& field(int i) const { return this->*kFields[i]; }
 

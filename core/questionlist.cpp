@@ -84,35 +84,6 @@ void QuestionList::freeRecord(Question* p) {
         releaseBlock(b);
 }
 
-namespace {
-
-// The most bytes a question can take in the file: nine texts of 255 bytes and their lengths.
-constexpr size_t kLongestQuestion = Question::FieldCount * (1 + 255);
-
-// Finds the nine texts of the question at pos, which must end by limit, as the places of their
-// length bytes; false when the bytes end inside it. Each length byte says where the next one is,
-// so a question is a chain of nine reads.
-inline bool ParseQuestion(const unsigned char* data, size_t& pos, size_t limit,
-                          const unsigned char** at) {
-    if (limit - pos >= kLongestQuestion) {
-        // The whole question is there whatever its lengths say: nothing to check.
-        for (int f = 0; f < Question::FieldCount; ++f) {
-            at[f] = data + pos;
-            pos += 1 + size_t{data[pos]};
-        }
-        return true;
-    }
-    for (int f = 0; f < Question::FieldCount; ++f) {
-        if (pos >= limit || limit - pos - 1 < data[pos])
-            return false;
-        at[f] = data + pos;
-        pos += 1 + size_t{data[pos]};
-    }
-    return true;
-}
-
-} // namespace
-
 Question* QuestionList::emplace(Block& block, const unsigned char* const* at) {
     Question* const p = new (block.records + block.used) Question{
         Text(Text::Borrow{}, at[0]), Text(Text::Borrow{}, at[1]), Text(Text::Borrow{}, at[2]),
@@ -140,8 +111,8 @@ QuestionList::Block* QuestionList::newBlock(size_t capacity,
 bool QuestionList::readBlock(ByteReader& in, unsigned count) {
     // Every question takes at least nine bytes: a damaged count cannot make the list reserve more
     // than the bytes can hold.
-    const size_t fits = (in.size - in.pos) / Question::FieldCount;
-    Block* const block = newBlock(std::min<size_t>(count, fits), in.keep);
+    Block* const block =
+        newBlock(std::min<size_t>(count, questionfile::recordsThatFit(in.pos, in.size)), in.keep);
     // Nothing below allocates or throws.
     const auto done = [&](bool complete) {
         if (block && block->live == 0)
@@ -153,7 +124,7 @@ bool QuestionList::readBlock(ByteReader& in, unsigned count) {
     size_t pos = in.pos;
     for (unsigned n = 0; n < count; ++n) {
         const unsigned char* at[Question::FieldCount];
-        if (!ParseQuestion(in.data, pos, in.size, at))
+        if (!questionfile::readRecord(in.data, pos, in.size, at))
             return done(false); // the question is incomplete: it is dropped
         if (!block || block->used == block->capacity)
             return done(false); // cannot happen: each question takes nine bytes at least
@@ -164,11 +135,9 @@ bool QuestionList::readBlock(ByteReader& in, unsigned count) {
 }
 
 bool QuestionList::readSideBySide(QuestionList* const* lists, int n, const ByteReader& in,
-                                  const size_t* begin, const size_t* end, const bool* exact) {
-    constexpr int kMost = 8;
+                                  questionfile::BlockPlace* places) {
+    constexpr int kMost = LevelCount;
     struct Lane {
-        size_t pos;
-        unsigned left;
         size_t itemsBefore;
         Block* block;
     };
@@ -193,38 +162,17 @@ bool QuestionList::readSideBySide(QuestionList* const* lists, int n, const ByteR
     };
     try {
         for (; ready < n; ++ready) {
-            if (begin[ready] > end[ready] || end[ready] > in.size || end[ready] - begin[ready] < 2)
-                return undo();
-            const unsigned count = in.data[begin[ready]] | (in.data[begin[ready] + 1] << 8);
-            const size_t pos = begin[ready] + 2;
-            if (count > (end[ready] - pos) / Question::FieldCount)
-                return undo(); // the bytes cannot hold that many questions
             const size_t itemsBefore = lists[ready]->m_items.size();
-            Block* const block = lists[ready]->newBlock(count, in.keep);
-            lanes[ready] = {pos, count, itemsBefore, block};
+            Block* const block = lists[ready]->newBlock(places[ready].count, in.keep);
+            lanes[ready] = {itemsBefore, block};
         }
     } catch (...) {
         undo();
         throw;
     }
-
-    // One question of every level in turn: the levels' chains of length bytes are independent of
-    // each other, so the processor follows them at the same time. Nothing here allocates.
-    for (bool more = true; more;) {
-        more = false;
-        for (int k = 0; k < n; ++k) {
-            Lane& lane = lanes[k];
-            if (lane.left == 0)
-                continue;
-            const unsigned char* at[Question::FieldCount];
-            if (!ParseQuestion(in.data, lane.pos, end[k], at))
-                return undo();
-            lists[k]->emplace(*lane.block, at);
-            more |= --lane.left > 0;
-        }
-    }
-    for (int k = 0; k < n; ++k)
-        if (exact[k] && lanes[k].pos != end[k])
-            return undo();
-    return true;
+    // Nothing here allocates: room for every record was made above.
+    const bool whole = questionfile::readSideBySide(
+        in.data, places, n,
+        [&](int k, const unsigned char* const* at) { lists[k]->emplace(*lanes[k].block, at); });
+    return whole || undo();
 }

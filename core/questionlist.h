@@ -9,6 +9,8 @@
 // any record of its blocks is left: a full level then costs one allocation, not tens of thousands.
 #include "question.h"
 
+#include "format/questionfile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,12 +56,12 @@ private:
     // False when the bytes end inside a question (that question is dropped, in.pos = in.size).
     bool readBlock(ByteReader& in, unsigned count);
 
-    // Reads n level blocks whose places in.data are known, side by side: block k, its count
-    // included, is the bytes [begin[k], end[k]) (ending exactly there when exact[k]) and goes to
+    // Reads n level blocks whose places in in.data are known, side by side: block k goes to
     // lists[k]. All or nothing: false, with the lists as they were, unless every block holds
-    // exactly its count of whole questions.
+    // exactly its count of whole questions (a block that need not end exactly at its end gets
+    // its end moved to where it ended).
     static bool readSideBySide(QuestionList* const* lists, int n, const ByteReader& in,
-                               const size_t* begin, const size_t* end, const bool* exact);
+                               questionfile::BlockPlace* places);
 
     // Raw room for records made in place; live counts those not yet freed.
     struct Block {

@@ -151,7 +151,7 @@ bool HeldFile::readAll(std::string& out, size_t maxBytes) const {
     return true;
 }
 
-int HeldFile::replace(const std::string& image, bool& rolledBack) {
+int HeldFile::replace(const char* image, size_t imageSize, bool& rolledBack) {
     rolledBack = true;
 
     // The old content is kept in memory so that it can be written back if the new image cannot
@@ -166,7 +166,7 @@ int HeldFile::replace(const std::string& image, bool& rolledBack) {
 
     // Reserve the room first: on a full disk this fails before any old byte is touched. The room
     // covers the old content too, so that writing it back cannot run out of space either.
-    const size_t room = image.size() > oldBytes ? image.size() : oldBytes;
+    const size_t room = imageSize > oldBytes ? imageSize : oldBytes;
     if (room > 0) {
         int r;
         do {
@@ -176,9 +176,9 @@ int HeldFile::replace(const std::string& image, bool& rolledBack) {
             return errno;
     }
 
-    int err = writeAll(m_ops, m_fd, image.data(), image.size());
+    int err = writeAll(m_ops, m_fd, image, imageSize);
     if (err == 0)
-        err = truncateTo(m_ops, m_fd, image.size());
+        err = truncateTo(m_ops, m_fd, imageSize);
     if (err == 0)
         err = syncFile(m_ops, m_fd);
     if (err == 0)

@@ -50,7 +50,7 @@ public:
     // failure the old content is written back. Returns 0 on success or the errno of the failure;
     // after a failure, rolledBack tells whether the file certainly holds its old content (it was
     // never touched, or it was written back and synced).
-    int replace(const std::string& image, bool& rolledBack);
+    int replace(const char* image, size_t size, bool& rolledBack);
 
 private:
     HeldFile(FileOps& ops, int fd, std::string fileName);

@@ -20,7 +20,7 @@ namespace {
 using QuestionTexts = std::array<std::string, Question::FieldCount>;
 using Levels = std::array<std::vector<QuestionTexts>, LevelCount>;
 
-constexpr size_t FirstBlock = DatabaseHeaderSize + 4 * LevelCount;
+constexpr size_t FirstBlock = FirstBlockOffset;
 
 // Every notice the store gives is recorded, as the boxes the user would see, and every question
 // is answered No: the question before a foreign file is replaced, so only real databases are ever

@@ -1,0 +1,241 @@
+#pragma once
+// The layout of the question file, pitanja_user.dat, in bytes: the header, the position table, the
+// level blocks and their records, and the routines that read and write them. Nothing here knows
+// what a question is: a record is nine texts, each a length byte followed by that many bytes, and
+// the reader yields where each record's nine length bytes stand, so that whoever holds the bytes
+// can point into them instead of copying. The writer takes records as nine byte views and copies
+// the runs of records that still stand in the bytes read, one after another, whole.
+//
+// The file: the 37-byte header; four 32-bit little-endian positions, where each level's block
+// begins; then the four blocks, each a 16-bit little-endian count followed by that many records.
+// Readers other than this program read the blocks one after the other; the positions are written
+// right but trusted only when they agree with the blocks.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The 37 bytes that begin every database file.
+inline constexpr char DatabaseHeader[] = "Lumora Kvizomat USER baza pitanja    ";
+inline constexpr size_t DatabaseHeaderSize = 37;
+static_assert(sizeof(DatabaseHeader) == DatabaseHeaderSize + 1);
+
+inline constexpr int LevelCount = 4;
+// The texts of a record.
+inline constexpr int RecordFields = 9;
+// The most bytes a text can have (its length is one byte).
+inline constexpr size_t MaxTextBytes = 255;
+// The most records of one level (the count is 16 bits).
+inline constexpr int MaxQuestionsPerLevel = 65535;
+
+inline constexpr size_t PositionTableSize = 4 * LevelCount;
+// Where the first level block begins: the header, then the position table.
+inline constexpr size_t FirstBlockOffset = DatabaseHeaderSize + PositionTableSize;
+// The most bytes a record can take: nine texts of 255 bytes and their lengths.
+inline constexpr size_t LongestRecord = RecordFields * (1 + MaxTextBytes);
+// The largest file the format can describe. Bytes past it can only be trailing junk.
+inline constexpr size_t MaxFileBytes =
+    FirstBlockOffset + LevelCount * (2 + static_cast<size_t>(MaxQuestionsPerLevel) * LongestRecord);
+
+namespace questionfile {
+
+// ---- Reading ------------------------------------------------------------------------------------
+
+// The bytes begin with the header.
+bool hasHeader(const unsigned char* data, size_t size);
+
+// The count of the block at pos (two bytes must be there).
+inline unsigned blockCount(const unsigned char* data, size_t pos) {
+    return data[pos] | (data[pos + 1] << 8);
+}
+
+// Finds the record at pos, which must end by limit, as the places of its nine length bytes and
+// moves pos past it; false when the bytes end inside it (pos is then undefined). Each length byte
+// says where the next one is, so a record is a chain of nine reads.
+inline bool readRecord(const unsigned char* data, size_t& pos, size_t limit,
+                       const unsigned char** at) {
+    if (limit - pos >= LongestRecord) {
+        // The whole record is there whatever its lengths say: nothing to check.
+        for (int f = 0; f < RecordFields; ++f) {
+            at[f] = data + pos;
+            pos += 1 + size_t{data[pos]};
+        }
+        return true;
+    }
+    for (int f = 0; f < RecordFields; ++f) {
+        if (pos >= limit || limit - pos - 1 < data[pos])
+            return false;
+        at[f] = data + pos;
+        pos += 1 + size_t{data[pos]};
+    }
+    return true;
+}
+
+// Where the count records that begin at pos end, or size when the bytes end inside one.
+size_t recordsEnd(const unsigned char* data, size_t size, size_t pos, unsigned count);
+
+// The most records the bytes [pos, end) can hold: each takes nine bytes at least, so a damaged
+// count never makes a reader reserve more than the bytes can hold.
+inline size_t recordsThatFit(size_t pos, size_t end) {
+    return end > pos ? (end - pos) / RecordFields : 0;
+}
+
+// A level block's place in the bytes: its count at begin, its records up to end (exactly to end
+// when exact), and its count.
+struct BlockPlace {
+    size_t begin = 0;
+    size_t end = 0;
+    bool exact = false;
+    unsigned count = 0;
+};
+
+// The places the position table gives the four blocks, when it can be right: the first block
+// right after the table, each later one after the one before it, every count's bytes there and
+// every block able to hold its count. False otherwise. Only reading the records (readSideBySide)
+// tells whether the table agrees with the blocks.
+bool placesFromTable(const unsigned char* data, size_t size, BlockPlace (&places)[LevelCount]);
+
+// Reads n blocks side by side, one record of every block in turn: the blocks' chains of length
+// bytes are independent of each other, so the processor follows them at the same time. Calls
+// emit(k, at) for each record of block k, at the places of its nine length bytes. False as soon
+// as a record is cut by its block's end, or a block with exact set does not end exactly at its
+// end; the records emitted until then must then be dropped by the caller. A block without exact
+// set has its end moved to where its records ended. Allocates nothing.
+template <class Emit>
+bool readSideBySide(const unsigned char* data, BlockPlace* places, int n, Emit&& emit) {
+    constexpr int kMost = LevelCount;
+    size_t pos[kMost];
+    unsigned left[kMost];
+    if (n > kMost)
+        return false;
+    for (int k = 0; k < n; ++k) {
+        pos[k] = places[k].begin + 2;
+        left[k] = places[k].count;
+    }
+    for (bool more = true; more;) {
+        more = false;
+        for (int k = 0; k < n; ++k) {
+            if (left[k] == 0)
+                continue;
+            const unsigned char* at[RecordFields];
+            if (!readRecord(data, pos[k], places[k].end, at))
+                return false;
+            emit(k, at);
+            more |= --left[k] > 0;
+        }
+    }
+    for (int k = 0; k < n; ++k)
+        if (places[k].exact && pos[k] != places[k].end)
+            return false;
+    for (int k = 0; k < n; ++k)
+        places[k].end = pos[k];
+    return true;
+}
+
+// What follows the four blocks read one after the other from the first, as a reader that does not
+// trust the table finds them.
+struct Extent {
+    size_t blockBegin[LevelCount] = {}; // where each block's count begins (size when it is cut)
+    size_t end = 0;                     // where level IV's block ends, or size when it is cut
+    bool cut = false;                   // the bytes end inside a block (a count of which no byte
+                                        // is there is an empty level, not a cut)
+};
+Extent walkBlocks(const unsigned char* data, size_t size);
+
+// The position table holds exactly where the blocks begin, read one after the other.
+bool tableAgrees(const unsigned char* data, size_t size, const Extent& extent);
+
+// ---- Writing ------------------------------------------------------------------------------------
+
+// A record as the writer sees it: its nine texts, and for each text that stands in bytes read from
+// a file, just after its length byte, the place of that length byte (null otherwise).
+struct RecordView {
+    std::string_view text[RecordFields];
+    const unsigned char* stored[RecordFields] = {};
+};
+
+// How a level block is to be written: its size, and the runs of whole records that stand in the
+// bytes read just as they are to be written (each text after its length byte, one after another).
+// One pass over the records finds both; the runs are then copied whole, without a look at their
+// texts.
+struct LevelPlan {
+    size_t bytes = 0; // 0: the format cannot hold the level (over 65,535 records, or a text over
+                      // 255 bytes)
+    struct Run {
+        int first; // the records [first, last)
+        int last;
+        const char* begin; // their bytes
+        const char* end;
+    };
+    std::vector<Run> runs;
+};
+
+// Plans the block of count records; record(i, view) fills in the view of record i.
+template <class Records> LevelPlan planLevel(int count, Records&& record) {
+    LevelPlan plan;
+    if (count > MaxQuestionsPerLevel)
+        return plan;
+    size_t bytes = 2;
+    for (int i = 0; i < count; ++i) {
+        RecordView r;
+        record(i, r);
+        bool asRead = true;
+        const unsigned char* next = nullptr; // where the next length byte stands if still as read
+        for (int f = 0; f < RecordFields; ++f) {
+            const size_t n = r.text[f].size();
+            if (n > MaxTextBytes)
+                return LevelPlan{};
+            bytes += 1 + n;
+            const unsigned char* at = r.stored[f];
+            if (asRead && at && (f == 0 || at == next))
+                next = at + 1 + n;
+            else
+                asRead = false;
+        }
+        if (!asRead)
+            continue;
+        const char* begin = reinterpret_cast<const char*>(r.stored[0]);
+        const char* end = reinterpret_cast<const char*>(next);
+        if (!plan.runs.empty() && plan.runs.back().last == i && plan.runs.back().end == begin) {
+            plan.runs.back().last = i + 1;
+            plan.runs.back().end = end;
+        } else {
+            plan.runs.push_back({i, i + 1, begin, end});
+        }
+    }
+    plan.bytes = bytes;
+    return plan;
+}
+
+// Writes a block as planned at out, which has room for plan.bytes; returns the end.
+template <class Records>
+char* writeLevel(int count, Records&& record, const LevelPlan& plan, char* out) {
+    const auto writeRecord = [&](int i) {
+        RecordView r;
+        record(i, r);
+        for (int f = 0; f < RecordFields; ++f) {
+            *out++ = static_cast<char>(r.text[f].size());
+            out = std::copy(r.text[f].begin(), r.text[f].end(), out);
+        }
+    };
+    *out++ = static_cast<char>(count & 0xFF);
+    *out++ = static_cast<char>((count >> 8) & 0xFF);
+    int i = 0;
+    for (const LevelPlan::Run& run : plan.runs) {
+        for (; i < run.first; ++i)
+            writeRecord(i);
+        out = std::copy(run.begin, run.end, out);
+        i = run.last;
+    }
+    for (; i < count; ++i)
+        writeRecord(i);
+    return out;
+}
+
+// Writes the header and the position table for blocks of the given sizes at out (room for
+// FirstBlockOffset bytes); returns the end.
+char* writeHead(const size_t (&blockBytes)[LevelCount], char* out);
+
+} // namespace questionfile
