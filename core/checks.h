@@ -1,0 +1,72 @@
+#pragma once
+// The checks a database goes through before its file is handed on: everything the maintainer or
+// the game may trip on, in the file itself (a foreign or damaged file, a position table that does
+// not match its blocks, bytes after the last level) and in its questions (a required text missing,
+// the correct answer also among the wrong ones, a wrong answer twice, the same question twice,
+// blanks at either end, a text longer than the entry dialog takes, a category the picker does not
+// offer). Nothing here shows or writes anything: the findings are values, with their message.
+#include "database.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class Check {
+    NotDatabase,      // the file is empty or does not begin with the database header
+    EndsEarly,        // the file ends inside the position table or a level block
+    PositionTable,    // the table gives another place for a level than where its block begins
+    BytesAfterEnd,    // bytes after the last level block
+    MissingText,      // question, answer or one of the first three wrong answers empty
+    AnswerAmongWrong, // the correct answer is also one of the wrong ones
+    RepeatedWrong,    // a wrong answer given twice
+    SameQuestion,     // the same question twice, in one level or across levels
+    OuterBlanks,      // a text begins or ends with a blank
+    TooLong,          // a text longer than the entry dialog accepts
+    UnknownCategory,  // a category that is none of the picker's names
+};
+inline constexpr int CheckKinds = 11;
+
+// A short name for machines ("isto-pitanje") and a title for people ("isto pitanje dva puta").
+const char* checkName(Check check);
+const char* checkTitle(Check check);
+
+struct Finding {
+    Check check;
+    int level = 0;  // 1..4; 0 when it is about the file as a whole
+    int row = 0;    // 1-based place of the question in its level; 0 when about a level or the file
+    int field = -1; // the text it is about, in field order; -1 when none
+    // For the same question twice: where it was first seen. 0 otherwise.
+    int otherLevel = 0;
+    int otherRow = 0;
+    std::string message; // what is wrong, in Serbian (UTF-8, plain letters)
+};
+
+// A database file read the way the editor reads it. The lists' texts point into image.
+struct LoadedDatabase {
+    Database::LevelLists lists;
+    std::shared_ptr<const unsigned char[]> image;
+    size_t size = 0;
+    bool isDatabase = false; // the header is there; otherwise the lists are empty
+    bool complete = false;   // every level block was read whole
+};
+
+// Reads the image into db.lists and returns what is wrong with the file itself.
+std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
+                                  LoadedDatabase& db);
+
+// The checks of the questions, level by level and row by row.
+std::vector<Finding> checkQuestions(const Database::LevelLists& lists);
+
+// Both, in that order: the whole report on a file's bytes.
+std::vector<Finding> checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
+                                   LoadedDatabase& db);
+
+// The key under which two questions are the same: the filter's a-z/A-Z fold, blanks at either end
+// dropped and runs of blanks inside taken as one space. Windows-1250 letters stay as they are.
+std::string sameTextKey(std::string_view text);
+
+// Level numbers as the program shows them: "I" .. "IV".
+const char* levelName(int level);
+// "pitanje", "odgovor", "netacan 1" .. "netacan 6", "kategorija".
+const char* fieldName(int field);

@@ -1,0 +1,50 @@
+#pragma once
+// What a question must hold before it is taken in: the entry dialog's rule on "Prihvati", and the
+// same rule for every row the tool imports. The question, the answer and the first three wrong
+// answers are required; the other three wrong answers may be left out in any mix. Empty means no
+// characters at all: a text of blanks counts as given, and nothing is trimmed.
+//
+// The dialog's boxes stop typing at these lengths (one character is one byte in Windows-1250), and
+// an imported text may be no longer than the box it would be typed into.
+#include "question.h"
+
+#include <cstddef>
+
+inline constexpr size_t MaxQuestionLength = 254;
+inline constexpr size_t MaxAnswerLength = 60;
+
+// The longest text field i of a question (field order) may be when typed or imported: the
+// category has no box of its own and is bounded only by the file.
+constexpr size_t maxEntryLength(int field) {
+    return field == 0 ? MaxQuestionLength : field < 8 ? MaxAnswerLength : MaxTextBytes;
+}
+
+// The field that must be given when field i (field order) is empty, or not.
+constexpr bool isRequiredField(int field) {
+    return field >= 0 && field <= 4;
+}
+
+// The box that takes the focus after a failed check; None leaves the focus where it is.
+enum class EntryFocus { None, Pitanje, Odgovor };
+
+struct EntryCheck {
+    bool ok = true;
+    const char* message = nullptr; // set when ok is false
+    EntryFocus focus = EntryFocus::None;
+};
+
+// The texts in field order (question, answer, wrong answers 1 to 6), anything with empty(): bytes
+// or the dialog's QStrings. The first failing check decides the message.
+template <typename Texts> EntryCheck validateEntry(const Texts& texts) {
+    if (texts[0].empty())
+        return {false, "Morate uneti PITANJE!", EntryFocus::Pitanje};
+    if (texts[1].empty())
+        return {false, "Morate uneti ODGOVOR pitanja!", EntryFocus::Odgovor};
+    // All three are looked at; any one missing gives the one message.
+    int given = 0;
+    for (int i = 2; i < 5; ++i)
+        given += texts[i].empty() ? 0 : 1;
+    if (given < 3)
+        return {false, "Morate uneti najmanje prva tri NETACNa odgovora", EntryFocus::None};
+    return {};
+}

@@ -1,0 +1,341 @@
+#include "csvio.h"
+
+#include "core/checks.h"
+#include "core/validation.h"
+#include "format/cp1250.h"
+
+#include <QStringDecoder>
+
+#include <csv.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Writing.
+
+// Each Windows-1250 byte as UTF-8, from the program's one mapping.
+struct Utf8Table {
+    std::array<std::array<char, 4>, 256> bytes{};
+    std::array<unsigned char, 256> size{};
+    Utf8Table() {
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray u = QString(cp1250ToChar(static_cast<unsigned char>(b))).toUtf8();
+            size[b] = static_cast<unsigned char>(u.size());
+            std::memcpy(bytes[b].data(), u.constData(), static_cast<size_t>(u.size()));
+        }
+    }
+};
+
+const Utf8Table& utf8Table() {
+    static const Utf8Table t;
+    return t;
+}
+
+// One field, quoted by libcsv.
+void putField(std::string& out, std::string_view utf8) {
+    const size_t at = out.size();
+    out.resize(at + 2 * utf8.size() + 2); // every byte a quote, and the two around
+    const size_t n = csv_write(out.data() + at, out.size() - at, utf8.data(), utf8.size());
+    out.resize(at + n);
+}
+
+} // namespace
+
+void exportCsv(const Database::LevelLists& lists, int level, std::string& out) {
+    const Utf8Table& table = utf8Table();
+    std::string field;
+    field.reserve(3 * MaxTextBytes);
+    // The names need no quotes; the header reads as it is documented.
+    for (size_t c = 0; c < CsvColumns.size(); ++c) {
+        if (c)
+            out += ',';
+        out += CsvColumns[c];
+    }
+    out += "\r\n";
+    for (int l = 1; l <= LevelCount; ++l) {
+        if (level != 0 && l != level)
+            continue;
+        const QuestionList& list = lists[l];
+        const char levelDigit = static_cast<char>('0' + l);
+        for (int i = 0; i < list.count(); ++i) {
+            const Question& q = *list.at(i);
+            putField(out, std::string_view(&levelDigit, 1));
+            for (int f = 0; f < Question::FieldCount; ++f) {
+                field.clear();
+                for (const char ch : q.field(f).view()) {
+                    const auto b = static_cast<unsigned char>(ch);
+                    field.append(table.bytes[b].data(), table.size[b]);
+                }
+                out += ',';
+                putField(out, field);
+            }
+            out += "\r\n";
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading.
+
+namespace {
+
+struct RawRow {
+    int line = 0;
+    std::vector<std::string> fields;
+    std::vector<bool> broken; // the field holds a line break
+};
+
+struct Parser {
+    int line = 0; // the line being fed to libcsv
+    RawRow row;
+    std::vector<RawRow> rows;
+
+    static void onField(void* s, size_t len, void* self) {
+        auto& p = *static_cast<Parser*>(self);
+        const std::string_view f(static_cast<const char*>(s), len);
+        if (p.row.fields.empty())
+            p.row.line = p.line - static_cast<int>(std::count(f.begin(), f.end(), '\n'));
+        p.row.fields.emplace_back(f);
+        p.row.broken.push_back(f.find_first_of("\r\n") != std::string_view::npos);
+    }
+    static void onRowEnd(int, void* self) {
+        auto& p = *static_cast<Parser*>(self);
+        if (!p.row.fields.empty())
+            p.rows.push_back(std::move(p.row));
+        p.row = RawRow();
+    }
+};
+
+// Blanks are data: a field keeps its spaces, quoted or not.
+int noSpace(unsigned char) {
+    return 0;
+}
+
+// Splits the bytes into rows; false (with the error added) when they are not well-formed CSV.
+bool parseRows(std::string_view bytes, unsigned char delimiter, std::vector<RawRow>& rows,
+               std::vector<CsvError>& errors) {
+    csv_parser csv;
+    if (csv_init(&csv, CSV_STRICT | CSV_STRICT_FINI) != 0) {
+        errors.push_back({0, "nema dovoljno memorije za citanje CSV datoteke"});
+        return false;
+    }
+    csv_set_delim(&csv, delimiter);
+    csv_set_space_func(&csv, noSpace);
+    Parser p;
+    // Line by line, so that every row knows the line it begins on.
+    size_t at = 0;
+    bool ok = true;
+    while (at < bytes.size()) {
+        size_t end = bytes.find('\n', at);
+        end = end == std::string_view::npos ? bytes.size() : end + 1;
+        ++p.line;
+        const size_t done =
+            csv_parse(&csv, bytes.data() + at, end - at, Parser::onField, Parser::onRowEnd, &p);
+        if (done != end - at) {
+            errors.push_back({p.line, csv_error(&csv) == CSV_EPARSE
+                                          ? "neispravan CSV: navodnici nisu na svom mestu"
+                                          : "CSV datoteka se ne moze procitati"});
+            ok = false;
+            break;
+        }
+        at = end;
+    }
+    if (ok && csv_fini(&csv, Parser::onField, Parser::onRowEnd, &p) != 0) {
+        errors.push_back({p.line, "CSV datoteka se zavrsava unutar polja pod navodnicima"});
+        ok = false;
+    }
+    csv_free(&csv);
+    if (ok)
+        rows = std::move(p.rows);
+    return ok;
+}
+
+// The separator: a spreadsheet set to a language that writes decimal commas saves ";". The
+// header row has nine of whichever it is.
+unsigned char detectDelimiter(std::string_view bytes) {
+    const std::string_view first = bytes.substr(0, bytes.find('\n'));
+    return std::count(first.begin(), first.end(), ';') > std::count(first.begin(), first.end(), ',')
+               ? ';'
+               : ',';
+}
+
+std::string trimmedLower(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t'))
+        ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t'))
+        --e;
+    std::string out(s.substr(b, e - b));
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// A text of a field in Windows-1250, or why it cannot be one.
+bool toText(const std::string& utf8, QStringDecoder& decoder, std::string& text, std::string& why) {
+    if (std::all_of(utf8.begin(), utf8.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        text = utf8;
+        return true;
+    }
+    decoder.resetState();
+    const QString s =
+        decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    if (decoder.hasError()) {
+        why = "nije ispravan UTF-8";
+        return false;
+    }
+    if (auto bytes = toCp1250(s)) {
+        text = std::move(*bytes);
+        return true;
+    }
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (charToCp1250(s[i]))
+            continue;
+        const char32_t code = s[i].isHighSurrogate() && i + 1 < s.size()
+                                  ? QChar::surrogateToUcs4(s[i], s[i + 1])
+                                  : s[i].unicode();
+        const QString ch = s[i].isHighSurrogate() ? s.mid(i, 2) : s.mid(i, 1);
+        why = "ima znak \"" + ch.toStdString() + "\" (U+" +
+              QString::number(static_cast<uint>(code), 16)
+                  .toUpper()
+                  .rightJustified(4, u'0')
+                  .toStdString() +
+              ") koji Windows-1250 ne moze da zapise";
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<CsvQuestion> readCsv(std::string_view bytes, int forcedLevel,
+                                 std::vector<CsvError>& errors) {
+    std::vector<CsvQuestion> out;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        bytes.remove_prefix(3);
+    std::vector<RawRow> rows;
+    if (!parseRows(bytes, detectDelimiter(bytes), rows, errors))
+        return out;
+    if (rows.empty()) {
+        errors.push_back({1, "nema zaglavlja: prvi red mora biti " + [] {
+                              std::string h;
+                              for (auto c : CsvColumns)
+                                  h += (h.empty() ? "" : ",") + std::string(c);
+                              return h;
+                          }()});
+        return out;
+    }
+
+    // The header names the columns; they may come in any order, and those that can be empty may
+    // be left out.
+    const RawRow& header = rows.front();
+    std::array<int, CsvColumns.size()> column;
+    column.fill(-1);
+    bool headerOk = true;
+    for (size_t i = 0; i < header.fields.size(); ++i) {
+        const std::string name = trimmedLower(header.fields[i]);
+        const auto it = std::find(CsvColumns.begin(), CsvColumns.end(), name);
+        if (it == CsvColumns.end()) {
+            errors.push_back(
+                {header.line, "zaglavlje: nepoznata kolona \"" + header.fields[i] + "\""});
+            headerOk = false;
+        } else if (column[static_cast<size_t>(it - CsvColumns.begin())] != -1) {
+            errors.push_back({header.line, "zaglavlje: kolona " + name + " se ponavlja"});
+            headerOk = false;
+        } else {
+            column[static_cast<size_t>(it - CsvColumns.begin())] = static_cast<int>(i);
+        }
+    }
+    for (size_t c = 0; c < CsvColumns.size(); ++c) {
+        const bool required =
+            (c == 0 && forcedLevel == 0) || (c >= 1 && isRequiredField(static_cast<int>(c) - 1));
+        if (required && column[c] == -1) {
+            errors.push_back(
+                {header.line, "zaglavlje: nedostaje kolona " + std::string(CsvColumns[c])});
+            headerOk = false;
+        }
+    }
+    if (!headerOk)
+        return out;
+
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
+                                                     QStringConverter::Flag::ConvertInitialBom);
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const RawRow& row = rows[r];
+        // A row a spreadsheet leaves with nothing in it is no question.
+        if (std::all_of(row.fields.begin(), row.fields.end(),
+                        [](const std::string& f) { return f.empty(); }))
+            continue;
+        auto fail = [&](std::string reason) { errors.push_back({row.line, std::move(reason)}); };
+        if (row.fields.size() != header.fields.size()) {
+            fail("red ima " + std::to_string(row.fields.size()) + " polja, a zaglavlje " +
+                 std::to_string(header.fields.size()));
+            continue;
+        }
+        CsvQuestion q;
+        q.line = row.line;
+        bool ok = true;
+        if (forcedLevel != 0) {
+            q.level = forcedLevel;
+        } else {
+            const std::string v = trimmedLower(row.fields[static_cast<size_t>(column[0])]);
+            if (v.size() == 1 && v[0] >= '1' && v[0] <= '4') {
+                q.level = v[0] - '0';
+            } else {
+                fail("nivo \"" + row.fields[static_cast<size_t>(column[0])] +
+                     "\" nije 1, 2, 3 ni 4");
+                ok = false;
+            }
+        }
+        for (int f = 0; f < Question::FieldCount; ++f) {
+            const int c = column[static_cast<size_t>(f + 1)];
+            if (c == -1)
+                continue;
+            const auto i = static_cast<size_t>(c);
+            if (row.broken[i]) {
+                fail(std::string(fieldName(f)) +
+                     " je u vise redova: tekst mora biti u jednom redu");
+                ok = false;
+                continue;
+            }
+            std::string why;
+            if (!toText(row.fields[i], decoder, q.texts[static_cast<size_t>(f)], why)) {
+                fail(std::string(fieldName(f)) + " " + why);
+                ok = false;
+                continue;
+            }
+            const size_t size = q.texts[static_cast<size_t>(f)].size();
+            if (size > maxEntryLength(f)) {
+                fail(std::string(fieldName(f)) + " ima " + std::to_string(size) +
+                     " znakova, a dijalog za unos prima najvise " +
+                     std::to_string(maxEntryLength(f)));
+                ok = false;
+            }
+        }
+        if (ok) {
+            const EntryCheck check = validateEntry(q.texts);
+            if (!check.ok) {
+                fail(check.message);
+                ok = false;
+            }
+        }
+        if (ok)
+            out.push_back(std::move(q));
+    }
+    return out;
+}
+
+void checkLevelRoom(const std::vector<CsvQuestion>& rows,
+                    const std::array<int, LevelCount + 1>& counts, std::vector<CsvError>& errors) {
+    std::array<int, LevelCount + 1> now = counts;
+    for (const CsvQuestion& q : rows)
+        if (++now[static_cast<size_t>(q.level)] > MaxQuestionsPerLevel)
+            errors.push_back({q.line, std::string("nivo ") + levelName(q.level) +
+                                          " bi imao vise od " +
+                                          std::to_string(MaxQuestionsPerLevel) + " pitanja"});
+}

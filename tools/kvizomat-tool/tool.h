@@ -1,0 +1,14 @@
+#pragma once
+// kvizomat-tool's commands, callable without a process so that tests can run them: proveri,
+// statistika, izvezi and uvezi. Messages are Serbian in plain letters; question texts are shown in
+// UTF-8.
+#include <QStringList>
+
+#include <iosfwd>
+
+// Exit codes: all well; problems found or rows refused; a file cannot be read or written (or the
+// command line is wrong).
+enum ToolExit { ExitOk = 0, ExitProblems = 1, ExitFailure = 2 };
+
+// arguments are the command line without the program's name.
+int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err);
