@@ -9,6 +9,7 @@ packages=(
     fonts-wine fonts-dejavu-core
     libclang-rt-14-dev
     dpkg-dev file desktop-file-utils
+    libcsv-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -162,6 +162,13 @@ unsigned char detectDelimiter(std::string_view bytes) {
                : ',';
 }
 
+std::string headerRow() {
+    std::string h;
+    for (std::string_view c : CsvColumns)
+        h += (h.empty() ? "" : ",") + std::string(c);
+    return h;
+}
+
 std::string trimmedLower(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t'))
@@ -222,12 +229,7 @@ std::vector<CsvQuestion> readCsv(std::string_view bytes, int forcedLevel,
     if (!parseRows(bytes, detectDelimiter(bytes), rows, errors))
         return out;
     if (rows.empty()) {
-        errors.push_back({1, "nema zaglavlja: prvi red mora biti " + [] {
-                              std::string h;
-                              for (auto c : CsvColumns)
-                                  h += (h.empty() ? "" : ",") + std::string(c);
-                              return h;
-                          }()});
+        errors.push_back({1, "datoteka je prazna: prvi red mora biti zaglavlje " + headerRow()});
         return out;
     }
 
@@ -236,6 +238,13 @@ std::vector<CsvQuestion> readCsv(std::string_view bytes, int forcedLevel,
     const RawRow& header = rows.front();
     std::array<int, CsvColumns.size()> column;
     column.fill(-1);
+    if (std::none_of(header.fields.begin(), header.fields.end(), [](const std::string& f) {
+            return std::find(CsvColumns.begin(), CsvColumns.end(), trimmedLower(f)) !=
+                   CsvColumns.end();
+        })) {
+        errors.push_back({header.line, "prvi red nije zaglavlje: ocekuje se " + headerRow()});
+        return out;
+    }
     bool headerOk = true;
     for (size_t i = 0; i < header.fields.size(); ++i) {
         const std::string name = trimmedLower(header.fields[i]);

@@ -1,0 +1,224 @@
+// The checker over small databases, one finding each, and a clean one that reports nothing: the
+// file itself (empty, foreign, cut short, a wrong position table, bytes after the end) and its
+// questions (missing texts, the answer among the wrong ones, a wrong answer twice, the same
+// question twice, blanks at the ends, over-long texts, categories the picker does not offer).
+#include "support/dbimage.h"
+
+#include "core/checks.h"
+
+#include <QtTest>
+
+namespace {
+
+using Levels = std::array<LevelTexts, 4>;
+
+// A question that passes every check: its texts differ and its category is the picker's.
+QuestionTexts clean(const std::string& question, const std::string& category = "Sport") {
+    return {question,    "Odgovor",   "Netacan 1", "Netacan 2", "Netacan 3",
+            "Netacan 4", "Netacan 5", "Netacan 6", category};
+}
+
+QuestionTexts with(QuestionTexts q, int field, const std::string& text) {
+    q[static_cast<size_t>(field)] = text;
+    return q;
+}
+
+QByteArray bytes(const std::string& s) {
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QByteArray image(const Levels& levels) {
+    return bytes(DatabaseImage(levels));
+}
+
+// "check level row field" for each finding, with " =level:row" for the first of a same pair.
+QStringList describe(const std::vector<Finding>& findings) {
+    QStringList out;
+    for (const Finding& f : findings) {
+        QString s = QStringLiteral("%1 %2 %3 %4")
+                        .arg(QLatin1String(checkName(f.check)))
+                        .arg(f.level)
+                        .arg(f.row)
+                        .arg(f.field < 0 ? QStringLiteral("-")
+                                         : QString::fromLatin1(fieldName(f.field)).remove(u' '));
+        if (f.otherLevel)
+            s += QStringLiteral(" =%1:%2").arg(f.otherLevel).arg(f.otherRow);
+        out << s;
+    }
+    return out;
+}
+
+std::vector<Finding> check(const QByteArray& file, LoadedDatabase& db) {
+    auto image = std::make_shared<unsigned char[]>(static_cast<size_t>(file.size()));
+    std::memcpy(image.get(), file.constData(), static_cast<size_t>(file.size()));
+    return checkDatabase(image, static_cast<size_t>(file.size()), db);
+}
+
+} // namespace
+
+class CheckerTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void findings_data();
+    void findings();
+    void cutFileSaysHowMuchIsReadable();
+    void sameTextKeyFoldsAsTheFilterAndBlanks();
+};
+
+void CheckerTests::findings_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("expected");
+
+    const Levels two{LevelTexts{clean("Glavni grad Srbije?"), clean("Najduza reka?")},
+                     LevelTexts{clean("Koliko je 2 + 2?", "")},
+                     {},
+                     {}};
+    QTest::newRow("clean") << image(two) << QStringList{};
+    QTest::newRow("empty database") << image({}) << QStringList{};
+
+    // The file itself.
+    QTest::newRow("0 bytes") << QByteArray() << QStringList{"nije-baza 0 0 -"};
+    QByteArray foreign = image(two);
+    foreign.replace(16, 4, "user");
+    QTest::newRow("foreign header") << foreign << QStringList{"nije-baza 0 0 -"};
+    QTest::newRow("ends in the table")
+        << image(two).left(45) << QStringList{"prekinuta-datoteka 0 0 -"};
+    // Cut inside level II's only question: level I is still read and checked.
+    QByteArray cut = image({LevelTexts{with(clean("A?"), 1, "")}, LevelTexts{clean("B?")}, {}, {}});
+    cut.chop(12);
+    QTest::newRow("cut inside level II")
+        << cut << QStringList{"prekinuta-datoteka 2 0 -", "nedostaje-tekst 1 1 odgovor"};
+    // Ends right after level II's block: levels III and IV have not even a count.
+    QByteArray shortFile = image(two);
+    shortFile.chop(4);
+    QTest::newRow("ends after level II") << shortFile << QStringList{"prekinuta-datoteka 3 0 -"};
+    QByteArray table = image(two);
+    table[41] = char(table[41] + 1); // level II's position
+    QTest::newRow("wrong position") << table << QStringList{"tabela-polozaja 2 0 -"};
+    QTest::newRow("bytes after the end")
+        << image(two) + QByteArray("xyz") << QStringList{"visak-bajtova 0 0 -"};
+
+    // The questions.
+    QTest::newRow("missing answer and wrong answer 3")
+        << image({LevelTexts{clean("A?"), with(with(clean("B?"), 1, ""), 4, "")}, {}, {}, {}})
+        << QStringList{"nedostaje-tekst 1 2 odgovor", "nedostaje-tekst 1 2 netacan3"};
+    QTest::newRow("missing question")
+        << image(Levels{LevelTexts{}, {}, {}, LevelTexts{with(clean("A?"), 0, "")}})
+        << QStringList{"nedostaje-tekst 4 1 pitanje"};
+    QTest::newRow("optional answers left out")
+        << image({LevelTexts{with(with(clean("A?"), 5, ""), 6, "")}, {}, {}, {}}) << QStringList{};
+    QTest::newRow("answer among the wrong ones, case and blanks aside")
+        << image({LevelTexts{with(with(clean("A?"), 1, "Novi Sad"), 3, "novi  SAD")}, {}, {}, {}})
+        << QStringList{"odgovor-medju-netacnim 1 1 netacan2"};
+    QTest::newRow("wrong answer twice")
+        << image(Levels{LevelTexts{},
+                        LevelTexts{clean("A?"), with(with(clean("B?"), 2, "Nis"), 7, "NIS")},
+                        {},
+                        {}})
+        << QStringList{"ponovljen-netacan 2 2 netacan6"};
+    QTest::newRow("empty optional answers are not the same answer twice")
+        << image({LevelTexts{with(with(with(clean("A?"), 5, ""), 6, ""), 7, "")}, {}, {}, {}})
+        << QStringList{};
+    QTest::newRow("same question in one level")
+        << image({LevelTexts{clean("Glavni grad?"), clean("Drugo?"), clean(" glavni   GRAD? ")},
+                  {},
+                  {},
+                  {}})
+        << QStringList{"isto-pitanje 1 3 pitanje =1:1", "razmak-na-kraju 1 3 pitanje"};
+    QTest::newRow("same question across levels")
+        << image({LevelTexts{clean("Ko je napisao Na Drini cuprija?")},
+                  {},
+                  LevelTexts{clean("Drugo?"), clean("KO JE NAPISAO NA DRINI CUPRIJA?")},
+                  {}})
+        << QStringList{"isto-pitanje 3 2 pitanje =1:1"};
+    // The filter folds only a-z: \x8A (Š) and \x9A (š) are different questions.
+    QTest::newRow("Windows-1250 letters are not folded") << image({LevelTexts{clean("\x8A"
+                                                                                    "ta je to?"),
+                                                                              clean("\x9A"
+                                                                                    "ta je to?")},
+                                                                   {},
+                                                                   {},
+                                                                   {}})
+                                                         << QStringList{};
+    QTest::newRow("blanks at the ends")
+        << image({LevelTexts{with(with(clean("A?"), 2, "\tNis"), 8, "Sport ")}, {}, {}, {}})
+        << QStringList{"razmak-na-kraju 1 1 netacan1", "razmak-na-kraju 1 1 kategorija",
+                       "nepoznata-kategorija 1 1 kategorija"};
+    QTest::newRow("texts at the dialog's limits")
+        << image({LevelTexts{with(with(clean(std::string(253, 'q') + "?"), 1, std::string(60, 'a')),
+                                  7, std::string(60, 'b'))},
+                  {},
+                  {},
+                  {}})
+        << QStringList{};
+    QTest::newRow("texts over the dialog's limits")
+        << image({LevelTexts{with(with(clean(std::string(254, 'q') + "?"), 1, std::string(61, 'a')),
+                                  7, std::string(255, 'b'))},
+                  {},
+                  {},
+                  {}})
+        << QStringList{"predug-tekst 1 1 pitanje", "predug-tekst 1 1 odgovor",
+                       "predug-tekst 1 1 netacan6"};
+    QTest::newRow("categories") << image({LevelTexts{clean("A?", ""),
+                                                     clean("B?", "Knji\x9E"
+                                                                 "evnost"),
+                                                     clean("C?", "Kultura (O. Obrazovanje)"),
+                                                     clean("D?", "sport"), clean("E?", "Nauka")},
+                                          {},
+                                          {},
+                                          {}})
+                                << QStringList{"nepoznata-kategorija 1 4 kategorija",
+                                               "nepoznata-kategorija 1 5 kategorija"};
+}
+
+void CheckerTests::findings() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, expected);
+    LoadedDatabase db;
+    const std::vector<Finding> found = check(file, db);
+    QCOMPARE(describe(found), expected);
+    for (const Finding& f : found)
+        QVERIFY2(!f.message.empty(), checkName(f.check));
+}
+
+void CheckerTests::cutFileSaysHowMuchIsReadable() {
+    // Level I whole (two questions), level II cut inside its second question.
+    const Levels levels{
+        LevelTexts{clean("A?"), clean("B?")}, LevelTexts{clean("C?"), clean("D?")}, {}, {}};
+    const std::string whole = DatabaseImage(levels);
+    const QByteArray cut = bytes(whole.substr(0, whole.size() - 4 - 10));
+    LoadedDatabase db;
+    const std::vector<Finding> found = check(cut, db);
+    QCOMPARE(found.size(), size_t(1));
+    QCOMPARE(db.lists[1].count(), 2);
+    QCOMPARE(db.lists[2].count(), 1);
+    QVERIFY(!db.complete);
+    // The readable part ends with level II's first question.
+    auto size = [](const QuestionTexts& q) {
+        size_t n = 0;
+        for (const std::string& t : q)
+            n += 1 + t.size();
+        return n;
+    };
+    const size_t readable =
+        53 + 2 + size(levels[0][0]) + size(levels[0][1]) + 2 + size(levels[1][0]);
+    const std::string message = found[0].message;
+    QVERIFY2(message.find("najavljeno 2 pitanja, procitano 1") != std::string::npos,
+             message.c_str());
+    QVERIFY2(message.find("prvih " + std::to_string(readable) + " od " +
+                          std::to_string(cut.size())) != std::string::npos,
+             message.c_str());
+}
+
+void CheckerTests::sameTextKeyFoldsAsTheFilterAndBlanks() {
+    QCOMPARE(sameTextKey("  Koji\t grad  je ? "), std::string("KOJI GRAD JE ?"));
+    QCOMPARE(sameTextKey("\x9A"
+                         "ta"),
+             std::string("\x9A"
+                         "TA"));
+    QCOMPARE(sameTextKey("   "), std::string());
+}
+
+QTEST_GUILESS_MAIN(CheckerTests)
+#include "checks_tests.moc"

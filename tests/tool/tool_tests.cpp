@@ -1,0 +1,411 @@
+// kvizomat-tool's commands as a user runs them: export and import round trip on a full database,
+// CSV as spreadsheets save it, import refusing bad rows by line and writing nothing, a database
+// held by a running editor left alone, and the command line's exit codes and reports.
+#include "fulldb.h"
+#include "support/dbimage.h"
+
+#include "core/checks.h"
+#include "format/heldfile.h"
+#include "tools/kvizomat-tool/tool.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <sstream>
+
+namespace {
+
+struct Run {
+    int rc = -1;
+    std::string out;
+    std::string err;
+};
+
+Run run(const QStringList& args) {
+    std::ostringstream out, err;
+    Run r;
+    r.rc = runTool(args, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+QByteArray bytes(const std::string& s) {
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Windows-1250 bytes from UTF-8 source text.
+std::string cp(const char* utf8) {
+    return QString::fromUtf8(utf8).toLatin1().isEmpty() ? std::string() : [&] {
+        std::string out;
+        for (QChar ch : QString::fromUtf8(utf8)) {
+            static const QString high = QString::fromUtf8("ŠšČčĆćŽžĐđ");
+            static const char bytesOf[] = "\x8A\x9A\xC8\xE8\xC6\xE6\x8E\x9E\xD0\xF0";
+            const qsizetype i = high.indexOf(ch);
+            out += i >= 0 ? bytesOf[i] : static_cast<char>(ch.unicode());
+        }
+        return out;
+    }();
+}
+
+using Levels = std::array<LevelTexts, 4>;
+
+const char* const Header = "nivo,pitanje,odgovor,netacan1,netacan2,netacan3,netacan4,netacan5,"
+                           "netacan6,kategorija";
+
+} // namespace
+
+class ToolTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void roundTripOfTheFullDatabase();
+    void spreadsheetFiles_data();
+    void spreadsheetFiles();
+    void refusedRows_data();
+    void refusedRows();
+    void fullLevelRefusesMore();
+    void heldDatabaseIsLeftAlone();
+    void foreignDatabaseIsLeftAlone();
+    void commandLine_data();
+    void commandLine();
+    void reportsForMachines();
+    void exportOfOneLevel();
+    void theProgram();
+
+private:
+    QString path(const char* name) const { return m_dir->filePath(QLatin1String(name)); }
+    void write(const char* name, const QByteArray& content) {
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(content), content.size());
+    }
+    QByteArray read(const char* name) {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void ToolTests::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void ToolTests::roundTripOfTheFullDatabase() {
+    const QByteArray full = bytes(fulldb::image());
+    write("full.dat", full);
+    Run r = run({"izvezi", path("full.dat"), "-o", path("full.csv")});
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(r.err, std::string());
+    const QByteArray csv = read("full.csv");
+    QVERIFY(csv.startsWith(QByteArray(Header) + "\r\n"));
+    QCOMPARE(csv.count("\r\n"), 1 + 4 * MaxQuestionsPerLevel);
+
+    r = run({"uvezi", path("new.dat"), path("full.csv")});
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(r.err, std::string());
+    QVERIFY(read("new.dat") == full); // byte for byte, position table included
+}
+
+void ToolTests::spreadsheetFiles_data() {
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("level"); // --nivo, or empty
+
+    const QByteArray plain =
+        QByteArray(Header) + "\n" +
+        "1,Šta je čađ?,Garež,Ćuk,Đak,Žaba,,,,Film\n"
+        "3,\"Koliko je 2 + 2, a koliko 2 + 3?\", 4 ,3,5,\"22 \"\"ili\"\" 0\",,,,\n";
+    QTest::newRow("plain") << plain << QString();
+    QByteArray excel = plain;
+    excel.replace(',', ';').replace("\n", "\r\n");
+    excel.replace("2 + 2; a", "2 + 2, a"); // inside quotes the comma stays
+    QTest::newRow("BOM, semicolons, CRLF") << "\xEF\xBB\xBF" + excel << QString();
+    QTest::newRow("columns in another order, optional ones left out")
+        << QByteArray("pitanje,Odgovor,kategorija,netacan3,netacan2,netacan1,NIVO\r\n"
+                      "Šta je čađ?,Garež,Film,Žaba,Đak,Ćuk,1\r\n"
+                      "\"Koliko je 2 + 2, a koliko 2 + 3?\", 4 ,,\"22 \"\"ili\"\" 0\",5,3,3\r\n"
+                      ",,,,,,\r\n")
+        << QString();
+    QTest::newRow("--nivo over the column")
+        << QByteArray(plain).replace("\n1,", "\n4,").replace("\n3,", "\n2,") << "1";
+}
+
+void ToolTests::spreadsheetFiles() {
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, level);
+    write("in.csv", csv);
+    QStringList args{"uvezi", path("db.dat"), path("in.csv")};
+    if (!level.isEmpty())
+        args << "--nivo" << level;
+    const Run r = run(args);
+    QCOMPARE(r.err, std::string());
+    QCOMPARE(r.rc, 0);
+
+    const QuestionTexts a{
+        cp("Šta je čađ?"), cp("Garež"), cp("Ćuk"), cp("Đak"), cp("Žaba"), "", "", "", "Film"};
+    const QuestionTexts b{
+        "Koliko je 2 + 2, a koliko 2 + 3?", " 4 ", "3", "5", "22 \"ili\" 0", "", "", "", ""};
+    const std::array<LevelTexts, 4> expected =
+        level.isEmpty() ? std::array<LevelTexts, 4>{LevelTexts{a}, {}, LevelTexts{b}, {}}
+                        : std::array<LevelTexts, 4>{LevelTexts{a, b}, {}, {}, {}};
+    QVERIFY(read("db.dat") == bytes(DatabaseImage(expected)));
+}
+
+void ToolTests::refusedRows_data() {
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QStringList>("errors"); // "line: part of the reason"
+
+    const QByteArray h = QByteArray(Header) + "\r\n";
+    const QByteArray good = "1,P?,O,A,B,C,,,,\r\n";
+    QTest::newRow("line break in a quoted field, the lines after it counted")
+        << h + good + "2,\"Prvi red\r\ndrugi red\",O,A,B,C,,,,\r\n" + good + "9,P?,O,A,B,C,,,,\r\n"
+        << QStringList{"3: pitanje je u vise redova", "6: nivo \"9\" nije 1, 2, 3 ni 4"};
+    QTest::newRow("the entry dialog's rule")
+        << h + "1,,O,A,B,C,,,,x\r\n" + "1,P?,,A,B,C,,,,\r\n" + "1,P?,O,A,,C,D,E,F,\r\n" + good
+        << QStringList{"2: Morate uneti PITANJE!", "3: Morate uneti ODGOVOR pitanja!",
+                       "4: Morate uneti najmanje prva tri NETACNa odgovora"};
+    QTest::newRow("lengths in Windows-1250 bytes")
+        << h + "1," + QByteArray(255, 'p') + ",O,A,B,C,,,,\r\n" + "1,P?," +
+               QString(61, QChar(0x10D)).toUtf8() + ",A,B,C,,,,\r\n" + "1," + QByteArray(254, 'p') +
+               "," + QString(60, QChar(0x10D)).toUtf8() + ",A,B,C,,,,\r\n"
+        << QStringList{"2: pitanje ima 255 znakova", "3: odgovor ima 61 znakova"};
+    QTest::newRow("characters Windows-1250 cannot hold, and bytes that are not UTF-8")
+        << h + "1,P?,O,A,B,C,,,,ЖЖ\r\n" + "1,P?,O,A,B,\xC3\x28,,,,\r\n" + good
+        << QStringList{"2: kategorija ima znak \"Ж\" (U+0416)", "3: netacan 3 nije ispravan UTF-8"};
+    QTest::newRow("rows of another width")
+        << h + "1,P?,O,A,B,C,,,\r\n" + good + "1,P?,O,A,B,C,,,,,\r\n"
+        << QStringList{"2: red ima 9 polja, a zaglavlje 10", "4: red ima 11 polja, a zaglavlje 10"};
+    QTest::newRow("a header that is not ours")
+        << QByteArray("nivo,pitanje,odgovor,netacan1,netacan2,tezina\r\n") + good
+        << QStringList{"1: zaglavlje: nepoznata kolona \"tezina\"",
+                       "1: zaglavlje: nedostaje kolona netacan3"};
+    QTest::newRow("no header at all") << good + good << QStringList{"1: prvi red nije zaglavlje"};
+    QTest::newRow("a quote out of place") << h + good + "1,P\"?,O,A,B,C,,,,\r\n"
+                                          << QStringList{"3: neispravan CSV"};
+    QTest::newRow("a quote never closed")
+        << h + good + "1,\"P?,O,A,B,C,,,,\r\n"
+        << QStringList{"3: CSV datoteka se zavrsava unutar polja"};
+}
+
+void ToolTests::refusedRows() {
+    QFETCH(QByteArray, csv);
+    QFETCH(QStringList, errors);
+    write("in.csv", csv);
+    const QByteArray before =
+        bytes(DatabaseImage({LevelTexts{MakeQuestion("Staro?")}, {}, {}, {}}));
+    write("db.dat", before);
+    for (const char* db : {"db.dat", "missing.dat"}) {
+        const Run r = run({"uvezi", path(db), path("in.csv")});
+        QCOMPARE(r.rc, 1);
+        QCOMPARE(r.out, std::string());
+        const QStringList lines = QString::fromStdString(r.err).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), errors.size() + 1);
+        for (qsizetype i = 0; i < errors.size(); ++i) {
+            const QString prefix = path("in.csv") + ", red " + errors[i];
+            QVERIFY2(lines[i].startsWith(prefix), qPrintable(lines[i] + " / " + prefix));
+        }
+        QVERIFY(lines.last().contains("Nista nije upisano"));
+    }
+    QVERIFY(read("db.dat") == before);
+    QVERIFY(!QFile::exists(path("missing.dat")));
+}
+
+void ToolTests::fullLevelRefusesMore() {
+    LevelTexts full(MaxQuestionsPerLevel - 1, MakeQuestion("P?"));
+    const QByteArray before = bytes(DatabaseImage(Levels{LevelTexts{}, full, {}, {}}));
+    write("db.dat", before);
+    write("in.csv",
+          QByteArray(Header) + "\n2,A?,O,A,B,C,,,,\n1,B?,O,A,B,C,,,,\n2,C?,O,A,B,C,,,,\n");
+    Run r = run({"uvezi", path("db.dat"), path("in.csv")});
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.err.find(", red 4: nivo II bi imao vise od 65535 pitanja") != std::string::npos,
+             r.err.c_str());
+    QVERIFY(r.err.find(", red 2:") == std::string::npos);
+    QVERIFY(read("db.dat") == before);
+
+    // One more fits exactly.
+    write("in.csv", QByteArray(Header) + "\n2,A?,O,A,B,C,,,,\n");
+    r = run({"uvezi", path("db.dat"), path("in.csv")});
+    QCOMPARE(r.rc, 0);
+    full.push_back(QuestionTexts{"A?", "O", "A", "B", "C", "", "", "", ""});
+    QVERIFY(read("db.dat") == bytes(DatabaseImage(Levels{LevelTexts{}, full, {}, {}})));
+}
+
+void ToolTests::heldDatabaseIsLeftAlone() {
+    const QByteArray before =
+        bytes(DatabaseImage({LevelTexts{MakeQuestion("Staro?")}, {}, {}, {}}));
+    write("db.dat", before);
+    write("in.csv", QByteArray(Header) + "\n1,A?,O,A,B,C,,,,\n");
+    {
+        // The editor holds its database as this does, for as long as it has it open.
+        std::unique_ptr<HeldFile> editor(
+            HeldFile::openExisting(systemFileOps(), path("db.dat").toStdString()));
+        const Run r = run({"uvezi", path("db.dat"), path("in.csv")});
+        QCOMPARE(r.rc, 2);
+        QVERIFY2(r.err.find("je otvorena u drugom programu") != std::string::npos, r.err.c_str());
+        QVERIFY(r.err.find("Nista nije upisano") != std::string::npos);
+        QVERIFY(read("db.dat") == before);
+        // Reading it is harmless: the checker still checks what is on disk.
+        QCOMPARE(run({"proveri", path("db.dat")}).rc, 0);
+    }
+    QCOMPARE(run({"uvezi", path("db.dat"), path("in.csv")}).rc, 0);
+    QCOMPARE(read("db.dat").size(), before.size() + 9 + 2 + 1 + 1 + 1 + 1);
+}
+
+void ToolTests::foreignDatabaseIsLeftAlone() {
+    write("in.csv", QByteArray(Header) + "\n1,A?,O,A,B,C,,,,\n");
+    const QByteArray foreign = "Ovo nije baza pitanja, nego pismo.";
+    write("db.dat", foreign);
+    Run r = run({"uvezi", path("db.dat"), path("in.csv")});
+    QCOMPARE(r.rc, 2);
+    QVERIFY(read("db.dat") == foreign);
+    r = run({"izvezi", path("db.dat")});
+    QCOMPARE(r.rc, 2);
+    QCOMPARE(r.out, std::string());
+}
+
+void ToolTests::commandLine_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<QString>("out"); // a part of what is written to standard output
+    QTest::addColumn<QString>("err"); // and to standard error
+
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Upotreba: kvizomat-tool"
+                          << "";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "kvizomat-tool 0.4.0.10"
+                             << "";
+    QTest::newRow("no command") << QStringList{} << 2 << ""
+                                << "nedostaje komanda";
+    QTest::newRow("unknown command") << QStringList{"obrisi", "x"} << 2 << ""
+                                     << "nepoznata komanda";
+    QTest::newRow("unknown option") << QStringList{"proveri", "x", "--brzo"} << 2 << ""
+                                    << "nepoznata opcija brzo";
+    QTest::newRow("no file") << QStringList{"proveri"} << 2 << ""
+                             << "nedostaje datoteka baze";
+    QTest::newRow("no csv") << QStringList{"uvezi", "db.dat"} << 2 << ""
+                            << "nedostaje CSV";
+    QTest::newRow("too many") << QStringList{"proveri", "a", "b"} << 2 << ""
+                              << "visak argumenata: b";
+    QTest::newRow("level out of range")
+        << QStringList{"izvezi", "clean.dat", "--nivo", "5"} << 2 << ""
+        << "--nivo mora biti 1, 2, 3 ili 4";
+    QTest::newRow("json with export") << QStringList{"izvezi", "clean.dat", "--json"} << 2 << ""
+                                      << "--json ide samo uz";
+    QTest::newRow("missing database") << QStringList{"proveri", "nema.dat"} << 2 << ""
+                                      << "se ne moze procitati: ne postoji";
+    QTest::newRow("a folder") << QStringList{"statistika", "."} << 2 << ""
+                              << "to je folder";
+    QTest::newRow("clean") << QStringList{"proveri", "clean.dat"} << 0
+                           << "Nista nije nadjeno: baza je spremna za slanje."
+                           << "";
+    QTest::newRow("findings") << QStringList{"proveri", "bad.dat"} << 1
+                              << "nivo II, pitanje 2: isto pitanje kao nivo I, pitanje 1: \"ŠTA?\""
+                              << "";
+    QTest::newRow("statistics")
+        << QStringList{"statistika", "bad.dat"} << 1
+        << "  nivo II: 2\n  nivo III: 0\n  nivo IV: 0\n  ukupno: 3\nPitanja po kategorijama:\n"
+           "  (bez kategorije): 0\n  Film: 0\n  Muzika: 0\n  Istorija: 0\n  Geografija: 0\n"
+           "  Biologija: 0\n  Književnost: 1\n  Sport: 0\n  Kultura (O. Obrazovanje): 0\n"
+           "  Ostalo: 0\n  Nauka: 2\n"
+        << "";
+    QTest::newRow("statistics counts the checks")
+        << QStringList{"statistika", "bad.dat"} << 1
+        << "  isto pitanje dva puta: 1\n  razmak na pocetku ili kraju teksta: 0\n"
+           "  tekst duzi nego sto dijalog prima: 0\n  kategorija koje nema medju ponudjenim: 2\n"
+        << "";
+}
+
+void ToolTests::commandLine() {
+    QFETCH(QStringList, args);
+    QFETCH(int, rc);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    write("clean.dat", bytes(DatabaseImage({LevelTexts{MakeQuestion("P?", "Film")}, {}, {}, {}})));
+    write("bad.dat", bytes(DatabaseImage({LevelTexts{MakeQuestion(cp("Šta?"), cp("Književnost"))},
+                                          LevelTexts{MakeQuestion("Drugo?", "Nauka"),
+                                                     MakeQuestion(cp("ŠTA?"), "Nauka")},
+                                          {},
+                                          {}})));
+    QDir::setCurrent(m_dir->path());
+    const Run r = run(args);
+    QCOMPARE(r.rc, rc);
+    QVERIFY2(QString::fromStdString(r.out).contains(out), r.out.c_str());
+    QVERIFY2(QString::fromStdString(r.err).contains(err), r.err.c_str());
+    if (err.isEmpty())
+        QCOMPARE(r.err, std::string());
+    // Messages in plain letters; only question texts and categories carry others.
+    if (args.value(0) == "--help" || rc == 2)
+        for (const char c : r.out + r.err)
+            QVERIFY2(static_cast<unsigned char>(c) < 0x80, (r.out + r.err).c_str());
+}
+
+void ToolTests::reportsForMachines() {
+    const QuestionTexts q{"P?", "O", "A", "B", "C", "", "", "", ""};
+    QuestionTexts spaced = q;
+    spaced[0] = " p? ";
+    write("bad.dat", bytes(DatabaseImage({LevelTexts{q, spaced}, {}, {}, {}})) + "zz");
+    const Run r = run({"proveri", path("bad.dat"), "--json"});
+    QCOMPARE(r.rc, 1);
+    QJsonParseError error;
+    const QJsonObject o = QJsonDocument::fromJson(bytes(r.out), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(o["baza"].toBool(), true);
+    QCOMPARE(o["nivoi"].toArray()[0].toObject()["pitanja"].toInt(), 2);
+    const QJsonArray found = o["nalazi"].toArray();
+    QCOMPARE(found.size(), 3);
+    QCOMPARE(found[0].toObject()["provera"].toString(), QString("visak-bajtova"));
+    QCOMPARE(found[2].toObject()["provera"].toString(), QString("razmak-na-kraju"));
+    const QJsonObject same = found[1].toObject();
+    QCOMPARE(same["provera"].toString(), QString("isto-pitanje"));
+    QCOMPARE(same["nivo"].toInt(), 1);
+    QCOMPARE(same["pitanje"].toInt(), 2);
+    QCOMPARE(same["polje"].toString(), QString("pitanje"));
+    QCOMPARE(same["isto_kao"].toObject()["pitanje"].toInt(), 1);
+    QVERIFY(!same["poruka"].toString().isEmpty());
+
+    const Run s = run({"statistika", path("bad.dat"), "--json"});
+    const QJsonObject st = QJsonDocument::fromJson(bytes(s.out)).object();
+    QCOMPARE(st["ukupno"].toInt(), 2);
+    QCOMPARE(st["provere"].toArray()[int(Check::SameQuestion)].toObject()["nalaza"].toInt(), 1);
+}
+
+void ToolTests::exportOfOneLevel() {
+    write("db.dat",
+          bytes(DatabaseImage({LevelTexts{MakeQuestion("A?")},
+                               LevelTexts{MakeQuestion("B?", "Sport"), MakeQuestion("C?")},
+                               {},
+                               {}})));
+    const Run r = run({"izvezi", path("db.dat"), "--nivo", "2"});
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(QString::fromStdString(r.out),
+             QString(Header) + "\r\n" +
+                 "\"2\",\"B?\",\"B? odgovor\",\"B? n1\",\"B? n2\",\"B? n3\",\"B? n4\",\"B? n5\","
+                 "\"B? n6\",\"Sport\"\r\n"
+                 "\"2\",\"C?\",\"C? odgovor\",\"C? n1\",\"C? n2\",\"C? n3\",\"C? n4\",\"C? n5\","
+                 "\"C? n6\",\"\"\r\n");
+}
+
+void ToolTests::theProgram() {
+    write("bad.dat", bytes(DatabaseImage({LevelTexts{MakeQuestion("P?", "x")}, {}, {}, {}})));
+    QProcess p;
+    p.start(QStringLiteral(KV_TOOL_PROGRAM), {"proveri", path("bad.dat")});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(p.readAllStandardOutput().contains("nivo I, pitanje 1: kategorija \"x\""));
+    p.start(QStringLiteral(KV_TOOL_PROGRAM), {"--help"});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(p.readAllStandardOutput().contains("uvezi DATOTEKA ULAZ.csv [--nivo N]"));
+}
+
+QTEST_GUILESS_MAIN(ToolTests)
+#include "tool_tests.moc"
