@@ -246,8 +246,9 @@ void ToolTests::heldDatabaseIsLeftAlone() {
     write("in.csv", QByteArray(Header) + "\n1,A?,O,A,B,C,,,,\n");
     {
         // The editor holds its database as this does, for as long as it has it open.
-        std::unique_ptr<HeldFile> editor(
-            HeldFile::openExisting(systemFileOps(), path("db.dat").toStdString()));
+        const HeldFile::Result editor =
+            HeldFile::openExisting(systemFileOps(), path("db.dat").toStdString());
+        QVERIFY(editor.file);
         const Run r = run({"uvezi", path("db.dat"), path("in.csv")});
         QCOMPARE(r.rc, 2);
         QVERIFY2(r.err.find("je otvorena u drugom programu") != std::string::npos, r.err.c_str());

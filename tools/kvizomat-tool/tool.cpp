@@ -6,9 +6,7 @@
 #include "core/checks.h"
 #include "core/database.h"
 #include "format/cp1250.h"
-#include "format/errors.h"
 #include "format/heldfile.h"
-#include "gui/messagebox.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -303,26 +301,16 @@ int uvezi(const QString& path, const QString& csvPath, int level, std::ostream& 
         std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), level, errors);
 
     // The database is held from here to the save, as the editor holds it: nobody can change it in
-    // between. Every message the store would show is collected instead.
-    std::vector<std::string> said;
-    const MessageBoxHandler previous =
-        setMessageBoxHandler([&said](const std::string& text, const std::string&, unsigned flags) {
-            said.push_back(text);
-            return (flags & 0x0F) == MB_YESNO ? IDNO : (flags & 0x0F) == MB_OK ? IDOK : IDCANCEL;
-        });
-    struct Restore {
-        MessageBoxHandler h;
-        ~Restore() { setMessageBoxHandler(std::move(h)); }
-    } restore{previous};
-
+    // between. A file that is missing is created only once every row has passed.
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    const bool existed = QFileInfo::exists(absolute);
+    const std::string fileName = local(QFile::encodeName(absolute));
+    // An empty file is taken as a missing one: opening it would write the empty database.
+    const bool existed = QFileInfo::exists(absolute) && QFileInfo(absolute).size() > 0;
     Database db;
     std::array<int, LevelCount + 1> counts{};
     if (existed) {
-        try {
-            db.open(local(QFile::encodeName(absolute)));
-        } catch (const EFileError&) {
+        const OpenResult opened = db.open(fileName);
+        if (!opened.holdsFile()) {
             if (heldElsewhere(absolute))
                 err << "Baza " << local(absolute)
                     << " je otvorena u drugom programu (verovatno u Kvizomat Editoru). Zatvorite "
@@ -332,10 +320,14 @@ int uvezi(const QString& path, const QString& csvPath, int level, std::ostream& 
                     << " se ne moze otvoriti za pisanje. Nista nije upisano.\n";
             return ExitFailure;
         }
-        if (!said.empty() || db.isForeign()) {
-            err << "Baza " << local(absolute)
-                << " nije ispravna baza pitanja ili je ostecena; proverite je komandom "
-                   "\"kvizomat-tool proveri\". Nista nije upisano.\n";
+        if (opened.outcome == OpenResult::Outcome::Foreign ||
+            opened.outcome == OpenResult::Outcome::Damaged) {
+            err << opened.notice.text
+                << " Nista nije upisano; proverite bazu komandom \"kvizomat-tool proveri\".\n";
+            return ExitFailure;
+        }
+        if (opened.outcome == OpenResult::Outcome::Created && !opened.notice.isEmpty()) {
+            err << opened.notice.text << "\n";
             return ExitFailure;
         }
         for (int l = 1; l <= LevelCount; ++l)
@@ -352,14 +344,12 @@ int uvezi(const QString& path, const QString& csvPath, int level, std::ostream& 
         return ExitProblems;
     }
     if (!existed) {
-        try {
-            db.open(local(QFile::encodeName(absolute)));
-        } catch (const EFileError&) {
-            err << "Baza " << local(absolute) << " se ne moze napraviti. Nista nije upisano.\n";
-            return ExitFailure;
-        }
-        if (!said.empty()) {
-            err << said.front() << "\n";
+        const OpenResult opened = db.open(fileName);
+        if (!opened.holdsFile() || !opened.notice.isEmpty()) {
+            err << "Baza " << local(absolute) << " se ne moze napraviti";
+            if (!opened.notice.text.empty())
+                err << " (" << opened.notice.text << ")";
+            err << ". Nista nije upisano.\n";
             return ExitFailure;
         }
     }
@@ -370,9 +360,9 @@ int uvezi(const QString& path, const QString& csvPath, int level, std::ostream& 
         ++added[static_cast<size_t>(q.level)];
     }
     db.setModified(true);
-    if (!db.save()) {
-        for (const std::string& s : said)
-            err << s << "\n";
+    const SaveResult saved = db.save();
+    if (!saved.saved()) {
+        err << saved.notice.text << "\n";
         return ExitFailure;
     }
     out << "Uvezeno " << rows.size() << " pitanja u " << local(absolute) << " (";
