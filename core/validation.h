@@ -33,17 +33,17 @@ struct EntryCheck {
     EntryFocus focus = EntryFocus::None;
 };
 
-// The texts in field order (question, answer, wrong answers 1 to 6), anything with empty(): bytes
+// The texts in field order (question, answer, wrong answers 1 to 6), anything with size(): bytes
 // or the dialog's QStrings. The first failing check decides the message.
 template <typename Texts> EntryCheck validateEntry(const Texts& texts) {
-    if (texts[0].empty())
+    if (texts[0].size() == 0)
         return {false, "Morate uneti PITANJE!", EntryFocus::Pitanje};
-    if (texts[1].empty())
+    if (texts[1].size() == 0)
         return {false, "Morate uneti ODGOVOR pitanja!", EntryFocus::Odgovor};
     // All three are looked at; any one missing gives the one message.
     int given = 0;
     for (int i = 2; i < 5; ++i)
-        given += texts[i].empty() ? 0 : 1;
+        given += texts[i].size() == 0 ? 0 : 1;
     if (given < 3)
         return {false, "Morate uneti najmanje prva tri NETACNa odgovora", EntryFocus::None};
     return {};
