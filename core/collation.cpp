@@ -58,12 +58,16 @@ uint64_t BigEndian64(const uint8_t* b) {
     return v;
 }
 
-// QCollator opens its ICU collator for the locale's BCP 47 name with '_' and sets these
-// attributes (case-insensitive: secondary strength); this one must order exactly as it does.
-UCollator* OpenLikeQCollator(const QLocale& locale) {
+// The ICU collator for a locale, case ignored (secondary strength), with the attributes QCollator
+// sets, so that it orders as QCollator does wherever the two are given the same locale name.
+UCollator* OpenCollator(const QLocale& locale) {
     if (locale.language() == QLocale::C)
         return nullptr;
-    const QByteArray name = locale.bcp47Name().toLatin1().replace('-', '_');
+    QByteArray name = QLocale::languageToCode(locale.language()).toLatin1();
+    if (locale.script() != QLocale::AnyScript)
+        name += '_' + QLocale::scriptToCode(locale.script()).toLatin1();
+    if (locale.territory() != QLocale::AnyTerritory)
+        name += '_' + QLocale::territoryToCode(locale.territory()).toLatin1();
     UErrorCode status = U_ZERO_ERROR;
     UCollator* c = ucol_open(name.constData(), &status);
     if (U_FAILURE(status))
@@ -79,9 +83,44 @@ UCollator* OpenLikeQCollator(const QLocale& locale) {
     return c;
 }
 
+const UChar* Utf16(const QString& s) {
+    return reinterpret_cast<const UChar*>(s.utf16());
+}
+
 } // namespace
 
-TextCollator::TextCollator() : m_collator(QLocale()), m_plain(QLocale().language() == QLocale::C) {
+QLocale localeFromPosixName(const QByteArray& name) {
+    QByteArray base = name;
+    QByteArray modifier;
+    if (const qsizetype at = base.indexOf('@'); at >= 0) {
+        modifier = base.mid(at + 1).toLower();
+        base.truncate(at);
+    }
+    if (const qsizetype dot = base.indexOf('.'); dot >= 0)
+        base.truncate(dot);
+    const QLocale locale(QString::fromLatin1(base));
+    if (modifier == "latin")
+        return QLocale(locale.language(), QLocale::LatinScript, locale.territory());
+    if (modifier == "cyrillic")
+        return QLocale(locale.language(), QLocale::CyrillicScript, locale.territory());
+    return locale;
+}
+
+QLocale collationLocale() {
+    if (QLocale() != QLocale::system())
+        return QLocale();
+    // The variables in the order in which the C library looks for the collation locale.
+    for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+        const QByteArray name = qgetenv(variable);
+        if (!name.isEmpty())
+            return localeFromPosixName(name);
+    }
+    return QLocale::system();
+}
+
+TextCollator::TextCollator() : m_collator(collationLocale()) {
+    m_icu = OpenCollator(m_collator.locale());
+    m_plain = m_collator.locale().language() == QLocale::C;
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
@@ -91,7 +130,12 @@ TextCollator::~TextCollator() {
 }
 
 int TextCollator::compare(const QString& a, const QString& b) const {
-    const int r = m_collator.compare(a, b);
+    int r;
+    if (m_icu)
+        r = ucol_strcoll(static_cast<const UCollator*>(m_icu), Utf16(a),
+                         static_cast<int32_t>(a.size()), Utf16(b), static_cast<int32_t>(b.size()));
+    else
+        r = m_collator.compare(a, b);
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
@@ -100,10 +144,6 @@ QCollatorSortKey TextCollator::sortKey(const QString& s) const {
 }
 
 std::vector<int> TextCollator::order(const std::vector<std::string_view>& texts) const {
-    if (!m_icuTried) {
-        m_icuTried = true;
-        m_icu = OpenLikeQCollator(m_collator.locale());
-    }
     if (!m_icu)
         return orderByKeys(texts);
     const auto* coll = static_cast<const UCollator*>(m_icu);

@@ -1,14 +1,23 @@
 #pragma once
 // Alphabetical order of texts as the user's language orders them, case ignored.
+#include <QByteArray>
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QLocale>
 #include <QString>
 
 #include <string_view>
 #include <vector>
 
-// A collator for the default locale (QLocale(), which is the user's unless a default was set),
-// ignoring case. Compare gives -1, 0 or 1.
+// The locale of a POSIX locale name ("sr_RS.UTF-8@latin", "hr_HR", "C"), its script modifier
+// included: Qt drops "@latin" and "@cyrillic", and Serbian without it is taken as Cyrillic.
+QLocale localeFromPosixName(const QByteArray& name);
+
+// The locale whose order texts follow: the default locale when the program has set one, otherwise
+// the one the environment names for collation (LC_ALL, then LC_COLLATE, then LANG).
+QLocale collationLocale();
+
+// A collator for collationLocale(), ignoring case. Compare gives -1, 0 or 1.
 class TextCollator {
 public:
     TextCollator();
@@ -17,8 +26,6 @@ public:
     TextCollator& operator=(const TextCollator&) = delete;
 
     int compare(const QString& a, const QString& b) const;
-    // A key per text, so that a sort collates each text once instead of at every comparison.
-    QCollatorSortKey sortKey(const QString& s) const;
 
     // The order in which Compare puts texts of Windows-1250 bytes: indexes into texts, texts that
     // compare equal in no particular order. Each text is collated only as far as it takes to tell
@@ -27,15 +34,17 @@ public:
     std::vector<int> order(const std::vector<std::string_view>& texts) const;
 
 private:
+    // A key per text, so that a sort collates each text once instead of at every comparison (only
+    // where there is no ICU collator, as its keys are QCollator's).
+    QCollatorSortKey sortKey(const QString& s) const;
     std::vector<int> orderByKeys(const std::vector<std::string_view>& texts) const;
 
+    // The ICU collator for the locale, named with its script ("sr_Latn_ME"), since ICU reads a
+    // name without one ("sr_ME") as Cyrillic Serbian. None under the C locale or when it cannot be
+    // opened; QCollator stands in then.
+    void* m_icu = nullptr;
     QCollator m_collator;
     // Under the C locale Qt compares code points and its sort keys keep case; folding the text
     // first keeps the order case-blind there too.
     bool m_plain;
-    // The same collation as m_collator, opened directly when Order first needs it, for sort keys
-    // made a part at a time (an ICU UCollator; none under the C locale or when it cannot be
-    // opened).
-    mutable void* m_icu = nullptr;
-    mutable bool m_icuTried = false;
 };
