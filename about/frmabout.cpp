@@ -96,12 +96,16 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     Image1->setGeometry(0, 0, kBoxWidth, kBoxHeight);
     connect(Image1, &TAboutImage::DblClick, this, [this] { Image1DblClick(); });
 
+    // Precise timers: Qt's default coarse ones may fire 5 % early or late, which would make the
+    // rest anything from 9.5 to 10.5 seconds and let the ticks drift.
     tmrUp = new QTimer(this);
+    tmrUp->setTimerType(Qt::PreciseTimer);
     tmrUp->setInterval(about::kTickMs);
     connect(tmrUp, &QTimer::timeout, this, [this] { tmrUpTimer(); });
 
     // Started once per rest; its handler stops it again.
     tmrWait = new QTimer(this);
+    tmrWait->setTimerType(Qt::PreciseTimer);
     tmrWait->setInterval(about::kRestMs);
     tmrWait->setSingleShot(true);
     connect(tmrWait, &QTimer::timeout, this, [this] { tmrWaitTimer(); });

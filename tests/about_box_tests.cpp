@@ -347,6 +347,10 @@ void AboutBoxTests::statesFollowTheTimers() {
     QCOMPARE(box.State(), State::Hidden);
     QCOMPARE(box.tmrUp->interval(), 100);
     QCOMPARE(box.tmrWait->interval(), 10000);
+    // A coarse timer may fire up to 5 % early or late: the rest would last 9.5 to 10.5 seconds and
+    // the ticks would wander. Precise timers keep both to the millisecond.
+    QCOMPARE(box.tmrUp->timerType(), Qt::PreciseTimer);
+    QCOMPARE(box.tmrWait->timerType(), Qt::PreciseTimer);
 
     box.show();
     QCOMPARE(box.State(), State::Rising);
