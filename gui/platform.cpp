@@ -2,79 +2,62 @@
 
 #include "format/cp1250.h"
 #include "messagebox.h"
+#include "messageboxdialog.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFontDatabase>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QToolTip>
 
 void installQtMessageBox() {
     setMessageBoxHandler([](const std::string& text, const std::string& caption, unsigned flags) {
-        QMessageBox box(QApplication::activeWindow());
-        box.setWindowTitle(QString::fromStdString(caption));
-        box.setText(QString::fromStdString(text));
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
         switch (flags & 0xF0) {
         case MB_ICONERROR:
-            box.setIcon(QMessageBox::Critical);
+            icon = QMessageBox::Critical;
             break;
         case MB_ICONQUESTION:
-            box.setIcon(QMessageBox::Question);
+            icon = QMessageBox::Question;
             break;
         case MB_ICONWARNING:
-            box.setIcon(QMessageBox::Warning);
+            icon = QMessageBox::Warning;
             break;
         case MB_ICONINFORMATION:
-            box.setIcon(QMessageBox::Information);
+            icon = QMessageBox::Information;
             break;
         default:
             break;
         }
-        // Serbian button texts; the first button is the default.
-        QPushButton* yes = nullptr;
-        QPushButton* no = nullptr;
-        QPushButton* cancel = nullptr;
-        QPushButton* ok = nullptr;
+        using Buttons = MessageBoxDialog::Buttons;
+        Buttons buttons = Buttons::Ok;
         switch (flags & 0x0F) {
         case MB_YESNO:
-            yes = box.addButton(QStringLiteral("Da"), QMessageBox::YesRole);
-            no = box.addButton(QStringLiteral("Ne"), QMessageBox::NoRole);
-            box.setDefaultButton(yes);
-            box.setEscapeButton(no);
+            buttons = Buttons::YesNo;
             break;
         case MB_YESNOCANCEL:
-            yes = box.addButton(QStringLiteral("Da"), QMessageBox::YesRole);
-            no = box.addButton(QStringLiteral("Ne"), QMessageBox::NoRole);
-            cancel = box.addButton(QStringLiteral("Otkaži"), QMessageBox::RejectRole);
-            box.setDefaultButton(yes);
-            box.setEscapeButton(cancel);
+            buttons = Buttons::YesNoCancel;
             break;
         case MB_OKCANCEL:
-            ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-            cancel = box.addButton(QStringLiteral("Otkaži"), QMessageBox::RejectRole);
-            box.setDefaultButton(ok);
-            box.setEscapeButton(cancel);
+            buttons = Buttons::OkCancel;
             break;
         default:
-            ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-            box.setDefaultButton(ok);
-            box.setEscapeButton(ok);
             break;
         }
-        box.exec();
-        const auto* clicked = box.clickedButton();
-        if (clicked == yes && yes)
+        MessageBoxDialog box(QApplication::activeWindow(), icon, buttons,
+                             QString::fromStdString(text), QString::fromStdString(caption));
+        switch (box.run()) {
+        case MessageBoxDialog::Choice::Yes:
             return int(IDYES);
-        if (clicked == no && no)
+        case MessageBoxDialog::Choice::No:
             return int(IDNO);
-        if (clicked == ok && ok)
-            return int(IDOK);
-        if (cancel)
+        case MessageBoxDialog::Choice::Cancel:
             return int(IDCANCEL);
-        return (flags & 0x0F) == MB_YESNO ? int(IDNO) : int(IDOK);
+        case MessageBoxDialog::Choice::Ok:
+            break;
+        }
+        return int(IDOK);
     });
 }
 

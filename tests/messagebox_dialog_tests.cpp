@@ -1,0 +1,151 @@
+// The real message box, driven by keys and close requests as a user would: a Yes/No box cannot be
+// dismissed, a box with Cancel is dismissed as Cancel, and the buttons answer to their letters with
+// or without Alt.
+#include "gui/messageboxdialog.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using Buttons = MessageBoxDialog::Buttons;
+using Choice = MessageBoxDialog::Choice;
+Q_DECLARE_METATYPE(Buttons)
+Q_DECLARE_METATYPE(Choice)
+
+namespace {
+
+enum class Act { Key, Close };
+
+} // namespace
+Q_DECLARE_METATYPE(Act)
+
+class MessageBoxDialogTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dismissingAndLetters_data();
+    void dismissingAndLetters();
+    void buttonTexts_data();
+    void buttonTexts();
+    void yesNoBoxAsksForNoCloseButton();
+};
+
+void MessageBoxDialogTests::dismissingAndLetters_data() {
+    QTest::addColumn<Buttons>("buttons");
+    QTest::addColumn<Act>("act");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    // Whether the box is still open after the act; if so the test then presses Yes (or OK).
+    QTest::addColumn<bool>("staysOpen");
+    QTest::addColumn<Choice>("answer");
+
+    const int none = Qt::NoModifier;
+    const int alt = Qt::AltModifier;
+    QTest::newRow("Yes/No: Esc does nothing")
+        << Buttons::YesNo << Act::Key << int(Qt::Key_Escape) << none << true << Choice::Yes;
+    QTest::newRow("Yes/No: the close button does nothing")
+        << Buttons::YesNo << Act::Close << 0 << none << true << Choice::Yes;
+    QTest::newRow("Yes/No: D") << Buttons::YesNo << Act::Key << int(Qt::Key_D) << none << false
+                               << Choice::Yes;
+    QTest::newRow("Yes/No: N") << Buttons::YesNo << Act::Key << int(Qt::Key_N) << none << false
+                               << Choice::No;
+    QTest::newRow("Yes/No: Alt+D")
+        << Buttons::YesNo << Act::Key << int(Qt::Key_D) << alt << false << Choice::Yes;
+    QTest::newRow("Yes/No: Alt+N")
+        << Buttons::YesNo << Act::Key << int(Qt::Key_N) << alt << false << Choice::No;
+    QTest::newRow("Yes/No: Enter takes the first button")
+        << Buttons::YesNo << Act::Key << int(Qt::Key_Return) << none << false << Choice::Yes;
+    QTest::newRow("Yes/No: another letter does nothing")
+        << Buttons::YesNo << Act::Key << int(Qt::Key_X) << none << true << Choice::Yes;
+    QTest::newRow("Yes/No/Cancel: Esc answers Cancel")
+        << Buttons::YesNoCancel << Act::Key << int(Qt::Key_Escape) << none << false
+        << Choice::Cancel;
+    QTest::newRow("Yes/No/Cancel: the close button answers Cancel")
+        << Buttons::YesNoCancel << Act::Close << 0 << none << false << Choice::Cancel;
+    QTest::newRow("Yes/No/Cancel: O")
+        << Buttons::YesNoCancel << Act::Key << int(Qt::Key_O) << none << false << Choice::Cancel;
+    QTest::newRow("Yes/No/Cancel: N")
+        << Buttons::YesNoCancel << Act::Key << int(Qt::Key_N) << none << false << Choice::No;
+    QTest::newRow("Yes/No/Cancel: D")
+        << Buttons::YesNoCancel << Act::Key << int(Qt::Key_D) << none << false << Choice::Yes;
+    QTest::newRow("OK: Esc answers OK")
+        << Buttons::Ok << Act::Key << int(Qt::Key_Escape) << none << false << Choice::Ok;
+    QTest::newRow("OK: the close button answers OK")
+        << Buttons::Ok << Act::Close << 0 << none << false << Choice::Ok;
+}
+
+void MessageBoxDialogTests::dismissingAndLetters() {
+    QFETCH(Buttons, buttons);
+    QFETCH(Act, act);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, staysOpen);
+    QFETCH(Choice, answer);
+
+    MessageBoxDialog box(nullptr, QMessageBox::Question, buttons, QStringLiteral("Pitanje?"),
+                         QStringLiteral("Potvrda"));
+    bool acted = false;
+    bool openAfterAct = false;
+    QTimer::singleShot(0, &box, [&] {
+        QVERIFY(box.isVisible());
+        // Alt and a letter is a shortcut, which works in the active window only.
+        box.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+        if (act == Act::Key)
+            QTest::keyClick(&box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        else
+            box.close();
+        acted = true;
+        // A button's letter clicks it after a short press animation; wait for it to happen or not.
+        QTest::qWait(300);
+        openAfterAct = box.isVisible();
+        if (openAfterAct) {
+            QPushButton* first =
+                box.button(Choice::Yes) ? box.button(Choice::Yes) : box.button(Choice::Ok);
+            first->click();
+        }
+    });
+    const Choice chosen = box.run();
+    QVERIFY(acted);
+    QCOMPARE(openAfterAct, staysOpen);
+    QCOMPARE(chosen, answer);
+}
+
+void MessageBoxDialogTests::buttonTexts_data() {
+    QTest::addColumn<Buttons>("buttons");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("Yes/No") << Buttons::YesNo << QStringList{"&Da", "&Ne"};
+    QTest::newRow("Yes/No/Cancel")
+        << Buttons::YesNoCancel << QStringList{"&Da", "&Ne", QString::fromUtf8("&Otkaži")};
+    QTest::newRow("OK") << Buttons::Ok << QStringList{"OK"};
+}
+
+void MessageBoxDialogTests::buttonTexts() {
+    QFETCH(Buttons, buttons);
+    QFETCH(QStringList, texts);
+    MessageBoxDialog box(nullptr, QMessageBox::Question, buttons, QStringLiteral("Pitanje?"),
+                         QStringLiteral("Potvrda"));
+    QStringList shown;
+    for (Choice c : {Choice::Yes, Choice::No, Choice::Cancel, Choice::Ok})
+        if (box.button(c))
+            shown << box.button(c)->text();
+    QCOMPARE(shown, texts);
+    // The first button is the default: Enter takes it.
+    QVERIFY(box.defaultButton() == box.button(Choice::Yes) ||
+            box.defaultButton() == box.button(Choice::Ok));
+}
+
+void MessageBoxDialogTests::yesNoBoxAsksForNoCloseButton() {
+    MessageBoxDialog yesNo(nullptr, QMessageBox::Question, Buttons::YesNo, QStringLiteral("?"),
+                           QStringLiteral("Potvrda"));
+    QVERIFY(!(yesNo.windowFlags() & Qt::WindowCloseButtonHint));
+    MessageBoxDialog withCancel(nullptr, QMessageBox::Question, Buttons::YesNoCancel,
+                                QStringLiteral("?"), QStringLiteral("Potvrda"));
+    QVERIFY(!(withCancel.windowFlags() & Qt::CustomizeWindowHint) ||
+            (withCancel.windowFlags() & Qt::WindowCloseButtonHint));
+}
+
+QTEST_MAIN(MessageBoxDialogTests)
+#include "messagebox_dialog_tests.moc"
