@@ -2,6 +2,7 @@
 
 #include "categories.h"
 #include "filter.h"
+#include "limits.h"
 #include "validation.h"
 
 #include "format/cp1250.h"
@@ -12,8 +13,6 @@
 #include <functional>
 
 namespace {
-
-constexpr size_t FirstBlockOffset = DatabaseHeaderSize + 4 * LevelCount;
 
 // A blank at either end of a text: space, tab or the no-break space of Windows-1250.
 bool isBlank(unsigned char c) {
@@ -130,8 +129,7 @@ const char* checkTitle(Check check) {
 }
 
 const char* levelName(int level) {
-    static const char* const names[] = {"", "I", "II", "III", "IV"};
-    return level >= 1 && level <= LevelCount ? names[level] : "";
+    return levelNumeral(level);
 }
 
 const char* fieldName(int field) {

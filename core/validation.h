@@ -4,19 +4,18 @@
 // answers are required; the other three wrong answers may be left out in any mix. Empty means no
 // characters at all: a text of blanks counts as given, and nothing is trimmed.
 //
-// The dialog's boxes stop typing at these lengths (one character is one byte in Windows-1250), and
-// an imported text may be no longer than the box it would be typed into.
+// An imported text may be no longer than the dialog's box it would be typed into (core/limits.h).
+#include "limits.h"
 #include "question.h"
 
 #include <cstddef>
 
-inline constexpr size_t MaxQuestionLength = 254;
-inline constexpr size_t MaxAnswerLength = 60;
-
 // The longest text field i of a question (field order) may be when typed or imported: the
 // category has no box of its own and is bounded only by the file.
 constexpr size_t maxEntryLength(int field) {
-    return field == 0 ? MaxQuestionLength : field < 8 ? MaxAnswerLength : MaxTextBytes;
+    return field == 0  ? static_cast<size_t>(MaxQuestionLength)
+           : field < 8 ? static_cast<size_t>(MaxAnswerLength)
+                       : MaxTextBytes;
 }
 
 // The field that must be given when field i (field order) is empty, or not.
