@@ -1,10 +1,8 @@
-// The program entry: the application, its three forms in order, the message loop.
-#include "about/frmabout.h"
-#include "app/resources.h"
-#include "entry/frmnewedit.h"
-#include "gui/platform.h"
-#include "main/forms.h"
-#include "main/frmmain.h"
+// The program entry: the application and its main window, which owns everything else.
+#include "gui/mainwindow.h"
+#include "gui/messages.h"
+#include "gui/resources.h"
+#include "gui/style.h"
 
 #include <QApplication>
 
@@ -13,16 +11,12 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("kvizomat-editor"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KV_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("kvizomat-editor"));
-    resources::Init();
-    QApplication::setWindowIcon(resources::AppIcon());
-    registerTahoma();
-    installQtMessageBox();
+    resources::init();
+    QApplication::setWindowIcon(resources::appIcon());
+    style::registerTahoma();
+    messages::useRealBoxes();
 
-    frmMain = new TfrmMain;
-    frmNewEdit = new TfrmNewEdit(frmMain);
-    frmAbout = new TfrmAbout(frmMain);
-    frmMain->showMaximized();
-    const int rc = QApplication::exec();
-    delete frmMain; // owns the two dialogs
-    return rc;
+    MainWindow window;
+    window.showMaximized();
+    return QApplication::exec();
 }

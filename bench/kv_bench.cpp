@@ -12,16 +12,15 @@
 // timed until the view has repainted. The program ends with one line per target:
 //   <target>: <ratio>x its floor (target <= <limit>x)
 // It reports, it does not judge: the exit status is 0 whatever the ratios are.
-#include "about/frmabout.h"
-#include "app/resources.h"
 #include "core/database.h"
 #include "core/filter.h"
-#include "entry/frmnewedit.h"
 #include "format/cp1250.h"
+#include "gui/mainwindow.h"
 #include "gui/messagebox.h"
-#include "gui/platform.h"
-#include "main/forms.h"
-#include "main/frmmain.h"
+#include "gui/questionlistmodel.h"
+#include "gui/questionlistview.h"
+#include "gui/resources.h"
+#include "gui/style.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -409,10 +408,17 @@ protected:
     }
 };
 
+// The window and the controls a benchmark works, found by their object names.
 struct Window {
     std::unique_ptr<QTemporaryDir> dir;
-    TfrmMain* w = nullptr;
+    MainWindow* window = nullptr;
+    QComboBox* cmbVrsta = nullptr;
+    QLineEdit* txtFilter = nullptr;
+    QCheckBox* chkSort = nullptr;
+    QuestionListView* lstList = nullptr;
     PaintCounter paints;
+
+    Database& database() { return window->database(); }
 };
 
 std::map<std::string, std::unique_ptr<Window>> g_windows;
@@ -425,13 +431,20 @@ Window& WindowFor(const Input& db) {
         slot = std::make_unique<Window>();
         slot->dir = std::make_unique<QTemporaryDir>(g_scratch->path() + "/window-XXXXXX");
         WriteWhole((slot->dir->path() + "/pitanja_user.dat").toStdString(), db.image);
-        slot->w = new TfrmMain(slot->dir->path());
-        slot->w->lstList->viewport()->installEventFilter(&slot->paints);
-        slot->w->show();
+        MainWindow* w = new MainWindow(slot->dir->path());
+        slot->window = w;
+        slot->cmbVrsta = w->findChild<QComboBox*>(QStringLiteral("cmbVrsta"));
+        slot->txtFilter = w->findChild<QLineEdit*>(QStringLiteral("txtFilter"));
+        slot->chkSort = w->findChild<QCheckBox*>(QStringLiteral("chkSort"));
+        slot->lstList = w->findChild<QuestionListView*>(QStringLiteral("lstList"));
+        if (!slot->cmbVrsta || !slot->txtFilter || !slot->chkSort || !slot->lstList)
+            throw std::runtime_error("the main window lacks a control the benchmarks work");
+        slot->lstList->viewport()->installEventFilter(&slot->paints);
+        w->show();
         Settle();
         if (db.level != 1) {
-            slot->w->cmbVrsta->setCurrentIndex(db.level - 1);
-            emit slot->w->cmbVrsta->activated(db.level - 1);
+            slot->cmbVrsta->setCurrentIndex(db.level - 1);
+            emit slot->cmbVrsta->activated(db.level - 1);
             Settle();
         }
     }
@@ -442,19 +455,19 @@ Window& WindowFor(const Input& db) {
 // next turn of the event loop (rows, scroll range, headers) and the layouts the status bar asks
 // for. The paint that follows is timed on its own (BM_Repaint): it draws the rows on screen, a
 // screenful whatever the size of the level, and costs the same as any other repaint.
-void Respond(TfrmMain* w) {
+void Respond(Window* w) {
     w->lstList->doItemsLayout();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 // The timed steps, kept out of line so that a profiler can be pointed at them
 // (valgrind --tool=callgrind --toggle-collect='*Timed*').
-[[gnu::noinline]] void TimedKeystroke(TfrmMain* w, const QString& filter) {
+[[gnu::noinline]] void TimedKeystroke(Window* w, const QString& filter) {
     w->txtFilter->setText(filter);
     Respond(w);
 }
 
-[[gnu::noinline]] void TimedSortTick(TfrmMain* w) {
+[[gnu::noinline]] void TimedSortTick(Window* w) {
     w->chkSort->setChecked(true);
     Respond(w);
 }
@@ -485,7 +498,7 @@ std::vector<Question*> FloorFilter(const QuestionList& list, std::string_view fi
 
 void BM_Keystroke(benchmark::State& st, const Input* db, const char* filter) {
     Window& win = WindowFor(*db);
-    TfrmMain* w = win.w;
+    Window* w = &win;
     w->chkSort->setChecked(false);
     const size_t expected =
         FloorFilter(w->database().list(db->level), *toCp1250(QString(filter))).size();
@@ -504,7 +517,7 @@ void BM_Keystroke(benchmark::State& st, const Input* db, const char* filter) {
             st.SkipWithError("the list was not repainted");
             break;
         }
-        if (static_cast<size_t>(w->lstList->Model()->count()) != expected) {
+        if (static_cast<size_t>(w->lstList->questions()->count()) != expected) {
             st.SkipWithError("the list does not show the rows the floor found");
             break;
         }
@@ -517,7 +530,7 @@ void BM_Keystroke(benchmark::State& st, const Input* db, const char* filter) {
 // (see Respond), reported beside them.
 void BM_Repaint(benchmark::State& st, const Input* db) {
     Window& win = WindowFor(*db);
-    TfrmMain* w = win.w;
+    Window* w = &win;
     w->chkSort->setChecked(false);
     for (auto _ : st) {
         st.PauseTiming();
@@ -545,7 +558,7 @@ void BM_Repaint(benchmark::State& st, const Input* db) {
 // that the pass finds the caches as the real refill finds them.
 void BM_KeystrokeFloor(benchmark::State& st, const Input* db, const char* filter) {
     Window& win = WindowFor(*db);
-    TfrmMain* w = win.w;
+    Window* w = &win;
     w->chkSort->setChecked(false);
     const QuestionList& list = w->database().list(db->level);
     const std::string bytes = *toCp1250(QString(filter));
@@ -567,7 +580,7 @@ void BM_KeystrokeFloor(benchmark::State& st, const Input* db, const char* filter
 
 void BM_Sorted(benchmark::State& st, const Input* db) {
     Window& win = WindowFor(*db);
-    TfrmMain* w = win.w;
+    Window* w = &win;
     w->txtFilter->setText(QString());
     for (auto _ : st) {
         st.PauseTiming();
@@ -584,7 +597,7 @@ void BM_Sorted(benchmark::State& st, const Input* db) {
             st.SkipWithError("the list was not repainted");
             break;
         }
-        if (w->lstList->Model()->count() != db->levelCount) {
+        if (w->lstList->questions()->count() != db->levelCount) {
             st.SkipWithError("the sorted list does not show the whole level");
             break;
         }
@@ -598,7 +611,7 @@ void BM_Sorted(benchmark::State& st, const Input* db) {
 // window doing between sorts what it does between timed ticks.
 void BM_SortedFloor(benchmark::State& st, const Input* db) {
     Window& win = WindowFor(*db);
-    TfrmMain* w = win.w;
+    Window* w = &win;
     w->txtFilter->setText(QString());
     const QuestionList& list = w->database().list(db->level);
     for (auto _ : st) {
@@ -630,21 +643,20 @@ long StatusKb(const char* field) {
     return -1;
 }
 
-// The child: start the program's three forms as main() does, on the database in dir, and report
-// the peak resident size.
+// The child: start the main window (which makes its two dialogs) as main() does, on the database in
+// dir, and report the peak resident size.
 int RssProbe(int argc, char** argv, const QString& dir) {
     QApplication app(argc, argv);
-    resources::Init();
-    registerTahoma();
+    resources::init();
+    style::registerTahoma();
     RefuseMessageBoxes();
-    frmMain = new TfrmMain(dir);
-    frmNewEdit = new TfrmNewEdit(frmMain);
-    frmAbout = new TfrmAbout(frmMain);
-    frmMain->show();
+    auto* window = new MainWindow(dir); // with its two dialogs
+    window->show();
     Settle();
-    std::printf("peak_kb %ld rows %d\n", StatusKb("VmHWM"), frmMain->lstList->Model()->count());
+    const auto* list = window->findChild<QuestionListView*>(QStringLiteral("lstList"));
+    std::printf("peak_kb %ld rows %d\n", StatusKb("VmHWM"), list ? list->questions()->count() : -1);
     std::fflush(stdout);
-    delete frmMain;
+    delete window;
     return 0;
 }
 
@@ -747,8 +759,8 @@ int main(int argc, char** argv) {
         return 1;
 
     QApplication app(benchArgc, args.data());
-    resources::Init();
-    registerTahoma();
+    resources::init();
+    style::registerTahoma();
     RefuseMessageBoxes();
 
     const QString scratchBase = qEnvironmentVariableIsSet("KV_BENCH_DIR")
@@ -825,10 +837,8 @@ int main(int argc, char** argv) {
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
-    for (auto& [name, win] : g_windows) {
-        win->w->FormClose();
-        delete win->w;
-    }
+    for (auto& [name, win] : g_windows)
+        delete win->window; // frees the database unsaved
     g_windows.clear();
 
     // Peak memory, each start in a process of its own.

@@ -1,6 +1,6 @@
 // Draws the program's pictures and writes them as PNG files into the given directory (by default
 // the current one): app.png, the 48 x 48 application icon (opaque, at most 256 colours), and the
-// seven 16 x 16 menu images with transparency. The results are committed under app/icons; run
+// seven 16 x 16 menu images with transparency. The results are committed under gui/icons; run
 // this again only to change them.
 #include <QDir>
 #include <QGuiApplication>

@@ -1,0 +1,142 @@
+// The category picker: its one-time set-up, where it is placed, and how a pick or a keystroke
+// commits.
+#include "categorypicker.h"
+
+#include "questionlistmodel.h"
+#include "questionlistview.h"
+#include "textguard.h"
+
+#include "core/categories.h"
+#include "core/question.h"
+#include "format/cp1250.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+
+namespace {
+
+// The picker opens its list while the mouse button that placed it is still down, so the release
+// comes to the open list from outside it, and the toolkit would close the list at once. A release
+// outside the open list is no choice: the list stays open until an item is picked, the user
+// presses elsewhere or closes it.
+class KeepListOpen : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonRelease || !watched->isWidgetType())
+            return false;
+        const auto* release = static_cast<QMouseEvent*>(event);
+        return !static_cast<QWidget*>(watched)->rect().contains(release->position().toPoint());
+    }
+};
+
+} // namespace
+
+CategoryPicker::CategoryPicker(QuestionListView* list, QWidget* parent)
+    : QComboBox(parent), m_list(list) {
+    setObjectName(QStringLiteral("cm"));
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setMaxVisibleItems(15);
+    for (std::string_view name : CategoryNames)
+        addItem(fromCp1250(name));
+    {
+        QPalette p = palette();
+        p.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
+        setPalette(p);
+    }
+    setGeometry(544, 152, 81, 21);
+    setEditText(QStringLiteral("cm"));
+    hide();
+    raise();
+    guardCp1250(this);
+    // The pop-up window that holds the picker's list.
+    QWidget* popup = view()->parentWidget();
+    popup->installEventFilter(new KeepListOpen(popup));
+    // When its text field loses the focus (as it does when the list opens), the toolkit makes a
+    // text that matches a name in all but case into that name, and reports it as a pick: "sport"
+    // would become "Sport" and be written just by opening the picker. Matching by case keeps the
+    // row's category as it is.
+    completer()->setCaseSensitivity(Qt::CaseSensitive);
+    // A change made by the user, by picking an item or by typing; placing the picker sets its
+    // item and text with these signals blocked. Picking an item sets the text and then reports
+    // the pick: the first of the two commits and hides the picker, so the second finds it hidden.
+    connect(this, &QComboBox::activated, this, [this] {
+        if (isVisible())
+            commit();
+    });
+    connect(this, &QComboBox::editTextChanged, this, [this] {
+        if (isVisible())
+            commit();
+    });
+    lineEdit()->setMaxLength(int(MaxTextBytes));
+
+    // A press on the list places it (or hides it); the list changing size hides it.
+    connect(m_list, &QuestionListView::mousePressed, this,
+            [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint pos) { placeAt(pos.x()); });
+    connect(m_list, &QuestionListView::resized, this, &QWidget::hide);
+}
+
+void CategoryPicker::placeAt(int x) {
+    const int row = m_list->selectedRow();
+    if (row < 0) {
+        hide();
+        return;
+    }
+    // The cell's left edge is where the first eight columns end, as they are now sized and
+    // ordered; when that lies beyond the list, the picker takes the list's rightmost pixels.
+    const int w9 = m_list->lastVisualColumnWidth();
+    int left = m_list->visualColumnsWidth(8);
+    if (left > m_list->width())
+        left = m_list->width() - w9;
+    if (!(left < x && x < left + w9)) {
+        hide();
+        return;
+    }
+    {
+        // Placing the picker is not a change of the category.
+        const QSignalBlocker quiet(this);
+        setGeometry(left, m_list->rowTop(row) + m_list->y(), w9, height());
+        // The item the list holds as chosen is the row's own category (none when the category is
+        // not among the names). With any other item held as chosen, picking the empty item would
+        // change neither the item nor the text: the toolkit would then report the stale text,
+        // and the category could not be cleared.
+        const QString category = fromCp1250(m_list->questions()->record(row)->Kategorija);
+        setCurrentIndex(findText(category, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        setEditText(category);
+        show();
+        raise();
+    }
+    setFocus(Qt::OtherFocusReason);
+    showPopup();
+}
+
+bool CategoryPicker::hasKeyboardFocus() const {
+    return hasFocus() || (view() && view()->hasFocus());
+}
+
+void CategoryPicker::commit() {
+    emit categoryChosen(currentText());
+    const bool hadFocus = hasFocus();
+    hide();
+    if (hadFocus)
+        m_list->setFocus(Qt::OtherFocusReason);
+}
+
+void CategoryPicker::focusOutEvent(QFocusEvent* event) {
+    QComboBox::focusOutEvent(event);
+    // Opening its own list moves the focus into the list, a window of its own; that is not
+    // leaving the picker, which would otherwise vanish the moment it is placed. Leaving it
+    // places it anew, which hides it unless the selected row's category cell is at x = 0.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool intoOwnList = focus && focus->window() == view()->window();
+    if (event->reason() != Qt::PopupFocusReason && !intoOwnList)
+        placeAt(0);
+}

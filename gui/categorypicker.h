@@ -1,0 +1,33 @@
+#pragma once
+// The category picker: a drop-down placed over the category cell of the selected row of the
+// question list, which reports the category the user picks or types (categoryChosen) and hides
+// itself. Placing it, or leaving it, changes nothing.
+#include <QComboBox>
+
+class QuestionListView;
+
+class CategoryPicker : public QComboBox {
+    Q_OBJECT
+public:
+    // The picker lies over `list`, a sibling under the same parent.
+    CategoryPicker(QuestionListView* list, QWidget* parent);
+
+    // Places the picker over the category cell of the selected row with its list open, when x
+    // (in the list view's coordinates) lies strictly inside that cell's span; hides it otherwise.
+    void placeAt(int x);
+    // The keyboard focus is in the picker or in its open list.
+    bool hasKeyboardFocus() const;
+
+signals:
+    // The user picked or typed a category (as shown; the picker refuses characters outside
+    // Windows-1250). The picker hides itself right after.
+    void categoryChosen(const QString& category);
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void commit();
+
+    QuestionListView* m_list;
+};

@@ -1,0 +1,611 @@
+// The main window: the frame (layout, colours, fonts, menus, the action list and the keys the
+// window takes before the focused control), the lifetime of the database, and the commands.
+#include "mainwindow.h"
+
+#include "aboutbox.h"
+#include "categorypicker.h"
+#include "messages.h"
+#include "questiondialog.h"
+#include "questionlistmodel.h"
+#include "questionlistview.h"
+#include "resources.h"
+#include "style.h"
+#include "textguard.h"
+
+#include "core/database.h"
+#include "format/cp1250.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace {
+
+const char* const kFileName = "pitanja_user.dat";
+// The move menu's entries carry the target level plus this.
+constexpr int kMoveTagBase = 100;
+
+// The top bar: a panel that reports a click on its free area.
+class ClickablePanel : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick)
+            onClick();
+        QWidget::mouseReleaseEvent(e);
+    }
+};
+
+// The sort check box reports a press before its click toggles it and refills the list.
+class PressReportingCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+    std::function<void()> onPress;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (onPress)
+            onPress();
+        QCheckBox::mousePressEvent(e);
+    }
+};
+
+QLabel* fixedLabel(QWidget* parent, const char* name, const QString& text, QRect geometry) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setGeometry(geometry);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return l;
+}
+
+QAction* menuAction(QMenu* menu, const char* name, const QString& caption,
+                    resources::MenuImage image, const QKeySequence& key = {}) {
+    QAction* a = menu->addAction(resources::menuIcon(image), caption);
+    a->setObjectName(QString::fromLatin1(name));
+    if (!key.isEmpty())
+        a->setShortcut(key);
+    return a;
+}
+
+QMenu* namedMenu(QMenu* menu, const char* name) {
+    menu->setObjectName(QString::fromLatin1(name));
+    return menu;
+}
+
+void nameSeparator(QAction* separator, const char* name) {
+    separator->setObjectName(QString::fromLatin1(name));
+}
+
+} // namespace
+
+MainWindow::MainWindow(const QString& appDir, QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QString::fromLatin1(messages::MainWindowTitle));
+    setWindowIcon(resources::appIcon());
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, style::WindowColor);
+    pal.setColor(QPalette::Base, style::WindowColor);
+    pal.setColor(QPalette::WindowText, style::Navy);
+    pal.setColor(QPalette::Text, style::Navy);
+    pal.setColor(QPalette::ButtonText, style::Navy);
+    setPalette(pal);
+    setFont(style::tahomaFont(11));
+
+    buildLayout();
+    buildMenus();
+
+    // The restored outer size is 825 x 471 at (132, 157), and at least 430 x 350.
+    move(132, 157);
+    resize(825 - style::FrameWidth, 471 - style::FrameHeight);
+    setMinimumSize(430 - style::FrameWidth, 350 - style::FrameHeight);
+
+    // The window sees its seven keys before any of its controls does.
+    qApp->installEventFilter(this);
+
+    QString dir = appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir;
+    dir = QDir::cleanPath(QDir(dir).absolutePath());
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    m_appDir = dir;
+    m_database = std::make_unique<Database>();
+    openDatabase();
+
+    // The dialogs come after the database, as they always have; they stay hidden until a command
+    // shows them.
+    m_questionDialog = new QuestionDialog(this);
+    m_aboutBox = new AboutBox(this);
+}
+
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+    showEmptyDatabase();
+    m_database.reset();
+}
+
+void MainWindow::buildLayout() {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setAutoFillBackground(true);
+    setCentralWidget(panel);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new ClickablePanel(panel);
+    m_topBar = bar;
+    m_topBar->setObjectName(QStringLiteral("Panel3"));
+    m_topBar->setFixedHeight(41);
+    column->addWidget(m_topBar);
+
+    fixedLabel(m_topBar, "Label5", QStringLiteral("Vrsta pitanja:"), QRect(8, 0, 65, 13));
+    m_levelPicker = new QComboBox(m_topBar);
+    m_levelPicker->setObjectName(QStringLiteral("cmbVrsta"));
+    m_levelPicker->setGeometry(8, 16, 161, 21);
+    for (int level = 1; level <= LevelCount; ++level)
+        m_levelPicker->addItem(style::levelCaption(level));
+    m_levelPicker->setCurrentIndex(-1);
+    connect(m_levelPicker, &QComboBox::activated, this, [this] { fillList(levelShown()); });
+
+    fixedLabel(m_topBar, "Label1", QStringLiteral("Filter:"), QRect(176, 0, 28, 13));
+    m_filter = new QLineEdit(m_topBar);
+    m_filter->setObjectName(QStringLiteral("txtFilter"));
+    m_filter->setGeometry(176, 16, 129, 21);
+    guardCp1250(m_filter);
+    connect(m_filter, &QLineEdit::textChanged, this, &MainWindow::refill);
+
+    auto* sort = new PressReportingCheckBox(QStringLiteral("Sortiraj ABC-dno"), m_topBar);
+    m_sort = sort;
+    m_sort->setObjectName(QStringLiteral("chkSort"));
+    m_sort->setGeometry(311, 16, 106, 17);
+    connect(m_sort, &QCheckBox::toggled, this, &MainWindow::refill);
+
+    m_list = new QuestionListView(panel);
+    m_list->setObjectName(QStringLiteral("lstList"));
+    m_list->setFont(style::tahomaFont(13));
+    {
+        // The selected row stays highlighted while another control has the focus.
+        QPalette p = m_list->palette();
+        p.setColor(QPalette::Base, style::WindowColor);
+        p.setColor(QPalette::Text, style::Navy);
+        for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+            p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
+        m_list->setPalette(p);
+    }
+    column->addWidget(m_list, 1);
+    m_rows = m_list->questions();
+    connect(m_list, &QuestionListView::rowSelectionChanged, this,
+            [this](int, bool selected) { selectionChanged(selected); });
+    // Every change of a listed question is a change of the database; the counts follow the rows.
+    connect(m_rows, &QuestionListModel::modified, this, [this] {
+        m_database->setModified(true);
+        updateStatus();
+    });
+
+    // Last of the panel's children, so that it lies above the list when shown.
+    m_picker = new CategoryPicker(m_list, panel);
+    connect(m_picker, &CategoryPicker::categoryChosen, this, &MainWindow::writeCategory);
+    bar->onClick = [this] { m_picker->hide(); };
+    sort->onPress = [this] { m_picker->placeAt(0); };
+
+    QStatusBar* status = statusBar();
+    status->setObjectName(QStringLiteral("Status"));
+    status->setSizeGripEnabled(true);
+    status->setFixedHeight(19);
+    static constexpr int kPanelWidths[3] = {200, 200, 50};
+    for (size_t i = 0; i < m_statusPanels.size(); ++i) {
+        QLabel* l = new QLabel(status);
+        l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        l->setFixedWidth(kPanelWidths[i]);
+        l->setFrameShape(QFrame::Panel);
+        l->setFrameShadow(QFrame::Sunken);
+        status->addWidget(l);
+        m_statusPanels[i] = l;
+    }
+
+    // The list has the focus first; then the filter bar from right to left; the picker last.
+    setTabOrder(m_list, m_sort);
+    setTabOrder(m_sort, m_filter);
+    setTabOrder(m_filter, m_levelPicker);
+    setTabOrder(m_levelPicker, m_picker);
+    m_list->setFocus();
+}
+
+void MainWindow::buildMenus() {
+    using resources::MenuImage;
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    QMenu* database = namedMenu(bar->addMenu(QStringLiteral("&Baza")), "Datoteka1");
+    QAction* open = menuAction(database, "mnmOtvori", QStringLiteral("&Otvori (ponovo)"),
+                               MenuImage::Open, QKeySequence(Qt::CTRL | Qt::Key_O));
+    nameSeparator(database->addSeparator(), "N1");
+    QAction* save = menuAction(database, "Sacuvaj1", QStringLiteral("&Sacuvaj"), MenuImage::Save,
+                               QKeySequence(Qt::CTRL | Qt::Key_S));
+    nameSeparator(database->addSeparator(), "N3");
+    QAction* leave = menuAction(database, "Kraj1", QStringLiteral("&Kraj"), MenuImage::Exit,
+                                QKeySequence(Qt::CTRL | Qt::Key_X));
+
+    QMenu* question = namedMenu(bar->addMenu(QStringLiteral("Pi&tanje")), "Pitanje1");
+    m_newAction =
+        menuAction(question, "spbNovoPitanje", QStringLiteral("&Novo pitanje..."), MenuImage::New);
+    m_editAction =
+        menuAction(question, "spbIzmeni", QStringLiteral("&Izmeni pitanje..."), MenuImage::Edit);
+    m_editAction->setEnabled(false);
+    nameSeparator(question->addSeparator(), "N4");
+    m_deleteAction =
+        menuAction(question, "spbObrisi", QStringLiteral("&Obrisi pitanje..."), MenuImage::Delete);
+    m_deleteAction->setEnabled(false);
+    m_deleteAllAction = menuAction(question, "spbObrisiSve",
+                                   QStringLiteral("Obrisi &sva pitanja..."), MenuImage::DeleteAll);
+
+    QMenu* help = namedMenu(bar->addMenu(QStringLiteral("&Pomoc")), "Pomoc1");
+    // The menu bar gives a caption without an accelerator one of its own letters.
+    QAction* about = help->addAction(QStringLiteral("&O programu..."));
+    about->setObjectName(QStringLiteral("Oprogramu1"));
+
+    connect(open, &QAction::triggered, this, &MainWindow::openDatabase);
+    connect(save, &QAction::triggered, this, &MainWindow::saveDatabase);
+    connect(leave, &QAction::triggered, this, &QWidget::close);
+    connect(m_newAction, &QAction::triggered, this, &MainWindow::newQuestion);
+    connect(m_editAction, &QAction::triggered, this, &MainWindow::changeSelectedQuestion);
+    connect(m_deleteAction, &QAction::triggered, this, &MainWindow::deleteSelectedQuestion);
+    connect(m_deleteAllAction, &QAction::triggered, this, &MainWindow::deleteAllQuestions);
+    connect(about, &QAction::triggered, this, &MainWindow::showAbout);
+
+    // The pop-up menu of the list uses its captions exactly as written.
+    m_popUp = namedMenu(new QMenu(this), "mnmPopUp");
+    QAction* popUpNew =
+        menuAction(m_popUp, "ppmNovoP", QStringLiteral("&Novo pitanje..."), MenuImage::New);
+    m_popUpEdit =
+        menuAction(m_popUp, "ppmIzmeniP", QStringLiteral("&Izmeni pitanje..."), MenuImage::Edit);
+    QMenu* move = namedMenu(m_popUp->addMenu(QStringLiteral("Prenesi u")), "Prenesi1");
+    for (int level = 1; level <= LevelCount; ++level) {
+        QAction* a = move->addAction(style::levelCaption(level));
+        a->setObjectName(QStringLiteral("mnmKat%1").arg(level));
+        a->setData(kMoveTagBase + level);
+        connect(a, &QAction::triggered, this, [this, a] { moveSelectedQuestion(a); });
+        m_moveTargets[size_t(level - 1)] = a;
+    }
+    nameSeparator(m_popUp->addSeparator(), "N2");
+    m_popUpDelete =
+        menuAction(m_popUp, "ppmObrisiP", QStringLiteral("&Obrisi pitanje..."), MenuImage::Delete);
+    QAction* popUpDeleteAll = menuAction(
+        m_popUp, "ppmObrisiSP", QStringLiteral("Obrisi &sva pitanja..."), MenuImage::DeleteAll);
+    nameSeparator(m_popUp->addSeparator(), "N5");
+    QAction* popUpAbout = m_popUp->addAction(QStringLiteral("O programu..."));
+    popUpAbout->setObjectName(QStringLiteral("Oprogramu2"));
+
+    connect(popUpNew, &QAction::triggered, this, &MainWindow::newQuestion);
+    connect(m_popUpEdit, &QAction::triggered, this, &MainWindow::changeSelectedQuestion);
+    connect(m_popUpDelete, &QAction::triggered, this, &MainWindow::deleteSelectedQuestion);
+    connect(popUpDeleteAll, &QAction::triggered, this, &MainWindow::deleteAllQuestions);
+    connect(popUpAbout, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(m_popUp, &QMenu::aboutToShow, this, &MainWindow::updatePopUpMenu);
+
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this,
+            [this](QPoint pos) { m_popUp->popup(m_list->viewport()->mapToGlobal(pos)); });
+
+    // The action list: keys of the whole window, tied to no menu item, always enabled. Each runs
+    // its command only while the menu item of that command is enabled.
+    auto action = [this](const char* name, const QString& caption, MenuImage image,
+                         QList<QKeySequence> keys) {
+        auto* a = new QAction(resources::menuIcon(image), caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        return a;
+    };
+    QAction* actEdit = action("actEdit", QStringLiteral("Izeni pitaje"), MenuImage::Edit,
+                              {QKeySequence(Qt::Key_F2)});
+    QAction* actDel = action("actDel", QStringLiteral("Obrisi pitanje"), MenuImage::Delete,
+                             {QKeySequence(Qt::Key_Delete)});
+    QAction* actNov = action("actNov", QStringLiteral("Novo pitanje"), MenuImage::New,
+                             {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    QAction* actObrisiSve =
+        action("actObrisiSve", QStringLiteral("Obrisi Sve"), MenuImage::DeleteAll,
+               {QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
+    connect(actEdit, &QAction::triggered, this, [this] {
+        if (m_editAction->isEnabled())
+            changeSelectedQuestion();
+    });
+    connect(actDel, &QAction::triggered, this, [this] {
+        if (m_deleteAction->isEnabled())
+            deleteSelectedQuestion();
+    });
+    connect(actNov, &QAction::triggered, this, [this] {
+        // Enter in the category picker belongs to the picker, not to a new question.
+        if (!m_picker->hasKeyboardFocus() && m_newAction->isEnabled())
+            newQuestion();
+    });
+    connect(actObrisiSve, &QAction::triggered, this, [this] {
+        if (m_deleteAllAction->isEnabled())
+            deleteAllQuestions();
+    });
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A line edit or combo box claims Delete, Ctrl+X and Enter for itself through the shortcut
+    // override; the window's shortcuts come first, so the override is withheld for these keys.
+    // The category picker's open list is a window of its own but still part of the picker: the
+    // window's keys come first there too (Enter there must not pick an item and then, the picker
+    // gone, start a new question).
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
+        (static_cast<QWidget*>(watched)->window() == this ||
+         static_cast<QWidget*>(watched)->window() == m_picker->view()->window())) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeyCombination combo = key->keyCombination();
+        const Qt::KeyboardModifiers mods =
+            combo.keyboardModifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
+        const int k = combo.key();
+        const bool taken =
+            (mods == Qt::ControlModifier && (k == Qt::Key_O || k == Qt::Key_S || k == Qt::Key_X)) ||
+            (mods == Qt::NoModifier && (k == Qt::Key_F2 || k == Qt::Key_Delete ||
+                                        k == Qt::Key_Return || k == Qt::Key_Enter)) ||
+            (mods == Qt::ShiftModifier && k == Qt::Key_Delete);
+        if (taken)
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- The database ---
+
+QuestionList* MainWindow::currentList() const {
+    return m_rows->level();
+}
+
+bool MainWindow::databaseOpen() const {
+    return m_database && m_database->isOpen();
+}
+
+void MainWindow::openDatabase() {
+    const bool reopening = m_database->isOpen();
+    if (reopening) {
+        if (m_database->isModified() &&
+            messages::confirmed(QString::fromLatin1(messages::SaveBeforeReopening))) {
+            // The user asked to keep the changes: when they could not be written, nothing is
+            // closed; answering No next time discards them on purpose.
+            if (!save())
+                return;
+        }
+        m_database->close();
+    }
+    // The lists are empty now: no row may keep referring to a freed record, whatever follows.
+    showEmptyDatabase();
+    const OpenResult opened =
+        m_database->open(QFile::encodeName(m_appDir + QLatin1String(kFileName)).toStdString());
+    messages::showNotice(opened.notice);
+    if (!opened.holdsFile()) {
+        // At start-up the window then shows no level at all; after a reopen it shows the empty
+        // database at level I rather than the rows of a closed one.
+        if (reopening) {
+            const QSignalBlocker quiet(m_levelPicker);
+            m_levelPicker->setCurrentIndex(0);
+            fillList(1);
+        }
+        return;
+    }
+    {
+        const QSignalBlocker quiet(m_levelPicker);
+        m_levelPicker->setCurrentIndex(0);
+    }
+    fillList(1);
+}
+
+void MainWindow::saveDatabase() {
+    if (databaseOpen())
+        save();
+}
+
+bool MainWindow::save() {
+    unsigned consent = 0;
+    for (;;) {
+        const SaveResult result = m_database->save(consent);
+        if (result.outcome != SaveResult::Outcome::NeedsConsent) {
+            messages::showNotice(result.notice);
+            return result.saved();
+        }
+        if (messages::showNotice(result.notice) != messages::Answer::Yes)
+            return false;
+        consent |= result.consent;
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!maybeLeave()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    showEmptyDatabase();
+    m_database->close();
+}
+
+bool MainWindow::maybeLeave() {
+    if (!databaseOpen() || !m_database->isModified())
+        return true;
+    const messages::Answer answer = messages::ask(messages::BoxKind::QuestionWithCancel,
+                                                  QString::fromLatin1(messages::SaveBeforeLeaving),
+                                                  QString::fromLatin1(messages::Confirmation));
+    if (answer == messages::Answer::Yes) {
+        // Leaving after a failed save would lose what the user asked to keep.
+        if (!save())
+            return false;
+        m_database->close();
+        // Should the close still be called off (a session shutdown that another program
+        // refuses), the window must not show rows of the freed records.
+        showEmptyDatabase();
+        updateStatus();
+        return true;
+    }
+    return answer == messages::Answer::No;
+}
+
+void MainWindow::showEmptyDatabase() {
+    m_rows->clear();
+    m_picker->hide();
+}
+
+void MainWindow::updateStatus() {
+    m_statusPanels[0]->setText(messages::questionsShown(m_rows->count()));
+    int total = 0;
+    if (databaseOpen())
+        for (int level = 1; level <= LevelCount; ++level)
+            total += m_database->list(level).count();
+    m_statusPanels[1]->setText(messages::questionsInTotal(total));
+}
+
+// --- The list ---
+
+void MainWindow::fillList(int level) {
+    if (!databaseOpen())
+        return;
+    m_rows->showLevel(m_database->list(level), m_filter->text(), m_sort->isChecked());
+    updateStatus();
+}
+
+void MainWindow::refill() {
+    if (levelShown() >= 1)
+        fillList(levelShown());
+}
+
+int MainWindow::levelShown() const {
+    return m_levelPicker->currentIndex() + 1;
+}
+
+void MainWindow::selectionChanged(bool selected) {
+    m_deleteAction->setEnabled(selected);
+    m_editAction->setEnabled(selected);
+}
+
+void MainWindow::writeCategory(const QString& category) {
+    const int row = m_list->selectedRow();
+    if (row < 0 || !databaseOpen())
+        return;
+    // The picker refuses characters outside Windows-1250; the file holds 255 bytes a text, so a
+    // longer paste is cut there.
+    if (auto bytes = toCp1250(category)) {
+        if (bytes->size() > MaxTextBytes)
+            bytes->resize(MaxTextBytes);
+        m_rows->setCategory(row, *bytes);
+    }
+}
+
+// --- The commands on questions ---
+
+void MainWindow::newQuestion() {
+    QuestionList* level = currentList();
+    if (!databaseOpen() || !level)
+        return;
+    // The file counts a level's questions in 16 bits: a full level is refused before the user
+    // types anything, rather than after.
+    if (level->count() >= MaxQuestionsPerLevel) {
+        messages::warn(messages::levelFullForNew(m_levelPicker->currentText()));
+        return;
+    }
+    m_questionDialog->setLevelName(m_levelPicker->currentText());
+    m_questionDialog->setQuestion(Question());
+    if (m_questionDialog->exec() != QDialog::Accepted)
+        return;
+    const std::optional<Question> typed = m_questionDialog->question();
+    if (!typed) {
+        messages::ask(messages::BoxKind::Error, QString::fromLatin1(messages::TextNotStorable),
+                      QString::fromLatin1(messages::Error));
+        return;
+    }
+    m_rows->appendQuestion(*typed);
+}
+
+void MainWindow::changeSelectedQuestion() {
+    if (!databaseOpen())
+        return;
+    const int row = m_list->selectedRow();
+    if (row < 0)
+        return;
+    m_questionDialog->setLevelName(m_levelPicker->currentText());
+    m_questionDialog->setQuestion(*m_rows->record(row));
+    if (m_questionDialog->exec() != QDialog::Accepted)
+        return;
+    const std::optional<Question> typed = m_questionDialog->question();
+    if (!typed) {
+        messages::ask(messages::BoxKind::Error, QString::fromLatin1(messages::TextNotStorable),
+                      QString::fromLatin1(messages::Error));
+        return;
+    }
+    // Accepted without a change still counts as a change.
+    m_rows->changeQuestion(row, *typed);
+}
+
+void MainWindow::deleteSelectedQuestion() {
+    const int row = m_list->selectedRow();
+    if (!databaseOpen() || !currentList() || row < 0)
+        return;
+    if (!messages::confirmed(QString::fromLatin1(messages::DeleteSelected)))
+        return;
+    m_rows->removeQuestion(row);
+}
+
+void MainWindow::deleteAllQuestions() {
+    // Only the rows shown count: with every question hidden by the filter nothing is asked.
+    if (!databaseOpen() || m_rows->count() == 0 || !currentList())
+        return;
+    if (!messages::confirmed(QString::fromLatin1(messages::DeleteAllOfLevel)))
+        return;
+    m_rows->removeAll();
+}
+
+void MainWindow::moveSelectedQuestion(const QAction* entry) {
+    const int tag = entry ? entry->data().toInt() : 0;
+    const int level = tag - kMoveTagBase;
+    if (!(1 <= level && level <= LevelCount))
+        return;
+    const int row = m_list->selectedRow();
+    if (!databaseOpen() || !currentList() || row < 0)
+        return;
+    QuestionList& target = m_database->list(level);
+    if (&target == currentList())
+        return; // the pop-up never offers it; a question stays where it is
+    // The file counts a level's questions in 16 bits: a full level takes no more, and the
+    // question stays where it is. Refused before the user is asked to confirm.
+    if (target.count() >= MaxQuestionsPerLevel) {
+        messages::warn(messages::levelFullForMove(entry->text()));
+        return;
+    }
+    if (!messages::confirmed(messages::moveTo(entry->text())))
+        return;
+    m_rows->moveQuestion(row, target);
+}
+
+void MainWindow::updatePopUpMenu() {
+    m_popUpEdit->setEnabled(m_editAction->isEnabled());
+    m_popUpDelete->setEnabled(m_deleteAction->isEnabled());
+    for (QAction* a : m_moveTargets)
+        a->setEnabled(false);
+    if (!databaseOpen() || m_list->selectedRow() < 0 || !currentList())
+        return;
+    // A question can only be moved to a level other than its own.
+    for (int level = 1; level <= LevelCount; ++level)
+        m_moveTargets[size_t(level - 1)]->setEnabled(&m_database->list(level) != currentList());
+}
+
+void MainWindow::showAbout() {
+    m_aboutBox->exec();
+}

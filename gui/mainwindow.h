@@ -1,0 +1,106 @@
+#pragma once
+// The main window: a frame that wires the parts together. It holds the one database from start-up
+// to closing, builds the filter bar, the question list with its category picker, the menus, the
+// window-wide keys and the status bar, and runs the commands: open again, save, leave (with its
+// question), new, change, delete, delete all and move a question, and the about box. The list's
+// rows and their records are kept in step by the list model; the two dialogs are its children.
+#include <QMainWindow>
+#include <array>
+#include <memory>
+
+class AboutBox;
+class CategoryPicker;
+class Database;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QuestionDialog;
+class QuestionList;
+class QuestionListModel;
+class QuestionListView;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // appDir: the directory that holds the database; empty means the executable's directory.
+    explicit MainWindow(const QString& appDir = QString(), QWidget* parent = nullptr);
+    // Frees the database unsaved and asks nothing (closing the window is what asks).
+    ~MainWindow() override;
+
+    // The database, which exists from construction to destruction.
+    Database& database() { return *m_database; }
+    // The level shown, or none until a level has been shown.
+    QuestionList* currentList() const;
+    // The directory of the database, ending in '/'.
+    const QString& directory() const { return m_appDir; }
+
+public slots:
+    // Moves the selected question to the level an entry of the move menu names by its data
+    // (101..104 for the levels I..IV), after asking. Does nothing for any other entry.
+    void moveSelectedQuestion(const QAction* entry);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildLayout();
+    void buildMenus();
+
+    // Start-up and open again: asks to save changes first, then opens the file anew and shows
+    // level I.
+    void openDatabase();
+    void saveDatabase();
+    // Saves, asking first where the database needs the user's consent, and tells the user why
+    // when it could not. True when the file holds the database.
+    bool save();
+    // The question before leaving; false keeps the window open.
+    bool maybeLeave();
+    // The database closed: no row may keep referring to a freed record.
+    void showEmptyDatabase();
+    void updateStatus();
+    // The database exists and is open.
+    bool databaseOpen() const;
+
+    // Rebuilds the rows from a level (1..4) under the filter and the sort.
+    void fillList(int level);
+    void refill();
+    // The level picked, 1..4, or 0 when none is.
+    int levelShown() const;
+    void selectionChanged(bool selected);
+    void writeCategory(const QString& category);
+
+    void newQuestion();
+    void changeSelectedQuestion();
+    void deleteSelectedQuestion();
+    void deleteAllQuestions();
+    void updatePopUpMenu();
+    void showAbout();
+
+    QString m_appDir;
+    std::unique_ptr<Database> m_database;
+
+    QWidget* m_topBar = nullptr;
+    QComboBox* m_levelPicker = nullptr;
+    QLineEdit* m_filter = nullptr;
+    QCheckBox* m_sort = nullptr;
+    QuestionListView* m_list = nullptr;
+    QuestionListModel* m_rows = nullptr;
+    CategoryPicker* m_picker = nullptr;
+    std::array<QLabel*, 3> m_statusPanels{};
+
+    QAction* m_newAction = nullptr;
+    QAction* m_editAction = nullptr;
+    QAction* m_deleteAction = nullptr;
+    QAction* m_deleteAllAction = nullptr;
+    QMenu* m_popUp = nullptr;
+    QAction* m_popUpEdit = nullptr;
+    QAction* m_popUpDelete = nullptr;
+    std::array<QAction*, 4> m_moveTargets{};
+
+    QuestionDialog* m_questionDialog = nullptr;
+    AboutBox* m_aboutBox = nullptr;
+};

@@ -1,0 +1,84 @@
+#pragma once
+// Everything the program says to its user outside its controls' own captions, written once: the
+// application's titles, the questions and errors of the message boxes and their captions, the
+// status bar's counts and the hint of a refused character. Also the message-box seam through
+// which every box is shown, so that tests can stand in for the user.
+#include <QString>
+
+struct Notice;
+
+namespace messages {
+
+// --- Titles ---
+
+// The application's title: the caption of the default error report.
+inline constexpr char ApplicationTitle[] = "Kvizomat Editor 04";
+// The main window's caption.
+inline constexpr char MainWindowTitle[] = "Kvizomat Editor 0.4";
+inline constexpr char QuestionDialogTitle[] = "Unesi / Izmeni pitanje";
+inline constexpr char AboutBoxTitle[] = "O programu";
+// The title the about box paints on its picture.
+inline constexpr char AboutBoxHeading[] = "KVIZOMAT EDITOR  0.4";
+
+// --- Captions of the boxes ---
+
+inline constexpr char Confirmation[] = "Potvrda";
+inline constexpr char Error[] = "Greska";
+
+// --- Questions ---
+
+inline constexpr char SaveBeforeReopening[] =
+    "Da li zelite da sacuvate promene pre ponovnog otvaranja?";
+inline constexpr char SaveBeforeLeaving[] =
+    "Da li zelite da sacuvate promene pre zatvaranja programa?";
+inline constexpr char DeleteSelected[] = "Da li zelite da obrisete selektovano pitanje?";
+inline constexpr char DeleteAllOfLevel[] =
+    "Da li zaista zelite da obrisete sva pitanja selektovane vrste?";
+// levelCaption: the target's entry in the move menu.
+QString moveTo(const QString& levelCaption);
+
+// --- Errors ---
+
+// The level shown or the move's target already holds as many questions as the file can count.
+QString levelFullForNew(const QString& levelCaption);
+QString levelFullForMove(const QString& levelCaption);
+// A text got past the dialog's boxes that the store cannot hold.
+inline constexpr char TextNotStorable[] =
+    "Tekst ne moze da se sacuva: sadrzi znak koji baza ne prima ili je duzi od 255 znakova.";
+// A character without a Windows-1250 byte was typed or pasted.
+QString refusedCharacterHint();
+
+// --- Status bar ---
+
+QString questionsShown(int count);
+QString questionsInTotal(int count);
+
+// --- The message-box seam ---
+
+// The kinds of box the program shows: the icon and the buttons go together.
+enum class BoxKind {
+    Question,           // question icon, Yes and No; closing it answers No
+    QuestionWithCancel, // question icon, Yes, No and Cancel; closing it answers Cancel
+    Warning,            // warning icon, OK
+    Error,              // error icon, OK
+};
+enum class Answer { Yes, No, Cancel, Ok };
+
+// Shows a modal box and returns the button the user chose.
+Answer ask(BoxKind kind, const QString& text, const QString& caption);
+// Shorthands: a Yes/No question under "Potvrda" answered Yes; a warning under "Greska".
+bool confirmed(const QString& question);
+void warn(const QString& text);
+
+// Shows real modal boxes from now on (without this, a box is answered as if it were closed).
+void useRealBoxes();
+
+// Shows what an operation of the database has to tell, once, and returns the answer (a notice
+// without anything to tell shows nothing and answers OK).
+Answer showNotice(const Notice& notice);
+
+// The default report of an error that a command did not handle: the text with a full stop added,
+// under the application's title, error icon, OK.
+void showErrorReport(const QString& text);
+
+} // namespace messages

@@ -1,0 +1,52 @@
+#pragma once
+// The modal dialog in which one question is typed or changed. It speaks in values: the caller
+// hands it a question and the name of the level, shows it with exec(), and after an accepted
+// showing reads the question back. Only "Prihvati" accepts, and only once the texts pass the
+// checks (core/validation.h); the close box and "Odustani" reject.
+#include "core/question.h"
+
+#include <QDialog>
+#include <array>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class QWidget;
+
+class QuestionDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit QuestionDialog(QWidget* parent = nullptr);
+
+    // Puts the question's first eight texts into the boxes (an empty question empties them). Its
+    // category is not shown: it comes back from question() as it was given.
+    void setQuestion(const Question& question);
+    // The level's name, shown in bold at the top.
+    void setLevelName(const QString& name);
+
+    // The question as the boxes hold it now, in Windows-1250. None when a box holds a text the
+    // store cannot take (a character outside the code page or more than 255 of them): the boxes
+    // refuse both, so this happens only when something slipped past them, and then nothing should
+    // be stored rather than something altered.
+    std::optional<Question> question() const;
+
+    void setVisible(bool visible) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void layOut();
+    void centreOnScreen();
+    void acceptIfComplete();
+
+    std::array<QLineEdit*, 8> m_boxes{};
+    QLabel* m_levelName = nullptr;
+    QWidget* m_buttonBar = nullptr;
+    QWidget* m_bevel = nullptr;
+    Question m_question;        // the question given, for its category
+    bool m_shownBefore = false; // only the first showing is centred
+};

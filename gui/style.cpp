@@ -1,0 +1,28 @@
+// The fonts; everything else of the style is constants in the header.
+#include "style.h"
+
+#include <QFile>
+#include <QFontDatabase>
+
+namespace style {
+
+void registerTahoma() {
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
+        return;
+    for (const char* path :
+         {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
+        if (QFile::exists(QString::fromLatin1(path)))
+            QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+    }
+}
+
+QFont tahomaFont(int pixelHeight, bool bold, bool italic) {
+    QFont f(QStringLiteral("Tahoma"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(pixelHeight);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+} // namespace style

@@ -1,5 +1,0 @@
-#include "forms.h"
-
-TfrmMain* frmMain = nullptr;
-TfrmNewEdit* frmNewEdit = nullptr;
-TfrmAbout* frmAbout = nullptr;

@@ -1,2 +1,0 @@
-kv_add_qt_test(main_window_tests main_window_tests.cpp)
-target_link_libraries(main_window_tests PRIVATE mainwindow)
