@@ -11,3 +11,11 @@ add_test(NAME e2e_installed_unwritable
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_install.sh ${PROJECT_BINARY_DIR})
 set_tests_properties(e2e_new_question_reopen_second_copy e2e_installed_unwritable
                      PROPERTIES TIMEOUT 300 LABELS e2e)
+
+find_program(KV_OPENBOX openbox)
+if(NOT KV_OPENBOX)
+    message(WARNING "openbox missing: the end-to-end tests under a window manager will fail (scripts/install-deps.sh)")
+endif()
+add_test(NAME e2e_message_boxes
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_boxes.sh $<TARGET_FILE:kvizomat-editor>)
+set_tests_properties(e2e_message_boxes PROPERTIES TIMEOUT 300 LABELS e2e)

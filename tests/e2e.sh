@@ -14,44 +14,6 @@ limit=${KV_E2E_WAIT:-60}
 # shellcheck source=e2e_lib.sh
 source "$(dirname "$0")/e2e_lib.sh"
 
-# --- the expected file, built byte by byte ---------------------------------------------------
-le16() { printf %b "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"; }
-le32() { le16 $(($1 & 65535)); le16 $((($1 >> 16) & 65535)); }
-# A text of the file: its length in one byte, then its Windows-1250 bytes.
-text_bytes() {
-    local bytes
-    bytes=$(printf %s "$1" | iconv -f UTF-8 -t CP1250 | od -An -v -tx1 | tr -d ' \n')
-    printf %b "\\x$(printf %02x $((${#bytes} / 2)))"
-    [[ -z "$bytes" ]] || printf %b "$(sed 's/../\\x&/g' <<<"$bytes")"
-}
-# A database file. Arguments: the number of questions of each of the four levels, then nine texts
-# for each question, level by level.
-db_file() {
-    local out="$1" counts=("$2" "$3" "$4" "$5") level position=53 t
-    shift 5
-    : >"$out.blocks"
-    for level in 0 1 2 3; do
-        le32 "$position" >>"$out.table"
-        {
-            le16 "${counts[level]}"
-            for ((t = 0; t < 9 * counts[level]; t++)); do
-                text_bytes "$1"
-                shift
-            done
-        } >>"$out.blocks"
-        position=$((53 + $(stat -c %s "$out.blocks")))
-    done
-    { printf 'Lumora Kvizomat USER baza pitanja    '; cat "$out.table" "$out.blocks"; } >"$out"
-    rm -f "$out.table" "$out.blocks"
-}
-same_bytes() {
-    cmp -s "$1" "$dir/pitanja_user.dat" || {
-        echo "expected:" >&2; od -An -tx1 "$1" >&2
-        echo "found:" >&2; od -An -tx1 "$dir/pitanja_user.dat" >&2
-        fail "$2"
-    }
-}
-
 start_x
 
 cp "$exe" "$dir/kvizomat-editor"

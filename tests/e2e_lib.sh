@@ -110,6 +110,45 @@ type_text() {
     [[ -z "$run" ]] || xdotool type --delay 15 -- "$run"
 }
 
+# --- database files, built byte by byte ----------------------------------------------------
+le16() { printf %b "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"; }
+le32() { le16 $(($1 & 65535)); le16 $((($1 >> 16) & 65535)); }
+# A text of the file: its length in one byte, then its Windows-1250 bytes.
+text_bytes() {
+    local bytes
+    bytes=$(printf %s "$1" | iconv -f UTF-8 -t CP1250 | od -An -v -tx1 | tr -d ' \n')
+    printf %b "\\x$(printf %02x $((${#bytes} / 2)))"
+    [[ -z "$bytes" ]] || printf %b "$(sed 's/../\\x&/g' <<<"$bytes")"
+}
+# A database file. Arguments: the number of questions of each of the four levels, then nine texts
+# for each question, level by level.
+db_file() {
+    local out="$1" counts=("$2" "$3" "$4" "$5") level position=53 t
+    shift 5
+    : >"$out.blocks"
+    for level in 0 1 2 3; do
+        le32 "$position" >>"$out.table"
+        {
+            le16 "${counts[level]}"
+            for ((t = 0; t < 9 * counts[level]; t++)); do
+                text_bytes "$1"
+                shift
+            done
+        } >>"$out.blocks"
+        position=$((53 + $(stat -c %s "$out.blocks")))
+    done
+    { printf 'Lumora Kvizomat USER baza pitanja    '; cat "$out.table" "$out.blocks"; } >"$out"
+    rm -f "$out.table" "$out.blocks"
+}
+# Fails unless pitanja_user.dat holds exactly the bytes of the file given.
+same_bytes() {
+    cmp -s "$1" "$dir/pitanja_user.dat" || {
+        echo "expected:" >&2; od -An -tx1 "$1" >&2
+        echo "found:" >&2; od -An -tx1 "$dir/pitanja_user.dat" >&2
+        fail "$2"
+    }
+}
+
 # Starts a virtual X server on a free display, with no window manager: the tests give the focus
 # themselves with xdotool.
 start_x() {
@@ -134,4 +173,16 @@ start_x() {
     # Qt wants a private runtime directory; without one it only warns, but the logs stay clean.
     export XDG_RUNTIME_DIR="$dir/runtime"
     mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+}
+
+# Starts openbox on the display and waits until it manages windows: frames, activation, Alt+F4
+# and minimising are then those of a real desktop.
+start_wm() {
+    local deadline=$((SECONDS + 20))
+    openbox --sm-disable >"$dir/openbox.log" 2>&1 &
+    pids+=($!)
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+        ((SECONDS < deadline)) || fail "openbox did not start"
+        sleep 0.05
+    done
 }

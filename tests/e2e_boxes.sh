@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The message boxes of the real program under a real window manager (openbox), worked with real
+# keys: a Yes/No box outlives Esc and Alt+F4 and answers to D and N with or without Alt; the
+# Yes/No/Cancel box asked before leaving takes Esc, Alt+F4 and O as Cancel. Each answer is checked
+# against the bytes of pitanja_user.dat.
+#
+# Usage: e2e_boxes.sh /path/to/kvizomat-editor
+set -euo pipefail
+exe="$1"
+limit=${KV_E2E_WAIT:-60}
+
+# shellcheck source=e2e_lib.sh
+source "$(dirname "$0")/e2e_lib.sh"
+
+start_x
+start_wm
+
+cp "$exe" "$dir/kvizomat-editor"
+q1=("Prvo pitanje?" "a" "b" "c" "d" "" "" "" "")
+q2=("Drugo pitanje?" "a" "b" "c" "d" "" "" "" "")
+q3=("Treće pitanje?" "a" "b" "c" "d" "" "" "" "Sport")
+db_file "$dir/all.dat" 3 0 0 0 "${q1[@]}" "${q2[@]}" "${q3[@]}"
+db_file "$dir/two.dat" 2 0 0 0 "${q2[@]}" "${q3[@]}"
+db_file "$dir/one.dat" 1 0 0 0 "${q3[@]}"
+cp "$dir/all.dat" "$dir/pitanja_user.dat"
+(cd "$dir" && exec ./kvizomat-editor >"$dir/app.log" 2>&1) &
+app=$!
+pids+=("$app")
+main=$(wait_window "$app" "Kvizomat Editor 0.4")
+
+# Selects the first row of the list: a click below the menu bar (about 20), the filter bar (41)
+# and the header line (about 19), in the middle of the 17-pixel row.
+select_first_row() {
+    focus "$main"
+    click_at "$main" 60 $((20 + 41 + 19))
+}
+
+# A close request that must do nothing. Openbox turns Alt+F4 into a close request to the focused
+# box; nothing shows whether it has arrived, so the next key waits a moment for it.
+alt_f4_and_settle() {
+    xdotool key alt+F4
+    sleep 0.5
+}
+
+# --- delete: Esc and Alt+F4 leave the box up, D then answers Yes ---------------------------------
+select_first_row
+xdotool key Delete
+box=$(wait_window "$app" "Potvrda")
+focus "$box"
+xdotool key Escape
+alt_f4_and_settle
+xdotool key d
+wait_hidden "$box" "the delete question"
+kill -0 "$app" 2>/dev/null || fail "the program ended: Esc or Alt+F4 went past the box"
+before=$(stamp)
+focus "$main"
+xdotool key ctrl+s
+wait_saved "$before"
+same_bytes "$dir/two.dat" "Esc or Alt+F4 answered the delete question, or D did not answer Yes"
+echo "a Yes/No box outlived Esc and Alt+F4; D answered Yes"
+
+# --- N answers No, Alt+D answers Yes -------------------------------------------------------------
+select_first_row
+xdotool key Delete
+box=$(wait_window "$app" "Potvrda")
+focus "$box"
+xdotool key n
+wait_hidden "$box" "the delete question"
+select_first_row
+xdotool key Delete
+box=$(wait_window "$app" "Potvrda")
+focus "$box"
+xdotool key alt+d
+wait_hidden "$box" "the delete question"
+
+# --- the reopen question: Esc and Alt+F4 throw nothing away; D saves ------------------------------
+before=$(stamp)
+focus "$main"
+xdotool key ctrl+o
+box=$(wait_window "$app" "Potvrda")
+focus "$box"
+xdotool key Escape
+alt_f4_and_settle
+xdotool key d
+wait_saved "$before"
+wait_hidden "$box" "the reopen question"
+same_bytes "$dir/one.dat" "N did not keep the question, Alt+D did not delete, or the reopen lost it"
+echo "N answered No, Alt+D Yes; the reopen question outlived Esc and Alt+F4 and D saved"
+
+# --- leaving: Esc, Alt+F4 and O are Cancel; N leaves without saving ---------------------------------
+select_first_row
+xdotool key Delete
+box=$(wait_window "$app" "Potvrda")
+focus "$box"
+xdotool key d
+wait_hidden "$box" "the delete question"
+for cancel in Escape alt+F4 o; do
+    focus "$main"
+    xdotool key ctrl+x
+    box=$(wait_window "$app" "Potvrda")
+    focus "$box"
+    xdotool key "$cancel"
+    wait_hidden "$box" "the leaving question ($cancel)"
+    kill -0 "$app" 2>/dev/null || fail "$cancel did not answer Cancel: the program ended"
+done
+focus "$main"
+xdotool key ctrl+x
+box=$(wait_window "$app" "Potvrda")
+focus "$box"
+xdotool key n
+wait_exit "$app" "the program"
+same_bytes "$dir/one.dat" "leaving with No wrote the file"
+echo "e2e boxes: all steps passed"
