@@ -178,11 +178,15 @@ start_x() {
 # Starts openbox on the display and waits until it manages windows: frames, activation, Alt+F4
 # and minimising are then those of a real desktop.
 start_wm() {
-    local deadline=$((SECONDS + 20))
-    openbox --sm-disable >"$dir/openbox.log" 2>&1 &
-    pids+=($!)
+    local deadline=$((SECONDS + 20)) wm=
     until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
         ((SECONDS < deadline)) || fail "openbox did not start"
+        # It can find the display not yet taking connections (see start_x): start it again then.
+        if [[ -z "$wm" ]] || ! kill -0 "$wm" 2>/dev/null; then
+            openbox --sm-disable >>"$dir/openbox.log" 2>&1 &
+            wm=$!
+            pids+=("$wm")
+        fi
         sleep 0.05
     done
 }
