@@ -16,7 +16,7 @@
 #include "core/filter.h"
 #include "format/cp1250.h"
 #include "gui/mainwindow.h"
-#include "gui/messagebox.h"
+#include "gui/messages.h"
 #include "gui/questionlistmodel.h"
 #include "gui/questionlistview.h"
 #include "gui/resources.h"
@@ -243,11 +243,12 @@ void WriteWhole(const std::string& path, const std::string& bytes) {
 // A message box in a benchmark means that something went wrong (a damaged file, a failed save):
 // say so and stop, rather than time the wrong thing.
 void RefuseMessageBoxes() {
-    setMessageBoxHandler([](const std::string& text, const std::string& caption, unsigned) -> int {
-        std::fprintf(stderr, "kv_bench: unexpected message box \"%s\": %s\n", caption.c_str(),
-                     text.c_str());
-        std::exit(2);
-    });
+    messages::setBoxHandler(
+        [](messages::BoxKind, const QString& text, const QString& caption) -> messages::Answer {
+            std::fprintf(stderr, "kv_bench: unexpected message box \"%s\": %s\n",
+                         qPrintable(caption), qPrintable(text));
+            std::exit(2);
+        });
 }
 
 // Runs what the event loop has pending: the view's delayed layout and the repaint it asks for.

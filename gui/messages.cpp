@@ -3,10 +3,10 @@
 
 #include "core/database.h"
 #include "core/notice.h"
-#include "messagebox.h"
 #include "messageboxdialog.h"
 
 #include <QApplication>
+#include <utility>
 
 namespace messages {
 
@@ -45,32 +45,34 @@ QString questionsInTotal(int count) {
     return QStringLiteral("Ukupno pitanja: %1").arg(count);
 }
 
-Answer ask(BoxKind kind, const QString& text, const QString& caption) {
-    unsigned flags = MB_OK;
+namespace {
+BoxHandler& handler() {
+    static BoxHandler h;
+    return h;
+}
+} // namespace
+
+BoxHandler setBoxHandler(BoxHandler h) {
+    return std::exchange(handler(), std::move(h));
+}
+
+Answer closedAnswer(BoxKind kind) {
     switch (kind) {
     case BoxKind::Question:
-        flags = MB_ICONQUESTION | MB_YESNO;
-        break;
-    case BoxKind::QuestionWithCancel:
-        flags = MB_ICONQUESTION | MB_YESNOCANCEL;
-        break;
-    case BoxKind::Warning:
-        flags = MB_OK | MB_ICONWARNING;
-        break;
-    case BoxKind::Error:
-        flags = MB_OK | MB_ICONERROR;
-        break;
-    }
-    switch (MessageBox(text.toStdString(), caption.toStdString(), flags)) {
-    case IDYES:
-        return Answer::Yes;
-    case IDNO:
         return Answer::No;
-    case IDCANCEL:
+    case BoxKind::QuestionWithCancel:
         return Answer::Cancel;
-    default:
-        return Answer::Ok;
+    case BoxKind::Warning:
+    case BoxKind::Error:
+        break;
     }
+    return Answer::Ok;
+}
+
+Answer ask(BoxKind kind, const QString& text, const QString& caption) {
+    if (!handler())
+        return closedAnswer(kind);
+    return handler()(kind, text, caption);
 }
 
 bool confirmed(const QString& question) {
@@ -101,56 +103,43 @@ Answer showNotice(const Notice& notice) {
 }
 
 void showErrorReport(const QString& text) {
-    ::showErrorReport(text.toStdString());
+    QString shown = text;
+    if (!shown.endsWith(QLatin1Char('.')))
+        shown += QLatin1Char('.');
+    ask(BoxKind::Error, shown, QString::fromLatin1(ApplicationTitle));
 }
 
 void useRealBoxes() {
-    setMessageBoxHandler([](const std::string& text, const std::string& caption, unsigned flags) {
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        switch (flags & 0xF0) {
-        case MB_ICONERROR:
-            icon = QMessageBox::Critical;
-            break;
-        case MB_ICONQUESTION:
-            icon = QMessageBox::Question;
-            break;
-        case MB_ICONWARNING:
-            icon = QMessageBox::Warning;
-            break;
-        case MB_ICONINFORMATION:
-            icon = QMessageBox::Information;
-            break;
-        default:
-            break;
-        }
+    setBoxHandler([](BoxKind kind, const QString& text, const QString& caption) {
         using Buttons = MessageBoxDialog::Buttons;
+        QMessageBox::Icon icon = QMessageBox::Question;
         Buttons buttons = Buttons::Ok;
-        switch (flags & 0x0F) {
-        case MB_YESNO:
+        switch (kind) {
+        case BoxKind::Question:
             buttons = Buttons::YesNo;
             break;
-        case MB_YESNOCANCEL:
+        case BoxKind::QuestionWithCancel:
             buttons = Buttons::YesNoCancel;
             break;
-        case MB_OKCANCEL:
-            buttons = Buttons::OkCancel;
+        case BoxKind::Warning:
+            icon = QMessageBox::Warning;
             break;
-        default:
+        case BoxKind::Error:
+            icon = QMessageBox::Critical;
             break;
         }
-        MessageBoxDialog box(QApplication::activeWindow(), icon, buttons,
-                             QString::fromStdString(text), QString::fromStdString(caption));
+        MessageBoxDialog box(QApplication::activeWindow(), icon, buttons, text, caption);
         switch (box.run()) {
         case MessageBoxDialog::Choice::Yes:
-            return int(IDYES);
+            return Answer::Yes;
         case MessageBoxDialog::Choice::No:
-            return int(IDNO);
+            return Answer::No;
         case MessageBoxDialog::Choice::Cancel:
-            return int(IDCANCEL);
+            return Answer::Cancel;
         case MessageBoxDialog::Choice::Ok:
             break;
         }
-        return int(IDOK);
+        return Answer::Ok;
     });
 }
 

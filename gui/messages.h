@@ -3,9 +3,10 @@
 // application's titles, the questions and errors of the message boxes and their captions, the
 // status bar's counts and the hint of a refused character. Also the message-box seam through
 // which every box is shown, so that tests can stand in for the user.
-#include <QString>
+#include "core/notice.h"
 
-struct Notice;
+#include <QString>
+#include <functional>
 
 namespace messages {
 
@@ -22,8 +23,9 @@ inline constexpr char AboutBoxHeading[] = "KVIZOMAT EDITOR  0.4";
 
 // --- Captions of the boxes ---
 
-inline constexpr char Confirmation[] = "Potvrda";
-inline constexpr char Error[] = "Greska";
+// The same captions as the database's notices carry.
+inline constexpr const char* Confirmation = CaptionConfirm; // "Potvrda"
+inline constexpr const char* Error = CaptionError;          // "Greska"
 
 // --- Questions ---
 
@@ -54,6 +56,9 @@ QString questionsShown(int count);
 QString questionsInTotal(int count);
 
 // --- The message-box seam ---
+//
+// Every box goes through ask(). The program installs the real modal box at start-up
+// (useRealBoxes); tests install a handler that records what was asked and answers for the user.
 
 // The kinds of box the program shows: the icon and the buttons go together.
 enum class BoxKind {
@@ -70,7 +75,14 @@ Answer ask(BoxKind kind, const QString& text, const QString& caption);
 bool confirmed(const QString& question);
 void warn(const QString& text);
 
-// Shows real modal boxes from now on (without this, a box is answered as if it were closed).
+// Who answers the boxes. Without a handler a box is not shown and is answered as if it were
+// closed: No for a Yes/No question, Cancel where there is one, OK otherwise.
+using BoxHandler = std::function<Answer(BoxKind kind, const QString& text, const QString& caption)>;
+// Installs a handler and returns the one it replaces.
+BoxHandler setBoxHandler(BoxHandler handler);
+// The answer of a box closed without a choice.
+Answer closedAnswer(BoxKind kind);
+// Shows real modal boxes from now on.
 void useRealBoxes();
 
 // Shows what an operation of the database has to tell, once, and returns the answer (a notice

@@ -469,7 +469,7 @@ private slots:
         QCOMPARE(Category(w, 1), QStringLiteral("Film"));
 
         w->cm->lineEdit()->setCursorPosition(0);
-        boxes.Answer(IDNO);
+        boxes.Answer(Answer::No);
         QTest::keyClick(w->cm->lineEdit(), Qt::Key_Delete);
         QCOMPARE(boxes.asked.size(), size_t(1));
         QCOMPARE(boxes.asked[0].text, std::string("Da li zelite da obrisete selektovano pitanje?"));

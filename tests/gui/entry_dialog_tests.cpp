@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(f.boxes.asked.size(), size_t(1));
         QCOMPARE(QString::fromStdString(f.boxes.asked[0].text), message);
         QCOMPARE(f.boxes.asked[0].caption, std::string("Greska"));
-        QCOMPARE(f.boxes.asked[0].flags, 48u);
+        QCOMPARE(f.boxes.asked[0].kind, BoxKind::Warning);
         // The focus moves only after the message has been shown.
         QCOMPARE(focusInBox, Boxes(d)[size_t(focusBefore)]);
         QVERIFY(!s.closedByUser);

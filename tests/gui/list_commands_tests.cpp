@@ -101,17 +101,17 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QStringList>("left");
         QTest::newRow("Delete key, Yes")
-            << 1 << 1 << int(Key) << int(IDYES) << QStringList{"Prvo", "Trece"};
+            << 1 << 1 << int(Key) << int(Answer::Yes) << QStringList{"Prvo", "Trece"};
         QTest::newRow("Delete key, No")
-            << 1 << 1 << int(Key) << int(IDNO) << QStringList{"Prvo", "Drugo", "Trece"};
+            << 1 << 1 << int(Key) << int(Answer::No) << QStringList{"Prvo", "Drugo", "Trece"};
         QTest::newRow("main menu, Yes")
-            << 1 << 0 << int(MainMenu) << int(IDYES) << QStringList{"Drugo", "Trece"};
+            << 1 << 0 << int(MainMenu) << int(Answer::Yes) << QStringList{"Drugo", "Trece"};
         QTest::newRow("pop-up, Yes")
-            << 1 << 2 << int(PopUp) << int(IDYES) << QStringList{"Prvo", "Drugo"};
+            << 1 << 2 << int(PopUp) << int(Answer::Yes) << QStringList{"Prvo", "Drugo"};
         QTest::newRow("pop-up, No")
-            << 1 << 2 << int(PopUp) << int(IDNO) << QStringList{"Prvo", "Drugo", "Trece"};
+            << 1 << 2 << int(PopUp) << int(Answer::No) << QStringList{"Prvo", "Drugo", "Trece"};
         QTest::newRow("the only question of a level")
-            << 2 << 0 << int(Key) << int(IDYES) << QStringList{};
+            << 2 << 0 << int(Key) << int(Answer::Yes) << QStringList{};
     }
     void deleteSelected() {
         QFETCH(int, level);
@@ -130,7 +130,7 @@ private slots:
             QCOMPARE(w->lstList->questions()->count(), before);
             QCOMPARE(w->database().list(level).count(), before);
         };
-        boxes.Answer(answer);
+        boxes.Answer(Answer(answer));
         switch (via) {
         case Key:
             QTest::keyClick(w->lstList, Qt::Key_Delete);
@@ -147,10 +147,10 @@ private slots:
         QCOMPARE(boxes.asked.size(), size_t(1));
         QCOMPARE(boxes.asked[0].text, kDeleteOne);
         QCOMPARE(boxes.asked[0].caption, std::string("Potvrda"));
-        QCOMPARE(boxes.asked[0].flags, unsigned(MB_ICONQUESTION | MB_YESNO));
+        QCOMPARE(boxes.asked[0].kind, BoxKind::Question);
         QCOMPARE(f.Captions(), left);
         QCOMPARE(Stored(w, level), left);
-        const bool yes = answer == IDYES;
+        const bool yes = Answer(answer) == Answer::Yes;
         QCOMPARE(w->database().isModified(), yes);
         QCOMPARE(Counts(), Counts(int(left.size()), 6 - (yes ? 1 : 0)));
         QCOMPARE(w->lstList->selectedRow(), yes ? -1 : row);
@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(w->lstList->selectedRow(), -1);
         w->spbObrisi->setEnabled(true);
         for (int i = 0; i < 3; ++i) {
-            boxes.Answer(IDYES);
+            boxes.Answer(Answer::Yes);
             if (i == 0)
                 QTest::keyClick(w->lstList, Qt::Key_Delete);
             else if (i == 1)
@@ -203,19 +203,19 @@ private slots:
         QTest::addColumn<bool>("asked");
         QTest::addColumn<int>("left");
         QTest::newRow("2 of 10 shown, Shift+Del in the filter box, Yes")
-            << "Alfa" << int(Key) << true << int(IDYES) << true << 0;
+            << "Alfa" << int(Key) << true << int(Answer::Yes) << true << 0;
         QTest::newRow("2 of 10 shown, main menu, Yes")
-            << "Alfa" << int(MainMenu) << false << int(IDYES) << true << 0;
+            << "Alfa" << int(MainMenu) << false << int(Answer::Yes) << true << 0;
         QTest::newRow("2 of 10 shown, pop-up, No")
-            << "Alfa" << int(PopUp) << false << int(IDNO) << true << 10;
+            << "Alfa" << int(PopUp) << false << int(Answer::No) << true << 10;
         QTest::newRow("all shown, Shift+Del in the list, Yes")
-            << "" << int(Key) << false << int(IDYES) << true << 0;
+            << "" << int(Key) << false << int(Answer::Yes) << true << 0;
         QTest::newRow("none shown, Shift+Del in the filter box")
-            << "Zzz" << int(Key) << true << int(IDYES) << false << 10;
+            << "Zzz" << int(Key) << true << int(Answer::Yes) << false << 10;
         QTest::newRow("none shown, main menu")
-            << "Zzz" << int(MainMenu) << false << int(IDYES) << false << 10;
+            << "Zzz" << int(MainMenu) << false << int(Answer::Yes) << false << 10;
         QTest::newRow("none shown, pop-up")
-            << "Zzz" << int(PopUp) << false << int(IDYES) << false << 10;
+            << "Zzz" << int(PopUp) << false << int(Answer::Yes) << false << 10;
     }
     void deleteAll() {
         QFETCH(QString, filter);
@@ -240,7 +240,7 @@ private slots:
             QCOMPARE(w->database().list(1).count(), 10);
             QCOMPARE(w->lstList->questions()->count(), shown);
         };
-        boxes.Answer(answer);
+        boxes.Answer(Answer(answer));
         switch (via) {
         case Key:
             QTest::keyClick(fromFilterBox ? static_cast<QWidget*>(w->txtFilter)
@@ -260,7 +260,7 @@ private slots:
         if (asked) {
             QCOMPARE(boxes.asked[0].text, kDeleteAll);
             QCOMPARE(boxes.asked[0].caption, std::string("Potvrda"));
-            QCOMPARE(boxes.asked[0].flags, unsigned(MB_ICONQUESTION | MB_YESNO));
+            QCOMPARE(boxes.asked[0].kind, BoxKind::Question);
         }
         // The key never reached the filter box.
         QCOMPARE(w->txtFilter->text(), filter);
@@ -290,19 +290,19 @@ private slots:
             QCOMPARE(Stored(w, 1).size(), 3);
             QCOMPARE(Stored(w, 3).size(), 1);
         };
-        boxes.Answer(IDNO);
+        boxes.Answer(Answer::No);
         w->mnmKat3->trigger();
         QCOMPARE(boxes.asked.size(), size_t(1));
         QCOMPARE(f.Captions(), QStringList({"Prvo", "Drugo", "Trece"}));
         QVERIFY(!w->database().isModified());
 
-        boxes.Answer(IDYES);
+        boxes.Answer(Answer::Yes);
         w->mnmKat3->trigger();
         QCOMPARE(boxes.asked.size(), size_t(2));
         QCOMPARE(boxes.asked[1].text,
                  std::string("Da li zaista zelite da premestite pitanje u \" III \"?"));
         QCOMPARE(boxes.asked[1].caption, std::string("Potvrda"));
-        QCOMPARE(boxes.asked[1].flags, unsigned(MB_ICONQUESTION | MB_YESNO));
+        QCOMPARE(boxes.asked[1].kind, BoxKind::Question);
         QCOMPARE(f.Captions(), QStringList({"Prvo", "Trece"}));
         QCOMPARE(Stored(w, 1), QStringList({"Prvo", "Trece"}));
         QCOMPARE(Stored(w, 3), QStringList({"Stari", "Drugo"}));
@@ -437,7 +437,7 @@ private slots:
             two.addQuestion("q", "a", "b", "c", "d", "", "", "", "");
         ClickRow(w, 1);
         OpenPopUp(w);
-        boxes.Answer(IDYES);
+        boxes.Answer(Answer::Yes);
         w->mnmKat2->trigger();
         QCOMPARE(boxes.asked.size(), size_t(1));
         QCOMPARE(two.count(), MaxQuestionsPerLevel);
@@ -452,14 +452,14 @@ private slots:
                  std::string("Vrsta pitanja \"II\" vec ima 65535 pitanja, koliko baza najvise "
                              "prima. Pitanje se ne moze premestiti."));
         QCOMPARE(boxes.asked[0].caption, std::string("Greska"));
-        QCOMPARE(boxes.asked[0].flags, unsigned(MB_OK | MB_ICONWARNING));
+        QCOMPARE(boxes.asked[0].kind, BoxKind::Warning);
         QCOMPARE(f.Captions(), QStringList({"Prvo", "Drugo", "Trece"}));
         QCOMPARE(Stored(w, 1), QStringList({"Prvo", "Drugo", "Trece"}));
         QCOMPARE(TextsOf(w->database().list(1).at(1)), MakeQuestion("Drugo", "Film"));
         QCOMPARE(w->lstList->selectedRow(), 1);
         QVERIFY(!w->database().isModified());
         // The question can still go to a level with room.
-        boxes.Answer(IDYES);
+        boxes.Answer(Answer::Yes);
         w->mnmKat4->trigger();
         QCOMPARE(Stored(w, 4), QStringList({"Cetvrto", "Drugo"}));
     }
@@ -487,7 +487,7 @@ private slots:
         QAction entry(QStringLiteral("II"));
         if (tag > 0)
             entry.setData(tag);
-        boxes.Answer(IDYES);
+        boxes.Answer(Answer::Yes);
         w->window->moveSelectedQuestion(tag < 0 ? nullptr : &entry);
         QVERIFY(boxes.asked.empty());
         QCOMPARE(Stored(w, 1), QStringList({"Prvo", "Drugo", "Trece"}));

@@ -22,6 +22,9 @@
 
 namespace {
 
+// A row of a table that queues no answer.
+constexpr int kNoAnswer = -1;
+
 std::array<LevelTexts, 4> FourLevels() {
     return {LevelTexts{MakeQuestion("Prvo"), MakeQuestion("Drugo")},
             LevelTexts{MakeQuestion("Trece")}, LevelTexts{},
@@ -298,7 +301,7 @@ private slots:
         w->txtFilter->setFocus();
         AddUnsaved(w, "Novo");
         w->txtFilter->selectAll();
-        boxes.Answer(IDCANCEL);
+        boxes.Answer(Answer::Cancel);
         QTest::keyClick(w->txtFilter, Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(boxes.asked.size(), size_t(1));
         QCOMPARE(boxes.asked[0].text,
@@ -332,9 +335,9 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<int>("asked");
         QTest::addColumn<bool>("keptInFile");
-        QTest::newRow("nothing changed") << false << 0 << 0 << false;
-        QTest::newRow("Yes saves") << true << int(IDYES) << 1 << true;
-        QTest::newRow("No drops") << true << int(IDNO) << 1 << false;
+        QTest::newRow("nothing changed") << false << kNoAnswer << 0 << false;
+        QTest::newRow("Yes saves") << true << int(Answer::Yes) << 1 << true;
+        QTest::newRow("No drops") << true << int(Answer::No) << 1 << false;
     }
     void reopen() {
         QFETCH(bool, modified);
@@ -348,15 +351,15 @@ private slots:
         emit w->cmbVrsta->activated(3);
         if (modified)
             AddUnsaved(w, "Novo");
-        if (answer)
-            boxes.Answer(answer);
+        if (answer != kNoAnswer)
+            boxes.Answer(Answer(answer));
         QTest::keyClick(w->lstList, Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(int(boxes.asked.size()), asked);
         if (asked) {
             QCOMPARE(boxes.asked[0].text,
                      std::string("Da li zelite da sacuvate promene pre ponovnog otvaranja?"));
             QCOMPARE(boxes.asked[0].caption, std::string("Potvrda"));
-            QCOMPARE(boxes.asked[0].flags, unsigned(MB_ICONQUESTION | MB_YESNO));
+            QCOMPARE(boxes.asked[0].kind, BoxKind::Question);
         }
         QCOMPARE(w->cmbVrsta->currentIndex(), 0);
         QStringList expected = {"Prvo", "Drugo"};
@@ -373,10 +376,10 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("closes");
         QTest::addColumn<bool>("written");
-        QTest::newRow("nothing changed") << false << 0 << true << false;
-        QTest::newRow("Cancel") << true << int(IDCANCEL) << false << false;
-        QTest::newRow("No") << true << int(IDNO) << true << false;
-        QTest::newRow("Yes") << true << int(IDYES) << true << true;
+        QTest::newRow("nothing changed") << false << kNoAnswer << true << false;
+        QTest::newRow("Cancel") << true << int(Answer::Cancel) << false << false;
+        QTest::newRow("No") << true << int(Answer::No) << true << false;
+        QTest::newRow("Yes") << true << int(Answer::Yes) << true << true;
     }
     void leave() {
         QFETCH(bool, modified);
@@ -388,14 +391,14 @@ private slots:
         WindowParts* w = f.Start(FourLevels());
         if (modified)
             AddUnsaved(w, "Novo");
-        if (answer)
-            boxes.Answer(answer);
+        if (answer != kNoAnswer)
+            boxes.Answer(Answer(answer));
         const bool closed = w->window->close();
         QCOMPARE(closed, closes);
         QCOMPARE(boxes.asked.size(), size_t(modified ? 1 : 0));
         if (modified) {
             QCOMPARE(boxes.asked[0].caption, std::string("Potvrda"));
-            QCOMPARE(boxes.asked[0].flags, unsigned(MB_ICONQUESTION | MB_YESNOCANCEL));
+            QCOMPARE(boxes.asked[0].kind, BoxKind::QuestionWithCancel);
         }
         auto levels = FourLevels();
         if (written)
@@ -426,7 +429,7 @@ private slots:
         QCOMPARE(boxes.asked.size(), size_t(1));
         QCOMPARE(boxes.asked[0].text, "Cannot open file " + f.DbPath() + ".");
         QCOMPARE(boxes.asked[0].caption, std::string("Kvizomat Editor 04"));
-        QCOMPARE(boxes.asked[0].flags, unsigned(MB_OK | MB_ICONERROR));
+        QCOMPARE(boxes.asked[0].kind, BoxKind::Error);
         QCOMPARE(w->cmbVrsta->currentIndex(), -1);
         QCOMPARE(w->lstList->questions()->count(), 0);
         QCOMPARE(f.StatusText(0), QString());
@@ -436,11 +439,11 @@ private slots:
         QTest::keyClick(w->lstList, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(boxes.asked.back().text, std::string("Baza se ne moze sacuvati!"));
         QCOMPARE(boxes.asked.back().caption, std::string("Greska 32567"));
-        QCOMPARE(boxes.asked.back().flags, unsigned(MB_OK | MB_ICONERROR));
+        QCOMPARE(boxes.asked.back().kind, BoxKind::Error);
 
         AddUnsaved(w, "Dragoceno");
         boxes.asked.clear();
-        boxes.Answer(IDYES);
+        boxes.Answer(Answer::Yes);
         QVERIFY(!w->window->close());
         QCOMPARE(boxes.asked.size(), size_t(2));
         QCOMPARE(boxes.asked[1].text, std::string("Baza se ne moze sacuvati!"));
@@ -450,14 +453,14 @@ private slots:
 
         // Reopen with Yes and a failing save stops too, keeping the changes.
         boxes.asked.clear();
-        boxes.Answer(IDYES);
+        boxes.Answer(Answer::Yes);
         w->mnmOtvori->trigger();
         QCOMPARE(boxes.asked.size(), size_t(2));
         QVERIFY(w->database().isModified());
         QCOMPARE(TotalQuestions(w), 1);
 
         // No discards on purpose.
-        boxes.Answer(IDNO);
+        boxes.Answer(Answer::No);
         QVERIFY(w->window->close());
         QCOMPARE(ReadFile(f.DbPath()), DatabaseImage(FourLevels()));
     }
@@ -478,7 +481,7 @@ private slots:
                 QVERIFY(QDir().mkdir(path));
             }
         };
-        boxes.Answer(IDNO);
+        boxes.Answer(Answer::No);
         w->mnmOtvori->trigger();
         QCOMPARE(boxes.asked.size(), size_t(2));
         QCOMPARE(boxes.asked[1].text, "Cannot open file " + f.DbPath() + ".");

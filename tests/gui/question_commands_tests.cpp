@@ -577,7 +577,7 @@ private slots:
                  std::string("Vrsta pitanja \"II\" vec ima 65535 pitanja, koliko baza najvise "
                              "prima. Novo pitanje se ne moze dodati."));
         QCOMPARE(boxes.asked[0].caption, std::string("Greska"));
-        QCOMPARE(boxes.asked[0].flags, unsigned(MB_OK | MB_ICONWARNING));
+        QCOMPARE(boxes.asked[0].kind, BoxKind::Warning);
         QCOMPARE(two.count(), MaxQuestionsPerLevel);
         QCOMPARE(w->lstList->questions()->count(), MaxQuestionsPerLevel);
         QCOMPARE(f.StatusText(0), QStringLiteral("Pitanja u vrsti: 65535"));

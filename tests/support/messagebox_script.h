@@ -1,41 +1,45 @@
 #pragma once
 // Stands in for the user at every message box: records what the program asked and gives the
 // answers queued beforehand. A box with no queued answer is answered as if it were closed.
-#include "gui/messagebox.h"
+#include "gui/messages.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+using messages::Answer;
+using messages::BoxKind;
+
 struct AskedBox {
-    std::string text;
+    std::string text; // UTF-8, to compare with the texts the tests spell out
     std::string caption;
-    unsigned flags;
+    BoxKind kind;
 };
 
 class MessageBoxScript {
 public:
     MessageBoxScript() {
-        m_previous = setMessageBoxHandler(
-            [this](const std::string& text, const std::string& caption, unsigned flags) {
-                asked.push_back({text, caption, flags});
+        m_previous = messages::setBoxHandler(
+            [this](BoxKind kind, const QString& text, const QString& caption) {
+                asked.push_back({text.toStdString(), caption.toStdString(), kind});
                 if (onAsk)
                     onAsk(asked.back());
                 if (m_answers.empty())
-                    return closedAnswer(flags);
-                const int a = m_answers.front();
+                    return messages::closedAnswer(kind);
+                const messages::Answer a = m_answers.front();
                 m_answers.pop_front();
                 return a;
             });
     }
-    ~MessageBoxScript() { setMessageBoxHandler(std::move(m_previous)); }
+    ~MessageBoxScript() { messages::setBoxHandler(std::move(m_previous)); }
     MessageBoxScript(const MessageBoxScript&) = delete;
     MessageBoxScript& operator=(const MessageBoxScript&) = delete;
 
     // Queues the answer to the next box asked.
-    MessageBoxScript& Answer(int id) {
-        m_answers.push_back(id);
+    MessageBoxScript& Answer(messages::Answer answer) {
+        m_answers.push_back(answer);
         return *this;
     }
     size_t Pending() const { return m_answers.size(); }
@@ -45,18 +49,6 @@ public:
     std::function<void(const AskedBox&)> onAsk;
 
 private:
-    static int closedAnswer(unsigned flags) {
-        switch (flags & 0x0F) {
-        case MB_OKCANCEL:
-        case MB_YESNOCANCEL:
-            return IDCANCEL;
-        case MB_YESNO:
-            return IDNO;
-        default:
-            return IDOK;
-        }
-    }
-
-    MessageBoxHandler m_previous;
-    std::deque<int> m_answers;
+    messages::BoxHandler m_previous;
+    std::deque<messages::Answer> m_answers;
 };
