@@ -74,14 +74,23 @@ QLabel* fixedLabel(QWidget* parent, const char* name, const QString& text, QRect
     return l;
 }
 
-QAction* menuAction(QMenu* menu, const char* name, const QString& caption,
-                    resources::MenuImage image, const QKeySequence& key = {}) {
-    QAction* a = menu->addAction(resources::menuIcon(image), caption);
+// An item of a menu, named, with its picture and shortcut, running a command of the window.
+template <class Command>
+QAction* menuAction(QMenu* menu, const char* name, const char* caption, resources::MenuImage image,
+                    MainWindow* window, Command command, const QKeySequence& key = {}) {
+    QAction* a = menu->addAction(resources::menuIcon(image), QString::fromUtf8(caption));
     a->setObjectName(QString::fromLatin1(name));
     if (!key.isEmpty())
         a->setShortcut(key);
+    QObject::connect(a, &QAction::triggered, window, command);
     return a;
 }
+
+// The commands on questions, in the main menu and in the pop-up menu alike.
+constexpr char kNewQuestion[] = "&Novo pitanje...";
+constexpr char kChangeQuestion[] = "&Izmeni pitanje...";
+constexpr char kDeleteQuestion[] = "&Obrisi pitanje...";
+constexpr char kDeleteAllQuestions[] = "Obrisi &sva pitanja...";
 
 QMenu* namedMenu(QMenu* menu, const char* name) {
     menu->setObjectName(QString::fromLatin1(name));
@@ -232,48 +241,39 @@ void MainWindow::buildMenus() {
     bar->setObjectName(QStringLiteral("MainMenu1"));
 
     QMenu* database = namedMenu(bar->addMenu(QStringLiteral("&Baza")), "Datoteka1");
-    QAction* open = menuAction(database, "mnmOtvori", QStringLiteral("&Otvori (ponovo)"),
-                               MenuImage::Open, QKeySequence(Qt::CTRL | Qt::Key_O));
+    menuAction(database, "mnmOtvori", "&Otvori (ponovo)", MenuImage::Open, this,
+               &MainWindow::openDatabase, QKeySequence(Qt::CTRL | Qt::Key_O));
     nameSeparator(database->addSeparator(), "N1");
-    QAction* save = menuAction(database, "Sacuvaj1", QStringLiteral("&Sacuvaj"), MenuImage::Save,
-                               QKeySequence(Qt::CTRL | Qt::Key_S));
+    menuAction(database, "Sacuvaj1", "&Sacuvaj", MenuImage::Save, this, &MainWindow::saveDatabase,
+               QKeySequence(Qt::CTRL | Qt::Key_S));
     nameSeparator(database->addSeparator(), "N3");
-    QAction* leave = menuAction(database, "Kraj1", QStringLiteral("&Kraj"), MenuImage::Exit,
-                                QKeySequence(Qt::CTRL | Qt::Key_X));
+    menuAction(database, "Kraj1", "&Kraj", MenuImage::Exit, this, &QWidget::close,
+               QKeySequence(Qt::CTRL | Qt::Key_X));
 
     QMenu* question = namedMenu(bar->addMenu(QStringLiteral("Pi&tanje")), "Pitanje1");
-    m_newAction =
-        menuAction(question, "spbNovoPitanje", QStringLiteral("&Novo pitanje..."), MenuImage::New);
-    m_editAction =
-        menuAction(question, "spbIzmeni", QStringLiteral("&Izmeni pitanje..."), MenuImage::Edit);
+    m_newAction = menuAction(question, "spbNovoPitanje", kNewQuestion, MenuImage::New, this,
+                             &MainWindow::newQuestion);
+    m_editAction = menuAction(question, "spbIzmeni", kChangeQuestion, MenuImage::Edit, this,
+                              &MainWindow::changeSelectedQuestion);
     m_editAction->setEnabled(false);
     nameSeparator(question->addSeparator(), "N4");
-    m_deleteAction =
-        menuAction(question, "spbObrisi", QStringLiteral("&Obrisi pitanje..."), MenuImage::Delete);
+    m_deleteAction = menuAction(question, "spbObrisi", kDeleteQuestion, MenuImage::Delete, this,
+                                &MainWindow::deleteSelectedQuestion);
     m_deleteAction->setEnabled(false);
-    m_deleteAllAction = menuAction(question, "spbObrisiSve",
-                                   QStringLiteral("Obrisi &sva pitanja..."), MenuImage::DeleteAll);
+    m_deleteAllAction = menuAction(question, "spbObrisiSve", kDeleteAllQuestions,
+                                   MenuImage::DeleteAll, this, &MainWindow::deleteAllQuestions);
 
     QMenu* help = namedMenu(bar->addMenu(QStringLiteral("&Pomoc")), "Pomoc1");
     // The menu bar gives a caption without an accelerator one of its own letters.
     QAction* about = help->addAction(QStringLiteral("&O programu..."));
     about->setObjectName(QStringLiteral("Oprogramu1"));
-
-    connect(open, &QAction::triggered, this, &MainWindow::openDatabase);
-    connect(save, &QAction::triggered, this, &MainWindow::saveDatabase);
-    connect(leave, &QAction::triggered, this, &QWidget::close);
-    connect(m_newAction, &QAction::triggered, this, &MainWindow::newQuestion);
-    connect(m_editAction, &QAction::triggered, this, &MainWindow::changeSelectedQuestion);
-    connect(m_deleteAction, &QAction::triggered, this, &MainWindow::deleteSelectedQuestion);
-    connect(m_deleteAllAction, &QAction::triggered, this, &MainWindow::deleteAllQuestions);
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
 
     // The pop-up menu of the list uses its captions exactly as written.
     m_popUp = namedMenu(new QMenu(this), "mnmPopUp");
-    QAction* popUpNew =
-        menuAction(m_popUp, "ppmNovoP", QStringLiteral("&Novo pitanje..."), MenuImage::New);
-    m_popUpEdit =
-        menuAction(m_popUp, "ppmIzmeniP", QStringLiteral("&Izmeni pitanje..."), MenuImage::Edit);
+    menuAction(m_popUp, "ppmNovoP", kNewQuestion, MenuImage::New, this, &MainWindow::newQuestion);
+    m_popUpEdit = menuAction(m_popUp, "ppmIzmeniP", kChangeQuestion, MenuImage::Edit, this,
+                             &MainWindow::changeSelectedQuestion);
     QMenu* move = namedMenu(m_popUp->addMenu(QStringLiteral("Prenesi u")), "Prenesi1");
     for (int level = 1; level <= LevelCount; ++level) {
         QAction* a = move->addAction(style::levelCaption(level));
@@ -283,18 +283,13 @@ void MainWindow::buildMenus() {
         m_moveTargets[size_t(level - 1)] = a;
     }
     nameSeparator(m_popUp->addSeparator(), "N2");
-    m_popUpDelete =
-        menuAction(m_popUp, "ppmObrisiP", QStringLiteral("&Obrisi pitanje..."), MenuImage::Delete);
-    QAction* popUpDeleteAll = menuAction(
-        m_popUp, "ppmObrisiSP", QStringLiteral("Obrisi &sva pitanja..."), MenuImage::DeleteAll);
+    m_popUpDelete = menuAction(m_popUp, "ppmObrisiP", kDeleteQuestion, MenuImage::Delete, this,
+                               &MainWindow::deleteSelectedQuestion);
+    menuAction(m_popUp, "ppmObrisiSP", kDeleteAllQuestions, MenuImage::DeleteAll, this,
+               &MainWindow::deleteAllQuestions);
     nameSeparator(m_popUp->addSeparator(), "N5");
     QAction* popUpAbout = m_popUp->addAction(QStringLiteral("O programu..."));
     popUpAbout->setObjectName(QStringLiteral("Oprogramu2"));
-
-    connect(popUpNew, &QAction::triggered, this, &MainWindow::newQuestion);
-    connect(m_popUpEdit, &QAction::triggered, this, &MainWindow::changeSelectedQuestion);
-    connect(m_popUpDelete, &QAction::triggered, this, &MainWindow::deleteSelectedQuestion);
-    connect(popUpDeleteAll, &QAction::triggered, this, &MainWindow::deleteAllQuestions);
     connect(popUpAbout, &QAction::triggered, this, &MainWindow::showAbout);
     connect(m_popUp, &QMenu::aboutToShow, this, &MainWindow::updatePopUpMenu);
 
