@@ -10,6 +10,7 @@
 #include "gui/questionlistmodel.h"
 #include "gui/questionlistview.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -120,6 +121,10 @@ public:
             WriteFile(DbPath(), *image);
         auto* w = new MainWindow(dir.path());
         s_parts = std::make_unique<WindowParts>(w);
+        // Every change the commands make to the rows is checked against the model rules as it
+        // happens.
+        new QAbstractItemModelTester(s_parts->lstList->questions(),
+                                     QAbstractItemModelTester::FailureReportingMode::QtTest, w);
         w->show();
         if (!QTest::qWaitForWindowExposed(w))
             qWarning("main window not exposed");
