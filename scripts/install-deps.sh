@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libbenchmark-dev
     xvfb xauth x11-utils xdotool imagemagick openbox
     fonts-wine fonts-dejavu-core
     libclang-rt-14-dev

@@ -3,7 +3,7 @@
 // encoder of database files for fixtures (the store's own writer is what is under test).
 #include "core/database.h"
 
-#include <gtest/gtest.h>
+#include "qtest_std.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -175,3 +175,9 @@ inline bool Save(Database& db) {
 }
 
 } // namespace storetest
+
+namespace QTest {
+template <> inline char* toString<Text>(const Text& t) {
+    return qstrdup(testsupport::Printable(t.view()).constData());
+}
+} // namespace QTest

@@ -5,7 +5,7 @@
 
 #include <QLocale>
 
-#include <gtest/gtest.h>
+#include "support/qtest_std.h"
 
 #include <cstdint>
 #include <string>
@@ -73,17 +73,24 @@ std::vector<std::string> Generated() {
     return out;
 }
 
-class CollationOrder : public ::testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override {
-        m_previous = QLocale();
-        QLocale::setDefault(QLocale(QString::fromLatin1(GetParam())));
-    }
-    void TearDown() override { QLocale::setDefault(m_previous); }
+// The user's locale for the length of a test: the collator follows the default locale.
+class LocaleScope {
+public:
+    explicit LocaleScope(const QString& name) { QLocale::setDefault(QLocale(name)); }
+    ~LocaleScope() { QLocale::setDefault(m_previous); }
+    LocaleScope(const LocaleScope&) = delete;
+    LocaleScope& operator=(const LocaleScope&) = delete;
 
 private:
     QLocale m_previous;
 };
+
+// Every test runs in each of these locales.
+void AddLocales() {
+    QTest::addColumn<QString>("locale");
+    for (const char* name : {"sr_Latn_RS", "hr_HR", "en_US", "de_DE", "sr_RS", "C"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
 
 // Every caption in the order given compares before or equal to the next one, and the order holds
 // each caption once.
@@ -91,50 +98,70 @@ void ExpectOrdered(const std::vector<std::string>& texts) {
     const TextCollator collator;
     std::vector<std::string_view> views(texts.begin(), texts.end());
     const std::vector<int> order = collator.order(views);
-    ASSERT_EQ(order.size(), texts.size());
+    QCOMPARE_EQ(order.size(), texts.size());
     std::vector<bool> seen(texts.size());
     for (int i : order) {
-        ASSERT_GE(i, 0);
-        ASSERT_LT(static_cast<size_t>(i), texts.size());
-        ASSERT_FALSE(seen[static_cast<size_t>(i)]) << i;
+        QCOMPARE_GE(i, 0);
+        QCOMPARE_LT(static_cast<size_t>(i), texts.size());
+        {
+            const TestTrace trace1(testsupport::TraceText() << i);
+            QVERIFY(!(seen[static_cast<size_t>(i)]));
+        }
         seen[static_cast<size_t>(i)] = true;
     }
     for (size_t k = 0; k + 1 < order.size(); ++k) {
         const QString a = fromCp1250(texts[static_cast<size_t>(order[k])]);
         const QString b = fromCp1250(texts[static_cast<size_t>(order[k + 1])]);
-        EXPECT_LE(collator.compare(a, b), 0) << "position " << k << ": \"" << a.toStdString()
-                                             << "\" before \"" << b.toStdString() << "\"";
+        {
+            const TestTrace trace2(testsupport::TraceText()
+                                   << "position " << k << ": \"" << a.toStdString()
+                                   << "\" before \"" << b.toStdString() << "\"");
+            QCOMPARE_LE(collator.compare(a, b), 0);
+        }
     }
 }
 
-TEST_P(CollationOrder, TrickyCaptionsComeInTheComparisonsOrder) {
-    ExpectOrdered(Tricky());
-}
-
-TEST_P(CollationOrder, ManyCaptionsWithLongSharedBeginnings) {
-    std::vector<std::string> texts = Generated();
-    for (const std::string& t : Tricky())
-        if (!t.empty())
-            texts.push_back(t);
-    ExpectOrdered(texts);
-}
-
-TEST_P(CollationOrder, CaseDoesNotOrder) {
-    const TextCollator collator;
-    EXPECT_EQ(collator.compare(QStringLiteral("Koliko"), QStringLiteral("kOLIKO")), 0);
-    EXPECT_EQ(collator.compare(QString::fromUtf8("čaša"), QString::fromUtf8("ČAŠA")), 0);
-    // Captions that differ only in case end up side by side.
-    const std::vector<std::string> texts = {W("b"), W("ČAŠA"), W("a"), W("čaša"), W("c")};
-    std::vector<std::string_view> views(texts.begin(), texts.end());
-    const std::vector<int> order = collator.order(views);
-    const auto at = [&](int index) {
-        return static_cast<int>(std::find(order.begin(), order.end(), index) - order.begin());
-    };
-    EXPECT_EQ(std::abs(at(1) - at(3)), 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Locales, CollationOrder,
-                         ::testing::Values("sr_Latn_RS", "hr_HR", "en_US", "de_DE", "sr_RS", "C"),
-                         [](const auto& info) { return std::string(info.param); });
-
 } // namespace
+
+class CollationOrderTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void trickyCaptionsComeInTheComparisonsOrder_data() { AddLocales(); }
+    void trickyCaptionsComeInTheComparisonsOrder() {
+        QFETCH(QString, locale);
+        const LocaleScope scope(locale);
+        ExpectOrdered(Tricky());
+    }
+
+    void manyCaptionsWithLongSharedBeginnings_data() { AddLocales(); }
+    void manyCaptionsWithLongSharedBeginnings() {
+        QFETCH(QString, locale);
+        const LocaleScope scope(locale);
+        std::vector<std::string> texts = Generated();
+        for (const std::string& t : Tricky())
+            if (!t.empty())
+                texts.push_back(t);
+        ExpectOrdered(texts);
+    }
+
+    void caseDoesNotOrder_data() { AddLocales(); }
+    void caseDoesNotOrder() {
+        QFETCH(QString, locale);
+        const LocaleScope scope(locale);
+        const TextCollator collator;
+        QCOMPARE_EQ(collator.compare(QStringLiteral("Koliko"), QStringLiteral("kOLIKO")), 0);
+        QCOMPARE_EQ(collator.compare(QString::fromUtf8("čaša"), QString::fromUtf8("ČAŠA")), 0);
+        // Captions that differ only in case end up side by side.
+        const std::vector<std::string> texts = {W("b"), W("ČAŠA"), W("a"), W("čaša"), W("c")};
+        std::vector<std::string_view> views(texts.begin(), texts.end());
+        const std::vector<int> order = collator.order(views);
+        const auto at = [&](int index) {
+            return static_cast<int>(std::find(order.begin(), order.end(), index) - order.begin());
+        };
+        QCOMPARE_EQ(std::abs(at(1) - at(3)), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(CollationOrderTests)
+#include "collation_tests.moc"

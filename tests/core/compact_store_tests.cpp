@@ -1,0 +1,361 @@
+// Texts that point into the bytes read from the file, and the writer that copies runs of unchanged
+// texts whole: no text outlives the bytes it points into, and every change reaches the file.
+#include "support/store_support.h"
+
+#include "support/qtest_std.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace storetest;
+
+namespace {
+
+// One level block in the file's format.
+std::string Block(const std::vector<QuestionTexts>& questions) {
+    std::string out;
+    AppendLe16(out, static_cast<unsigned>(questions.size()));
+    for (const QuestionTexts& q : questions)
+        for (const std::string& t : q) {
+            out.push_back(static_cast<char>(t.size()));
+            out += t;
+        }
+    return out;
+}
+
+std::vector<QuestionTexts> Sample() {
+    return {Q("Koji je glavni grad Srbije?", "Beograd", "Novi Sad", "Nis", "Kragujevac"),
+            Q("", "", "", "", "", "", "", "", ""), // nine empty texts
+            Q("Ko je napisao Na Drini cuprija?", "Andric", "Crnjanski", "Selimovic", "Kis", "Pekic",
+              "", "Copic", "Knjizevnost"),
+            Q(std::string(255, 'q'), "o", "n1", "n2", "n3", "", "", "", "Sport")};
+}
+
+// Bytes a list keeps alive, spoiled when they are let go: a text still pointing into them would
+// show the spoiled bytes (and the address sanitizer would stop the test).
+std::shared_ptr<const void> Kept(std::string bytes, bool& released) {
+    released = false;
+    return std::shared_ptr<std::string>(new std::string(std::move(bytes)),
+                                        [&released](std::string* s) {
+                                            std::fill(s->begin(), s->end(), 'X');
+                                            released = true;
+                                            delete s;
+                                        });
+}
+
+// Reads a block into the list the way Open does: the list keeps the bytes.
+void Load(QuestionList& list, const std::vector<QuestionTexts>& questions, bool& released) {
+    const std::shared_ptr<const void> bytes = Kept(Block(questions), released);
+    const auto* s = static_cast<const std::string*>(bytes.get());
+    ByteReader reader{reinterpret_cast<const unsigned char*>(s->data()), s->size(), 0, bytes};
+    QVERIFY(readList(list, reader));
+    QCOMPARE_EQ(reader.pos, s->size());
+}
+
+std::vector<QuestionTexts> Texts(const QuestionList& list) {
+    std::vector<QuestionTexts> out;
+    for (int i = 0; i < list.count(); ++i) {
+        QuestionTexts q;
+        for (int f = 0; f < Question::FieldCount; ++f)
+            q.push_back(list.at(i)->field(f));
+        out.push_back(q);
+    }
+    return out;
+}
+
+// A change made to the records read, and the questions the list then holds.
+struct Edit {
+    const char* name;
+    std::function<void(QuestionList&)> apply;
+    std::function<void(std::vector<QuestionTexts>&)> expect;
+};
+
+std::vector<Edit> Edits() {
+    return {
+        {"nothing", [](QuestionList&) {}, [](std::vector<QuestionTexts>&) {}},
+        {"a text replaced by one as long", [](QuestionList& l) { l.at(0)->Odgovor = "Bgd-123"; },
+         [](std::vector<QuestionTexts>& q) { q[0][1] = "Bgd-123"; }},
+        {"a text cleared", [](QuestionList& l) { l.at(2)->Netacno2.clear(); },
+         [](std::vector<QuestionTexts>& q) { q[2][3] = ""; }},
+        {"a text made empty", [](QuestionList& l) { l.at(0)->Pitanje = ""; },
+         [](std::vector<QuestionTexts>& q) { q[0][0] = ""; }},
+        {"an empty text filled", [](QuestionList& l) { l.at(1)->Kategorija = "Film"; },
+         [](std::vector<QuestionTexts>& q) { q[1][8] = "Film"; }},
+        {"a text lengthened", [](QuestionList& l) { l.at(3)->Netacno3 += "!"; },
+         [](std::vector<QuestionTexts>& q) { q[3][4] += "!"; }},
+        {"one byte changed in place", [](QuestionList& l) { l.at(2)->Pitanje[0] = 'k'; },
+         [](std::vector<QuestionTexts>& q) { q[2][0][0] = 'k'; }},
+        {"a text given its own value", [](QuestionList& l) { l.at(0)->Pitanje = l.at(0)->Pitanje; },
+         [](std::vector<QuestionTexts>&) {}},
+        {"texts of two records swapped",
+         [](QuestionList& l) { std::swap(l.at(0)->Odgovor, l.at(2)->Odgovor); },
+         [](std::vector<QuestionTexts>& q) { std::swap(q[0][1], q[2][1]); }},
+        {"the first record deleted", [](QuestionList& l) { l.deleteQuestion(l.at(0)); },
+         [](std::vector<QuestionTexts>& q) { q.erase(q.begin()); }},
+        {"a middle record deleted", [](QuestionList& l) { l.deleteQuestion(l.at(2)); },
+         [](std::vector<QuestionTexts>& q) { q.erase(q.begin() + 2); }},
+        {"the last record deleted", [](QuestionList& l) { l.deleteQuestion(l.at(3)); },
+         [](std::vector<QuestionTexts>& q) { q.pop_back(); }},
+        {"a record added",
+         [](QuestionList& l) {
+             l.addQuestion("Novo?", "da", "ne", "mozda", "nikad", "", "", "", "");
+         },
+         [](std::vector<QuestionTexts>& q) {
+             q.push_back(Q("Novo?", "da", "ne", "mozda", "nikad"));
+         }},
+        {"a record moved to the end as a copy",
+         [](QuestionList& l) {
+             const Question p = *l.at(0);
+             l.deleteQuestion(l.at(0));
+             l.addQuestion(p.Pitanje, p.Odgovor, p.Netacno1, p.Netacno2, p.Netacno3, p.Netacno4,
+                           p.Netacno5, p.Netacno6, p.Kategorija);
+         },
+         [](std::vector<QuestionTexts>& q) { std::rotate(q.begin(), q.begin() + 1, q.end()); }},
+    };
+}
+
+// Puts a 32-bit little-endian value at a place of a file image.
+void PutLe32At(std::string& image, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        image[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// The levels as reading the blocks one after another from byte 53 finds them.
+Levels Sequential(const std::string& file) {
+    ByteReader reader{reinterpret_cast<const unsigned char*>(file.data()), file.size(), 53};
+    Levels out(4);
+    for (size_t l = 0; l < 4; ++l) {
+        QuestionList list;
+        const bool complete = readList(list, reader);
+        out[l] = Texts(list);
+        if (!complete)
+            break;
+    }
+    return out;
+}
+
+} // namespace
+
+class CompactStoreTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void copiesAndMovesOwnTheirBytesAndOutliveTheList() {
+        bool released = false;
+        Text copied;
+        Text moved;
+        std::string converted;
+        std::unique_ptr<Question> record;
+        {
+            QuestionList list;
+            Load(list, Sample(), released);
+            QCOMPARE_EQ(Texts(list), Sample());
+            QVERIFY(list.at(0)->Pitanje.Borrowed());
+            copied = list.at(0)->Pitanje;
+            moved = std::move(list.at(2)->Kategorija);
+            converted = list.at(0)->Odgovor;
+            record = std::make_unique<Question>(*list.at(3));
+            QVERIFY(!(copied.Borrowed()));
+            QVERIFY(!(moved.Borrowed()));
+            QVERIFY(!(released));
+        }
+        QVERIFY(released);
+        QCOMPARE_EQ(copied, "Koji je glavni grad Srbije?");
+        QCOMPARE_EQ(moved, "Knjizevnost");
+        QCOMPARE_EQ(converted, "Beograd");
+        QCOMPARE_EQ(record->Pitanje, std::string(255, 'q'));
+        QCOMPARE_EQ(record->Kategorija, "Sport");
+    }
+
+    void theBytesGoWithTheLastRecordReadFromThem() {
+        bool released = false;
+        QuestionList list;
+        Load(list, Sample(), released);
+        Question* const added = list.addQuestion("novo", "o", "1", "2", "3", "", "", "", "");
+        for (int i = 0; i < 3; ++i)
+            list.deleteQuestion(list.at(0));
+        QVERIFY(!(released));
+        list.deleteQuestion(list.at(0));
+        QVERIFY(released);
+        QCOMPARE_EQ(list.count(), 1);
+        QCOMPARE_EQ(list.at(0), added);
+        QCOMPARE_EQ(added->Pitanje, "novo");
+
+        // Read again into the same list: a second block of its own.
+        bool again = false;
+        Load(list, Sample(), again);
+        QCOMPARE_EQ(list.count(), 5);
+        list.clearAll();
+        QVERIFY(again);
+    }
+
+    void bytesTheReaderIsNotGivenToKeepAreCopied() {
+        QuestionList list;
+        auto bytes = std::make_unique<std::string>(Block(Sample()) + "trailing");
+        ByteReader reader{reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()};
+        QVERIFY(readList(list, reader));
+        QCOMPARE_EQ(reader.pos, bytes->size() - 8);
+        std::fill(bytes->begin(), bytes->end(), 'X');
+        bytes.reset();
+        QCOMPARE_EQ(Texts(list), Sample());
+
+        // A block that ends inside a question: the complete ones are kept, the reader is at the
+        // end.
+        QuestionList cut;
+        const std::string block = Block(Sample());
+        const std::string shortBlock = block.substr(0, block.size() - 3);
+        ByteReader partial{reinterpret_cast<const unsigned char*>(shortBlock.data()),
+                           shortBlock.size()};
+        QVERIFY(!(readList(cut, partial)));
+        QCOMPARE_EQ(partial.pos, shortBlock.size());
+        std::vector<QuestionTexts> complete = Sample();
+        complete.pop_back();
+        QCOMPARE_EQ(Texts(cut), complete);
+    }
+
+    void everyChangeToTheRecordsReadReachesTheBlock() {
+        for (const Edit& e : Edits()) {
+            const TestTrace trace1(e.name);
+            bool released = false;
+            QuestionList list;
+            Load(list, Sample(), released);
+            e.apply(list);
+            std::vector<QuestionTexts> expected = Sample();
+            e.expect(expected);
+            QCOMPARE_EQ(Texts(list), expected);
+            std::string out = "before";
+            QVERIFY(writeList(list, out));
+            QCOMPARE_EQ(out, "before" + Block(expected));
+        }
+    }
+
+    void saveAfterEditsWritesWhatTheListsHold() {
+        TempDir dir;
+        const std::string name = dir.File("baza.dat");
+        const Levels levels = {Sample(), {}, Sample(), {Sample()[2]}};
+        WriteBytes(name, Encode(levels));
+        Told boxes;
+        Database db;
+        Open(db, name);
+        QCOMPARE_EQ(Contents(db), levels);
+
+        Levels expected = levels;
+        db.list(1).at(1)->Netacno4 = "promenjeno";
+        expected[0][1][5] = "promenjeno";
+        db.list(3).deleteQuestion(db.list(3).at(0));
+        expected[2].erase(expected[2].begin());
+        db.list(4).at(0)->Pitanje.clear();
+        expected[3][0][0] = "";
+        db.list(2).addQuestion("x", "o", "1", "2", "3", "", "", "", "");
+        expected[1].push_back(Q("x", "o", "1", "2", "3"));
+        QVERIFY(Save(db));
+        QCOMPARE_EQ(ReadBytes(name), Encode(expected));
+
+        db.close();
+        Open(db, name);
+        QCOMPARE_EQ(Contents(db), expected);
+        QVERIFY(boxes.asked.empty());
+    }
+
+    // Open reads the levels side by side where the position table says they are, but only a table
+    // that agrees with the blocks may change how: whatever the table says, the file loads as
+    // reading the blocks one after another loads it.
+    void theTableNeverChangesWhatIsLoaded() {
+        const Levels levels = {Sample(), {Sample()[1]}, {}, {Sample()[0], Sample()[3]}};
+        const std::string good = Encode(levels);
+        // The true positions: 53, then each block after the one before.
+        uint32_t at[4] = {53, 0, 0, 0};
+        for (int k = 1; k < 4; ++k)
+            at[k] =
+                at[k - 1] + static_cast<uint32_t>(Block(levels[static_cast<size_t>(k - 1)]).size());
+
+        struct Case {
+            const char* name;
+            std::function<std::string()> file;
+            Levels expected;
+        };
+        const auto withTable = [&](uint32_t p1, uint32_t p2, uint32_t p3, uint32_t p4) {
+            std::string f = good;
+            const uint32_t p[4] = {p1, p2, p3, p4};
+            for (int k = 0; k < 4; ++k)
+                PutLe32At(f, 37 + 4 * static_cast<size_t>(k), p[k]);
+            return f;
+        };
+        const Case cases[] = {
+            {"the right table", [&] { return good; }, levels},
+            {"the right table and bytes after the last block", [&] { return good + "junk"; },
+             levels},
+            {"a table of zeros", [&] { return withTable(0, 0, 0, 0); }, levels},
+            {"a table one byte off", [&] { return withTable(at[0], at[1] + 1, at[2], at[3]); },
+             levels},
+            {"a table with two levels swapped",
+             [&] { return withTable(at[0], at[2], at[1], at[3]); }, levels},
+            {"a table that points past the end",
+             [&] { return withTable(at[0], at[1], at[2], 1u << 30); }, levels},
+            {"a table whose first block is not at 53",
+             [&] { return withTable(at[0] + 2, at[1], at[2], at[3]); }, levels},
+            {"the right table, a count too big for its block",
+             [&] {
+                 std::string f = good;
+                 f[at[1]] = 2; // the level II block holds one question, its count says two
+                 return f;
+             },
+             {}},
+        };
+        for (const Case& c : cases) {
+            const TestTrace trace2(c.name);
+            TempDir dir;
+            const std::string name = dir.File("baza.dat");
+            WriteBytes(name, c.file());
+            Told boxes;
+            Database db;
+            Open(db, name);
+            QCOMPARE_EQ(Contents(db), Sequential(c.file()));
+            if (!c.expected.empty())
+                QCOMPARE_EQ(Contents(db), c.expected);
+        }
+    }
+
+    void readsAndWritesLikeAByteString() {
+        Text t = "abc";
+        const std::string s = "abc";
+        QVERIFY(t == "abc");
+        QVERIFY(t == s);
+        QVERIFY(s == t);
+        QVERIFY(t == std::string_view("abc"));
+        QVERIFY(t != "abd");
+        QVERIFY(t < Text("abd"));
+        QVERIFY(t < "b");
+        QVERIFY(Text("") < t);
+        QCOMPARE_EQ(t + "d", "abcd");
+        QCOMPARE_EQ("x" + t, "xabc");
+        QCOMPARE_EQ(t + s, "abcabc");
+        QCOMPARE_EQ(t.size(), 3u);
+        QVERIFY(!(t.empty()));
+        QCOMPARE_EQ(t[1], 'b');
+        QCOMPARE_EQ(static_cast<std::string>(t), s);
+
+        // Bytes from 0x80 to 0xFF and zero bytes are kept as they are.
+        const std::string bytes("\x00\x9A\xE8\xFF", 4);
+        Text b = bytes;
+        QCOMPARE_EQ(b.size(), 4u);
+        QCOMPARE_EQ(std::string(b), bytes);
+
+        // A text assigned a part of itself, and one that grows past what it had.
+        t = std::string_view(t).substr(1);
+        QCOMPARE_EQ(t, "bc");
+        for (int i = 0; i < 100; ++i)
+            t += 'x';
+        QCOMPARE_EQ(t.size(), 102u);
+        QCOMPARE_EQ(t.view().substr(0, 3), "bcx");
+        t.clear();
+        QVERIFY(t.empty());
+        QCOMPARE_EQ(t, "");
+    }
+};
+
+QTEST_GUILESS_MAIN(CompactStoreTests)
+#include "compact_store_tests.moc"

@@ -1,0 +1,597 @@
+// The database file: its bytes, reading it back, damaged and foreign files, holding it.
+#include "support/store_support.h"
+
+#include "support/qtest_std.h"
+
+#include <cstring>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace storetest;
+
+namespace {
+
+// Opens the file in a child process, as a second copy of the program would (as an ordinary user
+// when asked), and tells how it went: 0 the expected error with the full name, 1 opened, 2 another
+// text, 3 another error, 10 could not give up root.
+int OpenInChild(const std::string& name, OpenResult::Outcome failure, const std::string& expected,
+                bool dropRoot) {
+    const pid_t child = fork();
+    if (child == -1)
+        return -1;
+    if (child == 0) {
+        if (dropRoot && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(10);
+        Database other;
+        const OpenResult r = Open(other, name);
+        int code = 0;
+        if (r.holdsFile())
+            code = 1;
+        else if (r.outcome != failure || r.notice.kind != Notice::Kind::FileError)
+            code = 3;
+        else if (r.notice.text != expected)
+            code = 2;
+        _exit(code);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// The empty database, written out by hand: header, positions 53/55/57/59, four counts of 0.
+const std::string kEmptyDatabase = std::string("Lumora Kvizomat USER baza pitanja    ") +
+                                   std::string("\x35\x00\x00\x00"
+                                               "\x37\x00\x00\x00"
+                                               "\x39\x00\x00\x00"
+                                               "\x3B\x00\x00\x00"
+                                               "\x00\x00\x00\x00\x00\x00\x00\x00",
+                                               24);
+
+std::string AllHighBytes() {
+    std::string s;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        s.push_back(static_cast<char>(b));
+    return s;
+}
+
+// Questions with the texts that are easy to get wrong: empty, exactly 255 bytes, the upper half
+// of the code page, and bytes that C strings would stop at.
+Levels Tricky() {
+    const std::string longest(255, 'x');
+    const std::string high = AllHighBytes();
+    const std::string withNul("a\0b", 3);
+    return {
+        {Q("", "", "", "", "", "", "", "", ""),
+         Q(longest, high, withNul, "\xC8\xE8\x8A\x9A\x8E\x9E\xC6\xE6\xD0\xF0", "n3", "", "", "",
+           "Geografija"),
+         Q("treci", "o", "1", "2", "3", "4", "5", "6", longest)},
+        {},
+        {Q(high + high.substr(0, 127), "o", "1", "2", "3")},
+        {Q("a", "b", "c", "d", "e"), Q("f", "g", "h", "i", "j", "k", "l", "m", "n")},
+    };
+}
+
+// Walks a saved file from its first count and returns the offset of each level's count and the
+// offset just past the level IV block.
+struct Walk {
+    size_t countAt[4];
+    size_t end;
+};
+Walk WalkBlocks(const std::string& f) {
+    Walk w{};
+    size_t pos = 53;
+    for (int l = 0; l < 4; ++l) {
+        w.countAt[l] = pos;
+        const unsigned n = static_cast<unsigned char>(f.at(pos)) |
+                           (static_cast<unsigned char>(f.at(pos + 1)) << 8);
+        pos += 2;
+        for (unsigned q = 0; q < n * 9; ++q)
+            pos += 1 + static_cast<unsigned char>(f.at(pos));
+    }
+    w.end = pos;
+    return w;
+}
+
+int32_t Position(const std::string& f, int level) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<uint32_t>(static_cast<unsigned char>(f.at(33 + 4 * level + i))) << (8 * i);
+    return static_cast<int32_t>(v);
+}
+
+// Cuts of one file at each kind of boundary. The fixture: level I holds two questions, level II
+// one, levels III and IV none.
+struct Cut {
+    const char* what;
+    size_t length;          // bytes kept
+    bool foreign;           // reported as not a database
+    bool damaged;           // reported as partly read
+    std::vector<int> count; // questions loaded per level
+};
+
+// The file cut below: level I holds two questions, level II one, levels III and IV none.
+struct CutFile {
+    static Levels Fixture() {
+        return {{Q("prvo", "da", "ne1", "ne2", "ne3", "", "", "", "k1"),
+                 Q("drugo", "odgovor", "abc", "x", "y", "z", "", "", "k2")},
+                {Q("trece", "o", "1", "2", "3")},
+                {},
+                {}};
+    }
+};
+
+} // namespace
+
+class DatabaseFileTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void newDatabaseIsTheSixtyOneBytes() {
+        QCOMPARE_EQ(kEmptyDatabase.size(), 61u);
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        Told boxes;
+        Database db;
+        Open(db, name);
+        QCOMPARE_EQ(ReadBytes(name), kEmptyDatabase);
+        QVERIFY(db.isOpen());
+        QVERIFY(!(db.isModified()));
+        QVERIFY(db.file());
+        QCOMPARE_EQ(db.file()->fileName(), name);
+        for (int level = 1; level <= 4; ++level)
+            QCOMPARE_EQ(db.list(level).count(), 0);
+        QVERIFY(boxes.asked.empty());
+
+        struct stat st;
+        QCOMPARE_EQ(stat(name.c_str(), &st), 0);
+        const mode_t mask = umask(0);
+        umask(mask);
+        QCOMPARE_EQ(st.st_mode & 0777, 0666 & ~mask);
+    }
+
+    void zeroByteFileGetsTheEmptyDatabase() {
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        WriteBytes(name, "");
+        Told boxes;
+        Database db;
+        Open(db, name);
+        QCOMPARE_EQ(ReadBytes(name), kEmptyDatabase);
+        QVERIFY(db.file());
+        QVERIFY(!(db.isModified()));
+        QVERIFY(!(db.isForeign()));
+        QVERIFY(boxes.asked.empty());
+    }
+
+    void roundTripKeepsEveryByteAndOrder() {
+        TempDir dir;
+        const std::string name = dir.File("baza.dat");
+        Told boxes;
+        {
+            Database db;
+            Open(db, name);
+            Fill(db, Tricky());
+            db.setModified(true);
+            QVERIFY(Save(db));
+            QVERIFY(!(db.isModified()));
+            QVERIFY(db.file()); // still held after saving
+            db.close();
+            QVERIFY(!(db.isOpen()));
+            Open(db, name);
+            QCOMPARE_EQ(Contents(db), Tricky());
+        }
+        // The file is exactly the format's encoding of those questions.
+        QCOMPARE_EQ(ReadBytes(name), Encode(Tricky()));
+        QVERIFY(boxes.asked.empty());
+    }
+
+    void positionsAreTheOffsetsOfTheCounts() {
+        TempDir dir;
+        const std::string name = dir.File("baza.dat");
+        Database db;
+        Open(db, name);
+        Fill(db, Tricky());
+        // An all-empty question takes nine bytes.
+        db.list(2).addQuestion("", "", "", "", "", "", "", "", "");
+        QVERIFY(Save(db));
+
+        const std::string f = ReadBytes(name);
+        const Walk w = WalkBlocks(f);
+        QCOMPARE_EQ(Position(f, 1), 53);
+        for (int level = 1; level <= 4; ++level) {
+            const TestTrace trace1(testsupport::TraceText() << level);
+            QCOMPARE_EQ(static_cast<size_t>(Position(f, level)), w.countAt[level - 1]);
+        }
+        QCOMPARE_EQ(w.countAt[2] - w.countAt[1], 2u + 9u); // level II: count + one empty question
+        QCOMPARE_EQ(f.size(), w.end);
+    }
+
+    void positionTableIsNeverRead() {
+        TempDir dir;
+        const std::string name = dir.File("baza.dat");
+        std::string f = Encode(Tricky());
+        for (size_t i = 37; i < 53; ++i)
+            f[i] = static_cast<char>(0xFF - i); // nonsense positions
+        WriteBytes(name, f);
+        Told boxes;
+        Database db;
+        Open(db, name);
+        QCOMPARE_EQ(Contents(db), Tricky());
+        QVERIFY(boxes.asked.empty());
+        QCOMPARE_EQ(ReadBytes(name), f); // opening writes nothing
+        QVERIFY(Save(db));
+        QCOMPARE_EQ(ReadBytes(name), Encode(Tricky())); // and the next save writes them right
+    }
+
+    void trailingBytesAreIgnoredAndGoneAfterSave() {
+        TempDir dir;
+        const std::string name = dir.File("baza.dat");
+        const std::string trailing("\x05tail of something else\x00\xFF", 25);
+        WriteBytes(name, Encode(Tricky()) + trailing);
+        Told boxes;
+        Database db;
+        Open(db, name);
+        QCOMPARE_EQ(Contents(db), Tricky());
+        QVERIFY(boxes.asked.empty());
+        QVERIFY(Save(db));
+        QCOMPARE_EQ(ReadBytes(name), Encode(Tricky()));
+    }
+
+    void keepsCompleteQuestionsAndReportsOnlyRealDamage() {
+        const std::string full = Encode(CutFile::Fixture());
+        const Walk w = WalkBlocks(full);
+        const size_t q2 = 55 + 9 + 4 + 2 + 3 + 3 + 3 + 2; // level I, second question
+        QCOMPARE_EQ(full.substr(q2, 6), "\x05"
+                                        "drugo");
+        const size_t q2Texts4 = q2 + 6 + 8 + 4 + 2; // after Pitanje, Odgovor, Netacno1, Netacno2
+        const size_t endI = w.countAt[1], endII = w.countAt[2];
+        QCOMPARE_EQ(endII, full.size() - 4); // levels III and IV are two empty counts
+
+        const Cut cuts[] = {
+            {"one byte of the header", 1, true, false, {0, 0, 0, 0}},
+            {"inside the header", 20, true, false, {0, 0, 0, 0}},
+            {"one byte short of the header", 36, true, false, {0, 0, 0, 0}},
+            {"the header alone", 37, false, false, {0, 0, 0, 0}},
+            {"inside the position table", 45, false, false, {0, 0, 0, 0}},
+            {"right after the position table", 53, false, false, {0, 0, 0, 0}},
+            {"inside the level I count", 54, false, true, {0, 0, 0, 0}},
+            {"after the level I count", 55, false, true, {0, 0, 0, 0}},
+            {"inside the first question's first text", 57, false, true, {0, 0, 0, 0}},
+            {"right before the second question", q2, false, true, {1, 0, 0, 0}},
+            {"after the second question's length byte", q2 + 1, false, true, {1, 0, 0, 0}},
+            {"inside the second question's first text", q2 + 3, false, true, {1, 0, 0, 0}},
+            {"between the second question's texts", q2Texts4, false, true, {1, 0, 0, 0}},
+            {"one byte short of level I's end", endI - 1, false, true, {1, 0, 0, 0}},
+            {"at the end of level I", endI, false, false, {2, 0, 0, 0}},
+            {"inside the level II count", endI + 1, false, true, {2, 0, 0, 0}},
+            {"inside level II's question", endI + 5, false, true, {2, 0, 0, 0}},
+            {"at the end of level II", endII, false, false, {2, 1, 0, 0}},
+            {"inside the level III count", endII + 1, false, true, {2, 1, 0, 0}},
+            {"at the end of level III", endII + 2, false, false, {2, 1, 0, 0}},
+            {"inside the level IV count", endII + 3, false, true, {2, 1, 0, 0}},
+            {"the whole file", full.size(), false, false, {2, 1, 0, 0}},
+        };
+
+        TempDir dir;
+        const std::string name = dir.File("baza.dat");
+        for (const Cut& cut : cuts) {
+            const TestTrace trace2(std::string(cut.what) + ", " + std::to_string(cut.length) +
+                                   " bytes");
+            const std::string bytes = full.substr(0, cut.length);
+            WriteBytes(name, bytes);
+            Told boxes;
+            Database db;
+            Open(db, name);
+
+            QVERIFY(db.file());
+            QVERIFY(db.isOpen());
+            QVERIFY(!(db.isModified()));
+            QCOMPARE_EQ(db.isForeign(), cut.foreign);
+            const Levels got = Contents(db);
+            const Levels whole = CutFile::Fixture();
+            for (size_t l = 0; l < 4; ++l) {
+                {
+                    const TestTrace trace3(testsupport::TraceText() << "level " << l + 1);
+                    QCOMPARE_EQ(got[l].size(), static_cast<size_t>(cut.count[l]));
+                }
+                for (size_t i = 0; i < got[l].size(); ++i)
+                    QCOMPARE_EQ(got[l][i],
+                                whole[l][i]); // whole questions only, never made-up texts
+            }
+            if (cut.foreign || cut.damaged) {
+                QCOMPARE_EQ(boxes.asked.size(), 1u);
+                QCOMPARE_EQ(boxes.asked[0].caption, "Greska");
+                QCOMPARE_EQ(boxes.asked[0].kind, Notice::Kind::Warning);
+                QCOMPARE_EQ(boxes.asked[0].text,
+                            cut.foreign
+                                ? "Datoteka " + name +
+                                      " nije baza pitanja. Nista iz nje nije ucitano."
+                                : "Datoteka " + name + " je ostecena: ucitan je samo njen deo.");
+            } else {
+                QVERIFY(boxes.asked.empty());
+            }
+            QCOMPARE_EQ(ReadBytes(name), bytes); // opening never writes into an existing file
+        }
+    }
+
+    // A header that differs in one byte makes a foreign file: it is left alone, and replacing it is
+    // the user's choice at the first save.
+    void foreignFileIsLeftAloneUntilTheUserAgreesToReplaceIt() {
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        std::string foreign = Encode(Tricky());
+        std::memcpy(&foreign[16], "user", 4);
+        WriteBytes(name, foreign);
+
+        Told boxes;
+        Database db;
+        Open(db, name);
+        QVERIFY(db.isForeign());
+        QVERIFY(db.isOpen());
+        QVERIFY(!(db.isModified()));
+        QVERIFY(db.file());
+        QCOMPARE_EQ(Contents(db), Levels(4));
+        QCOMPARE_EQ(boxes.asked.size(), 1u);
+        QCOMPARE_EQ(boxes.asked[0].text,
+                    "Datoteka " + name + " nije baza pitanja. Nista iz nje nije ucitano.");
+        QCOMPARE_EQ(ReadBytes(name), foreign);
+
+        db.list(1).addQuestion("nova", "o", "1", "2", "3", "", "", "", "");
+        db.setModified(true);
+        boxes.asked.clear();
+        boxes.Answer(Told::No);
+        QVERIFY(!(Save(db)));
+        QCOMPARE_EQ(boxes.asked.size(), 1u);
+        QCOMPARE_EQ(boxes.asked[0].text,
+                    "Datoteka " + name +
+                        " nije baza pitanja. Da li zelite da je zamenite bazom "
+                        "pitanja?");
+        QCOMPARE_EQ(boxes.asked[0].caption, "Potvrda");
+        QCOMPARE_EQ(boxes.asked[0].kind, Notice::Kind::Question);
+        QVERIFY(db.isModified());
+        QCOMPARE_EQ(ReadBytes(name), foreign);
+
+        boxes.asked.clear();
+        boxes.Answer(Told::Yes);
+        QVERIFY(Save(db));
+        QCOMPARE_EQ(boxes.asked.size(), 1u);
+        QVERIFY(!(db.isModified()));
+        QVERIFY(!(db.isForeign()));
+        const Levels saved = {{Q("nova", "o", "1", "2", "3")}, {}, {}, {}};
+        QCOMPARE_EQ(ReadBytes(name), Encode(saved));
+
+        // Now it is the database: the next save asks nothing.
+        boxes.asked.clear();
+        QVERIFY(Save(db));
+        QVERIFY(boxes.asked.empty());
+    }
+
+    void saveWithNoFileHeldShowsTheMessageAndKeepsModified() {
+        Told boxes;
+        Database db;
+        for (const bool modified : {true, false}) {
+            db.setModified(modified);
+            boxes.asked.clear();
+            QVERIFY(!(Save(db)));
+            QCOMPARE_EQ(boxes.asked.size(), 1u);
+            QCOMPARE_EQ(boxes.asked[0].text, "Baza se ne moze sacuvati!");
+            QCOMPARE_EQ(boxes.asked[0].caption, "Greska 32567");
+            QCOMPARE_EQ(boxes.asked[0].kind, Notice::Kind::Error);
+            QCOMPARE_EQ(db.isModified(), modified);
+        }
+    }
+
+    void secondHolderIsRefused() {
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        Told boxes;
+        Database first;
+        Open(first, name);
+        first.list(4).addQuestion("q", "o", "1", "2", "3", "", "", "", "");
+        QVERIFY(Save(first));
+        const std::string held = ReadBytes(name);
+
+        // Another database in the same process opens its own descriptor, so the lock refuses it
+        // too.
+        Database second;
+        {
+            const OpenResult r = second.open(name);
+            {
+                const TestTrace trace4(testsupport::TraceText() << "the second holder was let in");
+                QVERIFY(!(r.holdsFile()));
+            }
+            QCOMPARE_EQ(r.outcome, OpenResult::Outcome::CannotOpen);
+            QCOMPARE_EQ(r.notice.kind, Notice::Kind::FileError);
+            QCOMPARE_EQ(r.notice.text, "Cannot open file " + name);
+        }
+        QVERIFY(second.isOpen());
+        QVERIFY(!(second.isModified()));
+        QVERIFY(!(second.file()));
+        QCOMPARE_EQ(Contents(second), Levels(4));
+        second.list(1).addQuestion("x", "o", "1", "2", "3", "", "", "", "");
+        second.setModified(true);
+        QVERIFY(!(Save(second)));
+        QCOMPARE_EQ(boxes.asked.size(), 1u);
+        QCOMPARE_EQ(boxes.asked[0].text, "Baza se ne moze sacuvati!");
+        QVERIFY(second.isModified());
+        QCOMPARE_EQ(ReadBytes(name), held);
+
+        // Another process is refused as well.
+        QCOMPARE_EQ(
+            OpenInChild(name, OpenResult::Outcome::CannotOpen, "Cannot open file " + name, false),
+            0);
+
+        // Once the first lets go, the file can be held again.
+        first.close();
+        second.close();
+        Open(second, name);
+        QVERIFY(second.file());
+        QCOMPARE_EQ(second.list(4).count(), 1);
+    }
+
+    void unwritableDirectoryGivesCannotCreateFile() {
+        TempDir dir;
+        WriteBytes(dir.File("plain-file"), "x");
+        const std::string names[] = {
+            dir.File("missing/pitanja_user.dat"),    // a directory that is not there
+            dir.File("plain-file/pitanja_user.dat"), // a file where a directory should be
+        };
+        for (const std::string& name : names) {
+            const TestTrace trace5(name);
+            Told boxes;
+            Database db;
+            const OpenResult r = db.open(name);
+            {
+                const TestTrace trace6(testsupport::TraceText() << "opened");
+                QVERIFY(!(r.holdsFile()));
+            }
+            QCOMPARE_EQ(r.outcome, OpenResult::Outcome::CannotCreate);
+            QCOMPARE_EQ(r.notice.kind, Notice::Kind::FileError);
+            QCOMPARE_EQ(r.notice.text, "Cannot create file " + name);
+            QVERIFY(db.isOpen());
+            QVERIFY(!(db.isModified()));
+            QVERIFY(!(db.file()));
+            QVERIFY(boxes.asked.empty());
+        }
+    }
+
+    // Root may write anywhere, so the write-protected directory is tried by a child that has given
+    // up root.
+    void writeProtectedDirectoryGivesCannotCreateFileToAnOrdinaryUser() {
+        TempDir dir;
+        const std::filesystem::path sub = dir.Path() / "readonly";
+        std::filesystem::create_directory(sub);
+        QCOMPARE_EQ(chmod(dir.Path().c_str(), 0755), 0);
+        QCOMPARE_EQ(chmod(sub.c_str(), 0555), 0);
+        const std::string name = (sub / "pitanja_user.dat").string();
+
+        const int code = OpenInChild(name, OpenResult::Outcome::CannotCreate,
+                                     "Cannot create file " + name, true);
+        if (code == 10)
+            QSKIP("cannot give up root here");
+        QCOMPARE_EQ(code, 0);
+        QVERIFY(!(std::filesystem::exists(name)));
+    }
+
+    void writerRefusesWhatTheFormatCannotHold() {
+        TempDir dir;
+        const std::string name = dir.File("baza.dat");
+        const Levels before = {{Q("staro", "o", "1", "2", "3")}, {}, {}, {}};
+        WriteBytes(name, Encode(before));
+        const std::string old = ReadBytes(name);
+
+        struct Case {
+            const char* what;
+            void (*spoil)(Database&);
+            std::string message;
+        };
+        const Case cases[] = {
+            {"a 256-byte text",
+             [](Database& db) {
+                 db.list(2).addQuestion("ok", "o", "1", "2", "3", "", "", "", "");
+                 db.list(2).addQuestion("ok", "o", "1", "2", "3", "", "", std::string(256, 'z'),
+                                        "");
+             },
+             "Baza nije sacuvana: pitanje broj 2 u nivou II ima tekst duzi od 255 znakova. "
+             "Datoteka " +
+                 name + " je ostala nepromenjena."},
+            {"a level of 65,536 questions",
+             [](Database& db) {
+                 for (int i = 0; i < 65536; ++i)
+                     db.list(3).addQuestion("", "", "", "", "", "", "", "", "");
+             },
+             "Baza nije sacuvana: nivo III ima vise od 65535 pitanja. Datoteka " + name +
+                 " je ostala nepromenjena."},
+        };
+        for (const Case& c : cases) {
+            const TestTrace trace7(c.what);
+            Told boxes;
+            Database db;
+            Open(db, name);
+            c.spoil(db);
+            db.setModified(true);
+            QVERIFY(!(Save(db)));
+            QVERIFY(db.isModified());
+            QCOMPARE_EQ(ReadBytes(name), old);
+            QCOMPARE_EQ(boxes.asked.size(), 1u);
+            QCOMPARE_EQ(boxes.asked[0].text, c.message);
+            QCOMPARE_EQ(boxes.asked[0].caption, "Greska");
+            QCOMPARE_EQ(boxes.asked[0].kind, Notice::Kind::Error);
+        }
+
+        // The limits themselves are fine.
+        Database db;
+        Open(db, name);
+        db.list(1).addQuestion(std::string(255, 'a'), "o", "1", "2", "3", "", "", "", "");
+        for (int i = 0; i < 65535 - 2; ++i)
+            db.list(1).addQuestion("", "", "", "", "", "", "", "", "");
+        QCOMPARE_EQ(db.list(1).count(), 65535);
+        QVERIFY(Save(db));
+        db.close();
+        Open(db, name);
+        QCOMPARE_EQ(db.list(1).count(), 65535);
+        QCOMPARE_EQ(db.list(1).at(1)->Pitanje, std::string(255, 'a'));
+    }
+
+    void writeListAndReadTextKeepToTheFormat() {
+        QuestionList list;
+        std::string out;
+        QVERIFY(writeList(list, out));
+        QCOMPARE_EQ(out, std::string("\x00\x00", 2)); // a level with no questions
+
+        list.addQuestion("", "", "", "", "", "", "", "", "");
+        out.clear();
+        QVERIFY(writeList(list, out));
+        QCOMPARE_EQ(out, std::string("\x01\x00", 2) + std::string(9, '\0'));
+
+        // A refused level leaves nothing behind in the image.
+        list.addQuestion("a", "b", "c", "d", "e", "f", "g", "h", std::string(300, 'k'));
+        out = "prefix";
+        QVERIFY(!(writeList(list, out)));
+        QCOMPARE_EQ(out, "prefix");
+
+        // A length byte that promises more than is there yields no text.
+        const unsigned char shortText[] = {5, 'a', 'b'};
+        ByteReader r{shortText, sizeof shortText};
+        Text t = "unchanged";
+        QVERIFY(!(readText(r, t)));
+        QCOMPARE_EQ(t, "unchanged");
+    }
+
+    void closeAndDestroyReleaseWithoutWriting() {
+        TempDir dir;
+        const std::string name = dir.File("baza.dat");
+        const std::string original = Encode(Tricky());
+        WriteBytes(name, original);
+        Told boxes;
+        {
+            Database db;
+            Open(db, name);
+            db.list(1).clearAll();
+            db.setModified(true);
+            db.close();
+            QVERIFY(!(db.isOpen()));
+            QVERIFY(!(db.isModified()));
+            QVERIFY(!(db.file()));
+            QCOMPARE_EQ(Contents(db), Levels(4));
+            QCOMPARE_EQ(ReadBytes(name), original);
+            Open(db, name);
+            db.list(2).addQuestion("x", "o", "1", "2", "3", "", "", "", "");
+            db.setModified(true);
+        } // destroyed with changes: nothing is written
+        QCOMPARE_EQ(ReadBytes(name), original);
+        QVERIFY(boxes.asked.empty());
+
+        // The lock went with it.
+        const int fd = open(name.c_str(), O_RDWR | O_CLOEXEC);
+        QCOMPARE_GE(fd, 0);
+        QCOMPARE_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        close(fd);
+    }
+};
+
+QTEST_GUILESS_MAIN(DatabaseFileTests)
+#include "database_file_tests.moc"

@@ -1,0 +1,356 @@
+// Saving when the system fails: a full disk, an I/O error or a short write at any point of a save
+// must leave either the new database or exactly the old bytes, and say which.
+#include "support/store_support.h"
+
+#include "support/qtest_std.h"
+
+#include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace storetest;
+
+namespace {
+
+enum class Fault {
+    None,
+    Errno,     // the call fails with the given errno
+    StickyEio, // the call and every call after it fail with EIO
+    Short,     // a write takes only half of what it is given
+    Zero,      // a write takes nothing and reports 0
+    Eintr,     // the call is interrupted before it does anything
+    NoReserve, // the file system cannot reserve room ahead (every fallocate, EOPNOTSUPP)
+};
+
+// The real system calls, counted, with one chosen call made to fail.
+class FaultyOps : public FileOps {
+public:
+    Fault fault = Fault::None;
+    int error = 0;
+    int failAt = 0; // 1-based index among the calls counted since Arm
+    int calls = 0;
+    int opens = 0, closes = 0, writes = 0;
+    bool armed = false;
+
+    void Arm(Fault f, int n, int e = 0) {
+        fault = f;
+        failAt = n;
+        error = e;
+        calls = 0;
+        armed = true;
+    }
+    void Disarm() { armed = false; }
+
+    int open(const char* path, int flags, mode_t mode) override {
+        if (Hit())
+            return Fail();
+        const int fd = FileOps::open(path, flags, mode);
+        if (fd >= 0)
+            ++opens;
+        return fd;
+    }
+    int close(int fd) override {
+        ++closes;
+        return FileOps::close(fd);
+    }
+    int flock(int fd, int op) override { return Hit() ? Fail() : FileOps::flock(fd, op); }
+    int fstat(int fd, struct stat* st) override {
+        return Hit(false) ? Fail() : FileOps::fstat(fd, st);
+    }
+    ssize_t pread(int fd, void* buf, size_t count, off_t offset) override {
+        return Hit() ? Fail() : FileOps::pread(fd, buf, count, offset);
+    }
+    ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) override {
+        ++writes;
+        if (Hit(true, true)) {
+            if (fault == Fault::Short)
+                return FileOps::pwrite(fd, buf, count > 1 ? count / 2 : count, offset);
+            if (fault == Fault::Zero)
+                return 0;
+            return Fail();
+        }
+        return FileOps::pwrite(fd, buf, count, offset);
+    }
+    int ftruncate(int fd, off_t length) override {
+        return Hit() ? Fail() : FileOps::ftruncate(fd, length);
+    }
+    int fallocate(int fd, int mode, off_t offset, off_t length) override {
+        if (armed && fault == Fault::NoReserve) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return Hit() ? Fail() : FileOps::fallocate(fd, mode, offset, length);
+    }
+    int fsync(int fd) override { return Hit() ? Fail() : FileOps::fsync(fd); }
+
+private:
+    int m_failing = 0; // what the failing call reports
+
+    // Counts the call and tells whether it is the one to fail. Only writes can be short; a
+    // status call is never interrupted.
+    bool Hit(bool interruptible = true, bool isWrite = false) {
+        if (!armed)
+            return false;
+        ++calls;
+        if (fault == Fault::StickyEio && failAt > 0 && calls >= failAt) {
+            m_failing = EIO;
+            return true;
+        }
+        if (calls != failAt)
+            return false;
+        switch (fault) {
+        case Fault::Errno:
+            m_failing = error;
+            return true;
+        case Fault::Eintr:
+            m_failing = EINTR;
+            return interruptible;
+        case Fault::Short:
+        case Fault::Zero:
+            return isWrite;
+        default:
+            return false;
+        }
+    }
+    int Fail() {
+        errno = m_failing;
+        return -1;
+    }
+};
+
+const Levels kOld = {{Q("staro pitanje", "odgovor", "a", "b", "c", "d", "e", "f", "kat")},
+                     {Q("drugi nivo", "o", "1", "2", "3")},
+                     {},
+                     {Q("cetvrti", "o", "1", "2", "3")}};
+
+Levels Bigger() {
+    Levels l = kOld;
+    for (int i = 0; i < 40; ++i)
+        l[2].push_back(Q("novo " + std::to_string(i), std::string(200, 'o'), "1", "2", "3"));
+    return l;
+}
+
+Levels Smaller() {
+    return {{}, {Q("samo jedno", "o", "1", "2", "3")}, {}, {}};
+}
+
+struct Sweep {
+    const char* what;
+    Fault fault;
+    int error;
+    // The start of the message when the save fails.
+    const char* why;
+};
+
+} // namespace
+
+class DatabaseSaveTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    // For every call of a save, make that call fail, and check that the result is all or nothing
+    // and that the user is told the truth about it.
+    void everyCallOfASaveCanFailWithoutLosingTheOldFile_data() {
+        QTest::addColumn<bool>("grows");
+        QTest::newRow("Grows") << true;
+        QTest::newRow("Shrinks") << false;
+    }
+    void everyCallOfASaveCanFailWithoutLosingTheOldFile() {
+        QFETCH(bool, grows);
+        const Levels target = grows ? Bigger() : Smaller();
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string oldBytes = Encode(kOld);
+        const std::string newBytes = Encode(target);
+
+        // How many calls a save makes.
+        int total = 0;
+        {
+            WriteBytes(name, oldBytes);
+            FaultyOps ops;
+            Database db(ops);
+            Open(db, name);
+            QCOMPARE_EQ(Contents(db), kOld);
+            for (int l = 1; l <= 4; ++l)
+                db.list(l).clearAll();
+            Fill(db, target);
+            ops.Arm(Fault::None, 0);
+            QVERIFY(Save(db));
+            total = ops.calls;
+            QCOMPARE_EQ(ReadBytes(name), newBytes);
+        }
+        QCOMPARE_GT(total, 4);
+
+        const Sweep sweeps[] = {
+            {"disk full", Fault::Errno, ENOSPC,
+             "Baza nije sacuvana: na disku nema dovoljno mesta."},
+            {"quota", Fault::Errno, EDQUOT, "Baza nije sacuvana: na disku nema dovoljno mesta."},
+            {"I/O error", Fault::Errno, EIO,
+             "Baza nije sacuvana: doslo je do greske pri pisanju na disk."},
+            {"I/O error from then on", Fault::StickyEio, EIO,
+             "Baza nije sacuvana: doslo je do greske pri pisanju na disk."},
+            {"write that takes nothing", Fault::Zero, 0,
+             "Baza nije sacuvana: doslo je do greske pri pisanju na disk."},
+            {"short write", Fault::Short, 0, nullptr},
+            {"interrupted call", Fault::Eintr, 0, nullptr},
+            {"no preallocation on this file system", Fault::NoReserve, 0, nullptr},
+        };
+        for (const Sweep& s : sweeps) {
+            int failed = 0;
+            for (int n = 1; n <= total; ++n) {
+                const TestTrace trace1(std::string(s.what) + ", call " + std::to_string(n) +
+                                       " of " + std::to_string(total));
+                WriteBytes(name, oldBytes);
+                Told boxes;
+                FaultyOps ops;
+                Database db(ops);
+                Open(db, name);
+                for (int l = 1; l <= 4; ++l)
+                    db.list(l).clearAll();
+                Fill(db, target);
+                db.setModified(true);
+                const int fd = db.file()->descriptor();
+
+                ops.Arm(s.fault, n, s.error);
+                const bool saved = Save(db);
+                ops.Disarm();
+
+                // The file is never swapped for another: same descriptor, nothing opened or closed.
+                QVERIFY(db.file());
+                QCOMPARE_EQ(db.file()->descriptor(), fd);
+                QCOMPARE_EQ(ops.opens, 1);
+                QCOMPARE_EQ(ops.closes, 0);
+
+                const std::string now = ReadBytes(name);
+                if (saved) {
+                    QVERIFY(!(db.isModified()));
+                    QCOMPARE_EQ(now, newBytes);
+                    QVERIFY(boxes.asked.empty());
+                    continue;
+                }
+                ++failed;
+                QVERIFY(db.isModified());
+                QCOMPARE_EQ(boxes.asked.size(), 1u);
+                QCOMPARE_EQ(boxes.asked[0].caption, "Greska");
+                QCOMPARE_EQ(boxes.asked[0].kind, Notice::Kind::Error);
+                {
+                    const TestTrace trace2(testsupport::TraceText() << boxes.asked[0].text);
+                    QCOMPARE_NE(s.why, nullptr);
+                }
+                {
+                    const TestTrace trace3(testsupport::TraceText() << boxes.asked[0].text);
+                    QCOMPARE_EQ(boxes.asked[0].text.rfind(s.why, 0), 0u);
+                }
+                const std::string unchanged = " Datoteka " + name + " je ostala nepromenjena.";
+                if (s.fault == Fault::StickyEio &&
+                    boxes.asked[0].text.find(unchanged) == std::string::npos) {
+                    // Writing the old bytes back failed too: the message must not claim otherwise.
+                    QCOMPARE_NE(boxes.asked[0].text.find(" je mozda ostecena."), std::string::npos);
+                    continue;
+                }
+                QCOMPARE_EQ(boxes.asked[0].text, s.why + unchanged);
+                QCOMPARE_EQ(now, oldBytes);
+
+                // The changes are still there to be saved once the fault is gone.
+                QVERIFY(Save(db));
+                QVERIFY(!(db.isModified()));
+                QCOMPARE_EQ(ReadBytes(name), newBytes);
+            }
+            const TestTrace trace4(s.what);
+            if (s.fault == Fault::Errno)
+                QCOMPARE_EQ(failed, total); // every call of a save matters
+            else if (s.why)
+                QCOMPARE_GT(failed, 0);
+            else
+                QCOMPARE_EQ(failed, 0);
+        }
+    }
+
+    // A real failure, from the kernel: a file size limit below the new image. The child process
+    // sets the limit, so that the test runner keeps its own.
+    void fileSizeLimitLeavesTheOldBytes() {
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string oldBytes = Encode(kOld);
+        WriteBytes(name, oldBytes);
+        QCOMPARE_GT(Encode(Bigger()).size(), oldBytes.size() + 100);
+
+        int pipeFds[2];
+        QCOMPARE_EQ(pipe(pipeFds), 0);
+        const pid_t child = fork();
+        QCOMPARE_NE(child, -1);
+        if (child == 0) {
+            close(pipeFds[0]);
+            signal(SIGXFSZ, SIG_IGN);
+            const rlim_t limit = oldBytes.size() + 100;
+            const rlimit rl{limit, limit};
+            if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
+                _exit(10);
+            int code = 0;
+            {
+                Told boxes;
+                Database db;
+                Open(db, name);
+                Fill(db, {{}, {}, Bigger()[2], {}});
+                db.setModified(true);
+                const bool saved = Save(db);
+                if (saved || !db.isModified() || boxes.asked.size() != 1)
+                    code = 1;
+                else if (write(pipeFds[1], boxes.asked[0].text.data(), boxes.asked[0].text.size()) <
+                         0)
+                    code = 2;
+            }
+            _exit(code);
+        }
+        close(pipeFds[1]);
+        std::string message;
+        char buf[512];
+        for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
+            message.append(buf, static_cast<size_t>(n));
+        close(pipeFds[0]);
+        int status = 0;
+        QCOMPARE_EQ(waitpid(child, &status, 0), child);
+        {
+            const TestTrace trace5(testsupport::TraceText()
+                                   << "the child was killed by signal " << WTERMSIG(status));
+            QVERIFY(WIFEXITED(status));
+        }
+        if (WEXITSTATUS(status) == 10)
+            QSKIP("cannot set a file size limit here");
+        QCOMPARE_EQ(WEXITSTATUS(status), 0);
+        QCOMPARE_EQ(message, "Baza nije sacuvana: datoteka bi bila prevelika. Datoteka " + name +
+                                 " je ostala nepromenjena.");
+        QCOMPARE_EQ(ReadBytes(name), oldBytes);
+    }
+
+    // The descriptor is closed exactly once, whichever way the database lets the file go.
+    void theFileIsClosedOnceAndNeverWrittenOnRelease() {
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        WriteBytes(name, Encode(kOld));
+        FaultyOps ops;
+        {
+            Database db(ops);
+            Open(db, name);
+            db.list(1).clearAll();
+            db.setModified(true);
+            db.close();
+            QCOMPARE_EQ(ops.closes, 1);
+        }
+        QCOMPARE_EQ(ops.closes, 1); // destroying after Close closes nothing more
+        {
+            Database db(ops);
+            Open(db, name);
+            db.setModified(true);
+        }
+        QCOMPARE_EQ(ops.opens, 2);
+        QCOMPARE_EQ(ops.closes, 2);
+        QCOMPARE_EQ(ops.writes, 0);
+        QCOMPARE_EQ(ReadBytes(name), Encode(kOld));
+    }
+};
+
+QTEST_GUILESS_MAIN(DatabaseSaveTests)
+#include "database_save_tests.moc"
