@@ -6,6 +6,7 @@
 #include "validation.h"
 
 #include "format/cp1250.h"
+#include "format/prefault.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -19,12 +20,13 @@ bool isBlank(unsigned char c) {
     return c == ' ' || c == '\t' || c == 0xA0;
 }
 
-// A short quote of a text for messages: its first 40 characters.
+// A short quote of a text for messages: its first 40 bytes (characters, in Windows-1250).
 std::string quote(std::string_view bytes) {
-    QString s = fromCp1250(bytes);
-    if (s.size() > 40)
-        s = s.left(40) + QStringLiteral("...");
-    return "\"" + s.toStdString() + "\"";
+    std::string out = "\"";
+    appendUtf8(out, bytes.substr(0, 40));
+    if (bytes.size() > 40)
+        out += "...";
+    return out + "\"";
 }
 
 std::string n(long long v) {
@@ -155,19 +157,19 @@ std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, 
     const unsigned char* data = image.get();
 
     if (size == 0) {
-        out.push_back({Check::NotDatabase, 0, 0, -1, 0, 0,
+        out.push_back({Check::NotDatabase, 0, 0, -1, 0, 0, -1,
                        "datoteka je prazna (0 bajtova): u njoj nema baze pitanja"});
         return out;
     }
     if (size < DatabaseHeaderSize || std::memcmp(data, DatabaseHeader, DatabaseHeaderSize) != 0) {
-        out.push_back({Check::NotDatabase, 0, 0, -1, 0, 0,
+        out.push_back({Check::NotDatabase, 0, 0, -1, 0, 0, -1,
                        "datoteka nije baza pitanja (ne pocinje zaglavljem baze): nista od njenih " +
                            n(static_cast<long long>(size)) + " bajtova se ne moze procitati"});
         return out;
     }
     db.isDatabase = true;
     if (size < FirstBlockOffset) {
-        out.push_back({Check::EndsEarly, 0, 0, -1, 0, 0,
+        out.push_back({Check::EndsEarly, 0, 0, -1, 0, 0, -1,
                        "datoteka se zavrsava u tabeli polozaja (" +
                            n(static_cast<long long>(size)) + " od najmanje " +
                            n(FirstBlockOffset + 2 * LevelCount) +
@@ -181,7 +183,7 @@ std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, 
     for (int level = 1; level <= LevelCount; ++level) {
         begin[level] = reader.pos;
         if (reader.pos == size) {
-            out.push_back({Check::EndsEarly, level, 0, -1, 0, 0,
+            out.push_back({Check::EndsEarly, level, 0, -1, 0, 0, -1,
                            "datoteka se zavrsava pre nivoa " + std::string(levelName(level)) +
                                ": od njega do kraja nema ni broja pitanja, pa se ti nivoi " +
                                "citaju kao prazni"});
@@ -192,7 +194,7 @@ std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, 
         QuestionList& list = db.lists[level];
         if (!readList(list, reader)) {
             const size_t readable = endOfLastQuestion(list, data, std::min(begin[level] + 2, size));
-            out.push_back({Check::EndsEarly, level, 0, -1, 0, 0,
+            out.push_back({Check::EndsEarly, level, 0, -1, 0, 0, -1,
                            "nivo " + std::string(levelName(level)) + " je prekinut: najavljeno " +
                                n(announced) + " pitanja, procitano " + n(list.count()) +
                                "; citljivo je prvih " + n(static_cast<long long>(readable)) +
@@ -206,17 +208,78 @@ std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, 
     for (int level = 1; level <= LevelCount; ++level) {
         const int32_t given = le32(data + DatabaseHeaderSize + 4 * static_cast<size_t>(level - 1));
         if (given != static_cast<int64_t>(begin[level]))
-            out.push_back({Check::PositionTable, level, 0, -1, 0, 0,
+            out.push_back({Check::PositionTable, level, 0, -1, 0, 0, -1,
                            "tabela polozaja kaze da nivo " + std::string(levelName(level)) +
                                " pocinje na bajtu " + n(given) + ", a on pocinje na bajtu " +
                                n(static_cast<long long>(begin[level]))});
     }
     if (reader.pos < size)
-        out.push_back({Check::BytesAfterEnd, 0, 0, -1, 0, 0,
+        out.push_back({Check::BytesAfterEnd, 0, 0, -1, 0, 0, -1,
                        "posle nivoa IV ima jos " + n(static_cast<long long>(size - reader.pos)) +
                            " bajtova koji ne pripadaju nijednom pitanju (urednik ih ne cita)"});
     return out;
 }
+
+bool sameText(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0, ea = a.size(), eb = b.size();
+    while (i < ea && isBlank(static_cast<unsigned char>(a[i])))
+        ++i;
+    while (j < eb && isBlank(static_cast<unsigned char>(b[j])))
+        ++j;
+    while (ea > i && isBlank(static_cast<unsigned char>(a[ea - 1])))
+        --ea;
+    while (eb > j && isBlank(static_cast<unsigned char>(b[eb - 1])))
+        --eb;
+    while (i < ea && j < eb) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[j]);
+        const bool blankA = isBlank(ca);
+        if (blankA != isBlank(cb))
+            return false;
+        if (blankA) {
+            while (isBlank(static_cast<unsigned char>(a[i])))
+                ++i;
+            while (isBlank(static_cast<unsigned char>(b[j])))
+                ++j;
+            continue;
+        }
+        if (foldFilterByte(ca) != foldFilterByte(cb))
+            return false;
+        ++i;
+        ++j;
+    }
+    return i == ea && j == eb;
+}
+
+namespace {
+
+// The hash of a text's same-text key, taken as the key is read, without building it: its folded
+// bytes other than blanks (two keys that differ only in where a blank stands are told apart by
+// sameText afterwards).
+uint64_t sameTextHash(std::string_view text) {
+    uint64_t h = 0;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!isBlank(c))
+            h = h * 31 + foldFilterByte(c);
+    }
+    // Spread the bits, so that the sort by hash does not follow the last letters.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+}
+
+// The first byte of a text's same-text key, or -1 when the key is empty: two texts whose first
+// bytes differ cannot be the same, and most pairs of answers are told apart by it alone.
+int firstKeyByte(std::string_view text) {
+    for (const char ch : text)
+        if (!isBlank(static_cast<unsigned char>(ch)))
+            return foldFilterByte(static_cast<unsigned char>(ch));
+    return -1;
+}
+
+} // namespace
 
 std::vector<Finding> checkQuestions(const Database::LevelLists& lists) {
     std::vector<Finding> out;
@@ -231,64 +294,62 @@ std::vector<Finding> checkQuestions(const Database::LevelLists& lists) {
     for (int level = 1; level <= LevelCount; ++level)
         total += static_cast<size_t>(lists[level].count());
     seen.reserve(total);
+    prefault(seen.data(), total * sizeof(Seen));
+    // Room for a finding every other question, faulted in at once rather than page by page.
+    out.reserve(total / 2);
+    prefault(out.data(), out.capacity() * sizeof(Finding));
 
-    char folded[Question::FieldCount][MaxTextBytes + 1];
-    size_t foldedSize[Question::FieldCount];
     for (int level = 1; level <= LevelCount; ++level) {
         const QuestionList& list = lists[level];
         for (int i = 0; i < list.count(); ++i) {
             const Question& q = *list.at(i);
             const int row = i + 1;
-            auto add = [&](Check check, int field, std::string message) {
-                out.push_back({check, level, row, field, 0, 0, std::move(message)});
+            const size_t firstOfQuestion = out.size();
+            auto add = [&](Check check, int field, int otherField = -1) {
+                out.push_back({check, level, row, field, 0, 0, otherField});
             };
+            int first[Question::FieldCount];
             for (int f = 0; f < Question::FieldCount; ++f) {
                 const std::string_view t = q.field(f).view();
                 if (t.empty()) {
                     if (isRequiredField(f))
-                        add(Check::MissingText, f, std::string("nedostaje ") + fieldName(f));
-                    foldedSize[f] = 0;
+                        add(Check::MissingText, f);
+                    first[f] = -1;
                     continue;
                 }
                 if (t.size() > maxEntryLength(f))
-                    add(Check::TooLong, f,
-                        std::string(fieldName(f)) + " ima " + n(static_cast<long long>(t.size())) +
-                            " znakova, a dijalog za unos prima najvise " +
-                            n(static_cast<long long>(maxEntryLength(f))));
-                if (isBlank(static_cast<unsigned char>(t.front())) ||
-                    isBlank(static_cast<unsigned char>(t.back())))
-                    add(Check::OuterBlanks, f,
-                        std::string(fieldName(f)) + " " + quote(t) +
-                            " pocinje ili se zavrsava razmakom");
-                foldedSize[f] = f < 8 ? foldInto(t, folded[f]) : 0;
+                    add(Check::TooLong, f);
+                const bool blankFirst = isBlank(static_cast<unsigned char>(t.front()));
+                if (blankFirst || isBlank(static_cast<unsigned char>(t.back())))
+                    add(Check::OuterBlanks, f);
+                first[f] = blankFirst ? firstKeyByte(t)
+                                      : foldFilterByte(static_cast<unsigned char>(t.front()));
             }
             if (!isCategoryName(q.Kategorija.view()))
-                add(Check::UnknownCategory, 8,
-                    "kategorija " + quote(q.Kategorija.view()) +
-                        " nije nijedna od deset koje urednik nudi");
+                add(Check::UnknownCategory, 8);
             // The answers compared as the same-question check compares questions.
             auto same = [&](int a, int b) {
-                return foldedSize[a] != 0 && foldedSize[a] == foldedSize[b] &&
-                       std::memcmp(folded[a], folded[b], foldedSize[a]) == 0;
+                return first[a] != -1 && first[a] == first[b] &&
+                       sameText(q.field(a).view(), q.field(b).view());
             };
             for (int w = 2; w < 8; ++w)
                 if (same(1, w)) {
-                    add(Check::AnswerAmongWrong, w,
-                        "tacan odgovor " + quote(q.Odgovor.view()) + " je i " + fieldName(w));
+                    add(Check::AnswerAmongWrong, w);
                     break;
                 }
             for (int w = 3; w < 8; ++w)
                 for (int v = 2; v < w; ++v)
                     if (same(v, w)) {
-                        add(Check::RepeatedWrong, w,
-                            std::string(fieldName(w)) + " " + quote(q.field(w).view()) +
-                                " je isti kao " + fieldName(v));
+                        add(Check::RepeatedWrong, w, v);
                         break;
                     }
-            if (foldedSize[0] != 0)
-                seen.push_back(
-                    {std::hash<std::string_view>()(std::string_view(folded[0], foldedSize[0])),
-                     level, row});
+            if (first[0] != -1)
+                seen.push_back({sameTextHash(q.Pitanje.view()), level, row});
+            // A question's findings in the order of the checks (the same question twice comes
+            // in its place afterwards).
+            for (size_t k = firstOfQuestion + 1; k < out.size(); ++k)
+                for (size_t m = k; m > firstOfQuestion && out[m].check < out[m - 1].check; --m)
+                    std::swap(out[m], out[m - 1]);
         }
     }
 
@@ -301,41 +362,73 @@ std::vector<Finding> checkQuestions(const Database::LevelLists& lists) {
     });
     auto text = [&](const Seen& s) { return lists[s.level].at(s.row - 1)->Pitanje.view(); };
     std::vector<bool> done;
+    std::vector<Finding> same;
     for (size_t i = 0; i < seen.size();) {
         size_t j = i + 1;
         while (j < seen.size() && seen[j].hash == seen[i].hash)
             ++j;
         if (j - i > 1) {
-            // Within equal hashes, group by the key itself (a collision is not a duplicate).
+            // Within equal hashes, group by the text itself (a collision is not a duplicate).
             done.assign(j - i, false);
             for (size_t a = i; a < j; ++a) {
                 if (done[a - i])
                     continue;
-                const std::string key = sameTextKey(text(seen[a]));
                 for (size_t b = a + 1; b < j; ++b) {
-                    if (done[b - i] || sameTextKey(text(seen[b])) != key)
+                    if (done[b - i] || !sameText(text(seen[a]), text(seen[b])))
                         continue;
                     done[b - i] = true;
-                    out.push_back({Check::SameQuestion, seen[b].level, seen[b].row, 0,
-                                   seen[a].level, seen[a].row,
-                                   "isto pitanje kao nivo " +
-                                       std::string(levelName(seen[a].level)) + ", pitanje " +
-                                       n(seen[a].row) + ": " + quote(text(seen[b]))});
+                    same.push_back({Check::SameQuestion, seen[b].level, seen[b].row, 0,
+                                    seen[a].level, seen[a].row});
                 }
             }
         }
         i = j;
     }
 
-    // By place: level, row, then the order of the checks.
-    std::stable_sort(out.begin(), out.end(), [](const Finding& a, const Finding& b) {
+    // The same questions go in among the others by place: level, row, then the order of the
+    // checks. Both runs are in that order already.
+    auto before = [](const Finding& a, const Finding& b) {
         if (a.level != b.level)
             return a.level < b.level;
         if (a.row != b.row)
             return a.row < b.row;
-        return static_cast<int>(a.check) < static_cast<int>(b.check);
-    });
+        return a.check < b.check;
+    };
+    std::sort(same.begin(), same.end(), before);
+    const auto middle = static_cast<std::ptrdiff_t>(out.size());
+    out.insert(out.end(), std::make_move_iterator(same.begin()),
+               std::make_move_iterator(same.end()));
+    std::inplace_merge(out.begin(), out.begin() + middle, out.end(), before);
     return out;
+}
+
+std::string describe(const Finding& f, const Database::LevelLists& lists) {
+    if (!f.message.empty() || f.level == 0 || f.row == 0)
+        return f.message;
+    const Question& q = *lists[f.level].at(f.row - 1);
+    const std::string field = f.field >= 0 ? fieldName(f.field) : "";
+    const std::string_view text = f.field >= 0 ? q.field(f.field).view() : std::string_view();
+    switch (f.check) {
+    case Check::MissingText:
+        return "nedostaje " + field;
+    case Check::TooLong:
+        return field + " ima " + n(static_cast<long long>(text.size())) +
+               " znakova, a dijalog za unos prima najvise " +
+               n(static_cast<long long>(maxEntryLength(f.field)));
+    case Check::OuterBlanks:
+        return field + " " + quote(text) + " pocinje ili se zavrsava razmakom";
+    case Check::UnknownCategory:
+        return "kategorija " + quote(text) + " nije nijedna od deset koje urednik nudi";
+    case Check::AnswerAmongWrong:
+        return "tacan odgovor " + quote(q.Odgovor.view()) + " je i " + field;
+    case Check::RepeatedWrong:
+        return field + " " + quote(text) + " je isti kao " + fieldName(f.otherField);
+    case Check::SameQuestion:
+        return "isto pitanje kao nivo " + std::string(levelName(f.otherLevel)) + ", pitanje " +
+               n(f.otherRow) + ": " + quote(q.Pitanje.view());
+    default:
+        return f.message;
+    }
 }
 
 std::vector<Finding> checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,

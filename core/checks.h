@@ -36,10 +36,14 @@ struct Finding {
     int level = 0;  // 1..4; 0 when it is about the file as a whole
     int row = 0;    // 1-based place of the question in its level; 0 when about a level or the file
     int field = -1; // the text it is about, in field order; -1 when none
-    // For the same question twice: where it was first seen. 0 otherwise.
+    // The same question twice: where it was first seen. A wrong answer twice: the field it repeats.
     int otherLevel = 0;
     int otherRow = 0;
-    std::string message; // what is wrong, in Serbian (UTF-8, plain letters)
+    int otherField = -1;
+    // What is wrong with the file (Serbian, UTF-8, plain letters). Empty for a question's finding,
+    // whose words describe() puts together from the question only when it is reported: a large
+    // database may have a finding for every other question.
+    std::string message = {};
 };
 
 // A database file read the way the editor reads it. The lists' texts point into image.
@@ -58,9 +62,15 @@ std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, 
 // The checks of the questions, level by level and row by row.
 std::vector<Finding> checkQuestions(const Database::LevelLists& lists);
 
+// What a finding says, in Serbian (UTF-8, plain letters but for the texts it quotes).
+std::string describe(const Finding& finding, const Database::LevelLists& lists);
+
 // Both, in that order: the whole report on a file's bytes.
 std::vector<Finding> checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
                                    LoadedDatabase& db);
+
+// Two texts are the same under sameTextKey, compared without building the keys.
+bool sameText(std::string_view a, std::string_view b);
 
 // The key under which two questions are the same: the filter's a-z/A-Z fold, blanks at either end
 // dropped and runs of blanks inside taken as one space. Windows-1250 letters stay as they are.

@@ -17,6 +17,10 @@ std::optional<unsigned char> charToCp1250(QChar ch);
 
 QString fromCp1250(std::string_view bytes);
 
+// Appends the text as UTF-8, by the same mapping, without going through a QString: for writing
+// many texts out (the tool's CSV and reports).
+void appendUtf8(std::string& out, std::string_view bytes);
+
 // The bytes of a text, or nothing when any character of it has no byte in the code page.
 std::optional<std::string> toCp1250(QStringView text);
 

@@ -179,7 +179,7 @@ void CheckerTests::findings() {
     const std::vector<Finding> found = check(file, db);
     QCOMPARE(describe(found), expected);
     for (const Finding& f : found)
-        QVERIFY2(!f.message.empty(), checkName(f.check));
+        QVERIFY2(!describe(f, db.lists).empty(), checkName(f.check));
 }
 
 void CheckerTests::cutFileSaysHowMuchIsReadable() {
@@ -203,7 +203,7 @@ void CheckerTests::cutFileSaysHowMuchIsReadable() {
     };
     const size_t readable =
         53 + 2 + size(levels[0][0]) + size(levels[0][1]) + 2 + size(levels[1][0]);
-    const std::string message = found[0].message;
+    const std::string message = describe(found[0], db.lists);
     QVERIFY2(message.find("najavljeno 2 pitanja, procitano 1") != std::string::npos,
              message.c_str());
     QVERIFY2(message.find("prvih " + std::to_string(readable) + " od " +

@@ -5,3 +5,12 @@ kv_add_qt_test(tool_command_tests tool/tool_tests.cpp)
 target_link_libraries(tool_command_tests PRIVATE kvtool)
 target_compile_definitions(tool_command_tests PRIVATE
     KV_TOOL_PROGRAM="$<TARGET_FILE:kvizomat-tool>")
+
+# The tool's benchmark runs from start to end on a tiny database; its figures are not judged here.
+if(KV_BUILD_BENCH)
+    add_test(NAME tool_bench_smoke COMMAND tool_bench --small)
+    set_tests_properties(tool_bench_smoke PROPERTIES
+        TIMEOUT 120
+        PASS_REGULAR_EXPRESSION "Izvezi: [0-9.]+x the editor's open"
+        FAIL_REGULAR_EXPRESSION "not measured|did not end as expected|ERROR OCCURRED")
+endif()

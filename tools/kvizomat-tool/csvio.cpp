@@ -3,6 +3,7 @@
 #include "core/checks.h"
 #include "core/validation.h"
 #include "format/cp1250.h"
+#include "format/prefault.h"
 
 #include <QStringDecoder>
 
@@ -16,38 +17,31 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Writing.
 
-// Each Windows-1250 byte as UTF-8, from the program's one mapping.
-struct Utf8Table {
-    std::array<std::array<char, 4>, 256> bytes{};
-    std::array<unsigned char, 256> size{};
-    Utf8Table() {
-        for (int b = 0; b < 256; ++b) {
-            const QByteArray u = QString(cp1250ToChar(static_cast<unsigned char>(b))).toUtf8();
-            size[b] = static_cast<unsigned char>(u.size());
-            std::memcpy(bytes[b].data(), u.constData(), static_cast<size_t>(u.size()));
-        }
-    }
-};
-
-const Utf8Table& utf8Table() {
-    static const Utf8Table t;
-    return t;
-}
-
-// One field, quoted by libcsv.
-void putField(std::string& out, std::string_view utf8) {
-    const size_t at = out.size();
-    out.resize(at + 2 * utf8.size() + 2); // every byte a quote, and the two around
-    const size_t n = csv_write(out.data() + at, out.size() - at, utf8.data(), utf8.size());
-    out.resize(at + n);
+// One field, quoted by libcsv through a scratch buffer (which only grows).
+void putField(std::string& out, std::string_view utf8, std::string& scratch) {
+    const size_t room = 2 * utf8.size() + 2; // every byte a quote, and the two around
+    if (scratch.size() < room)
+        scratch.resize(room);
+    const size_t n = csv_write(scratch.data(), scratch.size(), utf8.data(), utf8.size());
+    out.append(scratch.data(), n);
 }
 
 } // namespace
 
 void exportCsv(const Database::LevelLists& lists, int level, std::string& out) {
-    const Utf8Table& table = utf8Table();
-    std::string field;
-    field.reserve(3 * MaxTextBytes);
+    std::string field, scratch;
+    // Room for what is usual (texts mostly ASCII, quotes around every field), so that the text
+    // grows in place.
+    size_t estimate = 120;
+    for (int l = 1; l <= LevelCount; ++l)
+        if (level == 0 || l == level)
+            for (int i = 0; i < lists[l].count(); ++i) {
+                estimate += 4 + 3 * Question::FieldCount + 2;
+                for (int f = 0; f < Question::FieldCount; ++f)
+                    estimate += lists[l].at(i)->field(f).size();
+            }
+    out.reserve(out.size() + estimate + estimate / 8);
+    prefault(out.data() + out.size(), out.capacity() - out.size());
     // The names need no quotes; the header reads as it is documented.
     for (size_t c = 0; c < CsvColumns.size(); ++c) {
         if (c)
@@ -62,15 +56,12 @@ void exportCsv(const Database::LevelLists& lists, int level, std::string& out) {
         const char levelDigit = static_cast<char>('0' + l);
         for (int i = 0; i < list.count(); ++i) {
             const Question& q = *list.at(i);
-            putField(out, std::string_view(&levelDigit, 1));
+            putField(out, std::string_view(&levelDigit, 1), scratch);
             for (int f = 0; f < Question::FieldCount; ++f) {
                 field.clear();
-                for (const char ch : q.field(f).view()) {
-                    const auto b = static_cast<unsigned char>(ch);
-                    field.append(table.bytes[b].data(), table.size[b]);
-                }
+                appendUtf8(field, q.field(f).view());
                 out += ',';
-                putField(out, field);
+                putField(out, field, scratch);
             }
             out += "\r\n";
         }

@@ -7,6 +7,7 @@
 #include "core/database.h"
 #include "format/cp1250.h"
 #include "format/heldfile.h"
+#include "format/prefault.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -89,6 +89,7 @@ bool readWhole(const QString& path, std::shared_ptr<const unsigned char[]>& imag
     std::shared_ptr<unsigned char[]> bytes;
     try {
         bytes = std::make_shared_for_overwrite<unsigned char[]>(static_cast<size_t>(st.st_size));
+        prefault(bytes.get(), static_cast<size_t>(st.st_size));
     } catch (const std::bad_alloc&) {
         ::close(fd);
         err << "Datoteka " << local(path) << " je prevelika: nema dovoljno memorije.\n";
@@ -116,7 +117,7 @@ std::string place(const Finding& f) {
     return s;
 }
 
-QJsonObject findingJson(const Finding& f) {
+QJsonObject findingJson(const Finding& f, const Database::LevelLists& lists) {
     QJsonObject o;
     o["provera"] = QString::fromLatin1(checkName(f.check));
     if (f.level)
@@ -127,7 +128,7 @@ QJsonObject findingJson(const Finding& f) {
         o["polje"] = QString::fromLatin1(fieldName(f.field));
     if (f.otherLevel)
         o["isto_kao"] = QJsonObject{{"nivo", f.otherLevel}, {"pitanje", f.otherRow}};
-    o["poruka"] = QString::fromStdString(f.message);
+    o["poruka"] = QString::fromStdString(describe(f, lists));
     return o;
 }
 
@@ -152,14 +153,22 @@ int proveri(const QString& path, bool json, std::ostream& out, std::ostream& err
     if (json) {
         QJsonArray list;
         for (const Finding& f : findings)
-            list.append(findingJson(f));
+            list.append(findingJson(f, db.lists));
         writeJson(out, QJsonObject{{"datoteka", path},
                                    {"baza", db.isDatabase},
                                    {"nivoi", levelCountsJson(db)},
                                    {"nalazi", list}});
     } else {
-        for (const Finding& f : findings)
-            out << place(f) << ": " << f.message << "\n";
+        std::string report;
+        report.reserve(findings.size() * 96);
+        prefault(report.data(), report.capacity());
+        for (const Finding& f : findings) {
+            report += place(f);
+            report += ": ";
+            report += describe(f, db.lists);
+            report += '\n';
+        }
+        out << report;
         if (findings.empty())
             out << "Nista nije nadjeno: baza je spremna za slanje.\n";
         else
@@ -231,6 +240,11 @@ int statistika(const QString& path, bool json, std::ostream& out, std::ostream& 
 
 int izvezi(const QString& path, int level, const QString& output, std::ostream& out,
            std::ostream& err) {
+    if (!output.isEmpty() && QFileInfo(output).exists() &&
+        QFileInfo(output).canonicalFilePath() == QFileInfo(path).canonicalFilePath()) {
+        err << "CSV ne moze da se upise preko same baze " << local(path) << ".\n";
+        return ExitFailure;
+    }
     std::shared_ptr<const unsigned char[]> image;
     size_t size = 0;
     if (!readWhole(path, image, size, err))
@@ -251,16 +265,20 @@ int izvezi(const QString& path, int level, const QString& output, std::ostream& 
             return ExitFailure;
         }
     } else {
-        // Written whole or not at all: a CSV cut short would be taken for all the questions.
-        QSaveFile file(output);
-        if (!file.open(QIODevice::WriteOnly) ||
+        // The CSV is a copy to be read elsewhere, not the questions themselves: it is written
+        // straight out, and removed again when that fails halfway.
+        QFile file(output);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             file.write(csv.data(), static_cast<qint64>(csv.size())) !=
                 static_cast<qint64>(csv.size()) ||
-            !file.commit()) {
+            !file.flush()) {
             err << "Datoteka " << local(output)
                 << " se ne moze upisati: " << local(file.errorString()) << ".\n";
+            if (file.isOpen())
+                file.remove();
             return ExitFailure;
         }
+        file.close();
     }
     if (!db.complete) {
         for (const Finding& f : problems)

@@ -1,0 +1,154 @@
+// kvizomat-tool on the largest database the file format allows: `proveri` and `izvezi` of four
+// levels of 65,535 questions, each beside the editor's own opening of the same file, measured in
+// the same run so that the machine's speed of the moment weighs on all three alike.
+//
+//   tool_bench [--small] [Google Benchmark flags]
+//
+// The database is the tool's full test database (tests/tool/fulldb.h): everyday lengths, and
+// every byte a text may hold, so the checker has findings to report and the export has quotes to
+// double. --small runs on a tiny database, only to show that the program works. The program ends
+// with one line per command:
+//   <command>: <ratio>x the editor's open (target <= 2x)
+// It reports, it does not judge: the exit status is 0 whatever the ratios are.
+#include "tests/tool/fulldb.h"
+
+#include "core/database.h"
+#include "tools/kvizomat-tool/tool.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+QString g_file;   // the database
+QString g_csv;    // where izvezi writes
+int g_failed = 0; // a command that did not end as expected
+
+void EditorOpen(benchmark::State& state) {
+    const std::string name = g_file.toStdString();
+    for (auto _ : state) {
+        auto db = std::make_unique<Database>();
+        const OpenResult r = db->open(name);
+        if (r.outcome != OpenResult::Outcome::Loaded)
+            ++g_failed;
+        benchmark::DoNotOptimize(db->list(4).count());
+        // Freeing the lists is not part of opening.
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+}
+
+void Command(benchmark::State& state, const QStringList& args, int expected) {
+    std::ofstream sink("/dev/null");
+    for (auto _ : state)
+        if (runTool(args, sink, sink) != expected)
+            ++g_failed;
+}
+
+void Proveri(benchmark::State& state) {
+    // The full database has findings (blanks at the ends, categories beyond the picker's).
+    Command(state, {"proveri", g_file}, ExitProblems);
+}
+
+void Izvezi(benchmark::State& state) {
+    Command(state, {"izvezi", g_file, "-o", g_csv}, ExitOk);
+}
+
+// Keeps the median of every benchmark's repetitions, by name, as it prints them.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> median;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                median[r.run_name.function_name] = r.GetAdjustedRealTime();
+            else if (r.run_type == Run::RT_Iteration && !median.count(r.run_name.function_name))
+                median[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool small = false;
+    std::vector<char*> args;
+    bool repetitionsGiven = false;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--small") == 0) {
+            small = true;
+            continue;
+        }
+        if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0)
+            repetitionsGiven = true;
+        args.push_back(argv[i]);
+    }
+    // Five runs of each, interleaved, and the ratios taken between medians.
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    if (!small && !repetitionsGiven) {
+        args.push_back(repetitions);
+        args.push_back(aggregatesOnly);
+        args.push_back(interleaved);
+    }
+    int benchArgc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&benchArgc, args.data());
+    if (benchmark::ReportUnrecognizedArguments(benchArgc, args.data()))
+        return 1;
+    QCoreApplication app(benchArgc, args.data());
+
+    QTemporaryDir scratch(QDir::tempPath() + "/kv-tool-bench-XXXXXX");
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "tool_bench: cannot make a scratch directory\n");
+        return 1;
+    }
+    g_file = scratch.filePath("full.dat");
+    g_csv = scratch.filePath("full.csv");
+    const std::string image = fulldb::image(small ? 300 : MaxQuestionsPerLevel);
+    {
+        std::ofstream f(g_file.toStdString(), std::ios::binary);
+        f.write(image.data(), static_cast<std::streamsize>(image.size()));
+        if (!f) {
+            std::fprintf(stderr, "tool_bench: cannot write %s\n", qPrintable(g_file));
+            return 1;
+        }
+    }
+    std::printf("database: %d questions, %.1f MB, in %s\n",
+                LevelCount * (small ? 300 : MaxQuestionsPerLevel), double(image.size()) / 1e6,
+                qPrintable(scratch.path()));
+    if (small)
+        std::printf("tiny input (--small): the program is checked, the ratios mean nothing\n");
+    std::fflush(stdout);
+
+    benchmark::RegisterBenchmark("EditorOpen", EditorOpen)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Proveri", Proveri)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Izvezi", Izvezi)->Unit(benchmark::kMillisecond);
+    Collector reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double open = reporter.median["EditorOpen"];
+    for (const char* command : {"Proveri", "Izvezi"}) {
+        const double t = reporter.median[command];
+        if (open > 0 && t > 0)
+            std::printf("%s: %.2fx the editor's open (target <= 2x)\n", command, t / open);
+        else
+            std::printf("%s: not measured\n", command);
+    }
+    if (g_failed)
+        std::printf("a command did not end as expected (%d times)\n", g_failed);
+    return 0;
+}
