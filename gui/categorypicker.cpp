@@ -14,9 +14,13 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace {
 
@@ -82,6 +86,10 @@ CategoryPicker::CategoryPicker(QuestionListView* list, QWidget* parent)
     connect(m_list, &QuestionListView::mousePressed, this,
             [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint pos) { placeAt(pos.x()); });
     connect(m_list, &QuestionListView::resized, this, &QWidget::hide);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &CategoryPicker::followRow);
+    // Keys pressed while the list is open.
+    view()->installEventFilter(this);
 }
 
 void CategoryPicker::placeAt(int x) {
@@ -104,6 +112,7 @@ void CategoryPicker::placeAt(int x) {
         // Placing the picker is not a change of the category.
         const QSignalBlocker quiet(this);
         setGeometry(left, m_list->rowTop(row) + m_list->y(), w9, height());
+        m_row = row;
         // The item the list holds as chosen is the row's own category (none when the category is
         // not among the names). With any other item held as chosen, picking the empty item would
         // change neither the item nor the text: the toolkit would then report the stale text,
@@ -116,6 +125,61 @@ void CategoryPicker::placeAt(int x) {
     }
     setFocus(Qt::OtherFocusReason);
     showPopup();
+}
+
+void CategoryPicker::followRow() {
+    if (!isVisible())
+        return;
+    const int top = m_list->rowTop(m_row);
+    const QRect rows = m_list->viewport()->geometry();
+    if (m_row < 0 || top < rows.top() || top >= rows.bottom()) {
+        hidePopup();
+        hide();
+        return;
+    }
+    move(x(), top + m_list->y());
+}
+
+bool CategoryPicker::eventFilter(QObject* watched, QEvent* event) {
+    // The open list works as a Windows drop-down's: an arrow key picks the next or the previous
+    // name, which is a change and commits it; a typed character goes into the text field, which
+    // commits the text it leaves there. Enter and the window's other keys never get here: the
+    // window takes them first.
+    if (watched != view() || event->type() != QEvent::KeyPress || !isVisible())
+        return QComboBox::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods =
+        key->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
+    if (mods == Qt::NoModifier && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)) {
+        // The highlighted name; none while the text is not among the names and the pointer has
+        // not moved over the list.
+        const QModelIndex current = view()->currentIndex();
+        const int highlighted =
+            current.isValid() && view()->selectionModel()->isSelected(current) ? current.row() : -1;
+        int next = highlighted < 0 ? 0 : highlighted + (key->key() == Qt::Key_Down ? 1 : -1);
+        next = std::clamp(next, 0, count() - 1);
+        if (next != highlighted || currentIndex() != next) {
+            hidePopup();
+            {
+                const QSignalBlocker quiet(this);
+                setCurrentIndex(next);
+                setEditText(itemText(next));
+            }
+            commit();
+        }
+        return true;
+    }
+    const bool typing = !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+                        (key->key() == Qt::Key_Backspace ||
+                         (!key->text().isEmpty() && key->text().at(0).isPrint()));
+    if (typing) {
+        hidePopup();
+        QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text(),
+                       key->isAutoRepeat(), ushort(key->count()));
+        QApplication::sendEvent(lineEdit(), &copy);
+        return true;
+    }
+    return QComboBox::eventFilter(watched, event);
 }
 
 bool CategoryPicker::hasKeyboardFocus() const {

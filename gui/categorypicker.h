@@ -25,9 +25,14 @@ signals:
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void commit();
+    // Keeps the picker over the row it edits when the list scrolls, or hides it when that row
+    // leaves the view.
+    void followRow();
 
     QuestionListView* m_list;
+    int m_row = -1; // the row the picker edits while shown
 };

@@ -358,6 +358,34 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (taken)
             return true;
     }
+    // The open list of the level picker or of the category picker is a window of its own, where
+    // the window's shortcuts do not reach; the window takes its keys there all the same, and a
+    // key taken is used up.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        const QWidget* popup = static_cast<QWidget*>(watched)->window();
+        QComboBox* owner = popup == m_levelPicker->view()->window() ? m_levelPicker
+                           : popup == m_picker->view()->window()    ? m_picker
+                                                                    : nullptr;
+        if (owner && popup->isVisible()) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const QKeySequence pressed(key->keyCombination().key() |
+                                       (key->modifiers() & ~Qt::KeypadModifier));
+            for (QAction* a : findChildren<QAction*>()) {
+                if (!a->shortcuts().contains(pressed))
+                    continue;
+                // Enter in the category picker belongs to it and starts nothing: used up, it
+                // leaves the list as it is.
+                const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+                if (owner == m_picker && enter)
+                    return true;
+                // The list closes first: a box the command asks in must get the keyboard.
+                owner->hidePopup();
+                if (a->isEnabled())
+                    a->trigger();
+                return true;
+            }
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

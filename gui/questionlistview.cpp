@@ -4,7 +4,9 @@
 #include "questionlistmodel.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSet>
 
 QuestionListView::QuestionListView(QWidget* parent)
@@ -69,6 +71,59 @@ int QuestionListView::lastVisualColumnWidth() const {
 
 int QuestionListView::rowTop(int row) const {
     return viewport()->y() + rowViewportPosition(row);
+}
+
+void QuestionListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    const int sideways = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(sideways);
+}
+
+void QuestionListView::keyboardSearch(const QString& search) {
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.column() != 0)
+        selectionModel()->setCurrentIndex(current.siblingAtColumn(0),
+                                          QItemSelectionModel::NoUpdate);
+    QTableView::keyboardSearch(search);
+}
+
+QModelIndex QuestionListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // Home and End go to the first and the last row, as in Windows' list view (not to the first
+    // and last cell of the row).
+    const int rows = m_model->rowCount();
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    if (rows > 0 && action == MoveHome)
+        return m_model->index(0, column);
+    if (rows > 0 && action == MoveEnd)
+        return m_model->index(rows - 1, column);
+    return QTableView::moveCursor(action, modifiers);
+}
+
+void QuestionListView::keyPressEvent(QKeyEvent* event) {
+    // With no row selected (after a refill, or when the list gets the focus) the first move
+    // selects the first row, or the last one for End, rather than moving on from a cell that is
+    // only current.
+    const int rows = m_model->rowCount();
+    const bool plain = !(event->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier));
+    if (rows > 0 && plain && selectedRow() < 0) {
+        switch (event->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+        case Qt::Key_PageDown:
+        case Qt::Key_PageUp:
+        case Qt::Key_Home:
+            setSelectedRow(0);
+            event->accept();
+            return;
+        case Qt::Key_End:
+            setSelectedRow(rows - 1);
+            event->accept();
+            return;
+        default:
+            break;
+        }
+    }
+    QTableView::keyPressEvent(event);
 }
 
 void QuestionListView::mousePressEvent(QMouseEvent* event) {

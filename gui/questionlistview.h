@@ -26,6 +26,12 @@ public:
     // The top edge of a row in the list view's own coordinates (below the header line).
     int rowTop(int row) const;
 
+    // Scrolls only vertically: neither a press nor a key scrolls the list sideways, so that a
+    // partly visible cell stays where the user pressed it.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    // Type-ahead looks in the question column, whatever cell was pressed last.
+    void keyboardSearch(const QString& search) override;
+
 signals:
     // After a press of any mouse button has been handled by the view; pos in the list view's
     // coordinates.
@@ -37,6 +43,8 @@ signals:
     void rowSelectionChanged(int row, bool selected);
 
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

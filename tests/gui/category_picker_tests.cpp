@@ -454,7 +454,6 @@ private slots:
         watch.start(0);
 
         PressAt(w, 1, 700);
-        QTest::keyClick(w->cm->view(), Qt::Key_Down);
         QTest::keyClick(w->cm->view(), Qt::Key_Return);
         QApplication::processEvents();
         QVERIFY(!dialogShown);
@@ -476,6 +475,171 @@ private slots:
         QCOMPARE(w->cm->currentText(), QStringLiteral("Film"));
         QCOMPARE(f.Captions(), QStringList({"Prvo", "Drugo", "Trece"}));
         QVERIFY(!w->database().isModified());
+    }
+
+    // With its list open, an arrow key picks the next or the previous name and commits it at
+    // once; a typed character goes into the text field and commits the text it leaves there. At
+    // either end of the list an arrow changes nothing and the list stays open.
+    void keysInTheOpenList_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("committed");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("Down") << "Film" << int(Qt::Key_Down) << "" << true << "Muzika";
+        QTest::newRow("Up") << "Film" << int(Qt::Key_Up) << "" << true << "";
+        QTest::newRow("Down from a name not in the list")
+            << "Astronomija" << int(Qt::Key_Down) << "" << true << "";
+        QTest::newRow("Up at the top") << "" << int(Qt::Key_Up) << "" << false << "";
+        QTest::newRow("Down at the bottom")
+            << "Ostalo" << int(Qt::Key_Down) << "" << false << "Ostalo";
+        QTest::newRow("a letter") << "Film" << int(Qt::Key_A) << "a" << true << "Filma";
+        QTest::newRow("a letter of Windows-1250")
+            << "" << int(Qt::Key_unknown) << "ž" << true << "ž";
+        QTest::newRow("Backspace") << "Film" << int(Qt::Key_Backspace) << "" << true << "Fil";
+    }
+    void keysInTheOpenList() {
+        QFETCH(QString, before);
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        QFETCH(bool, committed);
+        QFETCH(QString, after);
+        MainWindowFixture f;
+        WindowParts* w = f.Start(Levels(*toCp1250(before)));
+        PressAt(w, 1, 700);
+        QVERIFY(ListOpen(w));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(w->cm->view(), &press);
+        QCOMPARE(Category(w, 1), after);
+        QCOMPARE(Cell(w, 1), after);
+        QCOMPARE(w->database().isModified(), committed);
+        QCOMPARE(w->cm->isVisible(), !committed);
+        QCOMPARE(ListOpen(w), !committed);
+        if (committed) {
+            QTest::keyClick(w->lstList, Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(ReadFile(f.DbPath()), DatabaseImage(Levels(*toCp1250(after))));
+        }
+    }
+
+    // The window takes its keys while the list of the category picker or of the level picker is
+    // open, as anywhere else in it: Delete asks about the selected row, Shift+Delete about the
+    // level, F2 opens the question, Ctrl+S saves.
+    void windowKeysInOpenLists_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<bool>("dialog");
+        QTest::addColumn<bool>("saved");
+        for (const char* list : {"category", "level"}) {
+            const QString l = QString::fromLatin1(list);
+            QTest::addRow("%s: Delete", list)
+                << l << int(Qt::Key_Delete) << int(Qt::NoModifier)
+                << "Da li zelite da obrisete selektovano pitanje?" << false << false;
+            QTest::addRow("%s: Shift+Delete", list)
+                << l << int(Qt::Key_Delete) << int(Qt::ShiftModifier)
+                << "Da li zaista zelite da obrisete sva pitanja selektovane vrste?" << false
+                << false;
+            QTest::addRow("%s: F2", list)
+                << l << int(Qt::Key_F2) << int(Qt::NoModifier) << "" << true << false;
+            QTest::addRow("%s: Ctrl+S", list)
+                << l << int(Qt::Key_S) << int(Qt::ControlModifier) << "" << false << true;
+        }
+    }
+    void windowKeysInOpenLists() {
+        QFETCH(QString, list);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, asked);
+        QFETCH(bool, dialog);
+        QFETCH(bool, saved);
+        MainWindowFixture f;
+        MessageBoxScript boxes;
+        WindowParts* w = f.Start(Levels());
+        // Something to save: a category typed into the last row.
+        w->lstList->setSelectedRow(2);
+        PressAt(w, 2, 700);
+        TypeText(w->cm->lineEdit(), QStringLiteral("X"));
+        QVERIFY(w->database().isModified());
+        bool dialogShown = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, w->window, [&] {
+            if (QWidget* d = QApplication::activeModalWidget()) {
+                dialogShown = true;
+                d->close();
+            }
+        });
+        watch.start(0);
+
+        PressAt(w, 1, list == "category" ? 700 : 300);
+        QAbstractItemView* view = w->cm->view();
+        if (list == "level") {
+            w->cmbVrsta->showPopup();
+            view = w->cmbVrsta->view();
+        }
+        QVERIFY(view->isVisible());
+        QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(dialogShown, dialog);
+        QCOMPARE(boxes.asked.size(), size_t(asked.isEmpty() ? 0 : 1));
+        if (!asked.isEmpty())
+            QCOMPARE(QString::fromStdString(boxes.asked[0].text), asked);
+        QCOMPARE(!w->database().isModified(), saved);
+        QCOMPARE(f.Captions(), QStringList({"Prvo", "Drugo", "Trece"}));
+    }
+
+    // Scrolling the list with the wheel carries the picker with its row, and hides it once that
+    // row has left the view: it never sits over a row it does not edit.
+    void followsScrolling() {
+        MainWindowFixture f;
+        LevelTexts level;
+        for (int i = 0; i < 200; ++i)
+            level.push_back(MakeQuestion("Pitanje " + std::to_string(i)));
+        WindowParts* w = f.Start({level, {}, {}, {}});
+        PressAt(w, 5, 700);
+        w->cm->hidePopup();
+        QVERIFY(w->cm->isVisible());
+        QCOMPARE(w->cm->y(), RowTop(w, 5) + 41);
+        QWidget* viewport = w->lstList->viewport();
+        auto wheel = [&](int notches) {
+            const QPoint at(100, 40);
+            QWheelEvent e(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &e);
+        };
+        wheel(1); // three rows
+        QVERIFY(w->lstList->verticalScrollBar()->value() > 0);
+        QVERIFY(w->cm->isVisible());
+        QCOMPARE(w->cm->y(), RowTop(w, 5) + 41);
+        QCOMPARE(w->lstList->rowAt(w->cm->y() - 41 - w->lstList->viewport()->y() + 2), 5);
+        wheel(3);
+        QVERIFY(RowTop(w, 5) < w->lstList->viewport()->y());
+        QVERIFY(!w->cm->isVisible());
+        QVERIFY(!w->database().isModified());
+    }
+
+    // A press on a category cell that the list shows only in part does not scroll the list
+    // sideways: the picker is placed as if the list were not scrolled, over the cell pressed.
+    void pressDoesNotScrollSideways() {
+        MainWindowFixture f;
+        WindowParts* w = f.Start(Levels());
+        w->window->resize(700 + 40, w->window->height());
+        QTRY_VERIFY(w->lstList->width() < 750 && w->lstList->width() > 680);
+        QCOMPARE(w->lstList->horizontalScrollBar()->value(), 0);
+        // The view scrolls a clicked cell into sight a double-click interval after the release.
+        QuestionListView* list = w->lstList;
+        const QRect cell = list->visualRect(list->questions()->index(1, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          QPoint(675 - list->viewport()->x(), cell.center().y()));
+        QTest::qWait(QApplication::doubleClickInterval() + 200);
+        QCOMPARE(w->lstList->horizontalScrollBar()->value(), 0);
+        PressAt(w, 1, 675);
+        QVERIFY(w->cm->isVisible());
+        QCOMPARE(w->cm->x(), 670);
+        // Nor does a press on the first column, or a key.
+        w->cm->hidePopup();
+        PressAt(w, 0, 20);
+        QTest::keyClick(w->lstList, Qt::Key_Down);
+        QCOMPARE(w->lstList->horizontalScrollBar()->value(), 0);
     }
 };
 
