@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <unistd.h>
@@ -52,6 +53,16 @@ std::string WhyListRefused(const QuestionList& list, int level) {
                 return "pitanje broj " + std::to_string(i + 1) + " u nivou " + numeral +
                        " ima tekst duzi od " + std::to_string(MaxTextBytes) + " znakova";
     return "nivo " + numeral + " se ne moze zapisati";
+}
+
+// Now, local time, as a part of a file name: 2026-12-16-104500.
+std::string DateStamp() {
+    const time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    char buf[32];
+    strftime(buf, sizeof buf, "%Y-%m-%d-%H%M%S", &local);
+    return buf;
 }
 
 // The records of a list as the file format's writer sees them.
@@ -157,6 +168,7 @@ OpenResult Database::open(const std::string& fileName) {
     m_opened = true;
     m_modified = false;
     m_foreign = false;
+    m_damage = Damage::None;
     m_file.reset();
 
     // Create the file when it is missing and keep the created, locked descriptor; when it exists
@@ -171,6 +183,7 @@ OpenResult Database::open(const std::string& fileName) {
                     : OpenResult::Outcome::CannotOpen,
                 Notice::fileError(held.error)};
     m_file = std::move(held.file);
+    m_file->removeLeftovers();
     // A new or empty file gets the empty database at once.
     const auto writeEmpty = [this] {
         const SaveResult saved = save();
@@ -196,23 +209,68 @@ OpenResult Database::open(const std::string& fileName) {
                                 " nije baza pitanja. Nista iz nje nije ucitano.")};
     }
 
-    // The lists keep the bytes read: their texts point into them.
-    ByteReader reader{image.get(), size, 0, image};
-    if (readByPositions(reader))
+    size_t end = 0;
+    const Damage damage = load(image, size, end);
+    if (size - end > (size_t{1} << 20) && size - end > end) {
+        // Mostly bytes after the database (a file grown by something else, a sparse file): keep
+        // only the database's bytes, read again, so that memory follows the database.
+        for (int level = 1; level <= LevelCount; ++level)
+            m_lists[level].freeItems();
+        size_t again = 0;
+        if (!ReadImage(m_ops, *m_file, end, image, again)) {
+            m_file.reset();
+            return {OpenResult::Outcome::CannotOpen,
+                    Notice::fileError("Cannot open file " + fileName)};
+        }
+        size_t endAgain = 0;
+        load(image, again, endAgain);
+    }
+    m_damage = damage;
+    switch (damage) {
+    case Damage::None:
         return {};
-    // The blocks follow one another; the position table is not needed. A file that ends before a
-    // count simply has no more questions.
-    reader.pos = size < FirstBlockOffset ? size : FirstBlockOffset;
-    for (int level = 1; level <= LevelCount; ++level) {
-        if (!readList(m_lists[level], reader))
-            return {
-                OpenResult::Outcome::Damaged,
+    case Damage::Cut:
+        return {OpenResult::Outcome::Damaged,
                 Notice::warning("Datoteka " + fileName + " je ostecena: ucitan je samo njen deo.")};
+    case Damage::Table:
+        return {OpenResult::Outcome::Damaged,
+                Notice::warning("Datoteka " + fileName +
+                                " je ostecena: polozaji nivoa zapisani na njenom pocetku se ne "
+                                "slazu sa nivoima. Ucitani su nivoi kako stoje u datoteci.")};
+    case Damage::Trailing:
+        return {OpenResult::Outcome::Damaged,
+                Notice::warning("Datoteka " + fileName + " je ostecena: posle IV nivoa ima jos " +
+                                std::to_string(size - end) + " bajtova, koji nisu ucitani.")};
     }
     return {};
 }
 
-bool Database::readByPositions(const ByteReader& reader) {
+Database::Damage Database::load(const std::shared_ptr<const unsigned char[]>& image, size_t size,
+                                size_t& end) {
+    // The lists keep the bytes read: their texts point into them.
+    ByteReader reader{image.get(), size, 0, image};
+    if (size_t levelEnd = 0; readByPositions(reader, levelEnd)) {
+        end = levelEnd;
+        return end < size ? Damage::Trailing : Damage::None;
+    }
+    // The blocks follow one another; the position table is not needed to read them. A file that
+    // ends before a count has no more questions, but then its table points past its end.
+    reader.pos = size < FirstBlockOffset ? size : FirstBlockOffset;
+    questionfile::Extent extent;
+    for (int level = 1; level <= LevelCount; ++level) {
+        extent.blockBegin[level - 1] = reader.pos;
+        if (!readList(m_lists[level], reader)) {
+            end = size;
+            return Damage::Cut;
+        }
+    }
+    end = extent.end = reader.pos;
+    if (!questionfile::tableAgrees(image.get(), size, extent))
+        return Damage::Table;
+    return end < size ? Damage::Trailing : Damage::None;
+}
+
+bool Database::readByPositions(const ByteReader& reader, size_t& end) {
     // The table says where each block begins, so the four levels can be read side by side. It is
     // only a hint: the levels are taken as read only when each block ends exactly where the next
     // one begins, which is what reading them one after the other would have found. Otherwise
@@ -226,7 +284,10 @@ bool Database::readByPositions(const ByteReader& reader) {
         if (lists[k]->count() != 0)
             return false;
     }
-    return QuestionList::readSideBySide(lists, LevelCount, reader, places);
+    if (!QuestionList::readSideBySide(lists, LevelCount, reader, places))
+        return false;
+    end = places[LevelCount - 1].end;
+    return true;
 }
 
 SaveResult Database::save(unsigned consent) {
@@ -246,31 +307,64 @@ SaveResult Database::save(unsigned consent) {
         blockBytes[level - 1] = plans[level].bytes;
         bytes += plans[level].bytes;
     }
-    if (m_foreign && !(consent & ReplaceForeign))
+    // The name must still lead to the file held, or the save would go where nobody looks.
+    const HeldFile::NameState name = m_file->nameState();
+    if (name == HeldFile::NameState::Missing && !(consent & WriteToName))
+        return {SaveResult::Outcome::NeedsConsent,
+                Notice::question("Datoteka " + m_file->fileName() +
+                                 " vise ne postoji: obrisana je ili premestena. Da li zelite da "
+                                 "bazu pitanja sacuvate pod tim imenom?"),
+                WriteToName};
+    if (name == HeldFile::NameState::Other && !(consent & WriteToName))
+        return {SaveResult::Outcome::NeedsConsent,
+                Notice::question("Datoteka " + m_file->fileName() +
+                                 " vise nije ona koja je otvorena: zamenjena je drugom. Da li "
+                                 "zelite da je zamenite bazom pitanja?"),
+                WriteToName};
+    if (m_foreign && name == HeldFile::NameState::Held && !(consent & ReplaceForeign))
         return {SaveResult::Outcome::NeedsConsent,
                 Notice::question("Datoteka " + m_file->fileName() +
                                  " nije baza pitanja. Da li zelite da je zamenite bazom pitanja?"),
                 ReplaceForeign};
-
-    std::unique_ptr<char[]> image;
-    try {
-        image = std::make_unique_for_overwrite<char[]>(bytes);
-    } catch (const std::bad_alloc&) {
-        return SaveFailed("Baza nije sacuvana: " + WhySaveFailed(ENOMEM) + ". Datoteka " +
-                          m_file->fileName() + " je ostala nepromenjena.");
+    // A damaged file is kept beside the new one, under a name of its own, dated.
+    std::string keepAs;
+    if (m_damage != Damage::None && name == HeldFile::NameState::Held) {
+        keepAs = m_file->placeName() + ".ostecena-" + DateStamp();
+        if (!(consent & ReplaceDamaged))
+            return {SaveResult::Outcome::NeedsConsent,
+                    Notice::question("Datoteka " + m_file->fileName() +
+                                     " je ostecena. Da li zelite da je zamenite bazom pitanja? "
+                                     "Ostecena datoteka ce ostati sacuvana kao " +
+                                     keepAs + "."),
+                    ReplaceDamaged};
     }
-    prefault(image.get(), bytes);
-    char* out = questionfile::writeHead(blockBytes, image.get());
+
+    // The image is built in memory kept from the last save: after the first save no page of it
+    // has to be faulted in again.
+    if (m_imageRoom < bytes) {
+        m_image.reset();
+        m_imageRoom = 0;
+        try {
+            m_image = std::make_unique_for_overwrite<char[]>(bytes);
+        } catch (const std::bad_alloc&) {
+            return SaveFailed("Baza nije sacuvana: " + WhySaveFailed(ENOMEM) + ". Datoteka " +
+                              m_file->fileName() + " je ostala nepromenjena.");
+        }
+        m_imageRoom = bytes;
+        prefault(m_image.get(), bytes);
+    }
+    char* out = questionfile::writeHead(blockBytes, m_image.get());
     for (int level = 1; level <= LevelCount; ++level)
         out = questionfile::writeLevel(m_lists[level].count(), Records(m_lists[level]),
                                        plans[level], out);
 
-    bool rolledBack = false;
-    const int err = m_file->replace(image.get(), bytes, rolledBack);
+    bool untouched = true;
+    const int err = m_file->replace(m_image.get(), bytes, keepAs, untouched);
     if (err != 0)
         return SaveFailed("Baza nije sacuvana: " + WhySaveFailed(err) + ". Datoteka " +
                           m_file->fileName() +
-                          (rolledBack ? " je ostala nepromenjena." : " je mozda ostecena."));
+                          (untouched ? " je ostala nepromenjena." : " je mozda ostecena."));
+    m_damage = Damage::None;
     m_modified = false;
     m_foreign = false;
     return {};
@@ -278,9 +372,12 @@ SaveResult Database::save(unsigned consent) {
 
 void Database::close() {
     for (int level = 1; level <= LevelCount; ++level)
-        m_lists[level].clearAll();
+        m_lists[level].freeItems();
     m_opened = false;
     m_modified = false;
     m_foreign = false;
+    m_damage = Damage::None;
     m_file.reset();
+    m_image.reset();
+    m_imageRoom = 0;
 }

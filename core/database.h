@@ -18,7 +18,8 @@ struct OpenResult {
                       // notice tells when writing it failed)
         Loaded,       // the file's questions are in the lists
         Foreign,      // the file is not a database: nothing loaded (warning)
-        Damaged,      // the file ends inside a level: what was whole is loaded (warning)
+        Damaged,      // the file ends inside a level (what was whole is loaded), its position
+                      // table disagrees with its levels, or bytes follow level IV (warning)
         CannotCreate, // the file could not be created (the default error report)
         CannotOpen,   // the file could not be opened or read, or another holder has it (the
                       // default error report)
@@ -52,6 +53,9 @@ public:
     // What the user has agreed to, for save().
     enum Consent : unsigned {
         ReplaceForeign = 1u << 0, // the file held is not a database: replace it
+        ReplaceDamaged = 1u << 1, // the file held is damaged: replace it, keeping it beside
+        WriteToName = 1u << 2,    // the name no longer leads to the file held: write there
+
     };
 
     // Levels are numbered 1..4, as the rest of the program speaks of them: Lists[1] is level I.
@@ -101,11 +105,17 @@ public:
     // The file held is not a database (its header differs): the first save asks before it
     // replaces it.
     bool isForeign() const { return m_foreign; }
+    // The file held was damaged when it was read: the first save asks before it replaces it, and
+    // keeps it beside the new one.
+    bool isDamaged() const { return m_damage != Damage::None; }
 
 private:
     // Reads the four levels at the places the position table gives, when it gives them right;
     // false, with the lists untouched, otherwise.
-    bool readByPositions(const ByteReader& reader);
+    bool readByPositions(const ByteReader& reader, size_t& end);
+    enum class Damage { None, Cut, Table, Trailing };
+    // Reads the levels from a file's bytes into the (empty) lists; end is where level IV ended.
+    Damage load(const std::shared_ptr<const unsigned char[]>& image, size_t size, size_t& end);
 
     FileOps& m_ops;
     std::unique_ptr<HeldFile> m_file;
@@ -113,6 +123,10 @@ private:
     bool m_modified = false;
     LevelLists m_lists;
     bool m_foreign = false;
+    Damage m_damage = Damage::None;
+    // The last save's image, kept for the next one.
+    std::unique_ptr<char[]> m_image;
+    size_t m_imageRoom = 0;
 };
 
 // One level block read into a list and written from one, on the file format's routines. The reader

@@ -1,5 +1,6 @@
 #include "fileops.h"
 
+#include <cstdio>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -29,6 +30,22 @@ int FileOps::fallocate(int fd, int mode, off_t offset, off_t length) {
 }
 int FileOps::fsync(int fd) {
     return ::fsync(fd);
+}
+
+int FileOps::fchmod(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
+}
+int FileOps::fchown(int fd, uid_t owner, gid_t group) {
+    return ::fchown(fd, owner, group);
+}
+int FileOps::link(const char* from, const char* to) {
+    return ::link(from, to);
+}
+int FileOps::rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+int FileOps::unlink(const char* path) {
+    return ::unlink(path);
 }
 
 FileOps& systemFileOps() {

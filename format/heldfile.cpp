@@ -3,7 +3,9 @@
 #include "prefault.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <sys/file.h>
@@ -37,24 +39,13 @@ int writeAll(FileOps& ops, int fd, const char* data, size_t size) {
     return 0;
 }
 
-// Reads the first `size` bytes (fewer when the file is shorter) into memory that is not cleared
-// first: every byte kept is read. Returns 0 or the errno of the failure.
-int readWhole(FileOps& ops, int fd, size_t size, std::unique_ptr<char[]>& out, size_t& done) {
-    try {
-        out = std::make_unique_for_overwrite<char[]>(size);
-    } catch (const std::bad_alloc&) {
-        return ENOMEM;
-    }
-    prefault(out.get(), size);
-    return readFromStart(ops, fd, out.get(), size, done);
-}
-
-int truncateTo(FileOps& ops, int fd, size_t size) {
+// Makes a call again while it is interrupted before it did anything.
+template <class Call> int Retried(Call&& call) {
     int r;
     do {
-        r = ops.ftruncate(fd, static_cast<off_t>(size));
-    } while (r != 0 && errno == EINTR);
-    return r == 0 ? 0 : errno;
+        r = call();
+    } while (r < 0 && errno == EINTR);
+    return r;
 }
 
 int syncFile(FileOps& ops, int fd) {
@@ -151,41 +142,105 @@ bool HeldFile::readAll(std::string& out, size_t maxBytes) const {
     return true;
 }
 
-int HeldFile::replace(const char* image, size_t imageSize, bool& rolledBack) {
-    rolledBack = true;
+std::string HeldFile::placeName() const {
+    char* real = ::realpath(m_fileName.c_str(), nullptr);
+    if (!real)
+        return m_fileName; // nothing there (yet): the name itself
+    std::string out(real);
+    std::free(real);
+    return out;
+}
 
-    // The old content is kept in memory so that it can be written back if the new image cannot
-    // be written whole.
-    const long long oldSize = size();
-    if (oldSize < 0)
+std::string HeldFile::pendingName() const {
+    return placeName() + ".novo";
+}
+
+HeldFile::NameState HeldFile::nameState() const {
+    struct stat named;
+    struct stat held;
+    if (::stat(m_fileName.c_str(), &named) != 0)
+        return NameState::Missing;
+    if (::fstat(m_fd, &held) != 0)
+        return NameState::Other;
+    return named.st_dev == held.st_dev && named.st_ino == held.st_ino ? NameState::Held
+                                                                      : NameState::Other;
+}
+
+void HeldFile::removeLeftovers() {
+    m_ops.unlink(pendingName().c_str());
+}
+
+int HeldFile::replace(const char* image, size_t size, const std::string& keepOldAs,
+                      bool& untouched) {
+    untouched = true;
+    struct stat old;
+    if (m_ops.fstat(m_fd, &old) != 0)
         return errno;
-    std::unique_ptr<char[]> old;
-    size_t oldBytes = 0;
-    if (const int err = readWhole(m_ops, m_fd, static_cast<size_t>(oldSize), old, oldBytes))
-        return err;
+    const std::string place = placeName();
+    const std::string pending = place + ".novo";
 
-    // Reserve the room first: on a full disk this fails before any old byte is touched. The room
-    // covers the old content too, so that writing it back cannot run out of space either.
-    const size_t room = imageSize > oldBytes ? imageSize : oldBytes;
-    if (room > 0) {
+    // A leftover of an interrupted save is ours: the file's lock keeps every other holder out.
+    Retried([&] { return m_ops.unlink(pending.c_str()); });
+    const int fd = Retried([&] {
+        return m_ops.open(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                          old.st_mode & 07777);
+    });
+    if (fd < 0)
+        return errno;
+    bool kept = false;
+    const auto fail = [&](int err) {
+        m_ops.close(fd);
+        Retried([&] { return m_ops.unlink(pending.c_str()); });
+        if (kept)
+            Retried([&] { return m_ops.unlink(keepOldAs.c_str()); });
+        return err;
+    };
+    // Locked before it has the name: from the rename on, the file at the name is ours already.
+    if (!lockExclusive(m_ops, fd))
+        return fail(errno);
+    // The umask may have taken bits away; a file of another owner keeps its owner where the
+    // system lets us (root, or the same owner), and becomes ours otherwise.
+    if (Retried([&] { return m_ops.fchmod(fd, old.st_mode & 07777); }) != 0)
+        return fail(errno);
+    if (Retried([&] { return m_ops.fchown(fd, old.st_uid, old.st_gid); }) != 0 && errno != EPERM)
+        return fail(errno);
+    // Reserve the room first: on a full disk this fails before anything is written.
+    if (size > 0) {
         int r;
         do {
-            r = m_ops.fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(room));
+            r = m_ops.fallocate(fd, 0, 0, static_cast<off_t>(size));
         } while (r != 0 && errno == EINTR);
         if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
-            return errno;
+            return fail(errno);
     }
+    if (const int err = writeAll(m_ops, fd, image, size))
+        return fail(err);
+    if (const int err = syncFile(m_ops, fd))
+        return fail(err);
+    if (!keepOldAs.empty()) {
+        if (Retried([&] { return m_ops.link(place.c_str(), keepOldAs.c_str()); }) != 0)
+            return fail(errno);
+        kept = true;
+    }
+    if (Retried([&] { return m_ops.rename(pending.c_str(), place.c_str()); }) != 0)
+        return fail(errno);
+    untouched = false;
 
-    int err = writeAll(m_ops, m_fd, image, imageSize);
-    if (err == 0)
-        err = truncateTo(m_ops, m_fd, imageSize);
-    if (err == 0)
-        err = syncFile(m_ops, m_fd);
-    if (err == 0)
-        return 0;
-
-    // Put the old content back, into room that was reserved for it.
-    rolledBack = writeAll(m_ops, m_fd, old.get(), oldBytes) == 0 &&
-                 truncateTo(m_ops, m_fd, oldBytes) == 0 && syncFile(m_ops, m_fd) == 0;
-    return err;
+    // The new file is in place: hold it, let the old one go.
+    m_ops.close(m_fd);
+    m_fd = fd;
+    // The rename is durable once the directory is synced. The save is done whatever this gives:
+    // the name leads to the new file, whole and synced, and after a power cut to the old one or to
+    // the new one, never to a mixture.
+    const size_t slash = place.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : place.substr(0, slash);
+    const int dirFd =
+        Retried([&] { return m_ops.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+    if (dirFd >= 0) {
+        (void)syncFile(m_ops, dirFd);
+        m_ops.close(dirFd);
+    }
+    return 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A file held open for reading and writing and locked against every other holder (flock, exclusive,
-// non-blocking) until it is released. The lock belongs to the one descriptor, which stays the same
-// for as long as the file is held.
+// non-blocking) until it is released. The lock belongs to the descriptor; a save puts a new file in
+// the old one's place, locked before it takes the name, so that no other holder can take the file
+// at any moment.
 #include "fileops.h"
 
 #include <memory>
@@ -45,12 +46,31 @@ public:
     long long size() const;
     // Reads the whole file, or its first maxBytes bytes; false with errno set on an error.
     bool readAll(std::string& out, size_t maxBytes = static_cast<size_t>(-1)) const;
-    // Replaces the whole content with image, in place, through the held descriptor: the room is
-    // reserved first, the old bytes are kept until the new ones are written and synced, and on any
-    // failure the old content is written back. Returns 0 on success or the errno of the failure;
-    // after a failure, rolledBack tells whether the file certainly holds its old content (it was
-    // never touched, or it was written back and synced).
-    int replace(const char* image, size_t size, bool& rolledBack);
+    // Where the name the file was opened under leads now.
+    enum class NameState {
+        Held,    // to the file held
+        Missing, // nowhere: the file was deleted or renamed away
+        Other,   // to another file: the file was replaced
+    };
+    NameState nameState() const;
+
+    // Puts image in the file's place, all or nothing: a new file beside it is written, synced,
+    // given the old one's permissions and owner (as far as the system lets), locked, and then
+    // renamed over the name the file was opened under (over the target of a symbolic link, so the
+    // link stays a link); the directory is synced; the new file is held from then on and the old
+    // one let go. A crash at any instant leaves the old file or the new one under the name, and at
+    // most the new file's leftover beside it, which removeLeftovers() clears. keepOldAs, when
+    // given, is a name in the same directory that keeps the old file (a second link to it, no
+    // copy). Returns 0 or the errno of the failure; untouched tells whether the name still leads
+    // to the old file, as it was.
+    int replace(const char* image, size_t size, const std::string& keepOldAs, bool& untouched);
+
+    // The name a save's new file has before it takes the file's place.
+    std::string pendingName() const;
+    // Removes what an interrupted save left (its new file, never renamed): run while held.
+    void removeLeftovers();
+    // The name the file's place has: the target of the name when it is a symbolic link.
+    std::string placeName() const;
 
 private:
     HeldFile(FileOps& ops, int fd, std::string fileName);

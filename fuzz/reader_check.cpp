@@ -39,8 +39,8 @@ public:
         Record(result.notice);
         return true;
     }
-    bool Save(Database& db) {
-        const SaveResult result = db.save();
+    bool Save(Database& db, unsigned consent = 0) {
+        const SaveResult result = db.save(consent);
         Record(result.notice);
         return result.saved();
     }
@@ -135,19 +135,22 @@ struct Expected {
     // of the text that is cut (a reader may keep what it read, never more).
     std::vector<std::string> partial;
     std::string cutText;
-    // Where reading the blocks one after the other finds each of them, as far as it gets.
+    // Where reading the blocks one after the other finds each of them, as far as it gets (a block
+    // that was never written, at the end of the bytes).
     std::vector<size_t> starts;
+    // Where the blocks end, when none is cut.
+    size_t end = 0;
 };
 
 Expected Parse(const uint8_t* data, size_t size) {
     Expected e;
     size_t pos = FirstBlock;
-    if (size <= pos)
-        return e; // ends inside or right after the position table: every level is empty
+    if (size < pos)
+        return e; // ends inside the position table: every level is empty
     for (size_t l = 0; l < LevelCount; ++l) {
-        if (pos == size)
-            return e; // a level that was never written is empty
         e.starts.push_back(pos);
+        if (pos == size)
+            continue; // a level that was never written is empty
         if (size - pos < 2) {
             e.cutLevel = l;
             return e;
@@ -171,7 +174,43 @@ Expected Parse(const uint8_t* data, size_t size) {
             e.whole[l].push_back(std::move(q));
         }
     }
+    e.end = pos;
     return e;
+}
+
+// The file is to be reported damaged: cut inside a level, its position table not where the
+// blocks are, or bytes after level IV.
+bool Damaged(const uint8_t* data, size_t size, const Expected& e) {
+    if (e.cutLevel < LevelCount || e.starts.size() < LevelCount || e.end < size)
+        return true;
+    for (size_t l = 0; l < LevelCount; ++l) {
+        size_t v = 0;
+        for (size_t b = 0; b < 4; ++b)
+            v |= static_cast<size_t>(data[DatabaseHeaderSize + 4 * l + b]) << (8 * b);
+        if (v != e.starts[l])
+            return true;
+    }
+    return false;
+}
+
+// The copy a save kept of a damaged file: it must hold the bytes that were read, and it goes, so
+// that the next input finds the directory empty. Empty when all is well.
+std::string TakeKeptCopy(const std::string& path, const std::string& expected) {
+    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    const std::string prefix = std::filesystem::path(path).filename().string() + ".ostecena-";
+    int found = 0;
+    std::string fault;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind(prefix, 0) != 0)
+            continue;
+        ++found;
+        if (ReadFile(entry.path().string()) != expected)
+            fault = "the copy kept of a damaged file is not the file that was read";
+        std::filesystem::remove(entry.path());
+    }
+    if (found != 1)
+        return "the save over a damaged file kept " + std::to_string(found) + " copies, not 1";
+    return fault;
 }
 
 // A reader that keeps the question a file cuts short may keep its whole texts and the bytes read
@@ -364,14 +403,23 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
     }
     if (const std::string fault = CheckFormatRoutines(data, size, loaded); !fault.empty())
         return fault;
-    const size_t warnings = want.cutLevel == LevelCount ? 0 : 1;
-    if (rec.boxes.size() != warnings)
+    const bool damaged = Damaged(data, size, want);
+    if (rec.boxes.size() != (damaged ? 1u : 0u) || db.isDamaged() != damaged)
         return "Open showed " + std::to_string(rec.boxes.size()) + " boxes, expected " +
-               std::to_string(warnings);
+               std::to_string(damaged ? 1 : 0);
 
+    // Over a damaged file the user is asked first; No writes nothing.
     rec.boxes.clear();
-    if (!rec.Save(db))
+    if (damaged) {
+        if (rec.Save(db) || rec.boxes.size() != 1 || ReadFile(path) != input)
+            return "Save over a damaged file did not ask first, or wrote after a No";
+        rec.boxes.clear();
+    }
+    if (!rec.Save(db, Database::ReplaceDamaged))
         return "Save of a loaded database failed";
+    if (damaged)
+        if (std::string fault = TakeKeptCopy(path, input); !fault.empty())
+            return fault;
     if (!rec.boxes.empty() || db.isModified())
         return "Save showed a box or left Modified set";
     if (ReadFile(path) != Encode(loaded))
@@ -394,8 +442,11 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
     if (Snapshot(db) != edited)
         return "the edits did not leave the lists as expected";
     db.setModified(true);
-    if (!rec.Save(db) || !rec.boxes.empty())
+    if (!rec.Save(db, Database::ReplaceDamaged) || !rec.boxes.empty())
         return "Save after the edits failed or showed a box";
+    if (damaged)
+        if (std::string fault = TakeKeptCopy(path, input); !fault.empty())
+            return fault;
     if (ReadFile(path) != Encode(edited))
         return "the file saved after the edits is not the encoding of the edited questions";
     return Reopen(db, path, edited, rec);

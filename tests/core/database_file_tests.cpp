@@ -108,7 +108,7 @@ struct Cut {
     const char* what;
     size_t length;          // bytes kept
     bool foreign;           // reported as not a database
-    bool damaged;           // reported as partly read
+    int damaged;            // reported as damaged: 0 no, 1 partly read, 2 its table disagrees
     std::vector<int> count; // questions loaded per level
 };
 
@@ -209,35 +209,93 @@ private slots:
         QCOMPARE_EQ(f.size(), w.end);
     }
 
-    void positionTableIsNeverRead() {
-        TempDir dir;
-        const std::string name = dir.File("baza.dat");
-        std::string f = Encode(Tricky());
+    // A damaged file is named when it is opened and loads as far as it can be read; its table is
+    // never trusted to change what is loaded. The first save asks before it replaces it, and on
+    // Yes keeps it, byte for byte, beside the new file under a dated name.
+    void damagedFileIsNamedAndKeptAtTheFirstSave_data() {
+        QTest::addColumn<std::string>("bytes");
+        QTest::addColumn<std::string>("why");
+        QTest::addColumn<Levels>("loaded");
+        std::string nonsense = Encode(Tricky());
         for (size_t i = 37; i < 53; ++i)
-            f[i] = static_cast<char>(0xFF - i); // nonsense positions
-        WriteBytes(name, f);
-        Told boxes;
-        Database db;
-        Open(db, name);
-        QCOMPARE_EQ(Contents(db), Tricky());
-        QVERIFY(boxes.asked.empty());
-        QCOMPARE_EQ(ReadBytes(name), f); // opening writes nothing
-        QVERIFY(Save(db));
-        QCOMPARE_EQ(ReadBytes(name), Encode(Tricky())); // and the next save writes them right
-    }
-
-    void trailingBytesAreIgnoredAndGoneAfterSave() {
-        TempDir dir;
-        const std::string name = dir.File("baza.dat");
+            nonsense[i] = static_cast<char>(0xFF - i);
+        const std::string kTable = " je ostecena: polozaji nivoa zapisani na njenom pocetku se ne "
+                                   "slazu sa nivoima. Ucitani su nivoi kako stoje u datoteci.";
+        QTest::newRow("position table of nonsense") << nonsense << kTable << Tricky();
+        std::string shifted = Encode(Tricky());
+        shifted[41] = static_cast<char>(shifted[41] + 1); // level II one byte later than it is
+        QTest::newRow("position table one byte off") << shifted << kTable << Tricky();
         const std::string trailing("\x05tail of something else\x00\xFF", 25);
-        WriteBytes(name, Encode(Tricky()) + trailing);
+        QTest::newRow("bytes after level IV")
+            << Encode(Tricky()) + trailing
+            << std::string(" je ostecena: posle IV nivoa ima jos 25 bajtova, koji nisu ucitani.")
+            << Tricky();
+        const std::string full = Encode(Tricky());
+        Levels firstTwo = Tricky();
+        firstTwo[0].pop_back();
+        firstTwo[1].clear();
+        firstTwo[2].clear();
+        firstTwo[3].clear();
+        QTest::newRow("cut inside a level")
+            << full.substr(0, WalkBlocks(full).countAt[1] - 3)
+            << std::string(" je ostecena: ucitan je samo njen deo.") << firstTwo;
+    }
+    void damagedFileIsNamedAndKeptAtTheFirstSave() {
+        QFETCH(std::string, bytes);
+        QFETCH(std::string, why);
+        QFETCH(Levels, loaded);
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        WriteBytes(name, bytes);
         Told boxes;
         Database db;
         Open(db, name);
-        QCOMPARE_EQ(Contents(db), Tricky());
-        QVERIFY(boxes.asked.empty());
+        QCOMPARE_EQ(Contents(db), loaded);
+        QVERIFY(db.isDamaged());
+        QCOMPARE_EQ(boxes.asked.size(), 1u);
+        QCOMPARE_EQ(boxes.asked[0].kind, Notice::Kind::Warning);
+        QCOMPARE_EQ(boxes.asked[0].caption, "Greska");
+        QCOMPARE_EQ(boxes.asked[0].text, "Datoteka " + name + why);
+        QCOMPARE_EQ(ReadBytes(name), bytes); // opening writes nothing
+
+        // No: nothing written, the changes still to be saved.
+        db.setModified(true);
+        boxes.asked.clear();
+        boxes.Answer(Told::No);
+        QVERIFY(!Save(db));
+        QVERIFY(db.isModified());
+        QCOMPARE_EQ(ReadBytes(name), bytes);
+        QCOMPARE_EQ(boxes.asked.size(), 1u);
+        QCOMPARE_EQ(boxes.asked[0].kind, Notice::Kind::Question);
+        QCOMPARE_EQ(boxes.asked[0].caption, "Potvrda");
+        const std::string question = boxes.asked[0].text;
+        const std::string head = "Datoteka " + name +
+                                 " je ostecena. Da li zelite da je zamenite bazom pitanja? "
+                                 "Ostecena datoteka ce ostati sacuvana kao " +
+                                 name + ".ostecena-";
+        QCOMPARE_EQ(question.substr(0, head.size()), head);
+        const std::string kept = question.substr(
+            head.size() - name.size() - 10, question.size() - 1 - (head.size() - name.size() - 10));
+        QVERIFY(kept.rfind(name + ".ostecena-", 0) == 0);
+        QVERIFY(!std::filesystem::exists(kept));
+
+        // Yes: the database is written, the damaged file kept beside it as it was.
+        boxes.asked.clear();
+        boxes.Answer(Told::Yes);
         QVERIFY(Save(db));
-        QCOMPARE_EQ(ReadBytes(name), Encode(Tricky()));
+        QVERIFY(!db.isModified());
+        QVERIFY(!db.isDamaged());
+        QCOMPARE_EQ(ReadBytes(name), Encode(loaded));
+        QCOMPARE_EQ(ReadBytes(kept), bytes);
+        QCOMPARE_EQ(boxes.asked.size(), 1u);
+
+        // The next save asks nothing and keeps nothing more.
+        boxes.asked.clear();
+        QVERIFY(Save(db));
+        QVERIFY(boxes.asked.empty());
+        QCOMPARE_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                                  std::filesystem::directory_iterator()),
+                    2);
     }
 
     void keepsCompleteQuestionsAndReportsOnlyRealDamage() {
@@ -251,28 +309,28 @@ private slots:
         QCOMPARE_EQ(endII, full.size() - 4); // levels III and IV are two empty counts
 
         const Cut cuts[] = {
-            {"one byte of the header", 1, true, false, {0, 0, 0, 0}},
-            {"inside the header", 20, true, false, {0, 0, 0, 0}},
-            {"one byte short of the header", 36, true, false, {0, 0, 0, 0}},
-            {"the header alone", 37, false, false, {0, 0, 0, 0}},
-            {"inside the position table", 45, false, false, {0, 0, 0, 0}},
-            {"right after the position table", 53, false, false, {0, 0, 0, 0}},
-            {"inside the level I count", 54, false, true, {0, 0, 0, 0}},
-            {"after the level I count", 55, false, true, {0, 0, 0, 0}},
-            {"inside the first question's first text", 57, false, true, {0, 0, 0, 0}},
-            {"right before the second question", q2, false, true, {1, 0, 0, 0}},
-            {"after the second question's length byte", q2 + 1, false, true, {1, 0, 0, 0}},
-            {"inside the second question's first text", q2 + 3, false, true, {1, 0, 0, 0}},
-            {"between the second question's texts", q2Texts4, false, true, {1, 0, 0, 0}},
-            {"one byte short of level I's end", endI - 1, false, true, {1, 0, 0, 0}},
-            {"at the end of level I", endI, false, false, {2, 0, 0, 0}},
-            {"inside the level II count", endI + 1, false, true, {2, 0, 0, 0}},
-            {"inside level II's question", endI + 5, false, true, {2, 0, 0, 0}},
-            {"at the end of level II", endII, false, false, {2, 1, 0, 0}},
-            {"inside the level III count", endII + 1, false, true, {2, 1, 0, 0}},
-            {"at the end of level III", endII + 2, false, false, {2, 1, 0, 0}},
-            {"inside the level IV count", endII + 3, false, true, {2, 1, 0, 0}},
-            {"the whole file", full.size(), false, false, {2, 1, 0, 0}},
+            {"one byte of the header", 1, true, 0, {0, 0, 0, 0}},
+            {"inside the header", 20, true, 0, {0, 0, 0, 0}},
+            {"one byte short of the header", 36, true, 0, {0, 0, 0, 0}},
+            {"the header alone", 37, false, 2, {0, 0, 0, 0}},
+            {"inside the position table", 45, false, 2, {0, 0, 0, 0}},
+            {"right after the position table", 53, false, 2, {0, 0, 0, 0}},
+            {"inside the level I count", 54, false, 1, {0, 0, 0, 0}},
+            {"after the level I count", 55, false, 1, {0, 0, 0, 0}},
+            {"inside the first question's first text", 57, false, 1, {0, 0, 0, 0}},
+            {"right before the second question", q2, false, 1, {1, 0, 0, 0}},
+            {"after the second question's length byte", q2 + 1, false, 1, {1, 0, 0, 0}},
+            {"inside the second question's first text", q2 + 3, false, 1, {1, 0, 0, 0}},
+            {"between the second question's texts", q2Texts4, false, 1, {1, 0, 0, 0}},
+            {"one byte short of level I's end", endI - 1, false, 1, {1, 0, 0, 0}},
+            {"at the end of level I", endI, false, 2, {2, 0, 0, 0}},
+            {"inside the level II count", endI + 1, false, 1, {2, 0, 0, 0}},
+            {"inside level II's question", endI + 5, false, 1, {2, 0, 0, 0}},
+            {"at the end of level II", endII, false, 2, {2, 1, 0, 0}},
+            {"inside the level III count", endII + 1, false, 1, {2, 1, 0, 0}},
+            {"at the end of level III", endII + 2, false, 0, {2, 1, 0, 0}},
+            {"inside the level IV count", endII + 3, false, 1, {2, 1, 0, 0}},
+            {"the whole file", full.size(), false, 0, {2, 1, 0, 0}},
         };
 
         TempDir dir;
@@ -306,10 +364,15 @@ private slots:
                 QCOMPARE_EQ(boxes.asked[0].caption, "Greska");
                 QCOMPARE_EQ(boxes.asked[0].kind, Notice::Kind::Warning);
                 QCOMPARE_EQ(boxes.asked[0].text,
-                            cut.foreign
-                                ? "Datoteka " + name +
-                                      " nije baza pitanja. Nista iz nje nije ucitano."
-                                : "Datoteka " + name + " je ostecena: ucitan je samo njen deo.");
+                            cut.foreign ? "Datoteka " + name +
+                                              " nije baza pitanja. Nista iz nje nije ucitano."
+                            : cut.damaged == 1
+                                ? "Datoteka " + name + " je ostecena: ucitan je samo njen deo."
+                                : "Datoteka " + name +
+                                      " je ostecena: polozaji nivoa zapisani na njenom pocetku "
+                                      "se ne slazu sa nivoima. Ucitani su nivoi kako stoje u "
+                                      "datoteci.");
+                QVERIFY(db.isDamaged() != cut.foreign);
             } else {
                 QVERIFY(boxes.asked.empty());
             }

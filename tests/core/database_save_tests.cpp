@@ -4,8 +4,10 @@
 
 #include "support/qtest_std.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +86,17 @@ public:
         return Hit() ? Fail() : FileOps::fallocate(fd, mode, offset, length);
     }
     int fsync(int fd) override { return Hit() ? Fail() : FileOps::fsync(fd); }
+    int fchmod(int fd, mode_t mode) override { return Hit() ? Fail() : FileOps::fchmod(fd, mode); }
+    int fchown(int fd, uid_t owner, gid_t group) override {
+        return Hit() ? Fail() : FileOps::fchown(fd, owner, group);
+    }
+    int link(const char* from, const char* to) override {
+        return Hit() ? Fail() : FileOps::link(from, to);
+    }
+    int rename(const char* from, const char* to) override {
+        return Hit() ? Fail() : FileOps::rename(from, to);
+    }
+    int unlink(const char* path) override { return Hit() ? Fail() : FileOps::unlink(path); }
 
 private:
     int m_failing = 0; // what the failing call reports
@@ -130,6 +143,25 @@ Levels Bigger() {
     for (int i = 0; i < 40; ++i)
         l[2].push_back(Q("novo " + std::to_string(i), std::string(200, 'o'), "1", "2", "3"));
     return l;
+}
+
+// Another holder (a second copy of the program) is refused the file at the name.
+bool HeldByAnother(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool refused = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return refused;
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> DirectoryEntries(const TempDir& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 Levels Smaller() {
@@ -217,19 +249,22 @@ private slots:
                 const bool saved = Save(db);
                 ops.Disarm();
 
-                // The file is never swapped for another: same descriptor, nothing opened or closed.
+                // The name leads to the file held, and nobody else can take it.
                 QVERIFY(db.file());
-                QCOMPARE_EQ(db.file()->descriptor(), fd);
-                QCOMPARE_EQ(ops.opens, 1);
-                QCOMPARE_EQ(ops.closes, 0);
+                QVERIFY(db.file()->nameState() == HeldFile::NameState::Held);
+                QVERIFY(HeldByAnother(name));
 
                 const std::string now = ReadBytes(name);
                 if (saved) {
                     QVERIFY(!(db.isModified()));
                     QCOMPARE_EQ(now, newBytes);
                     QVERIFY(boxes.asked.empty());
+                    QCOMPARE_EQ(DirectoryEntries(dir),
+                                std::vector<std::string>{"pitanja_user.dat"});
                     continue;
                 }
+                // A failed save keeps the file it held: the same descriptor.
+                QCOMPARE_EQ(db.file()->descriptor(), fd);
                 ++failed;
                 QVERIFY(db.isModified());
                 QCOMPARE_EQ(boxes.asked.size(), 1u);
@@ -252,6 +287,9 @@ private slots:
                 }
                 QCOMPARE_EQ(boxes.asked[0].text, s.why + unchanged);
                 QCOMPARE_EQ(now, oldBytes);
+                if (s.fault != Fault::StickyEio) // then even the clean-up failed
+                    QCOMPARE_EQ(DirectoryEntries(dir),
+                                std::vector<std::string>{"pitanja_user.dat"});
 
                 // The changes are still there to be saved once the fault is gone.
                 QVERIFY(Save(db));
@@ -260,7 +298,10 @@ private slots:
             }
             const TestTrace trace4(s.what);
             if (s.fault == Fault::Errno)
-                QCOMPARE_EQ(failed, total); // every call of a save matters
+                // Every call of a save matters but three: removing a leftover of an earlier save
+                // (there is none), and opening and syncing the directory after the rename, when
+                // the new file is in place and synced already.
+                QCOMPARE_EQ(failed, total - 3);
             else if (s.why)
                 QCOMPARE_GT(failed, 0);
             else

@@ -10,6 +10,8 @@
 #include "gui/style.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -317,10 +319,19 @@ private slots:
 
     void saveRewritesTheFileEvenUnchanged() {
         MainWindowFixture f;
+        // Bytes after level IV make the file damaged: the first save asks, and keeps it beside.
         std::string image = DatabaseImage(FourLevels()) + "trailing";
         WindowParts* w = f.Start(&image);
+        MessageBoxScript boxes;
+        boxes.Answer(Answer::Yes);
         QTest::keyClick(w->window, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(boxes.asked.size(), size_t(1));
+        QCOMPARE(boxes.asked[0].kind, BoxKind::Question);
         QCOMPARE(ReadFile(f.DbPath()), DatabaseImage(FourLevels()));
+        QCOMPARE(QDir(QFileInfo(QString::fromStdString(f.DbPath())).path())
+                     .entryList({QStringLiteral("pitanja_user.dat.ostecena-*")})
+                     .size(),
+                 1);
         AddUnsaved(w, "Dodato");
         QTest::keyClick(w->window, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(!w->database().isModified());
