@@ -1,6 +1,7 @@
 #include "cp1250.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -46,41 +47,56 @@ QString fromCp1250(std::string_view bytes) {
     return s;
 }
 
-void appendUtf8(std::string& out, std::string_view bytes) {
-    // Each byte of the upper half as UTF-8 (two or three bytes), built once from the table.
-    struct Utf8 {
-        std::array<std::array<char, 3>, 128> bytes{};
-        std::array<unsigned char, 128> size{};
-        Utf8() {
-            for (unsigned i = 0; i < 128; ++i) {
-                const char16_t u = kHigh[i];
-                if (u < 0x800) {
-                    bytes[i] = {static_cast<char>(0xC0 | (u >> 6)),
-                                static_cast<char>(0x80 | (u & 0x3F)), 0};
-                    size[i] = 2;
-                } else {
-                    bytes[i] = {static_cast<char>(0xE0 | (u >> 12)),
-                                static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
-                                static_cast<char>(0x80 | (u & 0x3F))};
-                    size[i] = 3;
-                }
+namespace {
+
+// Each byte as UTF-8 (one, two or three bytes), built once from the table.
+struct Utf8 {
+    std::array<std::array<char, 4>, 256> bytes{};
+    std::array<unsigned char, 256> size{};
+    Utf8() {
+        for (unsigned b = 0; b < 256; ++b) {
+            const char16_t u = b < 0x80 ? char16_t(b) : kHigh[b - 0x80];
+            if (u < 0x80) {
+                bytes[b] = {static_cast<char>(u), 0, 0, 0};
+                size[b] = 1;
+            } else if (u < 0x800) {
+                bytes[b] = {static_cast<char>(0xC0 | (u >> 6)),
+                            static_cast<char>(0x80 | (u & 0x3F)), 0, 0};
+                size[b] = 2;
+            } else {
+                bytes[b] = {static_cast<char>(0xE0 | (u >> 12)),
+                            static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                            static_cast<char>(0x80 | (u & 0x3F)), 0};
+                size[b] = 3;
             }
         }
-    };
-    static const Utf8 utf8;
-    size_t i = 0;
-    while (i < bytes.size()) {
-        // A run of ASCII goes as it is.
-        size_t j = i;
-        while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80)
-            ++j;
-        out.append(bytes.data() + i, j - i);
-        if (j == bytes.size())
-            break;
-        const unsigned high = static_cast<unsigned char>(bytes[j]) - 0x80u;
-        out.append(utf8.bytes[high].data(), utf8.size[high]);
-        i = j + 1;
     }
+};
+
+const Utf8& utf8() {
+    static const Utf8 table;
+    return table;
+}
+
+} // namespace
+
+size_t writeUtf8(char* out, std::string_view bytes) {
+    const Utf8& t = utf8();
+    char* p = out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        // Four bytes are copied whatever the size (one fixed-size copy is faster than three
+        // cases); the last one may land in the spare byte of the caller's room.
+        std::memcpy(p, t.bytes[b].data(), 4);
+        p += t.size[b];
+    }
+    return static_cast<size_t>(p - out);
+}
+
+void appendUtf8(std::string& out, std::string_view bytes) {
+    const size_t at = out.size();
+    out.resize(at + 3 * bytes.size() + 1);
+    out.resize(at + writeUtf8(out.data() + at, bytes));
 }
 
 std::optional<std::string> toCp1250(QStringView text) {

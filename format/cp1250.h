@@ -17,8 +17,10 @@ std::optional<unsigned char> charToCp1250(QChar ch);
 
 QString fromCp1250(std::string_view bytes);
 
-// Appends the text as UTF-8, by the same mapping, without going through a QString: for writing
-// many texts out (the tool's CSV and reports).
+// The text as UTF-8, by the same mapping, without going through a QString: for writing many
+// texts out (the tool's CSV and reports). writeUtf8 needs room at out for 3 bytes for each byte of
+// the text and one more; it returns how many it wrote.
+size_t writeUtf8(char* out, std::string_view bytes);
 void appendUtf8(std::string& out, std::string_view bytes);
 
 // The bytes of a text, or nothing when any character of it has no byte in the code page.

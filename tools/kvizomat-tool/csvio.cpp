@@ -12,43 +12,37 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
 // ---------------------------------------------------------------------------------------------
 // Writing.
 
-// One field, quoted by libcsv through a scratch buffer (which only grows).
-void putField(std::string& out, std::string_view utf8, std::string& scratch) {
-    const size_t room = 2 * utf8.size() + 2; // every byte a quote, and the two around
-    if (scratch.size() < room)
-        scratch.resize(room);
-    const size_t n = csv_write(scratch.data(), scratch.size(), utf8.data(), utf8.size());
-    out.append(scratch.data(), n);
-}
-
-} // namespace
-
-void exportCsv(const Database::LevelLists& lists, int level, std::string& out) {
-    std::string field, scratch;
-    // Room for what is usual (texts mostly ASCII, quotes around every field), so that the text
-    // grows in place.
-    size_t estimate = 120;
+CsvText exportCsv(const Database::LevelLists& lists, int level) {
+    // The room a field can take at most: every byte three in UTF-8 (a quote two), and the two
+    // quotes around it. Only the room usually taken is faulted in at once.
+    size_t textBytes = 0, rows = 0;
     for (int l = 1; l <= LevelCount; ++l)
-        if (level == 0 || l == level)
-            for (int i = 0; i < lists[l].count(); ++i) {
-                estimate += 4 + 3 * Question::FieldCount + 2;
+        if (level == 0 || l == level) {
+            rows += static_cast<size_t>(lists[l].count());
+            for (int i = 0; i < lists[l].count(); ++i)
                 for (int f = 0; f < Question::FieldCount; ++f)
-                    estimate += lists[l].at(i)->field(f).size();
-            }
-    out.reserve(out.size() + estimate + estimate / 8);
-    prefault(out.data() + out.size(), out.capacity() - out.size());
+                    textBytes += lists[l].at(i)->field(f).size();
+        }
+    constexpr size_t rowFrame = 3 + Question::FieldCount * 3 + 2; // level, commas, quotes, CRLF
+    const size_t room = 128 + rows * rowFrame + 3 * textBytes + 1;
+    CsvText csv;
+    csv.bytes = std::make_unique_for_overwrite<char[]>(room);
+    prefault(csv.bytes.get(), std::min(room, 128 + rows * rowFrame + textBytes + textBytes / 8));
+    char* out = csv.bytes.get();
+    char* const end = out + room;
+
     // The names need no quotes; the header reads as it is documented.
     for (size_t c = 0; c < CsvColumns.size(); ++c) {
         if (c)
-            out += ',';
-        out += CsvColumns[c];
+            *out++ = ',';
+        out = std::copy(CsvColumns[c].begin(), CsvColumns[c].end(), out);
     }
-    out += "\r\n";
+    *out++ = '\r';
+    *out++ = '\n';
+    char utf8[3 * MaxTextBytes + 1];
     for (int l = 1; l <= LevelCount; ++l) {
         if (level != 0 && l != level)
             continue;
@@ -56,16 +50,18 @@ void exportCsv(const Database::LevelLists& lists, int level, std::string& out) {
         const char levelDigit = static_cast<char>('0' + l);
         for (int i = 0; i < list.count(); ++i) {
             const Question& q = *list.at(i);
-            putField(out, std::string_view(&levelDigit, 1), scratch);
+            out += csv_write(out, static_cast<size_t>(end - out), &levelDigit, 1);
             for (int f = 0; f < Question::FieldCount; ++f) {
-                field.clear();
-                appendUtf8(field, q.field(f).view());
-                out += ',';
-                putField(out, field, scratch);
+                *out++ = ',';
+                const size_t n = writeUtf8(utf8, q.field(f).view());
+                out += csv_write(out, static_cast<size_t>(end - out), utf8, n);
             }
-            out += "\r\n";
+            *out++ = '\r';
+            *out++ = '\n';
         }
     }
+    csv.size = static_cast<size_t>(out - csv.bytes.get());
+    return csv;
 }
 
 // ---------------------------------------------------------------------------------------------

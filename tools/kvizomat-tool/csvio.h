@@ -7,6 +7,7 @@
 #include "core/database.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +17,14 @@ inline constexpr std::array<std::string_view, 10> CsvColumns = {
     "nivo",     "pitanje",  "odgovor",  "netacan1", "netacan2",
     "netacan3", "netacan4", "netacan5", "netacan6", "kategorija"};
 
-// Appends the questions of every level (level 0) or of one level, in store order, as CSV with its
-// header row.
-void exportCsv(const Database::LevelLists& lists, int level, std::string& out);
+// The questions of every level (level 0) or of one level, in store order, as CSV with its header
+// row.
+struct CsvText {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    std::string_view view() const { return {bytes.get(), size}; }
+};
+CsvText exportCsv(const Database::LevelLists& lists, int level);
 
 // A row read from CSV, ready to be added: its level and its nine texts in Windows-1250.
 struct CsvQuestion {

@@ -255,10 +255,9 @@ int izvezi(const QString& path, int level, const QString& output, std::ostream& 
         err << "Datoteka " << local(path) << " nije baza pitanja: nista nije izvezeno.\n";
         return ExitFailure;
     }
-    std::string csv;
-    exportCsv(db.lists, level, csv);
+    const CsvText csv = exportCsv(db.lists, level);
     if (output.isEmpty() || output == QLatin1String("-")) {
-        out.write(csv.data(), static_cast<std::streamsize>(csv.size()));
+        out.write(csv.bytes.get(), static_cast<std::streamsize>(csv.size));
         out.flush();
         if (!out) {
             err << "CSV se ne moze ispisati na standardni izlaz.\n";
@@ -269,8 +268,8 @@ int izvezi(const QString& path, int level, const QString& output, std::ostream& 
         // straight out, and removed again when that fails halfway.
         QFile file(output);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(csv.data(), static_cast<qint64>(csv.size())) !=
-                static_cast<qint64>(csv.size()) ||
+            file.write(csv.bytes.get(), static_cast<qint64>(csv.size)) !=
+                static_cast<qint64>(csv.size) ||
             !file.flush()) {
             err << "Datoteka " << local(output)
                 << " se ne moze upisati: " << local(file.errorString()) << ".\n";
