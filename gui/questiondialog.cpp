@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 
 namespace {
@@ -22,6 +24,9 @@ namespace {
 constexpr int kDesignWidth = 587;
 constexpr int kDesignHeight = 473;
 constexpr int kBarHeight = 36;
+// The smallest outer size, frame included.
+constexpr int kMinOuterWidth = 300;
+constexpr int kMinOuterHeight = 500;
 constexpr int kBevelHeight = 2;
 
 // Each box keeps 8 pixels free on either side of it.
@@ -133,7 +138,10 @@ QuestionDialog::QuestionDialog(QWidget* parent) : QDialog(parent) {
     connect(ok, &QToolButton::clicked, this, &QuestionDialog::acceptIfComplete);
     connect(cancel, &QToolButton::clicked, this, &QDialog::reject);
 
-    setMinimumSize(300 - style::FrameWidth, 500 - style::FrameHeight);
+    // Until the window manager has framed the window, a Windows frame is the best guess.
+    m_frame = QMargins(style::FrameWidth / 2, style::FrameHeight - style::FrameWidth / 2,
+                       style::FrameWidth / 2, style::FrameWidth / 2);
+    setMinimumSize(kMinOuterWidth - style::FrameWidth, kMinOuterHeight - style::FrameHeight);
     resize(kDesignWidth, kDesignHeight);
     // A hidden window gets its resize event only when shown; the boxes must fit before that.
     layOut();
@@ -141,8 +149,12 @@ QuestionDialog::QuestionDialog(QWidget* parent) : QDialog(parent) {
 
 void QuestionDialog::setQuestion(const Question& question) {
     m_question = question;
-    for (size_t i = 0; i < m_boxes.size(); ++i)
+    // A box filled by the program shows the beginning of its text, as a Windows edit box does;
+    // Qt would leave the cursor at the end and show the end of a long text.
+    for (size_t i = 0; i < m_boxes.size(); ++i) {
         m_boxes[i]->setText(fromCp1250(question.field(int(i))));
+        m_boxes[i]->setCursorPosition(0);
+    }
 }
 
 void QuestionDialog::setLevelName(const QString& name) {
@@ -167,15 +179,45 @@ void QuestionDialog::setVisible(bool visible) {
     if (visible && !m_shownBefore) {
         centreOnScreen();
         m_shownBefore = true;
+        m_centring = true;
     }
     QDialog::setVisible(visible);
+    if (visible) {
+        // The frame is known only once the window manager has put one around the window, a
+        // moment after it is shown: look for it a while.
+        m_frameChecks = 100;
+        adoptFrame();
+    }
+}
+
+void QuestionDialog::adoptFrame() {
+    if (!isVisible() || !windowHandle())
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    const bool framed = !frame.isNull();
+    if (framed && frame != m_frame) {
+        m_frame = frame;
+        const int frameWidth = frame.left() + frame.right();
+        const int frameHeight = frame.top() + frame.bottom();
+        setMinimumSize(std::max(0, kMinOuterWidth - frameWidth),
+                       std::max(0, kMinOuterHeight - frameHeight));
+        if (m_centring)
+            centreOnScreen();
+    }
+    if (framed)
+        m_centring = false; // from now on the dialog stays where the user puts it
+    if (!framed && m_frameChecks > 0) {
+        --m_frameChecks;
+        QTimer::singleShot(20, this, &QuestionDialog::adoptFrame);
+    }
 }
 
 void QuestionDialog::centreOnScreen() {
     const QWidget* anchor = parentWidget() ? parentWidget()->window() : this;
     const QRect s = anchor->screen()->geometry();
-    const int outerWidth = width() + style::FrameWidth;
-    const int outerHeight = height() + style::FrameHeight;
+    const int outerWidth = width() + m_frame.left() + m_frame.right();
+    const int outerHeight = height() + m_frame.top() + m_frame.bottom();
+    // move() places the frame's top left corner.
     move(s.x() + std::max(0, (s.width() - outerWidth) / 2),
          s.y() + std::max(0, (s.height() - outerHeight) / 2));
 }
@@ -210,14 +252,36 @@ void QuestionDialog::layOut() {
 void QuestionDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
-        m_boxes[0]->setFocus();
-        m_boxes[0]->selectAll(); // the box selects its text when it is entered
+        // The box selects its text when it is entered; the selection is made from the end back
+        // to the start, so that the box still shows the beginning of a long text.
+        QLineEdit* first = m_boxes[0];
+        first->setFocus();
+        const int length = int(first->text().size());
+        first->setSelection(length, -length);
     }
 }
 
 void QuestionDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     layOut();
+}
+
+void QuestionDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // The window manager may offer to minimise the dialog whatever the hints say; minimised, a
+    // modal dialog takes the main window with it and leaves nothing on screen to restore. The
+    // dialog therefore comes straight back, and the main window with it.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+        QTimer::singleShot(0, this, [this] {
+            if (QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
+                main && (main->windowState() & Qt::WindowMinimized))
+                main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            show();
+            raise();
+            activateWindow();
+        });
+    }
 }
 
 void QuestionDialog::keyPressEvent(QKeyEvent* event) {

@@ -6,6 +6,7 @@
 #include "core/question.h"
 
 #include <QDialog>
+#include <QMargins>
 #include <array>
 #include <optional>
 
@@ -37,10 +38,14 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void layOut();
     void centreOnScreen();
+    // Takes the frame the window manager really draws, once it is known, for the minimum outer
+    // size and, while the first showing has not been moved, for the centring.
+    void adoptFrame();
     void acceptIfComplete();
 
     std::array<QLineEdit*, 8> m_boxes{};
@@ -49,4 +54,7 @@ private:
     QWidget* m_bevel = nullptr;
     Question m_question;        // the question given, for its category
     bool m_shownBefore = false; // only the first showing is centred
+    bool m_centring = false;    // the first showing, until its frame is known
+    QMargins m_frame;           // the frame taken so far
+    int m_frameChecks = 0;      // polls left for a frame not yet drawn
 };

@@ -19,3 +19,6 @@ endif()
 add_test(NAME e2e_message_boxes
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_boxes.sh $<TARGET_FILE:kvizomat-editor>)
 set_tests_properties(e2e_message_boxes PROPERTIES TIMEOUT 300 LABELS e2e)
+add_test(NAME e2e_question_dialog_frame
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_dialog.sh $<TARGET_FILE:kvizomat-editor>)
+set_tests_properties(e2e_question_dialog_frame PROPERTIES TIMEOUT 300 LABELS e2e)

@@ -359,18 +359,26 @@ private slots:
         const QRect screen = f.main.screen()->geometry();
         QPoint firstPos;
         QSize firstSize;
+        QRect firstFrame;
         Run(d, false, [&] {
             firstPos = d.dialog->pos();
             firstSize = d.dialog->size();
+            firstFrame = d.dialog->frameGeometry();
             d.dialog->move(screen.topLeft() + QPoint(31, 17));
             d.dialog->resize(640, 520);
             QTest::mouseClick(d.spbCancel, Qt::LeftButton);
         });
-        QCOMPARE(firstSize, QSize(587, 473));
-        const int outerW = 587 + style::FrameWidth;
-        const int outerH = 473 + style::FrameHeight;
-        QCOMPARE(firstPos, screen.topLeft() + QPoint(std::max(0, (screen.width() - outerW) / 2),
-                                                     std::max(0, (screen.height() - outerH) / 2)));
+        // The frame is the one the platform draws (not a Windows frame of 8 x 27): the window
+        // is centred with it, and is as tall as its outer minimum of 500 asks where the frame is
+        // thinner than a Windows one.
+        const int frameH = firstFrame.height() - firstSize.height();
+        QVERIFY(firstFrame.width() > firstSize.width() && frameH > 0);
+        QCOMPARE(firstSize, QSize(587, std::max(473, 500 - frameH)));
+        QCOMPARE(firstFrame.topLeft(), firstPos);
+        QCOMPARE(firstFrame.topLeft(),
+                 screen.topLeft() +
+                     QPoint(std::max(0, (screen.width() - firstFrame.width()) / 2),
+                            std::max(0, (screen.height() - firstFrame.height()) / 2)));
 
         for (int showing = 2; showing <= 3; ++showing) {
             QPoint pos;
@@ -383,6 +391,44 @@ private slots:
             QCOMPARE(pos, screen.topLeft() + QPoint(31, 17));
             QCOMPARE(size, QSize(640, 520));
         }
+    }
+
+    // Long texts put in by the program show their beginning (the cursor, which a line edit keeps
+    // in sight, at the start), in the focused box, whose text is selected, as in the others.
+    void longTextsShowTheirStart() {
+        Fixture f;
+        DialogParts& d = *f.d;
+        Question q;
+        for (int i = 0; i < 8; ++i)
+            q.field(i) = *toCp1250(QStringLiteral("POCETAK ") + QString(i == 0 ? 200 : 50, u'W') +
+                                   QStringLiteral(" KRAJ."));
+        d.dialog->setQuestion(q);
+        const auto b = Boxes(d);
+        QList<int> cursors;
+        QString selected;
+        Run(d, false, [&] {
+            for (QLineEdit* box : b)
+                cursors << box->cursorPosition();
+            selected = b[0]->selectedText();
+        });
+        QCOMPARE(cursors, QList<int>(8, 0));
+        QCOMPARE(selected, b[0]->text());
+    }
+
+    // The window manager may minimise the modal dialog whatever the hints say: it comes straight
+    // back, and the main window with it, so that something stays on screen.
+    void minimisedDialogComesBack() {
+        Fixture f;
+        DialogParts& d = *f.d;
+        bool back = false;
+        Run(d, true, [&] {
+            d.dialog->setWindowState(d.dialog->windowState() | Qt::WindowMinimized);
+            f.main.setWindowState(f.main.windowState() | Qt::WindowMinimized);
+            QTRY_VERIFY(!(d.dialog->windowState() & Qt::WindowMinimized));
+            QTRY_VERIFY(!(f.main.windowState() & Qt::WindowMinimized));
+            back = d.dialog->isVisible();
+        });
+        QVERIFY(back);
     }
 
     void tabGoesThroughTheEightBoxesInOrder() {
@@ -442,7 +488,7 @@ private slots:
         QCOMPARE(b[0]->width(), 587 - 16);
 
         Run(d, false, [&] {
-            for (const QSize size : {QSize(900, 700), QSize(400, 480), QSize(1200, 473)}) {
+            for (const QSize size : {QSize(900, 700), QSize(400, 520), QSize(1200, 600)}) {
                 d.dialog->resize(size);
                 QTRY_COMPARE(d.dialog->size(), size);
                 checkLayout(
@@ -450,8 +496,7 @@ private slots:
             }
             // The outer window cannot be made smaller than 300 x 500.
             d.dialog->resize(100, 100);
-            QTRY_COMPARE(d.dialog->size(),
-                         QSize(300 - style::FrameWidth, 500 - style::FrameHeight));
+            QTRY_COMPARE(d.dialog->frameGeometry().size(), QSize(300, 500));
             checkLayout("at the minimum");
             d.dialog->close();
         });
