@@ -253,16 +253,40 @@ bool sameText(std::string_view a, std::string_view b) {
 
 namespace {
 
-// The hash of a text's same-text key, taken as the key is read, without building it: its folded
-// bytes other than blanks (two keys that differ only in where a blank stands are told apart by
-// sameText afterwards).
-uint64_t sameTextHash(std::string_view text) {
-    uint64_t h = 0;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (!isBlank(c))
-            h = h * 31 + foldFilterByte(c);
+// Each byte as the same-text key has it, and 0 for a blank (NUL, which no typed text holds, goes
+// with the blanks: the hash only sorts, sameText decides).
+struct KeyBytes {
+    unsigned char of[256];
+    KeyBytes() {
+        for (int c = 0; c < 256; ++c)
+            of[c] = isBlank(static_cast<unsigned char>(c))
+                        ? 0
+                        : foldFilterByte(static_cast<unsigned char>(c));
     }
+};
+const KeyBytes keyBytes;
+
+// A hash of a text's same-text key, without building it: its first and last 16 bytes other than
+// blanks. Texts that sameText finds the same have the same hash; texts that only begin and end
+// alike share one too, and are told apart by sameText afterwards.
+uint64_t sameTextHash(std::string_view text) {
+    constexpr int Ends = 16;
+    uint64_t h = 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* e = b + text.size();
+    int taken = 0;
+    const unsigned char* p = b;
+    for (; p < e && taken < Ends; ++p)
+        if (const unsigned char k = keyBytes.of[*p]) {
+            h = h * 31 + k;
+            ++taken;
+        }
+    taken = 0;
+    for (const unsigned char* q = e; q > p && taken < Ends;)
+        if (const unsigned char k = keyBytes.of[*--q]) {
+            h = h * 37 + k;
+            ++taken;
+        }
     // Spread the bits, so that the sort by hash does not follow the last letters.
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
