@@ -19,10 +19,19 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
 namespace {
+
+class ItemHeight13 : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
+    }
+};
 
 // The picker opens its list while the mouse button that placed it is still down, so the release
 // comes to the open list from outside it, and the toolkit would close the list at once. A release
@@ -56,6 +65,10 @@ CategoryPicker::CategoryPicker(QuestionListView* list, QWidget* parent)
         p.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
         setPalette(p);
     }
+    // Items 13 pixels high; a name wider than the list shows its beginning, cut at the right edge
+    // as in a Windows list, not shortened in the middle.
+    setItemDelegate(new ItemHeight13(this));
+    view()->setTextElideMode(Qt::ElideNone);
     setGeometry(544, 152, 81, 21);
     setEditText(QStringLiteral("cm"));
     hide();

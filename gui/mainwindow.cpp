@@ -27,12 +27,25 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <functional>
 
 namespace {
+
+// A drop-down list only (not editable) opens below its box.
+class ListBelowStyle : public QProxyStyle {
+public:
+    explicit ListBelowStyle(QObject* owner) { setParent(owner); }
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
 
 const char* const kFileName = "pitanja_user.dat";
 // The move menu's entries carry the target level plus this.
@@ -166,6 +179,8 @@ void MainWindow::buildLayout() {
     m_levelPicker = new QComboBox(m_topBar);
     m_levelPicker->setObjectName(QStringLiteral("cmbVrsta"));
     m_levelPicker->setGeometry(8, 16, 161, 21);
+    // Its list drops below the box, as a Windows drop-down list does, not over it.
+    m_levelPicker->setStyle(new ListBelowStyle(m_levelPicker));
     for (int level = 1; level <= LevelCount; ++level)
         m_levelPicker->addItem(style::levelCaption(level));
     m_levelPicker->setCurrentIndex(-1);
@@ -216,14 +231,17 @@ void MainWindow::buildLayout() {
     status->setObjectName(QStringLiteral("Status"));
     status->setSizeGripEnabled(true);
     status->setFixedHeight(19);
+    // The three panels stand flush at 0, 200 and 400, outside the status bar's own layout, which
+    // would put margins and gaps between them.
     static constexpr int kPanelWidths[3] = {200, 200, 50};
+    int panelLeft = 0;
     for (size_t i = 0; i < m_statusPanels.size(); ++i) {
         QLabel* l = new QLabel(status);
         l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        l->setFixedWidth(kPanelWidths[i]);
+        l->setGeometry(panelLeft, 0, kPanelWidths[i], 19);
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
-        status->addWidget(l);
+        panelLeft += kPanelWidths[i];
         m_statusPanels[i] = l;
     }
 
@@ -239,6 +257,18 @@ void MainWindow::buildMenus() {
     using resources::MenuImage;
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
+    // The menu bar is the desktop's, as the pop-up menus are: its font and colours, not the
+    // form's navy Tahoma.
+    bar->setFont(QApplication::font("QMenuBar"));
+    {
+        // Every colour set as its own, so that none is inherited from the window's navy.
+        QPalette desktop = QApplication::palette("QMenuBar");
+        for (int g = 0; g < QPalette::NColorGroups; ++g)
+            for (int r = 0; r < QPalette::NColorRoles; ++r)
+                desktop.setBrush(QPalette::ColorGroup(g), QPalette::ColorRole(r),
+                                 desktop.brush(QPalette::ColorGroup(g), QPalette::ColorRole(r)));
+        bar->setPalette(desktop);
+    }
 
     QMenu* database = namedMenu(bar->addMenu(QStringLiteral("&Baza")), "Datoteka1");
     menuAction(database, "mnmOtvori", "&Otvori (ponovo)", MenuImage::Open, this,

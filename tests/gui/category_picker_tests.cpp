@@ -13,7 +13,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
@@ -640,6 +642,42 @@ private slots:
         PressAt(w, 0, 20);
         QTest::keyClick(w->lstList, Qt::Key_Down);
         QCOMPARE(w->lstList->horizontalScrollBar()->value(), 0);
+    }
+
+    // The main window's look where it follows the desktop or a Windows control: the menu bar
+    // in the desktop's menu font and colours; the level picker's list below its box; the category
+    // picker's items 13 pixels high, a long name shown from its start; the status panels flush.
+    void mainWindowDetails() {
+        MainWindowFixture f;
+        WindowParts* w = f.Start(Levels());
+        QWidget* bar = w->window->menuBar();
+        QCOMPARE(bar->font().family(), QApplication::font("QMenuBar").family());
+        QCOMPARE(bar->font().pointSizeF(), QApplication::font("QMenuBar").pointSizeF());
+        QVERIFY(bar->font().family() != QStringLiteral("Tahoma"));
+        QVERIFY(bar->palette().color(QPalette::ButtonText) != style::Navy);
+        QVERIFY(bar->palette().color(QPalette::WindowText) != style::Navy);
+
+        w->cmbVrsta->showPopup();
+        QWidget* levels = w->cmbVrsta->view()->window();
+        QVERIFY(levels->isVisible());
+        QVERIFY(levels->geometry().top() >=
+                w->cmbVrsta->mapToGlobal(QPoint(0, w->cmbVrsta->height())).y() - 1);
+        w->cmbVrsta->hidePopup();
+
+        PressAt(w, 1, 700);
+        QAbstractItemView* names = w->cm->view();
+        QVERIFY(names->isVisible());
+        QCOMPARE(names->visualRect(names->model()->index(1, 0)).height(), 13);
+        QVERIFY(names->textElideMode() != Qt::ElideMiddle);
+        QVERIFY(names->textElideMode() != Qt::ElideLeft);
+        w->cm->hidePopup();
+
+        QList<QRect> panels;
+        for (int i = 0; i < 3; ++i)
+            panels << w->window->findChild<QLabel*>(QStringLiteral("StatusPanel%1").arg(i))
+                          ->geometry();
+        QCOMPARE(panels, QList<QRect>({QRect(0, 0, 200, 19), QRect(200, 0, 200, 19),
+                                       QRect(400, 0, 50, 19)}));
     }
 };
 
