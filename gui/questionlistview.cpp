@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSet>
 
@@ -124,6 +125,36 @@ void QuestionListView::keyPressEvent(QKeyEvent* event) {
         }
     }
     QTableView::keyPressEvent(event);
+}
+
+void QuestionListView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    // The grid fills the whole view, as a Windows list's does: the column lines run down to the
+    // bottom, and row lines go on below the last row and right of the last column.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QPainter painter(viewport());
+    painter.setPen(QColor(
+        static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this))));
+    const int rows = m_model->rowCount();
+    const int rowHeight = verticalHeader()->defaultSectionSize();
+    const int below = rows > 0 ? rowViewportPosition(rows - 1) + this->rowHeight(rows - 1) : 0;
+    const int w = viewport()->width();
+    const int h = viewport()->height();
+    const QHeaderView* header = horizontalHeader();
+    int right = 0;
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        const int x = columnViewportPosition(logical) + columnWidth(logical) - 1;
+        right = std::max(right, x + 1);
+        if (below < h)
+            painter.drawLine(x, std::max(below, 0), x, h);
+    }
+    for (int y = below + rowHeight - 1; y < h; y += rowHeight)
+        painter.drawLine(0, y, w, y);
+    if (right < w)
+        for (int y = below - 1; y >= 0; y -= rowHeight)
+            painter.drawLine(right, y, w, y);
 }
 
 void QuestionListView::mousePressEvent(QMouseEvent* event) {

@@ -99,6 +99,25 @@ private slots:
         QTest::keyClicks(w->lstList, QStringLiteral("a"));
         QCOMPARE(w->lstList->selectedRow(), 0);
     }
+
+    // The grid lines fill the view: column lines below the last row, row lines below it and to
+    // the right of the last column.
+    void gridFillsTheView() {
+        MainWindowFixture f;
+        WindowParts* w = f.Start(FiveQuestions());
+        QuestionListView* list = w->lstList;
+        const QImage shown = list->viewport()->grab().toImage();
+        const int below = list->rowViewportPosition(4) + list->rowHeight(4);
+        QVERIFY(below + 40 < shown.height());
+        const QColor background = shown.pixelColor(100, below + 8);
+        const int columnEnd = list->columnWidth(0) - 1;
+        QVERIFY(shown.pixelColor(columnEnd, below + 8) != background); // a column line
+        QVERIFY(shown.pixelColor(100, below + 16) != background);      // the next row line
+        const int allColumns = list->visualColumnsWidth(9);
+        QVERIFY(allColumns + 20 < shown.width());
+        QVERIFY(shown.pixelColor(allColumns + 10, below - 1) != background); // right of them
+        QVERIFY(shown.pixelColor(allColumns + 10, below - 8) == background);
+    }
 };
 
 QTEST_MAIN(ListKeysTests)
