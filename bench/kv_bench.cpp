@@ -31,6 +31,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "benchargs.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -731,32 +733,8 @@ int main(int argc, char** argv) {
 
     bool small = qEnvironmentVariableIntValue("KV_BENCH_SMALL") != 0;
     std::vector<char*> args;
-    bool repetitionsGiven = false;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--small") == 0) {
-            small = true;
-            continue;
-        }
-        if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0)
-            repetitionsGiven = true;
-        args.push_back(argv[i]);
-    }
-    // Three runs of each, and the ratios taken between medians: the machine may be busy with
-    // other work for a moment, and one slow run should not decide a ratio.
-    static char repetitions[] = "--benchmark_repetitions=3";
-    static char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
-    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
-    if (!small && !repetitionsGiven) {
-        args.push_back(repetitions);
-        args.push_back(aggregatesOnly);
-        // A measurement and its floor taken at different moments of the run, in random order, so
-        // that a busy spell on the machine does not fall on one of them only.
-        args.push_back(interleaved);
-    }
-    int benchArgc = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&benchArgc, args.data());
-    if (benchmark::ReportUnrecognizedArguments(benchArgc, args.data()))
+    int benchArgc = 0;
+    if (!bench::initialize(argc, argv, 3, small, benchArgc, args))
         return 1;
 
     QApplication app(benchArgc, args.data());

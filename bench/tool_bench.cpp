@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "benchargs.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -84,29 +86,8 @@ public:
 int main(int argc, char** argv) {
     bool small = false;
     std::vector<char*> args;
-    bool repetitionsGiven = false;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--small") == 0) {
-            small = true;
-            continue;
-        }
-        if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0)
-            repetitionsGiven = true;
-        args.push_back(argv[i]);
-    }
-    // Five runs of each, interleaved, and the ratios taken between medians.
-    static char repetitions[] = "--benchmark_repetitions=5";
-    static char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
-    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
-    if (!small && !repetitionsGiven) {
-        args.push_back(repetitions);
-        args.push_back(aggregatesOnly);
-        args.push_back(interleaved);
-    }
-    int benchArgc = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&benchArgc, args.data());
-    if (benchmark::ReportUnrecognizedArguments(benchArgc, args.data()))
+    int benchArgc = 0;
+    if (!bench::initialize(argc, argv, 5, small, benchArgc, args))
         return 1;
     QCoreApplication app(benchArgc, args.data());
 
