@@ -9,3 +9,13 @@ if(KV_BUILD_BENCH)
         PASS_REGULAR_EXPRESSION "Peak memory after opening the full database: [0-9.]+x its floor"
         FAIL_REGULAR_EXPRESSION "not measured|ERROR OCCURRED|unexpected message box")
 endif()
+
+# The end-to-end benchmark, likewise on tiny inputs: it starts its own X server (Xvfb) and window
+# manager (openbox), drives the real window with key events and prints every target line.
+if(KV_BUILD_BENCH)
+    add_test(NAME e2e_bench_smoke COMMAND kv_e2e --small)
+    set_tests_properties(e2e_bench_smoke PROPERTIES
+        TIMEOUT 180
+        PASS_REGULAR_EXPRESSION "Start-up, full database, end to end: [0-9.]+x the empty one"
+        FAIL_REGULAR_EXPRESSION "not measured|did not finish|unexpected message box|cannot")
+endif()
