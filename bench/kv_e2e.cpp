@@ -211,6 +211,11 @@ public:
         free(map);
         const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
         m_root = screen->root;
+        // A key is held down while the action it starts runs, and a slow action must not see the
+        // server repeat the key.
+        const uint32_t off = XCB_AUTO_REPEAT_MODE_OFF;
+        free(xcb_request_check(
+            m_c, xcb_change_keyboard_control_checked(m_c, XCB_KB_AUTO_REPEAT_MODE, &off)));
         return true;
     }
     ~Keyboard() {

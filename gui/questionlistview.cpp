@@ -3,16 +3,88 @@
 
 #include "questionlistmodel.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyledItemDelegate>
+#include <cmath>
+
+namespace {
+
+// Paints a cell as the style's own item painting does for a cell that has only a line of text
+// (the selection's panel, the text in the text colour or the highlighted one, shortened with an
+// ellipsis where it does not fit, the focus frame), but lays the text out once instead of four
+// times: the style measures the cell's parts and lays the text out again to draw and to shorten
+// it, which made painting a screenful of rows most of what a keystroke in the filter costs.
+class CellPainter : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        opt.index = index;
+        opt.features |= QStyleOptionViewItem::HasDisplay;
+        opt.text = index.data(Qt::DisplayRole).toString();
+        const QWidget* widget = opt.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+
+        painter->save();
+        painter->setClipRect(opt.rect, Qt::IntersectClip);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+
+        if (!opt.text.isEmpty()) {
+            QPalette::ColorGroup group =
+                opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+            if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+                group = QPalette::Inactive;
+            painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected
+                                                         ? QPalette::HighlightedText
+                                                         : QPalette::Text));
+            painter->setFont(opt.font);
+            const int margin =
+                style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+            const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+            const QString shown =
+                opt.fontMetrics.elidedText(opt.text, opt.textElideMode, textRect.width());
+            // The line is centred as a laid-out line of the font's ascent and descent is.
+            const QFontMetricsF metrics(opt.font);
+            const int lineHeight =
+                static_cast<int>(std::ceil(metrics.ascent() + metrics.descent()));
+            const QRect line = QStyle::alignedRect(
+                opt.direction, QStyle::visualAlignment(opt.direction, opt.displayAlignment),
+                QSize(textRect.width(), lineHeight), textRect);
+            const qreal x = opt.direction == Qt::RightToLeft
+                                ? textRect.right() + 1 - metrics.horizontalAdvance(shown)
+                                : textRect.x();
+            painter->drawText(QPointF(x, line.top() + metrics.ascent()), shown);
+        }
+
+        if (opt.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            const QPalette::ColorGroup group =
+                opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+            focus.backgroundColor = opt.palette.color(
+                group, opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+        painter->restore();
+    }
+};
+
+} // namespace
 
 QuestionListView::QuestionListView(QWidget* parent)
     : QTableView(parent), m_model(new QuestionListModel(this)) {
     setModel(m_model);
+    setItemDelegate(new CellPainter(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -1,0 +1,97 @@
+// The question list paints its cells itself, laying each text out once; what it paints must be
+// exactly what the style paints for the same cells: the texts, their ellipses, the selected row,
+// the focus frame.
+#include "support/mainwindow_fixture.h"
+#include "support/messagebox_script.h"
+
+#include "gui/resources.h"
+#include "gui/style.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QtTest>
+
+namespace {
+
+std::array<LevelTexts, 4> Level(const LevelTexts& level) {
+    return {level, LevelTexts{}, LevelTexts{}, LevelTexts{}};
+}
+
+QImage Grab(QWidget* w) {
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class ListPaintingTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        resources::init();
+        style::registerTahoma();
+    }
+
+    void cellsLookAsTheStylePaints_data() {
+        QTest::addColumn<int>("selectedRow");
+        QTest::addColumn<bool>("listFocused");
+        QTest::addColumn<int>("firstColumnWidth");
+        QTest::newRow("nothing selected") << -1 << false << 170;
+        QTest::newRow("row selected, focus elsewhere") << 1 << false << 170;
+        QTest::newRow("row selected and focused") << 2 << true << 170;
+        QTest::newRow("narrow column, everything shortened") << 0 << true << 23;
+    }
+
+    void cellsLookAsTheStylePaints() {
+        QFETCH(int, selectedRow);
+        QFETCH(bool, listFocused);
+        QFETCH(int, firstColumnWidth);
+        LevelTexts level;
+        // Short texts, texts that need an ellipsis, the Windows-1250 letters, empty cells.
+        level.push_back(MakeQuestion("Kratko", "Sport"));
+        level.push_back(MakeQuestion(
+            cp1250(
+                "Koji je najveći grad u Srbiji po broju stanovnika posle Beograda i Novog Sada?"),
+            cp1250("Književnost")));
+        QuestionTexts sparse{};
+        sparse[0] = cp1250("Čiji je ovo đak, šta žena kaže?");
+        sparse[1] = cp1250("Đoković");
+        level.push_back(sparse);
+        level.push_back(MakeQuestion("W", ""));
+
+        MainWindowFixture f;
+        MessageBoxScript boxes;
+        WindowParts* w = f.Start(Level(level));
+        w->window->resize(900, 300);
+        QuestionListView* list = w->lstList;
+        list->horizontalHeader()->resizeSection(0, firstColumnWidth);
+        list->setSelectedRow(selectedRow);
+        if (listFocused) {
+            list->setFocus();
+            QTRY_VERIFY(list->hasFocus());
+        } else {
+            w->txtFilter->setFocus();
+        }
+
+        const QImage own = Grab(list->viewport());
+        QAbstractItemDelegate* painter = list->itemDelegate();
+        QStyledItemDelegate style;
+        list->setItemDelegate(&style);
+        const QImage styled = Grab(list->viewport());
+        list->setItemDelegate(painter);
+
+        QCOMPARE(own.size(), styled.size());
+        int differ = 0;
+        for (int y = 0; y < own.height(); ++y)
+            for (int x = 0; x < own.width(); ++x)
+                differ += own.pixel(x, y) != styled.pixel(x, y);
+        QCOMPARE(differ, 0);
+    }
+
+private:
+    static std::string cp1250(const char* utf8) { return *toCp1250(QString::fromUtf8(utf8)); }
+};
+
+QTEST_MAIN(ListPaintingTests)
+#include "list_painting_tests.moc"
