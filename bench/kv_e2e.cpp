@@ -19,7 +19,7 @@
 #include "core/database.h"
 #include "core/filter.h"
 #include "gui/mainwindow.h"
-#include "gui/messagebox.h"
+#include "gui/messages.h"
 #include "gui/resources.h"
 #include "gui/style.h"
 #include "inputs.h"
@@ -358,11 +358,12 @@ void Settle() {
 // The program, started as main() starts it.
 
 void RefuseMessageBoxes() {
-    setMessageBoxHandler([](const std::string& text, const std::string& caption, unsigned) -> int {
-        std::fprintf(stderr, "kv_e2e: unexpected message box \"%s\": %s\n", caption.c_str(),
-                     text.c_str());
-        std::exit(2);
-    });
+    messages::setBoxHandler(
+        [](messages::BoxKind, const QString& text, const QString& caption) -> messages::Answer {
+            std::fprintf(stderr, "kv_e2e: unexpected message box \"%s\": %s\n", qPrintable(caption),
+                         qPrintable(text));
+            std::exit(2);
+        });
 }
 
 // As main() sets the application up, with the boxes refused instead of shown.
