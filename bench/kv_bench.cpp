@@ -565,7 +565,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--rss-probe") == 0)
         return RssProbe(argc, argv, QString::fromLocal8Bit(argv[2]));
 
-    bool small = qEnvironmentVariableIntValue("KV_BENCH_SMALL") != 0;
+    bool small = false;
     std::vector<char*> args;
     int benchArgc = 0;
     if (!bench::initialize(argc, argv, 3, small, benchArgc, args))

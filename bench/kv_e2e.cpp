@@ -5,7 +5,7 @@
 // and taken in by the X server; beside it the same action on a database of 60 questions a level,
 // and the action's floor.
 //
-//   kv_e2e [--small] [--rounds N]
+//   kv_e2e [--small] [--rounds N] [--repeats N] [--only ACTION] [--full-only]
 //
 // Actions: a filter keystroke both ways ("k" on an empty filter, BackSpace back to it), a level
 // change (Down and Up in the level selector), ticking the sort box (Space), reopening (Ctrl+O),
@@ -16,6 +16,7 @@
 // It reports, it does not judge: the exit status is 0 whatever the ratios are.
 //
 // The program starts its own Xvfb and openbox and stops them at the end.
+#include "benchargs.h"
 #include "core/database.h"
 #include "core/filter.h"
 #include "gui/mainwindow.h"
@@ -721,20 +722,20 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--startup-probe") == 0)
         return StartupProbe(argc, argv);
 
-    bool small = qEnvironmentVariableIntValue("KV_BENCH_SMALL") != 0;
+    std::vector<char*> args;
+    const bool small = bench::takeSmall(argc, argv, args);
+    const int n = static_cast<int>(args.size());
     int rounds = 0;
     int repeats = 0;
     bool fullOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--small") == 0)
-            small = true;
-        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-            rounds = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--repeats") == 0 && i + 1 < argc)
-            repeats = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
-            g_only = argv[++i];
-        else if (std::strcmp(argv[i], "--full-only") == 0)
+    for (int i = 1; i < n; ++i) {
+        if (std::strcmp(args[i], "--rounds") == 0 && i + 1 < n)
+            rounds = std::atoi(args[++i]);
+        else if (std::strcmp(args[i], "--repeats") == 0 && i + 1 < n)
+            repeats = std::atoi(args[++i]);
+        else if (std::strcmp(args[i], "--only") == 0 && i + 1 < n)
+            g_only = args[++i];
+        else if (std::strcmp(args[i], "--full-only") == 0)
             fullOnly = true;
         else {
             std::fprintf(stderr, "usage: kv_e2e [--small] [--rounds N] [--repeats N] [--only "
