@@ -226,6 +226,10 @@ OpenResult Database::open(const std::string& fileName) {
         load(image, again, endAgain);
     }
     m_damage = damage;
+    // What follows level IV is counted in the file, not in what was read of it: reading stops at
+    // the most bytes a database can take.
+    const size_t fileBytes =
+        std::max<size_t>(size, static_cast<size_t>(std::max(m_file->size(), 0LL)));
     switch (damage) {
     case Damage::None:
         return {};
@@ -240,7 +244,7 @@ OpenResult Database::open(const std::string& fileName) {
     case Damage::Trailing:
         return {OpenResult::Outcome::Damaged,
                 Notice::warning("Datoteka " + fileName + " je ostecena: posle IV nivoa ima jos " +
-                                std::to_string(size - end) + " bajtova, koji nisu ucitani.")};
+                                std::to_string(fileBytes - end) + " bajtova, koji nisu ucitani.")};
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include "support/qtest_std.h"
 
 #include <cstring>
+#include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,25 @@
 using namespace storetest;
 
 namespace {
+
+// A line of /proc/self/status in kB (VmRSS, VmHWM), or -1.
+long StatusKb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stol(line.substr(prefix.size()));
+    return -1;
+}
+
+// Starts the peak (VmHWM) again from the present size.
+bool ResetPeak() {
+    std::ofstream refs("/proc/self/clear_refs");
+    refs << "5";
+    refs.flush();
+    return static_cast<bool>(refs);
+}
 
 // Opens the file in a child process, as a second copy of the program would (as an ordinary user
 // when asked), and tells how it went: 0 the expected error with the full name, 1 opened, 2 another
@@ -622,6 +642,52 @@ private slots:
         Text t = "unchanged";
         QVERIFY(!(readText(r, t)));
         QCOMPARE_EQ(t, "unchanged");
+    }
+
+    // A file grown far past its database, here a sparse one of 3 GiB behind the 61 bytes of an
+    // empty database: opening it reports the bytes after level IV, and neither the open database
+    // nor its save holds memory in proportion to the file.
+    void hugeSparseFileIsOpenedAndSavedWithMemoryOfItsDatabase() {
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string empty = Encode(Levels(4));
+        WriteBytes(name, empty);
+        constexpr off_t kFileBytes = off_t{3} << 30;
+        QCOMPARE_EQ(truncate(name.c_str(), kFileBytes), 0);
+        const long before = StatusKb("VmRSS");
+        QCOMPARE_GT(before, 0);
+        constexpr long kSlackKb = 64 * 1024; // far below the file, far above the database
+
+        Told boxes;
+        boxes.Answer(Told::Yes);
+        Database db;
+        Open(db, name);
+        QVERIFY(db.isDamaged());
+        QCOMPARE_EQ(boxes.asked.size(), 1u);
+        QCOMPARE_EQ(boxes.asked[0].text,
+                    "Datoteka " + name + " je ostecena: posle IV nivoa ima jos " +
+                        std::to_string(kFileBytes - static_cast<off_t>(empty.size())) +
+                        " bajtova, koji nisu ucitani.");
+        QCOMPARE_LT(StatusKb("VmRSS") - before, kSlackKb);
+
+        // The peak is measured from here: what the save itself takes.
+        QVERIFY(ResetPeak());
+        db.list(1).addQuestion("Pitanje", "Odgovor", "a", "b", "c", "", "", "", "");
+        db.setModified(true);
+        QVERIFY(Save(db));
+        QCOMPARE_LT(StatusKb("VmHWM") - before, kSlackKb);
+        Levels saved(4);
+        saved[0].push_back(Q("Pitanje", "Odgovor", "a", "b", "c", "", "", "", ""));
+        QCOMPARE_EQ(ReadBytes(name), Encode(saved));
+        // The damaged original is kept beside it whole, as a second name of the same file.
+        QCOMPARE_EQ(boxes.asked.size(), 2u);
+        const std::string kept = name + ".ostecena-";
+        const std::string question = boxes.asked[1].text;
+        const size_t at = question.find(kept);
+        QVERIFY(at != std::string::npos);
+        struct stat st {};
+        QCOMPARE_EQ(stat(question.substr(at, kept.size() + 17).c_str(), &st), 0);
+        QCOMPARE_EQ(st.st_size, kFileBytes);
     }
 
     void closeAndDestroyReleaseWithoutWriting() {
