@@ -2,6 +2,7 @@
 #include "gui/mainwindow.h"
 #include "gui/messages.h"
 #include "gui/resources.h"
+#include "gui/sessionend.h"
 #include "gui/style.h"
 
 #include <QApplication>
@@ -16,7 +17,11 @@ int main(int argc, char* argv[]) {
     style::registerTahoma();
     messages::useRealBoxes();
 
+    // Caught from before the window opens the database: a signal meanwhile is heard once the
+    // event loop runs, and ends the program cleanly then.
+    EndSignals endSignals;
     MainWindow window;
+    endWithSession(window, endSignals);
     window.showMaximized();
     return QApplication::exec();
 }

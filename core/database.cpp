@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "datestamp.h"
+#include "failure.h"
 #include "limits.h"
 
 #include "format/prefault.h"
@@ -19,24 +21,6 @@ namespace {
 using questionfile::LevelPlan;
 using questionfile::RecordView;
 
-std::string WhySaveFailed(int err) {
-    switch (err) {
-    case ENOSPC:
-    case EDQUOT:
-        return "na disku nema dovoljno mesta";
-    case EIO:
-        return "doslo je do greske pri pisanju na disk";
-    case EFBIG:
-        return "datoteka bi bila prevelika";
-    case ENOMEM:
-        return "nema dovoljno memorije";
-    default: {
-        const char* name = strerrorname_np(err);
-        return std::string("sistemska greska ") + (name ? name : std::to_string(err));
-    }
-    }
-}
-
 SaveResult SaveFailed(std::string text) {
     return {SaveResult::Outcome::Failed, Notice::error(std::move(text)), 0};
 }
@@ -53,16 +37,6 @@ std::string WhyListRefused(const QuestionList& list, int level) {
                 return "pitanje broj " + std::to_string(i + 1) + " u nivou " + numeral +
                        " ima tekst duzi od " + std::to_string(MaxTextBytes) + " znakova";
     return "nivo " + numeral + " se ne moze zapisati";
-}
-
-// Now, local time, as a part of a file name: 2026-12-16-104500.
-std::string DateStamp() {
-    const time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    char buf[32];
-    strftime(buf, sizeof buf, "%Y-%m-%d-%H%M%S", &local);
-    return buf;
 }
 
 // The records of a list as the file format's writer sees them.
@@ -333,7 +307,7 @@ SaveResult Database::save(unsigned consent) {
     // A damaged file is kept beside the new one, under a name of its own, dated.
     std::string keepAs;
     if (m_damage != Damage::None && name == HeldFile::NameState::Held) {
-        keepAs = m_file->placeName() + ".ostecena-" + DateStamp();
+        keepAs = m_file->placeName() + ".ostecena-" + dateStamp();
         if (!(consent & ReplaceDamaged))
             return {SaveResult::Outcome::NeedsConsent,
                     Notice::question("Datoteka " + m_file->fileName() +
@@ -351,7 +325,7 @@ SaveResult Database::save(unsigned consent) {
         try {
             m_image = std::make_unique_for_overwrite<char[]>(bytes);
         } catch (const std::bad_alloc&) {
-            return SaveFailed("Baza nije sacuvana: " + WhySaveFailed(ENOMEM) + ". Datoteka " +
+            return SaveFailed("Baza nije sacuvana: " + whyWriteFailed(ENOMEM) + ". Datoteka " +
                               m_file->fileName() + " je ostala nepromenjena.");
         }
         m_imageRoom = bytes;
@@ -365,7 +339,7 @@ SaveResult Database::save(unsigned consent) {
     bool untouched = true;
     const int err = m_file->replace(m_image.get(), bytes, keepAs, untouched);
     if (err != 0)
-        return SaveFailed("Baza nije sacuvana: " + WhySaveFailed(err) + ". Datoteka " +
+        return SaveFailed("Baza nije sacuvana: " + whyWriteFailed(err) + ". Datoteka " +
                           m_file->fileName() +
                           (untouched ? " je ostala nepromenjena." : " je mozda ostecena."));
     m_damage = Damage::None;

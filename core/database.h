@@ -101,6 +101,13 @@ public:
     const QuestionList& list(int level) const { return m_lists[level]; }
     // The held file, or none.
     HeldFile* file() const { return m_file.get(); }
+    // The level (1..4) that list is, or 0 when it is none of this database's lists.
+    int levelOf(const QuestionList* list) const {
+        for (int level = 1; level <= LevelCount; ++level)
+            if (&m_lists[level] == list)
+                return level;
+        return 0;
+    }
 
     // The file held is not a database (its header differs): the first save asks before it
     // replaces it.

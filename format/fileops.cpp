@@ -31,6 +31,9 @@ int FileOps::fallocate(int fd, int mode, off_t offset, off_t length) {
 int FileOps::fsync(int fd) {
     return ::fsync(fd);
 }
+int FileOps::fdatasync(int fd) {
+    return ::fdatasync(fd);
+}
 
 int FileOps::fchmod(int fd, mode_t mode) {
     return ::fchmod(fd, mode);

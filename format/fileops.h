@@ -17,6 +17,7 @@ public:
     virtual int ftruncate(int fd, off_t length);
     virtual int fallocate(int fd, int mode, off_t offset, off_t length);
     virtual int fsync(int fd);
+    virtual int fdatasync(int fd);
     virtual int fchmod(int fd, mode_t mode);
     virtual int fchown(int fd, uid_t owner, gid_t group);
     virtual int link(const char* from, const char* to);

@@ -13,6 +13,7 @@
 #include "textguard.h"
 
 #include "core/database.h"
+#include "core/journal.h"
 #include "format/cp1250.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -146,6 +148,8 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent) : QMainWindow(par
         dir += QLatin1Char('/');
     m_appDir = dir;
     m_database = std::make_unique<Database>();
+    m_journal = std::make_unique<ChangeJournal>(*m_database);
+    m_rows->setObserver(m_journal.get());
     openDatabase();
 
     // The dialogs come after the database, as they always have; they stay hidden until a command
@@ -157,6 +161,9 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent) : QMainWindow(par
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     showEmptyDatabase();
+    // Freed unsaved, as a kill would leave it: the record of unsaved changes stays.
+    m_rows->setObserver(nullptr);
+    m_journal.reset();
     m_database.reset();
 }
 
@@ -219,6 +226,10 @@ void MainWindow::buildLayout() {
     connect(m_rows, &QuestionListModel::modified, this, [this] {
         m_database->setModified(true);
         updateStatus();
+        // The change is made whatever happened to its record; the user hears once that the
+        // record of changes stopped.
+        if (Notice failure; m_journal && m_journal->takeFailure(failure))
+            messages::showNotice(failure);
     });
 
     // Last of the panel's children, so that it lies above the list when shown.
@@ -432,13 +443,19 @@ bool MainWindow::databaseOpen() const {
 void MainWindow::openDatabase() {
     const bool reopening = m_database->isOpen();
     if (reopening) {
-        if (m_database->isModified() &&
-            messages::confirmed(QString::fromLatin1(messages::SaveBeforeReopening))) {
+        if (m_database->isModified()) {
+            const bool keep =
+                messages::confirmed(QString::fromLatin1(messages::SaveBeforeReopening));
+            // Told to end while the question was up: its No is nobody's answer.
+            if (m_ending)
+                return;
             // The user asked to keep the changes: when they could not be written, nothing is
             // closed; answering No next time discards them on purpose.
-            if (!save())
+            if (keep && !save())
                 return;
         }
+        // Changes not saved now are dropped on purpose: so is their record.
+        m_journal->discard();
         m_database->close();
     }
     // The lists are empty now: no row may keep referring to a freed record, whatever follows.
@@ -456,11 +473,31 @@ void MainWindow::openDatabase() {
         }
         return;
     }
+    recoverUnsavedChanges();
     {
         const QSignalBlocker quiet(m_levelPicker);
         m_levelPicker->setCurrentIndex(0);
     }
     fillList(1);
+}
+
+void MainWindow::recoverUnsavedChanges() {
+    ChangeJournal::Found found = m_journal->find();
+    if (found.what != ChangeJournal::Found::What::Belongs) {
+        messages::showNotice(found.notice);
+        return;
+    }
+    if (messages::showNotice(found.notice) != messages::Answer::Yes) {
+        // Told to end while the question was up: the record stays for the next start.
+        if (!m_ending)
+            m_journal->discard();
+        return;
+    }
+    Notice notice;
+    m_journal->restore(found.reading, notice);
+    messages::showNotice(notice);
+    if (m_journal->takeFailure(notice))
+        messages::showNotice(notice);
 }
 
 void MainWindow::saveDatabase() {
@@ -473,6 +510,9 @@ bool MainWindow::save() {
     for (;;) {
         const SaveResult result = m_database->save(consent);
         if (result.outcome != SaveResult::Outcome::NeedsConsent) {
+            // The file holds the changes now: their record goes.
+            if (result.saved())
+                m_journal->discard();
             messages::showNotice(result.notice);
             return result.saved();
         }
@@ -489,11 +529,33 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     showEmptyDatabase();
+    // Left unsaved without a No (the program was told to end): the record stays for the next
+    // start. After a No or a save it is gone already.
+    m_journal->release();
     m_database->close();
 }
 
+void MainWindow::endWithoutAsking() {
+    m_ending = true;
+    // A box or dialog open now is closed unanswered: its command then does nothing.
+    for (int guard = 0; guard < 16; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->hide();
+    }
+    close();
+}
+
+bool MainWindow::leaveForSessionEnd() {
+    return close();
+}
+
 bool MainWindow::maybeLeave() {
-    if (!databaseOpen() || !m_database->isModified())
+    if (m_ending || !databaseOpen() || !m_database->isModified())
         return true;
     const messages::Answer answer = messages::ask(messages::BoxKind::QuestionWithCancel,
                                                   QString::fromLatin1(messages::SaveBeforeLeaving),
@@ -509,7 +571,11 @@ bool MainWindow::maybeLeave() {
         updateStatus();
         return true;
     }
-    return answer == messages::Answer::No;
+    if (answer != messages::Answer::No || m_ending)
+        return false;
+    // Leaving without the changes, on purpose: their record goes too.
+    m_journal->discard();
+    return true;
 }
 
 void MainWindow::showEmptyDatabase() {

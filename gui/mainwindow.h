@@ -10,6 +10,7 @@
 
 class AboutBox;
 class CategoryPicker;
+class ChangeJournal;
 class Database;
 class QAction;
 class QCheckBox;
@@ -37,6 +38,15 @@ public:
     // The directory of the database, ending in '/'.
     const QString& directory() const { return m_appDir; }
 
+    // The program is told to end (a signal, or a session that ends without asking): the window
+    // closes at once, asking nothing and saving nothing; the record of unsaved changes stays,
+    // whole, for the next start. Open boxes and dialogs are closed unanswered first.
+    void endWithoutAsking();
+    // The desktop session ends and lets the program ask: the leave question, as if the window were
+    // closed. False when the user (or a failed save) keeps the window open: the logout is to be
+    // cancelled.
+    bool leaveForSessionEnd();
+
 public slots:
     // Moves the selected question to the level an entry of the move menu names by its data
     // (101..104 for the levels I..IV), after asking. Does nothing for any other entry.
@@ -59,6 +69,8 @@ private:
     bool save();
     // The question before leaving; false keeps the window open.
     bool maybeLeave();
+    // At open: a record of unsaved changes beside the file is offered back, or kept aside.
+    void recoverUnsavedChanges();
     // The database closed: no row may keep referring to a freed record.
     void showEmptyDatabase();
     void updateStatus();
@@ -82,6 +94,10 @@ private:
 
     QString m_appDir;
     std::unique_ptr<Database> m_database;
+    // The record of unsaved changes, which hears of every command of the list model.
+    std::unique_ptr<ChangeJournal> m_journal;
+    // endWithoutAsking is under way: closing asks nothing and keeps the record.
+    bool m_ending = false;
 
     QWidget* m_topBar = nullptr;
     QComboBox* m_levelPicker = nullptr;

@@ -92,7 +92,31 @@ void QuestionListModel::clear() {
     setRows({});
 }
 
+void QuestionListModel::aboutToChange(ChangeKind kind, const Question* record,
+                                      const Question* texts, const Text* category,
+                                      const QuestionList* target) {
+    if (!m_observer)
+        return;
+    ChangeNote note;
+    note.kind = kind;
+    note.list = m_level;
+    note.question = texts;
+    note.category = category;
+    note.target = target;
+    // Rows are filtered and sorted; the record names the question by where it is in its level.
+    note.index = m_level->count();
+    if (record) {
+        for (int i = 0; i < m_level->count(); ++i)
+            if (m_level->at(i) == record) {
+                note.index = i;
+                break;
+            }
+    }
+    m_observer->aboutToChange(note);
+}
+
 Question* QuestionListModel::appendQuestion(const Question& q) {
+    aboutToChange(ChangeKind::Add, nullptr, &q);
     Question* added = m_level->addQuestion(q.Pitanje, q.Odgovor, q.Netacno1, q.Netacno2, q.Netacno3,
                                            q.Netacno4, q.Netacno5, q.Netacno6, q.Kategorija);
     const int row = count();
@@ -105,6 +129,7 @@ Question* QuestionListModel::appendQuestion(const Question& q) {
 
 void QuestionListModel::changeQuestion(int row, const Question& question) {
     Question* p = record(row);
+    aboutToChange(ChangeKind::Change, p, &question);
     for (int f = 0; f < Question::FieldCount; ++f)
         p->field(f) = question.field(f);
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::DisplayRole});
@@ -112,23 +137,30 @@ void QuestionListModel::changeQuestion(int row, const Question& question) {
 }
 
 void QuestionListModel::setCategory(int row, const Text& category) {
+    aboutToChange(ChangeKind::SetCategory, record(row), nullptr, &category);
     record(row)->Kategorija = category;
     const QModelIndex cell = index(row, ColumnCount - 1);
     emit dataChanged(cell, cell, {Qt::DisplayRole});
     emit modified();
 }
 
-void QuestionListModel::removeQuestion(int row) {
+void QuestionListModel::dropRow(int row) {
     Question* p = record(row);
     // The row goes first, so that it never refers to the freed record.
     beginRemoveRows({}, row, row);
     m_rows.erase(m_rows.begin() + row);
     endRemoveRows();
     m_level->deleteQuestion(p);
+}
+
+void QuestionListModel::removeQuestion(int row) {
+    aboutToChange(ChangeKind::Delete, record(row));
+    dropRow(row);
     emit modified();
 }
 
 void QuestionListModel::removeAll() {
+    aboutToChange(ChangeKind::DeleteAll, nullptr);
     beginResetModel();
     m_rows.clear();
     m_level->clearAll();
@@ -138,7 +170,9 @@ void QuestionListModel::removeAll() {
 
 void QuestionListModel::moveQuestion(int row, QuestionList& target) {
     const Question* p = record(row);
+    aboutToChange(ChangeKind::Move, p, nullptr, nullptr, &target);
     target.addQuestion(p->Pitanje, p->Odgovor, p->Netacno1, p->Netacno2, p->Netacno3, p->Netacno4,
                        p->Netacno5, p->Netacno6, p->Kategorija);
-    removeQuestion(row);
+    dropRow(row);
+    emit modified();
 }

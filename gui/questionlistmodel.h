@@ -6,6 +6,7 @@
 // in the same step and then emits modified(), so that no row ever shows a freed record or a stale
 // text and nobody has to remember to mark the database changed. Texts are decoded from
 // Windows-1250 only when a cell is painted, which keeps a refill of a full level cheap.
+#include "core/journal.h"
 #include "core/question.h"
 
 #include <QAbstractTableModel>
@@ -53,13 +54,22 @@ public:
     Question* record(int row) const { return m_rows[static_cast<size_t>(row)]; }
     int count() const { return static_cast<int>(m_rows.size()); }
 
+    // Who hears of each command before it changes the level (the record of unsaved changes), or
+    // none.
+    void setObserver(ChangeObserver* observer) { m_observer = observer; }
+
 signals:
     // The database holds a change that is not in its file.
     void modified();
 
 private:
     void setRows(std::vector<Question*> rows);
+    // Tells the observer what a command is about to do; the question by its place in the level.
+    void aboutToChange(ChangeKind kind, const Question* record, const Question* texts = nullptr,
+                       const Text* category = nullptr, const QuestionList* target = nullptr);
+    void dropRow(int row);
 
+    ChangeObserver* m_observer = nullptr;
     QuestionList* m_level = nullptr;
     std::vector<Question*> m_rows;
 };

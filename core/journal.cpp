@@ -1,0 +1,576 @@
+// The record of unsaved changes: its bytes, reading it back, applying it to the lists, and the
+// writer that keeps it beside the database while changes are unsaved.
+#include "journal.h"
+
+#include "database.h"
+#include "datestamp.h"
+#include "failure.h"
+#include "limits.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kMagic[8] = {'K', 'V', 'I', 'Z', 'I', 'Z', 'M', '1'};
+// kind, level, target, zero, index
+constexpr size_t kPayloadHead = 8;
+constexpr size_t kMaxText = 0xFFFF;
+constexpr size_t kMaxPayload = kPayloadHead + RecordFields * (2 + kMaxText);
+// A record file larger than this is not one the program wrote.
+constexpr size_t kMaxFile = size_t{1} << 30;
+
+constexpr std::array<uint32_t, 256> CrcTable() {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+constexpr std::array<uint32_t, 256> kCrcTable = CrcTable();
+
+// CRC-32 (the one of zip and PNG).
+uint32_t Crc32(const char* data, size_t size) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i)
+        c = kCrcTable[(c ^ static_cast<unsigned char>(data[i])) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+void Put(std::string& out, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+uint64_t Get(const std::string& in, size_t at, int bytes) {
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= uint64_t{static_cast<unsigned char>(in[at + static_cast<size_t>(i)])} << (8 * i);
+    return v;
+}
+
+// How many texts a record of this kind carries; -1 for a kind that is none.
+int TextCount(int kind) {
+    switch (static_cast<ChangeKind>(kind)) {
+    case ChangeKind::Add:
+    case ChangeKind::Change:
+        return RecordFields;
+    case ChangeKind::SetCategory:
+        return 1;
+    case ChangeKind::Delete:
+    case ChangeKind::DeleteAll:
+    case ChangeKind::Move:
+        return 0;
+    }
+    return -1;
+}
+
+bool ValidLevel(int level) {
+    return level >= 1 && level <= LevelCount;
+}
+
+// The payload of a whole record; false when it is not one this program writes.
+bool DecodePayload(const std::string& in, size_t at, size_t size, JournalRecord& r) {
+    if (size < kPayloadHead)
+        return false;
+    const int kind = static_cast<unsigned char>(in[at]);
+    const int texts = TextCount(kind);
+    r.kind = static_cast<ChangeKind>(kind);
+    r.level = static_cast<unsigned char>(in[at + 1]);
+    r.target = static_cast<unsigned char>(in[at + 2]);
+    const uint64_t index = Get(in, at + 4, 4);
+    if (texts < 0 || !ValidLevel(r.level) || in[at + 3] != 0 || index > INT_MAX)
+        return false;
+    if (r.kind == ChangeKind::Move ? !ValidLevel(r.target) || r.target == r.level : r.target != 0)
+        return false;
+    r.index = static_cast<int>(index);
+    size_t pos = at + kPayloadHead;
+    const size_t end = at + size;
+    r.texts.clear();
+    for (int t = 0; t < texts; ++t) {
+        if (end - pos < 2)
+            return false;
+        const size_t n = Get(in, pos, 2);
+        pos += 2;
+        if (end - pos < n)
+            return false;
+        r.texts.emplace_back(in, pos, n);
+        pos += n;
+    }
+    return pos == end;
+}
+
+// Makes a call again while it is interrupted before it did anything.
+template <class Call> auto Retried(Call&& call) {
+    decltype(call()) r;
+    do {
+        r = call();
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes a name created or removed in the directory durable.
+void SyncDirectory(FileOps& ops, const std::string& path) {
+    const int dir = Retried(
+        [&] { return ops.open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+    if (dir < 0)
+        return;
+    Retried([&] { return ops.fsync(dir); });
+    ops.close(dir);
+}
+
+} // namespace
+
+FileIdentity FileIdentity::of(const struct stat& st) {
+    FileIdentity id;
+    id.device = static_cast<uint64_t>(st.st_dev);
+    id.inode = static_cast<uint64_t>(st.st_ino);
+    id.size = static_cast<int64_t>(st.st_size);
+    id.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    id.modifiedNanoseconds = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+    return id;
+}
+
+namespace journal {
+
+std::string encodeHeader(const FileIdentity& file, int64_t firstChange) {
+    std::string out(kMagic, sizeof kMagic);
+    Put(out, file.device, 8);
+    Put(out, file.inode, 8);
+    Put(out, static_cast<uint64_t>(file.size), 8);
+    Put(out, static_cast<uint64_t>(file.modifiedSeconds), 8);
+    Put(out, file.modifiedNanoseconds, 4);
+    Put(out, 0, 4);
+    Put(out, static_cast<uint64_t>(firstChange), 8);
+    Put(out, 0, 4);
+    Put(out, Crc32(out.data(), out.size()), 4);
+    return out;
+}
+
+std::string encodeRecord(const JournalRecord& r) {
+    std::string out;
+    Put(out, 0, 4); // the payload's length, filled in below
+    out.push_back(static_cast<char>(r.kind));
+    out.push_back(static_cast<char>(r.level));
+    out.push_back(static_cast<char>(r.target));
+    out.push_back(0);
+    Put(out, static_cast<uint32_t>(r.index), 4);
+    for (const std::string& t : r.texts) {
+        Put(out, t.size() > kMaxText ? kMaxText : t.size(), 2);
+        out.append(t, 0, kMaxText);
+    }
+    const size_t payload = out.size() - 4;
+    for (int i = 0; i < 4; ++i)
+        out[static_cast<size_t>(i)] = static_cast<char>((payload >> (8 * i)) & 0xFF);
+    Put(out, Crc32(out.data(), out.size()), 4);
+    return out;
+}
+
+Reading parse(const std::string& bytes) {
+    Reading r;
+    if (bytes.size() < HeaderSize) {
+        // Cut before its header was whole: nothing was ever recorded in it. Anything else that
+        // short is not a record of changes.
+        const size_t magic = bytes.size() < sizeof kMagic ? bytes.size() : sizeof kMagic;
+        r.state = bytes.compare(0, magic, kMagic, magic) == 0 ? Reading::State::Empty
+                                                              : Reading::State::Unreadable;
+        return r;
+    }
+    if (bytes.compare(0, sizeof kMagic, kMagic, sizeof kMagic) != 0 ||
+        Get(bytes, 60, 4) != Crc32(bytes.data(), 60)) {
+        r.state = Reading::State::Unreadable;
+        return r;
+    }
+    r.file.device = Get(bytes, 8, 8);
+    r.file.inode = Get(bytes, 16, 8);
+    r.file.size = static_cast<int64_t>(Get(bytes, 24, 8));
+    r.file.modifiedSeconds = static_cast<int64_t>(Get(bytes, 32, 8));
+    r.file.modifiedNanoseconds = static_cast<uint32_t>(Get(bytes, 40, 4));
+    r.firstChange = static_cast<int64_t>(Get(bytes, 48, 8));
+
+    size_t pos = HeaderSize;
+    r.wholeEnd = pos;
+    while (pos < bytes.size()) {
+        const size_t left = bytes.size() - pos;
+        const size_t n = left >= 4 ? Get(bytes, pos, 4) : 0;
+        // A record that ends past the file, or whose checksum fails, is the one a crash cut: it
+        // and whatever follows it are ignored.
+        if (left < 4 || n > kMaxPayload || left - 4 < n + 4 ||
+            Get(bytes, pos + 4 + n, 4) != Crc32(bytes.data() + pos, 4 + n)) {
+            r.tornTail = true;
+            break;
+        }
+        JournalRecord record;
+        if (!DecodePayload(bytes, pos + 4, n, record)) {
+            // Whole, and still not a record of this program: the file is not what it seems.
+            r.state = Reading::State::Unreadable;
+            r.records.clear();
+            return r;
+        }
+        r.records.push_back(std::move(record));
+        pos += 8 + n;
+        r.wholeEnd = pos;
+    }
+    r.state = r.records.empty() ? Reading::State::Empty : Reading::State::Read;
+    return r;
+}
+
+Reading read(FileOps& ops, const std::string& path) {
+    Reading r;
+    const int fd =
+        Retried([&] { return ops.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0); });
+    if (fd < 0) {
+        r.state = errno == ENOENT ? Reading::State::Missing : Reading::State::Unreadable;
+        return r;
+    }
+    struct stat st;
+    std::string bytes;
+    bool ok = ops.fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              static_cast<size_t>(st.st_size) <= kMaxFile;
+    if (ok) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        ok = readFromStart(ops, fd, bytes.data(), bytes.size(), done) == 0;
+        bytes.resize(done);
+    }
+    ops.close(fd);
+    if (!ok) {
+        r.state = Reading::State::Unreadable;
+        return r;
+    }
+    return parse(bytes);
+}
+
+bool apply(Database& db, const std::vector<JournalRecord>& records, std::string* why) {
+    // First, on the counts alone, that every record fits where the ones before it leave the
+    // lists; only then is anything changed.
+    std::array<int, LevelCount + 1> counts{};
+    for (int level = 1; level <= LevelCount; ++level)
+        counts[static_cast<size_t>(level)] = db.list(level).count();
+    for (size_t i = 0; i < records.size(); ++i) {
+        const JournalRecord& r = records[i];
+        const int texts = TextCount(static_cast<int>(r.kind));
+        bool fits = texts >= 0 && static_cast<int>(r.texts.size()) == texts &&
+                    ValidLevel(r.level) && r.index >= 0;
+        int* count = fits ? &counts[static_cast<size_t>(r.level)] : nullptr;
+        if (fits) {
+            switch (r.kind) {
+            case ChangeKind::Add:
+                fits = r.index == *count && *count < MaxQuestionsPerLevel;
+                ++*count;
+                break;
+            case ChangeKind::Change:
+            case ChangeKind::SetCategory:
+                fits = r.index < *count;
+                break;
+            case ChangeKind::Delete:
+                fits = r.index < *count;
+                --*count;
+                break;
+            case ChangeKind::DeleteAll:
+                *count = 0;
+                break;
+            case ChangeKind::Move:
+                fits = r.index < *count && ValidLevel(r.target) && r.target != r.level &&
+                       counts[static_cast<size_t>(r.target)] < MaxQuestionsPerLevel;
+                if (fits) {
+                    --*count;
+                    ++counts[static_cast<size_t>(r.target)];
+                }
+                break;
+            }
+        }
+        if (!fits) {
+            if (why)
+                *why = "izmena broj " + std::to_string(i + 1) + " od " +
+                       std::to_string(records.size()) + " ne odgovara bazi";
+            return false;
+        }
+    }
+
+    for (const JournalRecord& r : records) {
+        QuestionList& list = db.list(r.level);
+        const auto& t = r.texts;
+        switch (r.kind) {
+        case ChangeKind::Add:
+            list.addQuestion(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
+            break;
+        case ChangeKind::Change: {
+            Question* p = list.at(r.index);
+            for (int f = 0; f < Question::FieldCount; ++f)
+                p->field(f) = t[static_cast<size_t>(f)];
+            break;
+        }
+        case ChangeKind::SetCategory:
+            list.at(r.index)->Kategorija = t[0];
+            break;
+        case ChangeKind::Delete:
+            list.deleteQuestion(list.at(r.index));
+            break;
+        case ChangeKind::DeleteAll:
+            list.clearAll();
+            break;
+        case ChangeKind::Move: {
+            Question* p = list.at(r.index);
+            db.list(r.target).addQuestion(p->Pitanje, p->Odgovor, p->Netacno1, p->Netacno2,
+                                          p->Netacno3, p->Netacno4, p->Netacno5, p->Netacno6,
+                                          p->Kategorija);
+            list.deleteQuestion(p);
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+std::string shownTime(int64_t secondsSinceEpoch) {
+    const time_t when = static_cast<time_t>(secondsSinceEpoch);
+    struct tm local;
+    localtime_r(&when, &local);
+    char buf[40];
+    strftime(buf, sizeof buf, "%d.%m.%Y. %H:%M:%S", &local);
+    return buf;
+}
+
+} // namespace journal
+
+ChangeJournal::ChangeJournal(Database& db, FileOps& ops) : m_db(db), m_ops(ops) {}
+
+ChangeJournal::~ChangeJournal() {
+    closeFile();
+}
+
+std::string ChangeJournal::path() const {
+    return m_db.file() ? pathFor(m_db.file()->fileName()) : std::string();
+}
+
+void ChangeJournal::aboutToChange(const ChangeNote& note) {
+    if (m_failed || !m_db.file())
+        return;
+    JournalRecord r;
+    r.kind = note.kind;
+    r.level = m_db.levelOf(note.list);
+    r.index = note.index;
+    if (r.level == 0)
+        return; // not a list of this database
+    switch (note.kind) {
+    case ChangeKind::Add:
+    case ChangeKind::Change:
+        for (int f = 0; f < Question::FieldCount; ++f)
+            r.texts.push_back(note.question->field(f).str());
+        break;
+    case ChangeKind::SetCategory:
+        r.texts.push_back(note.category->str());
+        break;
+    case ChangeKind::Move:
+        r.target = m_db.levelOf(note.target);
+        break;
+    case ChangeKind::Delete:
+    case ChangeKind::DeleteAll:
+        break;
+    }
+    std::string bytes = journal::encodeRecord(r);
+    const bool first = m_fd < 0;
+    if (first) {
+        struct stat st;
+        if (m_ops.fstat(m_db.file()->descriptor(), &st) != 0) {
+            fail(errno);
+            return;
+        }
+        m_path = path();
+        m_end = 0;
+        m_fd = Retried([&] {
+            return m_ops.open(m_path.c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+        });
+        if (m_fd < 0) {
+            fail(errno);
+            return;
+        }
+        bytes = journal::encodeHeader(FileIdentity::of(st), time(nullptr)) + bytes;
+    }
+    write(bytes, first);
+}
+
+bool ChangeJournal::write(const std::string& bytes, bool first) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = m_ops.pwrite(m_fd, bytes.data() + done, bytes.size() - done,
+                                       static_cast<off_t>(m_end + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            fail(n < 0 ? errno : EIO);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (Retried([&] { return m_ops.fdatasync(m_fd); }) != 0) {
+        fail(errno);
+        return false;
+    }
+    // The record's name must outlive a power cut as well as its bytes.
+    if (first)
+        SyncDirectory(m_ops, m_path);
+    m_end += bytes.size();
+    return true;
+}
+
+void ChangeJournal::fail(int err) {
+    const int cause = err;
+    if (m_fd >= 0) {
+        if (m_end == 0) {
+            // Not one record was written: there is nothing to keep.
+            closeFile();
+            Retried([&] { return m_ops.unlink(m_path.c_str()); });
+        } else {
+            // What was recorded before stays, whole: the part of the record that failed goes.
+            Retried([&] { return m_ops.ftruncate(m_fd, static_cast<off_t>(m_end)); });
+            Retried([&] { return m_ops.fdatasync(m_fd); });
+            closeFile();
+        }
+    }
+    m_failed = true;
+    const std::string name = m_path.empty() ? path() : m_path;
+    m_failure = Notice::error("Izmene ne mogu da se zapisu u datoteku " + name + ": " +
+                              whyWriteFailed(cause) +
+                              ". Ako program bude prekinut pre cuvanja, izmene napravljene od sada "
+                              "nece moci da se vrate. Sacuvajte bazu cim to bude moguce.");
+}
+
+bool ChangeJournal::takeFailure(Notice& notice) {
+    if (m_failure.isEmpty())
+        return false;
+    notice = std::move(m_failure);
+    m_failure = {};
+    return true;
+}
+
+void ChangeJournal::closeFile() {
+    if (m_fd >= 0)
+        m_ops.close(m_fd);
+    m_fd = -1;
+}
+
+void ChangeJournal::discard() {
+    closeFile();
+    if (!m_path.empty()) {
+        Retried([&] { return m_ops.unlink(m_path.c_str()); });
+        // Dropped or saved changes must not come back after a power cut.
+        SyncDirectory(m_ops, m_path);
+    }
+    m_path.clear();
+    m_end = 0;
+    m_failed = false;
+    m_failure = {};
+}
+
+void ChangeJournal::release() {
+    closeFile();
+    m_path.clear();
+    m_end = 0;
+    m_failed = false;
+    m_failure = {};
+}
+
+std::string ChangeJournal::setAside(const std::string& path) {
+    const std::string stamp = path + "-" + dateStamp();
+    for (int n = 1; n < 100; ++n) {
+        const std::string aside = n == 1 ? stamp : stamp + "-" + std::to_string(n);
+        // A second link, then the first goes: an aside name already there is never replaced.
+        if (Retried([&] { return m_ops.link(path.c_str(), aside.c_str()); }) == 0) {
+            Retried([&] { return m_ops.unlink(path.c_str()); });
+            SyncDirectory(m_ops, path);
+            return aside;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
+}
+
+ChangeJournal::Found ChangeJournal::find() {
+    Found found;
+    if (!m_db.file())
+        return found;
+    const std::string p = path();
+    found.reading = journal::read(m_ops, p);
+    const auto keptAside = [&](const std::string& why) {
+        const std::string aside = setAside(p);
+        found.what = Found::What::SetAside;
+        found.notice =
+            Notice::warning(why + (aside.empty() ? " Zapis izmena je ostao u datoteci " + p + "."
+                                                 : " Zapis izmena je sacuvan kao " + aside + "."));
+    };
+    switch (found.reading.state) {
+    case journal::Reading::State::Missing:
+        break;
+    case journal::Reading::State::Empty:
+        // Cut before its first record was whole: no command had taken effect.
+        Retried([&] { return m_ops.unlink(p.c_str()); });
+        break;
+    case journal::Reading::State::Unreadable:
+        keptAside("Pronadjen je zapis nesacuvanih izmena (" + p +
+                  ") koji ne moze da se procita, pa izmene nisu vracene.");
+        break;
+    case journal::Reading::State::Read: {
+        struct stat st;
+        if (m_ops.fstat(m_db.file()->descriptor(), &st) != 0 ||
+            !found.reading.file.sameAs(FileIdentity::of(st))) {
+            keptAside("Pronadjene su nesacuvane izmene od " +
+                      journal::shownTime(found.reading.firstChange) + ", ali datoteka " +
+                      m_db.file()->fileName() +
+                      " je od tada promenjena ili zamenjena, pa izmene nisu vracene.");
+            break;
+        }
+        found.what = Found::What::Belongs;
+        // Ours from now on: a No removes it (discard), a Yes goes on writing it (restore).
+        m_path = p;
+        found.notice = Notice::question("Pronadjene su nesacuvane izmene od " +
+                                        journal::shownTime(found.reading.firstChange) +
+                                        ". Da li zelite da ih vratite?");
+        break;
+    }
+    }
+    return found;
+}
+
+bool ChangeJournal::restore(const journal::Reading& reading, Notice& notice) {
+    const std::string p = path();
+    std::string why;
+    if (!journal::apply(m_db, reading.records, &why)) {
+        const std::string aside = setAside(p);
+        notice = Notice::warning("Nesacuvane izmene ne mogu da se vrate: " + why + "." +
+                                 (aside.empty() ? " Zapis izmena je ostao u datoteci " + p + "."
+                                                : " Zapis izmena je sacuvan kao " + aside + "."));
+        return false;
+    }
+    m_db.setModified(true);
+    // The same record goes on: a torn last record is cut off first, so that what follows it is
+    // read back.
+    closeFile();
+    m_path = p;
+    m_failed = false;
+    m_fd = Retried([&] { return m_ops.open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0); });
+    if (m_fd < 0) {
+        fail(errno);
+        return true;
+    }
+    m_end = reading.wholeEnd;
+    if (reading.tornTail &&
+        (Retried([&] { return m_ops.ftruncate(m_fd, static_cast<off_t>(m_end)); }) != 0 ||
+         Retried([&] { return m_ops.fdatasync(m_fd); }) != 0))
+        fail(errno);
+    return true;
+}

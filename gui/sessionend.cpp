@@ -1,0 +1,83 @@
+// The signals that end the program, turned into events, and the session manager's question.
+#include "sessionend.h"
+
+#include "mainwindow.h"
+
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+// [0] is written by the handler, [1] read by the event loop.
+int s_socket[2] = {-1, -1};
+
+extern "C" void OnSignal(int signal) {
+    // Only what is safe in a handler: one write, errno kept.
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t n = ::write(s_socket[0], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+EndSignals::EndSignals(QObject* parent) : QObject(parent) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, s_socket) != 0) {
+        qWarning("no socket for the signals that end the program: they end it at once");
+        return;
+    }
+    m_notifier = new QSocketNotifier(s_socket[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &EndSignals::readSignals);
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int s : kSignals)
+        sigaction(s, &action, nullptr);
+}
+
+EndSignals::~EndSignals() {
+    for (int s : kSignals)
+        signal(s, SIG_DFL);
+    delete m_notifier;
+    for (int& fd : s_socket) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}
+
+void EndSignals::readSignals() {
+    unsigned char bytes[16];
+    for (;;) {
+        const ssize_t n = ::read(s_socket[1], bytes, sizeof bytes);
+        if (n <= 0)
+            break;
+        for (ssize_t i = 0; i < n; ++i)
+            emit received(bytes[i]);
+    }
+}
+
+void endWithSession(MainWindow& window, EndSignals& endSignals) {
+    QObject::connect(&endSignals, &EndSignals::received, &window, [&window] {
+        window.endWithoutAsking();
+        QCoreApplication::exit(0);
+    });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager& manager) {
+                         // Without leave to ask, nothing is saved and the record of unsaved
+                         // changes stays for the next start.
+                         if (!manager.allowsInteraction())
+                             return;
+                         const bool left = window.leaveForSessionEnd();
+                         manager.release();
+                         if (!left)
+                             manager.cancel();
+                     });
+}

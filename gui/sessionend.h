@@ -1,0 +1,33 @@
+#pragma once
+// How the program ends when it is not the user who closes the window. SIGTERM, SIGHUP and SIGINT
+// (a shutdown, a closed terminal, Ctrl+C) end it cleanly: the signal handler only writes a byte
+// to a socket, and the event loop, hearing it, closes the window without asking or saving; the
+// record of unsaved changes is complete already, since every command synced its record. A desktop
+// session that ends and lets the program ask gets the window's leave question, as if the window
+// were closed; one that does not let it ask leaves the record as it is.
+#include <QObject>
+
+class MainWindow;
+class QSocketNotifier;
+
+class EndSignals : public QObject {
+    Q_OBJECT
+public:
+    // Catches SIGTERM, SIGHUP and SIGINT from now on. One at a time in a process.
+    explicit EndSignals(QObject* parent = nullptr);
+    // Gives the three signals back their default action.
+    ~EndSignals() override;
+
+signals:
+    // One of the signals arrived (told from the event loop, never from the handler).
+    void received(int signal);
+
+private:
+    void readSignals();
+
+    QSocketNotifier* m_notifier = nullptr;
+};
+
+// Ties the window to the ways a program is told to end: the signals, and the session manager's
+// request to commit data. Both end the event loop once the window has closed.
+void endWithSession(MainWindow& window, EndSignals& endSignals);

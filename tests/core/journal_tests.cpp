@@ -1,0 +1,582 @@
+// The record of unsaved changes on its own: its bytes read back as written, a record cut by a
+// crash ignored while the ones before it still apply, a record of another or a changed file never
+// applied, records that do not fit the lists refused whole, and the writer that syncs each record
+// before the command goes on and, when it cannot write, says so once and lets the command happen.
+#include "support/store_support.h"
+
+#include "core/journal.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace storetest;
+
+namespace {
+
+JournalRecord Rec(ChangeKind kind, int level, int index, std::vector<std::string> texts = {},
+                  int target = 0) {
+    JournalRecord r;
+    r.kind = kind;
+    r.level = level;
+    r.index = index;
+    r.target = target;
+    r.texts = std::move(texts);
+    return r;
+}
+
+std::vector<std::string> Nine(const std::string& q) {
+    return {q, q + " o", "a", "b", "c", "", "", "", "kat"};
+}
+
+FileIdentity SomeFile() {
+    FileIdentity id;
+    id.device = 0x0102030405060708ull;
+    id.inode = 0xA1B2C3D4E5F60718ull;
+    id.size = 61;
+    id.modifiedSeconds = 1'800'000'000;
+    id.modifiedNanoseconds = 123'456'789;
+    return id;
+}
+
+std::string Image(const std::vector<JournalRecord>& records, int64_t when = 1'790'000'000) {
+    std::string out = journal::encodeHeader(SomeFile(), when);
+    for (const JournalRecord& r : records)
+        out += journal::encodeRecord(r);
+    return out;
+}
+
+// Counts the calls that make a record durable, and can make writes fail.
+class CountingOps : public FileOps {
+public:
+    int datasyncs = 0;
+    int failWritesWith = 0; // errno for every pwrite from now on, 0: none
+    int failNextDatasyncWith = 0;
+
+    ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) override {
+        if (failWritesWith) {
+            // Half of it reaches the disk first, as a full disk may do.
+            FileOps::pwrite(fd, buf, count / 2, offset);
+            errno = failWritesWith;
+            return -1;
+        }
+        return FileOps::pwrite(fd, buf, count, offset);
+    }
+    int fdatasync(int fd) override {
+        if (failNextDatasyncWith) {
+            errno = std::exchange(failNextDatasyncWith, 0);
+            return -1;
+        }
+        ++datasyncs;
+        return FileOps::fdatasync(fd);
+    }
+};
+
+// A note as the list model makes it.
+ChangeNote Note(Database& db, ChangeKind kind, int level, int index, const Question* q = nullptr,
+                const Text* category = nullptr, int target = 0) {
+    ChangeNote n;
+    n.kind = kind;
+    n.list = &db.list(level);
+    n.index = index;
+    n.question = q;
+    n.category = category;
+    n.target = target ? &db.list(target) : nullptr;
+    return n;
+}
+
+Question MakeQ(const std::string& text) {
+    Question q;
+    const auto t = Nine(text);
+    for (int f = 0; f < Question::FieldCount; ++f)
+        q.field(f) = t[static_cast<size_t>(f)];
+    return q;
+}
+
+const Levels kStart = {{Q("prvo", "o", "a", "b", "c"), Q("drugo", "o", "a", "b", "c")},
+                       {Q("jedino", "o", "a", "b", "c")},
+                       {},
+                       {Q("cetvrto", "o", "a", "b", "c"), Q("peto", "o", "a", "b", "c")}};
+
+} // namespace
+
+class JournalTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Every kind of record, with texts of any bytes (the zero byte, 0xFF, Windows-1250 letters,
+    // empty, the longest the file takes), reads back as it was written, with the file it belongs to
+    // and the time of the first change.
+    void recordsReadBackAsWritten_data() {
+        QTest::addColumn<int>("which");
+        const char* names[] = {"new",        "change", "category",  "delete",
+                               "delete all", "move",   "odd bytes", "255-byte texts"};
+        for (int i = 0; i < 8; ++i)
+            QTest::newRow(names[i]) << i;
+    }
+    void recordsReadBackAsWritten() {
+        QFETCH(int, which);
+        const std::string odd("\0\xFF\x9A\xE8\x8E\n", 6); // also š č Ž in Windows-1250
+        const std::vector<JournalRecord> cases = {
+            Rec(ChangeKind::Add, 1, 2, Nine("novo")),
+            Rec(ChangeKind::Change, 4, 0, Nine("izmenjeno")),
+            Rec(ChangeKind::SetCategory, 2, 65534, {"Istorija"}),
+            Rec(ChangeKind::Delete, 3, 7),
+            Rec(ChangeKind::DeleteAll, 4, 0),
+            Rec(ChangeKind::Move, 1, 1, {}, 3),
+            Rec(ChangeKind::Add, 2, 0, {odd, "", odd, "", "", "", "", "", odd}),
+            Rec(ChangeKind::Change, 1, 0, std::vector<std::string>(9, std::string(255, 'x'))),
+        };
+        const JournalRecord& r = cases[static_cast<size_t>(which)];
+        const std::vector<JournalRecord> records = {Rec(ChangeKind::Delete, 1, 0), r,
+                                                    Rec(ChangeKind::DeleteAll, 2, 0)};
+        const journal::Reading read = journal::parse(Image(records, 1'790'000'042));
+        QCOMPARE(int(read.state), int(journal::Reading::State::Read));
+        QCOMPARE_EQ(read.records.size(), size_t{3});
+        QVERIFY(read.records[1] == r);
+        QVERIFY(read.records == records);
+        QVERIFY(!read.tornTail);
+        QCOMPARE_EQ(read.firstChange, int64_t{1'790'000'042});
+        QCOMPARE_EQ(read.file.device, SomeFile().device);
+        QCOMPARE_EQ(read.file.inode, SomeFile().inode);
+        QCOMPARE_EQ(read.file.size, SomeFile().size);
+        QCOMPARE_EQ(read.file.modifiedSeconds, SomeFile().modifiedSeconds);
+        QCOMPARE_EQ(read.file.modifiedNanoseconds, SomeFile().modifiedNanoseconds);
+    }
+
+    // A crash in the middle of an append: at every length the file can have been cut to, the
+    // records that were whole are read and the cut one is ignored; a file cut inside its header
+    // holds nothing to apply.
+    void cutAtEveryByteKeepsTheWholeRecords() {
+        const std::vector<JournalRecord> records = {Rec(ChangeKind::Add, 1, 2, Nine("a")),
+                                                    Rec(ChangeKind::SetCategory, 1, 0, {"k"}),
+                                                    Rec(ChangeKind::Delete, 1, 1)};
+        const std::string whole = Image(records);
+        std::vector<size_t> ends = {journal::HeaderSize};
+        for (const JournalRecord& r : records)
+            ends.push_back(ends.back() + journal::encodeRecord(r).size());
+        QCOMPARE_EQ(ends.back(), whole.size());
+        for (size_t cut = 0; cut <= whole.size(); ++cut) {
+            const TestTrace trace(testsupport::TraceText() << "cut at " << cut);
+            const journal::Reading read = journal::parse(whole.substr(0, cut));
+            size_t wholeRecords = 0;
+            while (wholeRecords < records.size() && ends[wholeRecords + 1] <= cut)
+                ++wholeRecords;
+            if (wholeRecords == 0) {
+                QCOMPARE(int(read.state), int(journal::Reading::State::Empty));
+                continue;
+            }
+            QCOMPARE(int(read.state), int(journal::Reading::State::Read));
+            QCOMPARE_EQ(read.records.size(), wholeRecords);
+            QVERIFY(std::equal(read.records.begin(), read.records.end(), records.begin()));
+            QCOMPARE_EQ(read.wholeEnd, ends[wholeRecords]);
+            QCOMPARE_EQ(read.tornTail, cut != ends[wholeRecords]);
+        }
+    }
+
+    // A record whose bytes were changed fails its checksum: it and what follows are ignored.
+    void changedByteEndsTheRecordsThere_data() {
+        QTest::addColumn<int>("record");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("length of the first") << 0 << 0 << 0;
+        QTest::newRow("text of the second") << 1 << 14 << 1;
+        QTest::newRow("checksum of the last") << 2 << -1 << 2;
+    }
+    void changedByteEndsTheRecordsThere() {
+        QFETCH(int, record);
+        QFETCH(int, offset);
+        QFETCH(int, kept);
+        const std::vector<JournalRecord> records = {Rec(ChangeKind::Add, 1, 2, Nine("a")),
+                                                    Rec(ChangeKind::Add, 1, 3, Nine("b")),
+                                                    Rec(ChangeKind::Delete, 1, 1)};
+        std::string bytes = journal::encodeHeader(SomeFile(), 0);
+        size_t at = 0;
+        for (int i = 0; i < 3; ++i) {
+            const std::string r = journal::encodeRecord(records[static_cast<size_t>(i)]);
+            if (i == record)
+                at = bytes.size() + (offset < 0 ? r.size() - 1 : static_cast<size_t>(offset));
+            bytes += r;
+        }
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
+        const journal::Reading read = journal::parse(bytes);
+        QCOMPARE_EQ(read.records.size(), static_cast<size_t>(kept));
+        QVERIFY(read.tornTail);
+    }
+
+    // What is not a record of changes is never taken for one.
+    void notARecordOfChanges_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("state");
+        const std::string good = Image({Rec(ChangeKind::Delete, 1, 0)});
+        auto bytes = [](const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); };
+        std::string badMagic = good;
+        badMagic[0] = 'X';
+        std::string badHeader = good;
+        badHeader[20] ^= 1;
+        // A whole record with a sound checksum and a kind no command has.
+        JournalRecord strange = Rec(ChangeKind::Delete, 1, 0);
+        strange.kind = static_cast<ChangeKind>(9);
+        std::string badKind = journal::encodeHeader(SomeFile(), 0) + journal::encodeRecord(strange);
+        JournalRecord toItself = Rec(ChangeKind::Move, 2, 0, {}, 2);
+        std::string moveToItself =
+            journal::encodeHeader(SomeFile(), 0) + journal::encodeRecord(toItself);
+        QTest::newRow("another magic")
+            << bytes(badMagic) << int(journal::Reading::State::Unreadable);
+        QTest::newRow("header changed")
+            << bytes(badHeader) << int(journal::Reading::State::Unreadable);
+        QTest::newRow("unknown kind") << bytes(badKind) << int(journal::Reading::State::Unreadable);
+        QTest::newRow("move to its own level")
+            << bytes(moveToItself) << int(journal::Reading::State::Unreadable);
+        QTest::newRow("short, not ours")
+            << QByteArray("hello") << int(journal::Reading::State::Unreadable);
+        QTest::newRow("empty file") << QByteArray() << int(journal::Reading::State::Empty);
+        QTest::newRow("cut inside the magic")
+            << bytes(good.substr(0, 5)) << int(journal::Reading::State::Empty);
+        QTest::newRow("header only")
+            << bytes(good.substr(0, journal::HeaderSize)) << int(journal::Reading::State::Empty);
+    }
+    void notARecordOfChanges() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, state);
+        const journal::Reading read = journal::parse(bytes.toStdString());
+        QCOMPARE(int(read.state), state);
+        QVERIFY(read.records.empty());
+    }
+
+    // Records that do not fit the lists as they are are refused whole: nothing is applied.
+    void recordsThatDoNotFitChangeNothing_data() {
+        QTest::addColumn<int>("which");
+        const char* names[] = {"change past the end", "new question not at the end",
+                               "delete after delete all", "move from an empty level",
+                               "second record of three"};
+        for (int i = 0; i < 5; ++i)
+            QTest::newRow(names[i]) << i;
+    }
+    void recordsThatDoNotFitChangeNothing() {
+        QFETCH(int, which);
+        const std::vector<std::vector<JournalRecord>> cases = {
+            {Rec(ChangeKind::Change, 2, 1, Nine("x"))},
+            {Rec(ChangeKind::Add, 1, 1, Nine("x"))},
+            {Rec(ChangeKind::DeleteAll, 4, 0), Rec(ChangeKind::Delete, 4, 0)},
+            {Rec(ChangeKind::Move, 3, 0, {}, 1)},
+            {Rec(ChangeKind::Delete, 1, 0), Rec(ChangeKind::SetCategory, 1, 1, {"k"}),
+             Rec(ChangeKind::Delete, 2, 0)},
+        };
+        Database db;
+        Fill(db, kStart);
+        std::string why;
+        QVERIFY(!journal::apply(db, cases[static_cast<size_t>(which)], &why));
+        QVERIFY(Contents(db) == kStart);
+        QVERIFY(why.find("ne odgovara bazi") != std::string::npos);
+    }
+
+    // Each kind of record applied does what its command did.
+    void applyDoesWhatTheCommandsDid() {
+        Database db;
+        Fill(db, kStart);
+        const std::vector<JournalRecord> records = {
+            Rec(ChangeKind::Add, 1, 2, Nine("novo")),         // prvo drugo novo
+            Rec(ChangeKind::Change, 1, 0, Nine("prvo2")),     // prvo2 drugo novo
+            Rec(ChangeKind::SetCategory, 1, 1, {"Istorija"}), // drugo gets a category
+            Rec(ChangeKind::Move, 1, 1, {}, 3),               // drugo to level III
+            Rec(ChangeKind::Delete, 4, 0),                    // peto left
+            Rec(ChangeKind::DeleteAll, 2, 0),                 // level II empty
+        };
+        QVERIFY(journal::apply(db, records));
+        const auto nine = Nine("novo");
+        const auto changed = Nine("prvo2");
+        const Levels expected = {
+            {Q(changed[0], changed[1], changed[2], changed[3], changed[4], "", "", "", "kat"),
+             Q(nine[0], nine[1], nine[2], nine[3], nine[4], "", "", "", "kat")},
+            {},
+            {Q("drugo", "o", "a", "b", "c", "", "", "", "Istorija")},
+            {Q("peto", "o", "a", "b", "c")}};
+        QVERIFY(Contents(db) == expected);
+    }
+
+    // The writer: nothing on disk until the first change; then every record is synced before
+    // aboutToChange returns; what it wrote reads back and belongs to the file as it was; discard
+    // removes it, and the next change starts a new one.
+    void writerSyncsEachRecordAndDiscardRemovesIt() {
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        WriteBytes(name, Encode(kStart));
+        CountingOps ops;
+        Database db;
+        QVERIFY(db.open(name).holdsFile());
+        ChangeJournal journal(db, ops);
+        const std::string path = name + ".izmene";
+        QCOMPARE_EQ(journal.path(), path);
+        QVERIFY(!std::filesystem::exists(path));
+
+        const Question q = MakeQ("novo");
+        const Text category("Sport");
+        const std::vector<ChangeNote> notes = {
+            Note(db, ChangeKind::Add, 2, 1, &q),
+            Note(db, ChangeKind::SetCategory, 1, 1, nullptr, &category),
+            Note(db, ChangeKind::Move, 4, 1, nullptr, nullptr, 3),
+            Note(db, ChangeKind::DeleteAll, 1, 0)};
+        const time_t before = time(nullptr);
+        for (size_t i = 0; i < notes.size(); ++i) {
+            journal.aboutToChange(notes[i]);
+            QCOMPARE_EQ(ops.datasyncs, static_cast<int>(i + 1));
+            QVERIFY(journal.isWriting());
+            const journal::Reading read = journal::read(ops, path);
+            QCOMPARE_EQ(read.records.size(), i + 1);
+        }
+        const journal::Reading read = journal::read(ops, path);
+        QVERIFY(read.records[0] == Rec(ChangeKind::Add, 2, 1, Nine("novo")));
+        QVERIFY(read.records[1] == Rec(ChangeKind::SetCategory, 1, 1, {"Sport"}));
+        QVERIFY(read.records[2] == Rec(ChangeKind::Move, 4, 1, {}, 3));
+        QVERIFY(read.records[3] == Rec(ChangeKind::DeleteAll, 1, 0));
+        QVERIFY(read.firstChange >= before && read.firstChange <= time(nullptr));
+        struct stat st;
+        QCOMPARE_EQ(::stat(name.c_str(), &st), 0);
+        QVERIFY(read.file.sameAs(FileIdentity::of(st)));
+        QCOMPARE_EQ(read.file.device, static_cast<uint64_t>(st.st_dev));
+        QCOMPARE_EQ(::stat(path.c_str(), &st), 0);
+        QCOMPARE_EQ(st.st_mode & 0777, mode_t{0600});
+        Notice none;
+        QVERIFY(!journal.takeFailure(none));
+
+        journal.discard();
+        QVERIFY(!std::filesystem::exists(path));
+        QVERIFY(!journal.isWriting());
+        journal.aboutToChange(notes[3]);
+        QCOMPARE_EQ(journal::read(ops, path).records.size(), size_t{1});
+        // Let go at the end, the record stays.
+        journal.release();
+        QVERIFY(std::filesystem::exists(path));
+    }
+
+    // A record that cannot be written: the records before it stay whole on disk, the user is told
+    // once, nothing more is written until the changes are saved or dropped, and then it starts
+    // again.
+    void writeFailureIsToldOnceAndKeepsWhatWasWritten_data() {
+        QTest::addColumn<bool>("inWrite");
+        QTest::addColumn<bool>("first");
+        QTest::newRow("disk full in the write") << true << false;
+        QTest::newRow("error in the sync") << false << false;
+        QTest::newRow("disk full at the first record") << true << true;
+    }
+    void writeFailureIsToldOnceAndKeepsWhatWasWritten() {
+        QFETCH(bool, inWrite);
+        QFETCH(bool, first);
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        WriteBytes(name, Encode(kStart));
+        CountingOps ops;
+        Database db;
+        QVERIFY(db.open(name).holdsFile());
+        ChangeJournal journal(db, ops);
+        const std::string path = journal.path();
+        const JournalRecord firstRecord = Rec(ChangeKind::Delete, 1, 0);
+        if (!first)
+            journal.aboutToChange(Note(db, ChangeKind::Delete, 1, 0));
+        if (inWrite)
+            ops.failWritesWith = ENOSPC;
+        else
+            ops.failNextDatasyncWith = EIO;
+        journal.aboutToChange(Note(db, ChangeKind::Delete, 4, 1));
+        Notice told;
+        QVERIFY(journal.takeFailure(told));
+        QCOMPARE(int(told.kind), int(Notice::Kind::Error));
+        QVERIFY2(told.text.find(inWrite ? "na disku nema dovoljno mesta"
+                                        : "doslo je do greske pri pisanju na disk") !=
+                     std::string::npos,
+                 told.text.c_str());
+        QVERIFY(told.text.find(path) != std::string::npos);
+        QVERIFY(!journal.isWriting());
+        if (first) {
+            QVERIFY(!std::filesystem::exists(path));
+        } else {
+            const journal::Reading read = journal::read(ops, path);
+            QVERIFY(read.records == std::vector<JournalRecord>{firstRecord});
+            QVERIFY(!read.tornTail);
+        }
+        // Later commands: nothing written, nothing told again.
+        ops.failWritesWith = 0;
+        journal.aboutToChange(Note(db, ChangeKind::DeleteAll, 2, 0));
+        QVERIFY(!journal.takeFailure(told));
+        QVERIFY(!journal.isWriting());
+        // Saved or dropped: the next change is recorded again.
+        journal.discard();
+        journal.aboutToChange(Note(db, ChangeKind::DeleteAll, 3, 0));
+        QVERIFY(journal.isWriting());
+        QCOMPARE_EQ(journal::read(ops, path).records.size(), size_t{1});
+    }
+
+    // What the start finds beside the file it opened: its own record (asked about), a record of
+    // the file before it was changed or replaced, or one that cannot be read (both kept aside
+    // under a dated name and said), or one cut before its first record (removed, nothing said).
+    void startFindsTheRecordAndChecksItsFile_data() {
+        QTest::addColumn<QString>("afterwards");
+        QTest::addColumn<int>("what");
+        using What = ChangeJournal::Found::What;
+        QTest::newRow("nothing changed") << "" << int(What::Belongs);
+        QTest::newRow("same bytes written again") << "rewrite" << int(What::SetAside);
+        QTest::newRow("modification time changed") << "touch" << int(What::SetAside);
+        QTest::newRow("replaced by a rename") << "replace" << int(What::SetAside);
+        QTest::newRow("grown") << "append" << int(What::SetAside);
+        QTest::newRow("record unreadable") << "garble" << int(What::SetAside);
+        QTest::newRow("record cut in its header") << "cut" << int(What::Nothing);
+    }
+    void startFindsTheRecordAndChecksItsFile() {
+        QFETCH(QString, afterwards);
+        QFETCH(int, what);
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string path = name + ".izmene";
+        const std::string bytes = Encode(kStart);
+        WriteBytes(name, bytes);
+        {
+            Database db;
+            QVERIFY(db.open(name).holdsFile());
+            ChangeJournal journal(db);
+            const Question q = MakeQ("novo");
+            journal.aboutToChange(Note(db, ChangeKind::Add, 3, 0, &q));
+            journal.aboutToChange(Note(db, ChangeKind::Delete, 1, 0));
+        }             // killed, as far as the record knows
+        usleep(2000); // a new modification time must differ from the old one
+        if (afterwards == "rewrite") {
+            WriteBytes(name, bytes);
+        } else if (afterwards == "touch") {
+            QCOMPARE_EQ(::utimensat(AT_FDCWD, name.c_str(), nullptr, 0), 0);
+        } else if (afterwards == "replace") {
+            WriteBytes(name + ".tmp", bytes);
+            std::filesystem::rename(name + ".tmp", name);
+        } else if (afterwards == "append") {
+            std::ofstream(name, std::ios::app | std::ios::binary) << 'x';
+        } else if (afterwards == "garble") {
+            std::string j = ReadBytes(path);
+            j[3] = 'X';
+            WriteBytes(path, j);
+        } else if (afterwards == "cut") {
+            WriteBytes(path, ReadBytes(path).substr(0, 30));
+        }
+        const std::string journalBytes = ReadBytes(path);
+
+        Database db;
+        QVERIFY(db.open(name).holdsFile());
+        ChangeJournal journal(db);
+        const ChangeJournal::Found found = journal.find();
+        QCOMPARE(int(found.what), what);
+        using What = ChangeJournal::Found::What;
+        std::vector<std::string> beside;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            if (e.path().filename() != "pitanja_user.dat")
+                beside.push_back(e.path().filename().string());
+        switch (static_cast<What>(what)) {
+        case What::Belongs:
+            QCOMPARE(int(found.notice.kind), int(Notice::Kind::Question));
+            QCOMPARE_EQ(found.notice.caption, std::string("Potvrda"));
+            QVERIFY(found.notice.text.starts_with("Pronadjene su nesacuvane izmene od "));
+            QVERIFY(found.notice.text.ends_with(". Da li zelite da ih vratite?"));
+            QCOMPARE_EQ(found.reading.records.size(), size_t{2});
+            QVERIFY(beside == std::vector<std::string>{"pitanja_user.dat.izmene"});
+            break;
+        case What::SetAside: {
+            QCOMPARE(int(found.notice.kind), int(Notice::Kind::Warning));
+            QCOMPARE_EQ(beside.size(), size_t{1});
+            const std::string& aside = beside[0];
+            // pitanja_user.dat.izmene-2026-12-16-104500, the bytes as they were
+            QVERIFY2(aside.starts_with("pitanja_user.dat.izmene-20") &&
+                         aside.size() == std::string("pitanja_user.dat.izmene-").size() + 17,
+                     aside.c_str());
+            QCOMPARE_EQ(ReadBytes(dir.File(aside)), journalBytes);
+            QVERIFY2(found.notice.text.find(dir.File(aside)) != std::string::npos,
+                     found.notice.text.c_str());
+            QVERIFY(found.notice.text.find(afterwards == "garble"
+                                               ? "ne moze da se procita"
+                                               : "promenjena ili zamenjena") != std::string::npos);
+            break;
+        }
+        case What::Nothing:
+            QVERIFY(found.notice.isEmpty());
+            QVERIFY(beside.empty());
+            break;
+        }
+        QVERIFY(Contents(db) == kStart);
+        QVERIFY(!db.isModified());
+    }
+
+    // Restoring: the lists as the commands left them, Modified set, and the same record goes on
+    // (a torn last record cut off first, so that the next one is read back after it).
+    void restoreAppliesAndGoesOnWritingTheSameRecord() {
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string path = name + ".izmene";
+        WriteBytes(name, Encode(kStart));
+        int64_t firstChange = 0;
+        {
+            Database db;
+            QVERIFY(db.open(name).holdsFile());
+            ChangeJournal journal(db);
+            journal.aboutToChange(Note(db, ChangeKind::Delete, 1, 0));
+            db.list(1).deleteQuestion(db.list(1).at(0));
+            journal.aboutToChange(Note(db, ChangeKind::Move, 4, 0, nullptr, nullptr, 2));
+            firstChange = journal::read(systemFileOps(), path).firstChange;
+        }
+        // A third record, torn.
+        {
+            const std::string torn = journal::encodeRecord(Rec(ChangeKind::DeleteAll, 2, 0));
+            std::ofstream(path, std::ios::app | std::ios::binary) << torn.substr(0, 9);
+        }
+        Database db;
+        QVERIFY(db.open(name).holdsFile());
+        ChangeJournal journal(db);
+        ChangeJournal::Found found = journal.find();
+        QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Belongs));
+        QVERIFY(found.reading.tornTail);
+        Notice notice;
+        QVERIFY(journal.restore(found.reading, notice));
+        QVERIFY(notice.isEmpty());
+        QVERIFY(db.isModified());
+        const Levels expected = {
+            {Q("drugo", "o", "a", "b", "c")},
+            {Q("jedino", "o", "a", "b", "c"), Q("cetvrto", "o", "a", "b", "c")},
+            {},
+            {Q("peto", "o", "a", "b", "c")}};
+        QVERIFY(Contents(db) == expected);
+        QVERIFY(journal.isWriting());
+        journal.aboutToChange(Note(db, ChangeKind::Delete, 4, 0));
+        const journal::Reading read = journal::read(systemFileOps(), path);
+        QCOMPARE_EQ(read.records.size(), size_t{3});
+        QVERIFY(read.records[2] == Rec(ChangeKind::Delete, 4, 0));
+        QVERIFY(!read.tornTail);
+        QCOMPARE_EQ(read.firstChange, firstChange);
+    }
+
+    // A record that belongs to the file but does not fit what was loaded from it is kept aside,
+    // and nothing of it is applied.
+    void restoreOfAMisfitKeepsItAside() {
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        WriteBytes(name, Encode(kStart));
+        {
+            Database db;
+            QVERIFY(db.open(name).holdsFile());
+            ChangeJournal journal(db);
+            journal.aboutToChange(Note(db, ChangeKind::Delete, 1, 0));
+            journal.aboutToChange(Note(db, ChangeKind::Delete, 3, 5)); // level III is empty
+        }
+        Database db;
+        QVERIFY(db.open(name).holdsFile());
+        ChangeJournal journal(db);
+        ChangeJournal::Found found = journal.find();
+        QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Belongs));
+        Notice notice;
+        QVERIFY(!journal.restore(found.reading, notice));
+        QVERIFY2(notice.text.find("izmena broj 2 od 2 ne odgovara bazi") != std::string::npos,
+                 notice.text.c_str());
+        QVERIFY(Contents(db) == kStart);
+        QVERIFY(!db.isModified());
+        QVERIFY(!std::filesystem::exists(name + ".izmene"));
+        QVERIFY(!journal.isWriting());
+    }
+};
+
+QTEST_GUILESS_MAIN(JournalTests)
+#include "journal_tests.moc"
