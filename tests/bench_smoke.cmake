@@ -10,6 +10,15 @@ if(KV_BUILD_BENCH)
         FAIL_REGULAR_EXPRESSION "not measured|ERROR OCCURRED|unexpected message box")
 endif()
 
+# The cost of the record of unsaved changes, likewise.
+if(KV_BUILD_BENCH)
+    add_test(NAME journal_bench_smoke COMMAND journal_bench --small)
+    set_tests_properties(journal_bench_smoke PROPERTIES
+        TIMEOUT 120
+        PASS_REGULAR_EXPRESSION "One command with its record: [0-9.]+ ms"
+        FAIL_REGULAR_EXPRESSION "not measured|ERROR OCCURRED")
+endif()
+
 # The end-to-end benchmark, likewise on tiny inputs: it starts its own X server (Xvfb) and window
 # manager (openbox), drives the real window with key events and prints every target line.
 if(KV_BUILD_BENCH)
