@@ -15,24 +15,20 @@
 // ---------------------------------------------------------------------------------------------
 // Writing.
 
-CsvText exportCsv(const Database::LevelLists& lists, int level) {
-    // The room a field can take at most: every byte three in UTF-8 (a quote two), and the two
-    // quotes around it. Only the room usually taken is faulted in at once.
-    size_t textBytes = 0, rows = 0;
-    for (int l = 1; l <= LevelCount; ++l)
-        if (level == 0 || l == level) {
-            rows += static_cast<size_t>(lists[l].count());
-            for (int i = 0; i < lists[l].count(); ++i)
-                for (int f = 0; f < Question::FieldCount; ++f)
-                    textBytes += lists[l].at(i)->field(f).size();
-        }
-    constexpr size_t rowFrame = 3 + Question::FieldCount * 3 + 2; // level, commas, quotes, CRLF
-    const size_t room = 128 + rows * rowFrame + 3 * textBytes + 1;
-    CsvText csv;
-    csv.bytes = std::make_unique_for_overwrite<char[]>(room);
-    prefault(csv.bytes.get(), std::min(room, 128 + rows * rowFrame + textBytes + textBytes / 8));
-    char* out = csv.bytes.get();
-    char* const end = out + room;
+bool exportCsv(const Database::LevelLists& lists, int level, const CsvSink& write) {
+    // One row takes at most: the level, and every field with each byte three in UTF-8 (a quote
+    // two), its two quotes and its comma, and the line end. The buffer is handed on whenever the
+    // next row might not fit, so it stays small enough to be written from the cache.
+    constexpr size_t rowRoom = 3 + Question::FieldCount * (3 * MaxTextBytes + 3) + 2;
+    constexpr size_t chunk = size_t{256} << 10;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(chunk + rowRoom);
+    char* const begin = buffer.get();
+    char* out = begin;
+    const auto flush = [&] {
+        const bool ok = out == begin || write(begin, static_cast<size_t>(out - begin));
+        out = begin;
+        return ok;
+    };
 
     // The names need no quotes; the header reads as it is documented.
     for (size_t c = 0; c < CsvColumns.size(); ++c) {
@@ -49,19 +45,30 @@ CsvText exportCsv(const Database::LevelLists& lists, int level) {
         const QuestionList& list = lists[l];
         const char levelDigit = static_cast<char>('0' + l);
         for (int i = 0; i < list.count(); ++i) {
+            if (static_cast<size_t>(out - begin) > chunk && !flush())
+                return false;
             const Question& q = *list.at(i);
-            out += csv_write(out, static_cast<size_t>(end - out), &levelDigit, 1);
+            out += csv_write(out, rowRoom, &levelDigit, 1);
             for (int f = 0; f < Question::FieldCount; ++f) {
                 *out++ = ',';
-                const size_t n = writeUtf8(utf8, q.field(f).view());
-                out += csv_write(out, static_cast<size_t>(end - out), utf8, n);
+                const std::string_view text = q.field(f).view();
+                // A quote is the same byte in Windows-1250 and UTF-8. A text without one is what
+                // libcsv would make of it anyway, its UTF-8 between two quotes, and is written in
+                // place; one with a quote goes through libcsv, which doubles it.
+                if (text.find('"') == std::string_view::npos) {
+                    *out++ = '"';
+                    out += writeUtf8(out, text);
+                    *out++ = '"';
+                } else {
+                    const size_t n = writeUtf8(utf8, text);
+                    out += csv_write(out, rowRoom, utf8, n);
+                }
             }
             *out++ = '\r';
             *out++ = '\n';
         }
     }
-    csv.size = static_cast<size_t>(out - csv.bytes.get());
-    return csv;
+    return flush();
 }
 
 // ---------------------------------------------------------------------------------------------

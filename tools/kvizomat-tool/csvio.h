@@ -7,6 +7,7 @@
 #include "core/database.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,14 +18,11 @@ inline constexpr std::array<std::string_view, 10> CsvColumns = {
     "nivo",     "pitanje",  "odgovor",  "netacan1", "netacan2",
     "netacan3", "netacan4", "netacan5", "netacan6", "kategorija"};
 
-// The questions of every level (level 0) or of one level, in store order, as CSV with its header
-// row.
-struct CsvText {
-    std::unique_ptr<char[]> bytes;
-    size_t size = 0;
-    std::string_view view() const { return {bytes.get(), size}; }
-};
-CsvText exportCsv(const Database::LevelLists& lists, int level);
+// Writes the questions of every level (level 0) or of one level, in store order, as CSV with its
+// header row, handing it to write piece by piece (a few hundred kilobytes at a time, so that the
+// whole CSV is never in memory at once). Stops and returns false as soon as write does.
+using CsvSink = std::function<bool(const char* bytes, size_t size)>;
+bool exportCsv(const Database::LevelLists& lists, int level, const CsvSink& write);
 
 // A row read from CSV, ready to be added: its level and its nine texts in Windows-1250.
 struct CsvQuestion {

@@ -159,14 +159,20 @@ int proveri(const QString& path, bool json, std::ostream& out, std::ostream& err
                                    {"nivoi", levelCountsJson(db)},
                                    {"nalazi", list}});
     } else {
+        // Handed on a few hundred kilobytes at a time: a database with a finding for every other
+        // question has a report of many megabytes, which need not be in memory at once.
+        constexpr size_t chunk = size_t{256} << 10;
         std::string report;
-        report.reserve(findings.size() * 96);
-        prefault(report.data(), report.capacity());
+        report.reserve(chunk + 4096);
         for (const Finding& f : findings) {
             report += place(f);
             report += ": ";
             report += describe(f, db.lists);
             report += '\n';
+            if (report.size() >= chunk) {
+                out << report;
+                report.clear();
+            }
         }
         out << report;
         if (findings.empty())
@@ -255,11 +261,13 @@ int izvezi(const QString& path, int level, const QString& output, std::ostream& 
         err << "Datoteka " << local(path) << " nije baza pitanja: nista nije izvezeno.\n";
         return ExitFailure;
     }
-    const CsvText csv = exportCsv(db.lists, level);
     if (output.isEmpty() || output == QLatin1String("-")) {
-        out.write(csv.bytes.get(), static_cast<std::streamsize>(csv.size));
+        const bool written = exportCsv(db.lists, level, [&out](const char* bytes, size_t size) {
+            out.write(bytes, static_cast<std::streamsize>(size));
+            return static_cast<bool>(out);
+        });
         out.flush();
-        if (!out) {
+        if (!written || !out) {
             err << "CSV se ne moze ispisati na standardni izlaz.\n";
             return ExitFailure;
         }
@@ -267,10 +275,14 @@ int izvezi(const QString& path, int level, const QString& output, std::ostream& 
         // The CSV is a copy to be read elsewhere, not the questions themselves: it is written
         // straight out, and removed again when that fails halfway.
         QFile file(output);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(csv.bytes.get(), static_cast<qint64>(csv.size)) !=
-                static_cast<qint64>(csv.size) ||
-            !file.flush()) {
+        const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                             exportCsv(db.lists, level,
+                                       [&file](const char* bytes, size_t size) {
+                                           return file.write(bytes, static_cast<qint64>(size)) ==
+                                                  static_cast<qint64>(size);
+                                       }) &&
+                             file.flush();
+        if (!written) {
             err << "Datoteka " << local(output)
                 << " se ne moze upisati: " << local(file.errorString()) << ".\n";
             if (file.isOpen())
