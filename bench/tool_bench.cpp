@@ -8,7 +8,7 @@
 // every byte a text may hold, so the checker has findings to report and the export has quotes to
 // double. --small runs on a tiny database, only to show that the program works. The program ends
 // with one line per command:
-//   <command>: <ratio>x the editor's open (target <= 2x)
+//   <command>: <ratio>x the editor's open, round by round (...; target <= 2x)
 // It reports, it does not judge: the exit status is 0 whatever the ratios are.
 #include "tests/tool/fulldb.h"
 
@@ -23,8 +23,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <string>
@@ -43,7 +46,8 @@ void EditorOpen(benchmark::State& state) {
         const OpenResult r = db->open(name);
         if (r.outcome != OpenResult::Outcome::Loaded)
             ++g_failed;
-        benchmark::DoNotOptimize(db->list(4).count());
+        for (int l = 1; l <= LevelCount; ++l)
+            benchmark::DoNotOptimize(db->list(l).count());
         // Freeing the lists is not part of opening.
         state.PauseTiming();
         db.reset();
@@ -121,13 +125,70 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double open = reporter.median["EditorOpen"];
-    for (const char* command : {"Proveri", "Izvezi"}) {
-        const double t = reporter.median[command];
-        if (open > 0 && t > 0)
-            std::printf("%s: %.2fx the editor's open (target <= 2x)\n", command, t / open);
-        else
-            std::printf("%s: not measured\n", command);
+    // The medians above come from runs taken at different moments; on a shared machine the cost
+    // of fresh memory alone can differ several times between them. So the ratios are also taken
+    // round by round: the editor's open, then each command, one right after the other, and the
+    // median of each command's per-round ratio is the figure.
+    const int rounds = small ? 2 : 15;
+    std::vector<double> perRound[2], perRoundCpu[2];
+    std::vector<double> openMs, openCpuMs;
+    std::ofstream sink("/dev/null");
+    // Wall time, and the processor time of this thread beside it: on a busy machine the wall
+    // clock also counts the time other programs had the processor.
+    struct Took {
+        double wall, cpu;
+    };
+    const auto timed = [](auto&& f) {
+        const auto cpuNow = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+        };
+        const double c0 = cpuNow();
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        return Took{std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                        .count(),
+                    cpuNow() - c0};
+    };
+    for (int r = 0; r < rounds; ++r) {
+        auto db = std::make_unique<Database>();
+        const Took open = timed([&] {
+            if (db->open(g_file.toStdString()).outcome != OpenResult::Outcome::Loaded)
+                ++g_failed;
+            for (int l = 1; l <= LevelCount; ++l)
+                benchmark::DoNotOptimize(db->list(l).count());
+        });
+        db.reset();
+        openMs.push_back(open.wall);
+        openCpuMs.push_back(open.cpu);
+        const Took proveri = timed([&] {
+            if (runTool({"proveri", g_file}, sink, sink) != ExitProblems)
+                ++g_failed;
+        });
+        const Took izvezi = timed([&] {
+            if (runTool({"izvezi", g_file, "-o", g_csv}, sink, sink) != ExitOk)
+                ++g_failed;
+        });
+        perRound[0].push_back(proveri.wall / open.wall);
+        perRound[1].push_back(izvezi.wall / open.wall);
+        perRoundCpu[0].push_back(proveri.cpu / open.cpu);
+        perRoundCpu[1].push_back(izvezi.cpu / open.cpu);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    std::printf("\n%d rounds: the editor's open %.1f ms (median; processor time %.1f ms)\n", rounds,
+                median(openMs), median(openCpuMs));
+    const char* const commands[2] = {"Proveri", "Izvezi"};
+    for (int c = 0; c < 2; ++c) {
+        const double gb = reporter.median[commands[c]];
+        const double open = reporter.median["EditorOpen"];
+        std::printf("%s: %.2fx the editor's open, round by round (processor time %.2fx; medians "
+                    "above %.2fx; target <= 2x)\n",
+                    commands[c], median(perRound[c]), median(perRoundCpu[c]),
+                    open > 0 ? gb / open : 0.0);
     }
     if (g_failed)
         std::printf("a command did not end as expected (%d times)\n", g_failed);

@@ -319,9 +319,10 @@ std::vector<Finding> checkQuestions(const Database::LevelLists& lists) {
         total += static_cast<size_t>(lists[level].count());
     seen.reserve(total);
     prefault(seen.data(), total * sizeof(Seen));
-    // Room for a finding every other question, faulted in at once rather than page by page.
-    out.reserve(total / 2);
-    prefault(out.data(), out.capacity() * sizeof(Finding));
+    // Room for a finding every question, so that a database full of findings is not moved
+    // halfway; the room for every other question is faulted in at once rather than page by page.
+    out.reserve(total);
+    prefault(out.data(), total / 2 * sizeof(Finding));
 
     for (int level = 1; level <= LevelCount; ++level) {
         const QuestionList& list = lists[level];
@@ -457,9 +458,11 @@ std::string describe(const Finding& f, const Database::LevelLists& lists) {
 
 std::vector<Finding> checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
                                    LoadedDatabase& db) {
-    std::vector<Finding> out = loadDatabase(std::move(image), size, db);
-    std::vector<Finding> questions = checkQuestions(db.lists);
-    out.insert(out.end(), std::make_move_iterator(questions.begin()),
-               std::make_move_iterator(questions.end()));
+    std::vector<Finding> file = loadDatabase(std::move(image), size, db);
+    // The questions' findings may be hundreds of thousands; the file's are a few, if any, and go
+    // before them.
+    std::vector<Finding> out = checkQuestions(db.lists);
+    out.insert(out.begin(), std::make_move_iterator(file.begin()),
+               std::make_move_iterator(file.end()));
     return out;
 }
