@@ -17,10 +17,12 @@ int main(int argc, char* argv[]) {
     style::registerTahoma();
     messages::useRealBoxes();
 
-    // Caught from before the window opens the database: a signal meanwhile is heard once the
-    // event loop runs, and ends the program cleanly then.
+    // Caught from before the window opens the database: a signal while it asks about unsaved
+    // changes closes that box unanswered, and the program ends as soon as the window exists.
     EndSignals endSignals;
     MainWindow window;
+    if (EndSignals::wasRequested())
+        return 0; // the window is freed unsaved; a record of unsaved changes stays as it was
     endWithSession(window, endSignals);
     window.showMaximized();
     return QApplication::exec();

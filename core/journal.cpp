@@ -494,8 +494,18 @@ std::string ChangeJournal::setAside(const std::string& path) {
             SyncDirectory(m_ops, path);
             return aside;
         }
-        if (errno != EEXIST)
-            break;
+        if (errno == EEXIST)
+            continue;
+        // A file system without hard links (FAT on a memory stick): a rename, to a name that is
+        // free (nobody else writes here while the database is held).
+        struct stat st;
+        if (::lstat(aside.c_str(), &st) == 0)
+            continue;
+        if (Retried([&] { return m_ops.rename(path.c_str(), aside.c_str()); }) == 0) {
+            SyncDirectory(m_ops, path);
+            return aside;
+        }
+        break;
     }
     return {};
 }

@@ -9,6 +9,7 @@
 #include "questionlistmodel.h"
 #include "questionlistview.h"
 #include "resources.h"
+#include "sessionend.h"
 #include "style.h"
 #include "textguard.h"
 
@@ -22,7 +23,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -447,7 +447,7 @@ void MainWindow::openDatabase() {
             const bool keep =
                 messages::confirmed(QString::fromLatin1(messages::SaveBeforeReopening));
             // Told to end while the question was up: its No is nobody's answer.
-            if (m_ending)
+            if (ending())
                 return;
             // The user asked to keep the changes: when they could not be written, nothing is
             // closed; answering No next time discards them on purpose.
@@ -489,7 +489,7 @@ void MainWindow::recoverUnsavedChanges() {
     }
     if (messages::showNotice(found.notice) != messages::Answer::Yes) {
         // Told to end while the question was up: the record stays for the next start.
-        if (!m_ending)
+        if (!ending())
             m_journal->discard();
         return;
     }
@@ -538,16 +538,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::endWithoutAsking() {
     m_ending = true;
     // A box or dialog open now is closed unanswered: its command then does nothing.
-    for (int guard = 0; guard < 16; ++guard) {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            break;
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
-            modal->hide();
-    }
+    closeModalWindows();
     close();
+}
+
+bool MainWindow::ending() const {
+    return m_ending || EndSignals::wasRequested();
 }
 
 bool MainWindow::leaveForSessionEnd() {
@@ -555,7 +551,7 @@ bool MainWindow::leaveForSessionEnd() {
 }
 
 bool MainWindow::maybeLeave() {
-    if (m_ending || !databaseOpen() || !m_database->isModified())
+    if (ending() || !databaseOpen() || !m_database->isModified())
         return true;
     const messages::Answer answer = messages::ask(messages::BoxKind::QuestionWithCancel,
                                                   QString::fromLatin1(messages::SaveBeforeLeaving),
@@ -571,7 +567,7 @@ bool MainWindow::maybeLeave() {
         updateStatus();
         return true;
     }
-    if (answer != messages::Answer::No || m_ending)
+    if (answer != messages::Answer::No || ending())
         return false;
     // Leaving without the changes, on purpose: their record goes too.
     m_journal->discard();

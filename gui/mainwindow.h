@@ -71,6 +71,8 @@ private:
     bool maybeLeave();
     // At open: a record of unsaved changes beside the file is offered back, or kept aside.
     void recoverUnsavedChanges();
+    // The program is told to end: no answer of an open box counts, nothing unsaved is dropped.
+    bool ending() const;
     // The database closed: no row may keep referring to a freed record.
     void showEmptyDatabase();
     void updateStatus();

@@ -3,6 +3,8 @@
 
 #include "mainwindow.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -16,6 +18,7 @@ namespace {
 constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 // [0] is written by the handler, [1] read by the event loop.
 int s_socket[2] = {-1, -1};
+bool s_requested = false;
 
 extern "C" void OnSignal(int signal) {
     // Only what is safe in a handler: one write, errno kept.
@@ -59,13 +62,34 @@ void EndSignals::readSignals() {
         const ssize_t n = ::read(s_socket[1], bytes, sizeof bytes);
         if (n <= 0)
             break;
-        for (ssize_t i = 0; i < n; ++i)
-            emit received(bytes[i]);
+        for (ssize_t i = 0; i < n; ++i) {
+            s_requested = true;
+            // Also during start-up, before the window is tied to the signals: a box asked then
+            // (the one about unsaved changes) must not stay up, nor count as answered.
+            closeModalWindows();
+            emit endRequested(bytes[i]);
+        }
+    }
+}
+
+bool EndSignals::wasRequested() {
+    return s_requested;
+}
+
+void closeModalWindows() {
+    for (int guard = 0; guard < 16; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->hide();
     }
 }
 
 void endWithSession(MainWindow& window, EndSignals& endSignals) {
-    QObject::connect(&endSignals, &EndSignals::received, &window, [&window] {
+    QObject::connect(&endSignals, &EndSignals::endRequested, &window, [&window] {
         window.endWithoutAsking();
         QCoreApplication::exit(0);
     });

@@ -18,15 +18,23 @@ public:
     // Gives the three signals back their default action.
     ~EndSignals() override;
 
+    // One of the signals has arrived since the program started: whatever asks the user now is
+    // answered by nobody, and nothing may be dropped on such an answer.
+    static bool wasRequested();
+
 signals:
-    // One of the signals arrived (told from the event loop, never from the handler).
-    void received(int signal);
+    // One of the signals arrived (told from the event loop, never from the handler), after any
+    // box or dialog open then was closed unanswered.
+    void endRequested(int signal);
 
 private:
     void readSignals();
 
     QSocketNotifier* m_notifier = nullptr;
 };
+
+// Closes the modal boxes and dialogs that are open, unanswered, innermost first.
+void closeModalWindows();
 
 // Ties the window to the ways a program is told to end: the signals, and the session manager's
 // request to commit data. Both end the event loop once the window has closed.

@@ -502,6 +502,31 @@ private slots:
         QVERIFY(!db.isModified());
     }
 
+    // On a file system without hard links (FAT) the record is renamed aside instead.
+    void keptAsideWithoutHardLinks() {
+        struct NoLinks : FileOps {
+            int link(const char*, const char*) override {
+                errno = EPERM;
+                return -1;
+            }
+        } ops;
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        WriteBytes(name, Encode(kStart));
+        WriteBytes(name + ".izmene", "not a record of changes, but long enough to be read as one"
+                                     " and refused");
+        Database db;
+        QVERIFY(db.open(name).holdsFile());
+        ChangeJournal journal(db, ops);
+        const ChangeJournal::Found found = journal.find();
+        QCOMPARE(int(found.what), int(ChangeJournal::Found::What::SetAside));
+        QVERIFY(!std::filesystem::exists(name + ".izmene"));
+        const size_t at = found.notice.text.find("sacuvan kao " + name + ".izmene-20");
+        QVERIFY2(at != std::string::npos, found.notice.text.c_str());
+        const std::string aside = found.notice.text.substr(at + 12, name.size() + 25);
+        QVERIFY2(ReadBytes(aside).starts_with("not a record"), aside.c_str());
+    }
+
     // Restoring: the lists as the commands left them, Modified set, and the same record goes on
     // (a torn last record cut off first, so that the next one is read back after it).
     void restoreAppliesAndGoesOnWritingTheSameRecord() {

@@ -3,7 +3,8 @@
 // one edit of every kind through the window's commands, writes what the database then holds to
 // expected.dat beside it, prints "ready", and runs until it is killed or told to end. With "dialog"
 // or "box" it is in the middle of a command when it says ready: the question dialog is open, or
-// the real box asking whether to save before reopening.
+// the real box asking whether to save before reopening. With "start" it makes no edit: it is
+// ready while the box about a record of unsaved changes is up, as the program starts.
 #include "support/journal_edits.h"
 
 #include "gui/messages.h"
@@ -16,7 +17,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::fputs("usage: journal_child DIR idle|dialog|box\n", stderr);
+        std::fputs("usage: journal_child DIR idle|dialog|box|start\n", stderr);
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
@@ -26,6 +27,22 @@ int main(int argc, char* argv[]) {
                                                    : messages::closedAnswer(kind);
     });
     EndSignals endSignals;
+    if (mode == "start") {
+        // Asked about the record of unsaved changes a killed editor left: ready while that box
+        // is up, inside the window's construction, as the program is started.
+        messages::useRealBoxes();
+        QTimer::singleShot(0, [] {
+            std::fputs(QApplication::activeModalWidget() ? "ready\n" : "no box at start-up\n",
+                       stdout);
+            std::fflush(stdout);
+        });
+        MainWindow window(dir);
+        if (EndSignals::wasRequested())
+            return 0;
+        endWithSession(window, endSignals);
+        window.show();
+        return QApplication::exec();
+    }
     auto* window = new MainWindow(dir);
     endWithSession(*window, endSignals);
     window->show();

@@ -328,6 +328,8 @@ private slots:
             << int(SIGTERM) << "dialog" << int(Answer::Yes);
         QTest::newRow("SIGTERM, reopen box open") << int(SIGTERM) << "box" << int(Answer::Yes);
         QTest::newRow("SIGKILL, reopen box open") << int(SIGKILL) << "box" << int(Answer::Yes);
+        QTest::newRow("SIGTERM while asked at start")
+            << int(SIGTERM) << "start" << int(Answer::Yes);
     }
     void childEndedWithUnsavedChanges() {
         QFETCH(int, signal);
@@ -337,22 +339,27 @@ private slots:
         const std::string original = DatabaseImage(journaltest::Start());
         WriteFile(f.DbPath(), original);
 
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(KV_JOURNAL_CHILD), {f.dir.path(), mode});
-        QVERIFY(child.waitForStarted());
-        while (!child.readAllStandardOutput().contains("ready"))
-            QVERIFY2(child.waitForReadyRead(60000), "the child did not get ready");
-        QCOMPARE_EQ(::kill(static_cast<pid_t>(child.processId()), signal), 0);
-        QVERIFY(child.waitForFinished(60000));
-        if (signal == SIGKILL) {
-            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        } else {
-            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-            QCOMPARE(child.exitCode(), 0);
+        // Edits, then killed; for "start", started again and ended while it asks about them.
+        const QStringList runs = mode == "start" ? QStringList{"idle", "start"} : QStringList{mode};
+        for (const QString& run : runs) {
+            const int sent = run == mode ? signal : SIGKILL;
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QStringLiteral(KV_JOURNAL_CHILD), {f.dir.path(), run});
+            QVERIFY(child.waitForStarted());
+            while (!child.readAllStandardOutput().contains("ready"))
+                QVERIFY2(child.waitForReadyRead(60000), "the child did not get ready");
+            QCOMPARE_EQ(::kill(static_cast<pid_t>(child.processId()), sent), 0);
+            QVERIFY(child.waitForFinished(60000));
+            if (sent == SIGKILL) {
+                QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+            } else {
+                QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+                QCOMPARE(child.exitCode(), 0);
+            }
+            QCOMPARE_EQ(ReadFile(f.DbPath()), original);
+            QVERIFY(Exists(JournalPath(f)));
         }
-        QCOMPARE_EQ(ReadFile(f.DbPath()), original);
-        QVERIFY(Exists(JournalPath(f)));
         const std::string expected = ReadFile(f.dir.filePath("expected.dat").toStdString());
         QVERIFY(!expected.empty() && expected != original);
         std::filesystem::remove(f.dir.filePath("expected.dat").toStdString());
