@@ -4,7 +4,8 @@
 // expected.dat beside it, prints "ready", and runs until it is killed or told to end. With "dialog"
 // or "box" it is in the middle of a command when it says ready: the question dialog is open, or
 // the real box asking whether to save before reopening. With "start" it makes no edit: it is
-// ready while the box about a record of unsaved changes is up, as the program starts.
+// ready while the box about a record of unsaved changes is up, as the program starts. With "loop"
+// it adds numbered questions until it is killed, printing each number once its command returned.
 #include "support/journal_edits.h"
 
 #include "gui/messages.h"
@@ -17,7 +18,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::fputs("usage: journal_child DIR idle|dialog|box|start\n", stderr);
+        std::fputs("usage: journal_child DIR idle|dialog|box|start|loop\n", stderr);
         return 2;
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
@@ -46,6 +47,16 @@ int main(int argc, char* argv[]) {
     auto* window = new MainWindow(dir);
     endWithSession(*window, endSignals);
     window->show();
+    if (mode == "loop") {
+        // New questions one after another until killed, each number told once its command has
+        // returned.
+        QuestionListModel* rows = window->findChild<QuestionListView*>("lstList")->questions();
+        for (int k = 1;; ++k) {
+            rows->appendQuestion(journaltest::Texts("Pitanje " + std::to_string(k)));
+            std::printf("%d\n", k);
+            std::fflush(stdout);
+        }
+    }
     {
         WindowParts parts(window);
         journaltest::MakeAll(&parts);

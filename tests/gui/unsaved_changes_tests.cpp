@@ -19,6 +19,7 @@
 #include <QtTest>
 #include <csignal>
 #include <filesystem>
+#include <random>
 #include <sys/stat.h>
 
 using journaltest::Edit;
@@ -377,6 +378,51 @@ private slots:
             QCOMPARE_EQ(journaltest::ImageOf(W()->database()), original);
             QVERIFY(!W()->database().isModified());
             QVERIFY(Beside(f).isEmpty());
+        }
+    }
+
+    // Killed at random moments while it adds question after question: every command that had
+    // returned comes back, in order, and at most the one under way besides (its record was whole
+    // or it is ignored), never anything else.
+    void killedAtRandomMomentsKeepsEveryCommandThatReturned() {
+        std::mt19937 random(7);
+        constexpr int kKills = 6;
+        for (int kill = 0; kill < kKills; ++kill) {
+            const TestTrace trace(testsupport::TraceText() << "kill " << kill);
+            MainWindowFixture f;
+            WriteFile(f.DbPath(), DatabaseImage({}));
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QStringLiteral(KV_JOURNAL_CHILD), {f.dir.path(), QStringLiteral("loop")});
+            QVERIFY(child.waitForStarted());
+            QByteArray out;
+            while (!out.contains('\n')) {
+                QVERIFY2(child.waitForReadyRead(60000), "the child added nothing");
+                out += child.readAllStandardOutput();
+            }
+            QTest::qSleep(std::uniform_int_distribution<int>(0, 150)(random));
+            QCOMPARE_EQ(::kill(static_cast<pid_t>(child.processId()), SIGKILL), 0);
+            QVERIFY(child.waitForFinished(60000));
+            out += child.readAllStandardOutput();
+            // The last whole line is the last command that returned.
+            const QList<QByteArray> lines = out.left(out.lastIndexOf('\n')).split('\n');
+            const int returned = lines.last().toInt();
+            QVERIFY(returned >= 1);
+
+            MessageBoxScript boxes;
+            boxes.Answer(Answer::Yes);
+            f.Start();
+            QCOMPARE_EQ(boxes.asked.size(), size_t{1});
+            QVERIFY(IsRecoveryQuestion(boxes.asked[0]));
+            const QStringList restored = StoredCaptions(1);
+            QVERIFY2(
+                restored.size() == returned || restored.size() == returned + 1,
+                qPrintable(
+                    QStringLiteral("%1 returned, %2 restored").arg(returned).arg(restored.size())));
+            for (int k = 0; k < restored.size(); ++k)
+                QCOMPARE(restored[k], QStringLiteral("Pitanje %1").arg(k + 1));
+            qInfo("kill %d: %d commands returned, %lld restored", kill, returned,
+                  static_cast<long long>(restored.size()));
         }
     }
 };
