@@ -13,6 +13,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -77,6 +78,31 @@ bool ReadImage(FileOps& ops, const HeldFile& file, size_t maxBytes,
     return true;
 }
 
+// Follows the chains of length bytes of count records from pos, which must end by limit, reading
+// the file a window at a time (room bytes, at least two records' worth); pos ends where they end.
+// False when they are cut (by limit, or by the end of the file), with err set when a read failed.
+bool WalkRecords(FileOps& ops, int fd, unsigned char* window, size_t room, size_t& pos,
+                 size_t limit, unsigned count, int& err) {
+    size_t from = pos, to = pos; // the window holds the file's bytes [from, to)
+    for (unsigned n = 0; n < count; ++n) {
+        // A record is never longer than LongestRecord: with that much in the window, or the
+        // window reaching the limit, the record is in it or cut where the reader sees it.
+        if (to - pos < LongestRecord && to < limit) {
+            size_t done = 0;
+            if ((err = readAt(ops, fd, pos, window, std::min(room, limit - pos), done)) != 0)
+                return false;
+            from = pos;
+            to = pos + done;
+        }
+        size_t at = pos - from;
+        const unsigned char* texts[Question::FieldCount];
+        if (!questionfile::readRecord(window, at, to - from, texts))
+            return false;
+        pos = from + at;
+    }
+    return true;
+}
+
 } // namespace
 
 bool readText(ByteReader& stream, Text& text) {
@@ -138,11 +164,109 @@ Database::~Database() {
     m_file.reset();
 }
 
-OpenResult Database::open(const std::string& fileName) {
+int Database::count(int level) const {
+    const Unread& u = m_unread[static_cast<size_t>(level - 1)];
+    return u.waiting ? static_cast<int>(u.count) : m_lists[level].count();
+}
+
+bool Database::hasUnreadLevels() const {
+    return std::any_of(m_unread.begin(), m_unread.end(), [](const Unread& u) { return u.waiting; });
+}
+
+void Database::readNextLevel() const {
+    for (int level = 1; level <= LevelCount; ++level)
+        if (m_unread[static_cast<size_t>(level - 1)].waiting) {
+            readWaitingLevel(level);
+            return;
+        }
+}
+
+bool Database::stamp(Stamp& out) const {
+    struct stat st;
+    if (!m_file || m_ops.fstat(m_file->descriptor(), &st) != 0)
+        return false;
+    out = {st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec),
+           st.st_mtim.tv_nsec};
+    return true;
+}
+
+bool Database::checkByPositions(size_t size, size_t& end, int& err) {
+    err = 0;
+    const int fd = m_file->descriptor();
+    unsigned char head[FirstBlockOffset];
+    size_t done = 0;
+    if (size < FirstBlockOffset || !stamp(m_stampAtOpen) ||
+        (err = readAt(m_ops, fd, 0, head, FirstBlockOffset, done)) != 0 ||
+        done != FirstBlockOffset || !questionfile::hasHeader(head, done))
+        return false;
+    questionfile::BlockPlace places[LevelCount];
+    if (!questionfile::placesFromHead(head, size, places))
+        return false;
+    for (questionfile::BlockPlace& p : places) {
+        unsigned char count[2];
+        if ((err = readAt(m_ops, fd, p.begin, count, 2, done)) != 0 || done != 2)
+            return false;
+        p.count = questionfile::blockCount(count, 0);
+    }
+    if (!questionfile::countsFit(places))
+        return false;
+
+    // Each level's records are followed through a small window that stays in the processor's
+    // cache, rather than through a copy of the whole file in fresh memory.
+    constexpr size_t kWindow = size_t{256} << 10;
+    const std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[kWindow]);
+    if (!window)
+        return false;
+    for (questionfile::BlockPlace& p : places) {
+        size_t pos = p.begin + 2;
+        if (!WalkRecords(m_ops, fd, window.get(), kWindow, pos, p.end, p.count, err) ||
+            (p.exact && pos != p.end))
+            return false;
+        p.end = pos;
+    }
+    for (int k = 0; k < LevelCount; ++k)
+        m_unread[static_cast<size_t>(k)] = {places[k].count > 0, places[k].begin, places[k].end,
+                                            places[k].count};
+    end = places[LevelCount - 1].end;
+    return true;
+}
+
+void Database::readWaitingLevel(int level) const {
+    Unread& u = m_unread[static_cast<size_t>(level - 1)];
+    u.waiting = false;
+    QuestionList& list = m_lists[level];
+    // The level is read from where the check at open found it, and taken only as that check found
+    // it. Should the file have been written since by a program that ignores the lock, or fail to
+    // read, the level keeps what could be read whole and the database counts as damaged: the
+    // first save then asks before it replaces the file, and keeps the file beside.
+    bool whole = false;
+    Stamp now;
+    if (stamp(now) && now == m_stampAtOpen) {
+        const size_t first = u.begin + 2;
+        const size_t want = u.end - first;
+        try {
+            std::shared_ptr<unsigned char[]> bytes =
+                std::make_shared_for_overwrite<unsigned char[]>(want);
+            prefault(bytes.get(), want);
+            size_t done = 0;
+            if (readAt(m_ops, m_file->descriptor(), first, bytes.get(), want, done) == 0) {
+                ByteReader reader{bytes.get(), done, 0, bytes};
+                whole = list.readBlock(reader, u.count) && reader.pos == want &&
+                        list.count() == static_cast<int>(u.count);
+            }
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (!whole && m_damage == Damage::None)
+        m_damage = Damage::Cut;
+}
+
+OpenResult Database::open(const std::string& fileName, Reading reading) {
     m_opened = true;
     m_modified = false;
     m_foreign = false;
     m_damage = Damage::None;
+    m_unread = {};
     m_file.reset();
 
     // Create the file when it is missing and keep the created, locked descriptor; when it exists
@@ -165,6 +289,17 @@ OpenResult Database::open(const std::string& fileName) {
     };
     if (created)
         return writeEmpty();
+
+    if (reading == Reading::WhenNeeded) {
+        const long long fileSize = m_file->size();
+        const size_t size = std::min(static_cast<size_t>(std::max(fileSize, 0LL)), MaxFileBytes);
+        size_t end = 0;
+        int err = 0;
+        if (checkByPositions(size, end, err))
+            return reported(end < size ? Damage::Trailing : Damage::None, fileName, size, end);
+        // Anything else (an empty file, a foreign one, a damaged one, a read that failed) is
+        // sorted out by reading the file whole, as it always was.
+    }
 
     std::shared_ptr<const unsigned char[]> image;
     size_t size = 0;
@@ -199,6 +334,10 @@ OpenResult Database::open(const std::string& fileName) {
         size_t endAgain = 0;
         load(image, again, endAgain);
     }
+    return reported(damage, fileName, size, end);
+}
+
+OpenResult Database::reported(Damage damage, const std::string& fileName, size_t size, size_t end) {
     m_damage = damage;
     // What follows level IV is counted in the file, not in what was read of it: reading stops at
     // the most bytes a database can take.
@@ -273,6 +412,9 @@ SaveResult Database::save(unsigned consent) {
         return {SaveResult::Outcome::Failed,
                 Notice::error("Baza se ne moze sacuvati!", CaptionNoFile), 0};
 
+    // Every level is written, also those nobody has looked at since the open.
+    for (int level = 1; level <= LevelCount; ++level)
+        readLevel(level);
     // Check, size and plan every level first, so that the image is allocated once.
     std::array<LevelPlan, LevelCount + 1> plans;
     size_t blockBytes[LevelCount];
@@ -351,6 +493,7 @@ SaveResult Database::save(unsigned consent) {
 void Database::close() {
     for (int level = 1; level <= LevelCount; ++level)
         m_lists[level].freeItems();
+    m_unread = {};
     m_opened = false;
     m_modified = false;
     m_foreign = false;

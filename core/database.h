@@ -1,6 +1,13 @@
 #pragma once
 // The database: four question lists, one per level, and the file that holds them, kept open and
 // locked from Open until Close or destruction.
+//
+// Opening a sound file checks the whole of it (every level's records where the position table
+// says they are) but makes the records of a level only when the level is first asked for through
+// list(), or when readNextLevel() is called while the program has nothing else to do: a window can
+// show its first level without waiting for the other three. What a caller sees does not change:
+// list() always gives the whole level, count() the count it will have, and a save writes all four.
+// A file that the check finds damaged or foreign is read whole at once, as before.
 #include "notice.h"
 #include "questionlist.h"
 
@@ -10,6 +17,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 // What opening the database found. The notice is what the user is to be told, if anything.
 struct OpenResult {
@@ -77,10 +85,14 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    // When the records of a sound file's levels are made: when first needed (see above), or all
+    // at once, for a caller that needs every level anyway.
+    enum class Reading { WhenNeeded, AtOnce };
+
     // Opens the file, creating it when missing, and appends what it holds to the (empty) lists.
     // When the file cannot be created or opened the database stays open, empty and without a
     // file. A file that is not a database, or that ends inside a level, is named in the notice.
-    OpenResult open(const std::string& fileName);
+    OpenResult open(const std::string& fileName, Reading reading = Reading::WhenNeeded);
 
     // Rewrites the whole file from the four lists. Saved: the file now holds the database and
     // Modified is cleared. Otherwise the file on disk is as the notice says and Modified keeps its
@@ -96,9 +108,21 @@ public:
     // The lists hold changes that are not in the file.
     bool isModified() const { return m_modified; }
     void setModified(bool modified) { m_modified = modified; }
-    // The questions of a level, 1..4.
-    QuestionList& list(int level) { return m_lists[level]; }
-    const QuestionList& list(int level) const { return m_lists[level]; }
+    // The questions of a level, 1..4, all of them: a level not read yet is read first.
+    QuestionList& list(int level) {
+        readLevel(level);
+        return m_lists[level];
+    }
+    const QuestionList& list(int level) const {
+        readLevel(level);
+        return m_lists[level];
+    }
+    // The number of questions of a level, without reading it.
+    int count(int level) const;
+    // Some level of the file opened has not been read yet.
+    bool hasUnreadLevels() const;
+    // Reads the first level not read yet, if any: for the moments the program is idle.
+    void readNextLevel() const;
     // The held file, or none.
     HeldFile* file() const { return m_file.get(); }
     // The level (1..4) that list is, or 0 when it is none of this database's lists.
@@ -117,10 +141,43 @@ public:
     bool isDamaged() const { return m_damage != Damage::None; }
 
 private:
+    // Where a level not read yet stands in the file held, as the check at open found it: its
+    // count at begin, then count records up to end.
+    struct Unread {
+        bool waiting = false;
+        size_t begin = 0;
+        size_t end = 0;
+        unsigned count = 0;
+    };
+    // What tells that the file held has been written since it was opened (the lock does not keep
+    // out a program that ignores it).
+    struct Stamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        long long modifiedSeconds = 0;
+        long modifiedNanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    bool stamp(Stamp& out) const;
+    // Checks a file of size bytes as reading it by its position table would, without making
+    // records, and leaves every level waiting in m_unread: true, with where level IV ends, when
+    // the table is right. False (nothing waiting) for anything else, which a whole read then
+    // sorts out; err is the errno of a read that failed.
+    bool checkByPositions(size_t size, size_t& end, int& err);
+    // Makes the records of a level that is waiting, from the file.
+    void readLevel(int level) const {
+        if (m_unread[static_cast<size_t>(level - 1)].waiting)
+            readWaitingLevel(level);
+    }
+    void readWaitingLevel(int level) const;
+
     // Reads the four levels at the places the position table gives, when it gives them right;
     // false, with the lists untouched, otherwise.
     bool readByPositions(const ByteReader& reader, size_t& end);
     enum class Damage { None, Cut, Table, Trailing };
+    // Takes note of the damage found at open and says what the user is to be told.
+    OpenResult reported(Damage damage, const std::string& fileName, size_t size, size_t end);
     // Reads the levels from a file's bytes into the (empty) lists; end is where level IV ended.
     Damage load(const std::shared_ptr<const unsigned char[]>& image, size_t size, size_t& end);
 
@@ -128,9 +185,13 @@ private:
     std::unique_ptr<HeldFile> m_file;
     bool m_opened = false;
     bool m_modified = false;
-    LevelLists m_lists;
+    // Reading a waiting level changes what is in memory, not what the database holds, so it is
+    // done also where the database is seen as const.
+    mutable LevelLists m_lists;
+    mutable std::array<Unread, LevelCount> m_unread;
+    Stamp m_stampAtOpen;
     bool m_foreign = false;
-    Damage m_damage = Damage::None;
+    mutable Damage m_damage = Damage::None;
     // The last save's image, kept for the next one.
     std::unique_ptr<char[]> m_image;
     size_t m_imageRoom = 0;

@@ -99,11 +99,11 @@ HeldFile::Result HeldFile::openExisting(FileOps& ops, const std::string& fileNam
     return {std::unique_ptr<HeldFile>(new HeldFile(ops, fd, fileName)), Result::Failure::None, {}};
 }
 
-int readFromStart(FileOps& ops, int fd, void* buf, size_t want, size_t& done) {
+int readAt(FileOps& ops, int fd, size_t at, void* buf, size_t want, size_t& done) {
     char* const out = static_cast<char*>(buf);
     done = 0;
     while (done < want) {
-        const ssize_t n = ops.pread(fd, out + done, want - done, static_cast<off_t>(done));
+        const ssize_t n = ops.pread(fd, out + done, want - done, static_cast<off_t>(at + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;

@@ -8,9 +8,13 @@
 #include <memory>
 #include <string>
 
-// Reads the first `want` bytes of a file from offset 0 into buf, fewer when the file is shorter
-// (done tells how many); retries interrupted reads. Returns 0 or the errno of the failure.
-int readFromStart(FileOps& ops, int fd, void* buf, size_t want, size_t& done);
+// Reads `want` bytes of a file from offset `at` into buf, fewer when the file is shorter (done
+// tells how many); retries interrupted reads. Returns 0 or the errno of the failure.
+int readAt(FileOps& ops, int fd, size_t at, void* buf, size_t want, size_t& done);
+// The same from offset 0.
+inline int readFromStart(FileOps& ops, int fd, void* buf, size_t want, size_t& done) {
+    return readAt(ops, fd, 0, buf, want, done);
+}
 
 class HeldFile {
 public:

@@ -26,12 +26,12 @@ uint32_t le32(const unsigned char* b) {
 
 } // namespace
 
-bool placesFromTable(const unsigned char* data, size_t size, BlockPlace (&places)[LevelCount]) {
+bool placesFromHead(const unsigned char* head, size_t size, BlockPlace (&places)[LevelCount]) {
     if (size < FirstBlockOffset + 2 * LevelCount)
         return false;
     for (int k = 0; k < LevelCount; ++k) {
         const auto position =
-            static_cast<int32_t>(le32(data + DatabaseHeaderSize + 4 * static_cast<size_t>(k)));
+            static_cast<int32_t>(le32(head + DatabaseHeaderSize + 4 * static_cast<size_t>(k)));
         if (position < static_cast<int32_t>(k == 0 ? FirstBlockOffset : places[k - 1].begin + 2))
             return false;
         places[k].begin = static_cast<size_t>(position);
@@ -42,13 +42,26 @@ bool placesFromTable(const unsigned char* data, size_t size, BlockPlace (&places
         BlockPlace& p = places[k];
         p.end = k + 1 < LevelCount ? places[k + 1].begin : size;
         p.exact = k + 1 < LevelCount; // bytes after the last block are not read
+        p.count = 0;
         if (p.begin > p.end || p.end > size || p.end - p.begin < 2)
-            return false;
-        p.count = blockCount(data, p.begin);
-        if (p.count > recordsThatFit(p.begin + 2, p.end))
             return false;
     }
     return true;
+}
+
+bool countsFit(const BlockPlace (&places)[LevelCount]) {
+    for (const BlockPlace& p : places)
+        if (p.count > recordsThatFit(p.begin + 2, p.end))
+            return false;
+    return true;
+}
+
+bool placesFromTable(const unsigned char* data, size_t size, BlockPlace (&places)[LevelCount]) {
+    if (!placesFromHead(data, size, places))
+        return false;
+    for (BlockPlace& p : places)
+        p.count = blockCount(data, p.begin);
+    return countsFit(places);
 }
 
 Extent walkBlocks(const unsigned char* data, size_t size) {

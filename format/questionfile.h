@@ -96,6 +96,12 @@ struct BlockPlace {
 // every block able to hold its count. False otherwise. Only reading the records (readSideBySide)
 // tells whether the table agrees with the blocks.
 bool placesFromTable(const unsigned char* data, size_t size, BlockPlace (&places)[LevelCount]);
+// The same in two steps, for a reader that does not hold the whole file: the places the table
+// (in head, the file's first FirstBlockOffset bytes) gives the blocks of a file of size bytes,
+// without their counts; then, with each block's count filled in from its first two bytes, whether
+// every block can hold its count.
+bool placesFromHead(const unsigned char* head, size_t size, BlockPlace (&places)[LevelCount]);
+bool countsFit(const BlockPlace (&places)[LevelCount]);
 
 // Reads n blocks side by side, one record of every block in turn: the blocks' chains of length
 // bytes are independent of each other, so the processor follows them at the same time. Calls

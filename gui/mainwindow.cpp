@@ -32,6 +32,7 @@
 #include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -427,7 +428,24 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             }
         }
     }
+    // Once the list has been painted, the levels of the file not read yet are read while the
+    // program waits for the user.
+    if (event->type() == QEvent::Paint && watched == m_list->viewport())
+        readLevelsWhenIdle();
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::readLevelsWhenIdle() {
+    if (m_readingLevels || !m_database || !m_database->hasUnreadLevels())
+        return;
+    // One level a turn of the event loop, so that a key pressed meanwhile waits for one level at
+    // most. A level asked for before its turn is read then (Database::list reads it).
+    m_readingLevels = true;
+    QTimer::singleShot(0, this, [this] {
+        m_readingLevels = false;
+        m_database->readNextLevel();
+        readLevelsWhenIdle();
+    });
 }
 
 // --- The database ---
@@ -584,7 +602,7 @@ void MainWindow::updateStatus() {
     int total = 0;
     if (databaseOpen())
         for (int level = 1; level <= LevelCount; ++level)
-            total += m_database->list(level).count();
+            total += m_database->count(level);
     m_statusPanels[1]->setText(messages::questionsInTotal(total));
 }
 

@@ -76,6 +76,9 @@ private:
     // The database closed: no row may keep referring to a freed record.
     void showEmptyDatabase();
     void updateStatus();
+    // Reads the levels of the file that are not read yet, one at a time, when the program is
+    // idle.
+    void readLevelsWhenIdle();
     // The database exists and is open.
     bool databaseOpen() const;
 
@@ -100,6 +103,7 @@ private:
     std::unique_ptr<ChangeJournal> m_journal;
     // endWithoutAsking is under way: closing asks nothing and keeps the record.
     bool m_ending = false;
+    bool m_readingLevels = false; // the next level's reading is scheduled
 
     QWidget* m_topBar = nullptr;
     QComboBox* m_levelPicker = nullptr;

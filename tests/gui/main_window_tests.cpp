@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -100,6 +101,40 @@ private slots:
         QCOMPARE(f.StatusText(0), QStringLiteral("Pitanja u vrsti: 0"));
         QCOMPARE(f.StatusText(1), QStringLiteral("Ukupno pitanja: 6"));
         QCOMPARE(f.StatusText(2), QString());
+    }
+
+    // The window comes up before the levels it does not show are read: the status bar counts
+    // them all from the start, a level chosen right away shows all its questions, and the rest
+    // are read once the list has been painted, while the program is idle.
+    void levelsNotShownAreReadWhenNeeded() {
+        QTemporaryDir dir;
+        WriteFile((dir.path() + "/pitanja_user.dat").toStdString(), DatabaseImage(FourLevels()));
+        MessageBoxScript boxes;
+        MainWindow window(dir.path());
+        WindowParts w(&window);
+        const auto captions = [&w] {
+            QStringList out;
+            const QuestionListModel* m = w.lstList->questions();
+            for (int r = 0; r < m->rowCount(); ++r)
+                out << m->data(m->index(r, 0), Qt::DisplayRole).toString();
+            return out;
+        };
+        QVERIFY(window.database().hasUnreadLevels());
+        QCOMPARE(Named<QLabel>(&window, "StatusPanel1")->text(),
+                 QStringLiteral("Ukupno pitanja: 6"));
+        QTest::keyClick(w.cmbVrsta, Qt::Key_End);
+        QCOMPARE(w.cmbVrsta->currentIndex(), 3);
+        QCOMPARE(captions(), QStringList({"Cetvrto", "Peto", "Sesto"}));
+        QVERIFY(window.database().hasUnreadLevels()); // level II has not been needed yet
+
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!window.database().hasUnreadLevels());
+        QCOMPARE(window.database().list(2).count(), 1);
+        QCOMPARE(window.database().list(2).at(0)->Pitanje, Text("Trece"));
+        QCOMPARE(Named<QLabel>(&window, "StatusPanel1")->text(),
+                 QStringLiteral("Ukupno pitanja: 6"));
+        QVERIFY(boxes.asked.empty());
     }
 
     void rowsShowTheNineTextsInOrder() {

@@ -1,0 +1,245 @@
+// Levels read when first needed: a database opened so gives exactly what reading the whole file at
+// once gives (the same notice, the same levels, the same counts before and after, the same file
+// after a save), for sound files and damaged ones alike, whatever order the levels are asked in;
+// and a file changed behind the lock before a level was read is never taken for what was checked.
+#include "support/store_support.h"
+
+#include "support/qtest_std.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace storetest;
+
+namespace {
+
+std::string Repeat(char c, size_t n) {
+    return std::string(n, c);
+}
+
+// Four levels of every kind: a few questions, none, a level big enough that its records straddle
+// the reader's window many times (with texts of the greatest length), and a few again.
+Levels Mixed() {
+    Levels levels(4);
+    levels[0] = {Q("Prvo", "a", "b", "c", "d"), Q("", "", "", "", "", "", "", "", ""),
+                 Q("\x8a\x9e\xe8", "\xe6", "\xf0", "x", "y", "", "", "", "Kat")};
+    for (int i = 0; i < 1500; ++i) {
+        const std::string n = std::to_string(i);
+        const size_t longest = i % 7 == 0 ? 255 : 40 + static_cast<size_t>(i % 50);
+        levels[2].push_back(Q("Pitanje " + n, Repeat('o', longest), Repeat('1', 255), "n2 " + n,
+                              "n3", Repeat('4', static_cast<size_t>(i % 256)), "", "n6",
+                              "Kategorija " + std::to_string(i % 13)));
+    }
+    levels[3] = {Q("Cetvrti", "o", "1", "2", "3"), Q("Cetvrti 2", "o", "1", "2", "3")};
+    return levels;
+}
+
+std::string SetLe32(std::string bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+uint32_t Le32(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t{static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)])} << (8 * i);
+    return v;
+}
+
+// Where the count of level k (0..3) stands, by the table of a sound file.
+size_t CountAt(const std::string& bytes, int k) {
+    return Le32(bytes, 37 + 4 * static_cast<size_t>(k));
+}
+
+// The texts of one level, as the database holds them.
+std::vector<QuestionTexts> LevelContents(const Database& db, int level) {
+    std::vector<QuestionTexts> out;
+    const QuestionList& list = db.list(level);
+    for (int i = 0; i < list.count(); ++i) {
+        QuestionTexts q;
+        for (int f = 0; f < Question::FieldCount; ++f)
+            q.push_back(list.at(i)->field(f));
+        out.push_back(q);
+    }
+    return out;
+}
+
+// Saves, agreeing to whatever the database asks.
+bool SaveAgreeing(Database& db) {
+    unsigned consent = 0;
+    for (int i = 0; i < 4; ++i) {
+        const SaveResult r = db.save(consent);
+        if (r.outcome != SaveResult::Outcome::NeedsConsent)
+            return r.saved();
+        consent |= r.consent;
+    }
+    return false;
+}
+
+} // namespace
+
+class DeferredReadingTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sameAsReadingAtOnce_data() {
+        QTest::addColumn<std::string>("bytes");
+        QTest::addColumn<std::vector<int>>("order"); // the order the levels are asked for in
+        QTest::addColumn<bool>("waiting"); // levels wait after the open: the file was sound
+        const std::string sound = Encode(Mixed());
+        const std::vector<int> forward{1, 2, 3, 4}, scrambled{3, 1, 4, 2}, backward{4, 3, 2, 1};
+        QTest::newRow("sound") << sound << forward << true;
+        QTest::newRow("sound, levels asked out of order") << sound << scrambled << true;
+        QTest::newRow("bytes after level IV") << sound + "\x03xyz trailing" << backward << true;
+        QTest::newRow("two megabytes after level IV")
+            << sound + std::string(2u << 20, '\0') << scrambled << true;
+        QTest::newRow("cut inside the big level")
+            << sound.substr(0, CountAt(sound, 2) + 200000) << scrambled << false;
+        QTest::newRow("cut inside a count")
+            << sound.substr(0, CountAt(sound, 3) + 1) << backward << false;
+        QTest::newRow("ends where level IV would begin")
+            << sound.substr(0, CountAt(sound, 3)) << scrambled << false;
+        QTest::newRow("position table one byte off")
+            << SetLe32(sound, 37 + 8, Le32(sound, 37 + 8) + 1) << scrambled << false;
+        QTest::newRow("position table of nonsense")
+            << SetLe32(SetLe32(sound, 41, 0xFFFFFFF0u), 45, 7) << forward << false;
+        std::string gap = sound;
+        gap.insert(CountAt(sound, 3), "\x01\x02\x03");
+        gap = SetLe32(gap, 37 + 12, Le32(gap, 37 + 12) + 3); // the table goes round the gap
+        QTest::newRow("gap between levels III and IV") << gap << scrambled << false;
+        std::string bigCount = sound;
+        bigCount[CountAt(sound, 1)] = '\x40'; // level II claims 64 questions it does not have
+        QTest::newRow("count larger than its level") << bigCount << scrambled << false;
+        QTest::newRow("foreign file")
+            << std::string("Not a database at all, just words.") << forward << false;
+        QTest::newRow("empty file") << std::string() << forward << false;
+        QTest::newRow("header only")
+            << std::string(DatabaseHeader, DatabaseHeaderSize) << scrambled << false;
+        QTest::newRow("empty database") << Encode(Levels(4)) << backward << false;
+    }
+    void sameAsReadingAtOnce() {
+        QFETCH(std::string, bytes);
+        QFETCH(std::vector<int>, order);
+        QFETCH(bool, waiting);
+        TempDir dir;
+        std::filesystem::create_directory(dir.Path() / "a");
+        std::filesystem::create_directory(dir.Path() / "b");
+        const std::string later = dir.File("a/pitanja_user.dat");
+        const std::string atOnce = dir.File("b/pitanja_user.dat");
+        WriteBytes(later, bytes);
+        WriteBytes(atOnce, bytes);
+
+        Database a, b;
+        const OpenResult ra = a.open(later, Database::Reading::WhenNeeded);
+        const OpenResult rb = b.open(atOnce, Database::Reading::AtOnce);
+        QCOMPARE_EQ(ra.outcome, rb.outcome);
+        QCOMPARE_EQ(ra.notice.kind, rb.notice.kind);
+        QCOMPARE_EQ(ra.notice.caption, rb.notice.caption);
+        std::string text = ra.notice.text;
+        if (const size_t at = text.find(later); at != std::string::npos)
+            text.replace(at, later.size(), atOnce);
+        QCOMPARE_EQ(text, rb.notice.text);
+        QCOMPARE_EQ(a.isDamaged(), b.isDamaged());
+        QCOMPARE_EQ(a.isForeign(), b.isForeign());
+        QCOMPARE_EQ(a.hasUnreadLevels(), waiting);
+
+        // The counts are known before a level is read, and stay what they were.
+        for (int level = 1; level <= LevelCount; ++level)
+            QCOMPARE_EQ(a.count(level), b.list(level).count());
+        for (int level : order) {
+            QCOMPARE_EQ(LevelContents(a, level), LevelContents(b, level));
+            QCOMPARE_EQ(a.count(level), b.count(level));
+        }
+        QVERIFY(!a.hasUnreadLevels());
+        QCOMPARE_EQ(a.isDamaged(), b.isDamaged());
+
+        // A save writes the same file (every level, also those nobody looked at).
+        a.close();
+        WriteBytes(later, bytes);
+        Database fresh;
+        fresh.open(later, Database::Reading::WhenNeeded);
+        QCOMPARE_EQ(SaveAgreeing(fresh), SaveAgreeing(b));
+        QCOMPARE_EQ(ReadBytes(later), ReadBytes(atOnce));
+    }
+
+    // A sound file is only checked at open: its levels wait, the idle reader reads them one at a
+    // time in order, and a level asked for first is read out of turn.
+    void levelsWaitUntilNeeded() {
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const Levels levels = Mixed();
+        WriteBytes(name, Encode(levels));
+        Database db;
+        const OpenResult r = db.open(name);
+        QCOMPARE_EQ(r.outcome, OpenResult::Outcome::Loaded);
+        QVERIFY(r.notice.isEmpty());
+        QVERIFY(db.hasUnreadLevels());
+        QCOMPARE_EQ(db.count(3), 1500);
+
+        // A command on a level right after the open sees the whole level.
+        const QuestionList& fourth = db.list(4);
+        QCOMPARE_EQ(fourth.count(), 2);
+        db.list(4).addQuestion("Novo", "o", "1", "2", "3", "", "", "", "");
+        QCOMPARE_EQ(db.count(4), 3);
+        QCOMPARE_EQ(LevelContents(db, 4).front(), levels[3].front());
+
+        db.readNextLevel(); // level I
+        db.readNextLevel(); // level II has no questions, so nothing waited there: level III
+        QVERIFY(!db.hasUnreadLevels());
+        Levels expected = levels;
+        expected[3].push_back(Q("Novo", "o", "1", "2", "3"));
+        QCOMPARE_EQ(Contents(db), expected);
+        QVERIFY(SaveAgreeing(db));
+        QCOMPARE_EQ(ReadBytes(name), Encode(expected));
+        QVERIFY(!db.isDamaged());
+    }
+
+    // The lock is advisory: a program that ignores it may rewrite the file after the open. A level
+    // read after that is not taken for the level that was checked: the database counts as damaged,
+    // and the first save asks and keeps that file beside the new one.
+    void fileChangedBehindTheLock_data() {
+        QTest::addColumn<bool>("truncate");
+        QTest::newRow("cut short") << true;
+        QTest::newRow("rewritten, same size") << false;
+    }
+    void fileChangedBehindTheLock() {
+        QFETCH(bool, truncate);
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string bytes = Encode(Mixed());
+        WriteBytes(name, bytes);
+        Database db;
+        QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
+        QCOMPARE_EQ(db.list(1).count(), 3);
+
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        if (truncate) {
+            QCOMPARE_EQ(::ftruncate(fd, static_cast<off_t>(CountAt(bytes, 2) + 100)), 0);
+        } else {
+            const std::string other(1000, 'Z');
+            QCOMPARE_EQ(::pwrite(fd, other.data(), other.size(),
+                                 static_cast<off_t>(CountAt(bytes, 2) + 500)),
+                        static_cast<ssize_t>(other.size()));
+            // The same second may pass for no change to a coarse clock: tell it apart for sure.
+            const timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};
+            QCOMPARE_EQ(::futimens(fd, times), 0);
+        }
+        ::close(fd);
+
+        // Nothing of the changed file is taken; level I, read before, stays as it was.
+        QVERIFY(!db.isDamaged());
+        QCOMPARE_EQ(db.count(3), 1500);
+        QCOMPARE_EQ(db.list(3).count(), 0);
+        QCOMPARE_EQ(db.list(4).count(), 0);
+        QCOMPARE_EQ(LevelContents(db, 1), Mixed()[0]);
+        QVERIFY(db.isDamaged());
+        const SaveResult asked = db.save();
+        QCOMPARE_EQ(asked.outcome, SaveResult::Outcome::NeedsConsent);
+        QCOMPARE_EQ(asked.consent, unsigned(Database::ReplaceDamaged));
+    }
+};
+
+QTEST_MAIN(DeferredReadingTests)
+#include "deferred_reading_tests.moc"
