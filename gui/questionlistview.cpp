@@ -224,9 +224,14 @@ void QuestionListView::paintEvent(QPaintEvent* event) {
     }
     for (int y = below + rowHeight - 1; y < h; y += rowHeight)
         painter.drawLine(0, y, w, y);
-    if (right < w)
-        for (int y = below - 1; y >= 0; y -= rowHeight)
+    if (right < w) {
+        // Only the lines inside the view: below the last row of a long list lies far under it.
+        int y = below - 1;
+        if (y >= h)
+            y -= ((y - h) / rowHeight + 1) * rowHeight;
+        for (; y >= 0; y -= rowHeight)
             painter.drawLine(right, y, w, y);
+    }
 }
 
 void QuestionListView::mousePressEvent(QMouseEvent* event) {

@@ -118,6 +118,32 @@ private slots:
         QVERIFY(shown.pixelColor(allColumns + 10, below - 1) != background); // right of them
         QVERIFY(shown.pixelColor(allColumns + 10, below - 8) == background);
     }
+
+    // A list longer than the view, scrolled into its middle: right of the last column every row
+    // in sight still has its line, however far below the view the last row lies.
+    void gridRightOfTheColumnsInALongList() {
+        LevelTexts many;
+        for (int i = 0; i < 3000; ++i)
+            many.push_back(MakeQuestion("Pitanje " + std::to_string(i)));
+        MainWindowFixture f;
+        WindowParts* w = f.Start({many, {}, {}, {}});
+        QuestionListView* list = w->lstList;
+        list->scrollTo(list->model()->index(1500, 0), QAbstractItemView::PositionAtCenter);
+        const QImage shown = list->viewport()->grab().toImage();
+        const int x = list->visualColumnsWidth(9) + 10;
+        QVERIFY(x < shown.width());
+        const QColor background = shown.pixelColor(x, list->rowViewportPosition(1500) + 8);
+        int lines = 0;
+        for (int row = list->rowAt(0); row >= 0 && list->rowViewportPosition(row) < shown.height();
+             ++row) {
+            const int bottom = list->rowViewportPosition(row) + list->rowHeight(row) - 1;
+            if (bottom < 0 || bottom >= shown.height())
+                continue;
+            QVERIFY2(shown.pixelColor(x, bottom) != background, qPrintable(QString::number(row)));
+            ++lines;
+        }
+        QVERIFY(lines > 5);
+    }
 };
 
 QTEST_MAIN(ListKeysTests)
