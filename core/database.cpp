@@ -459,27 +459,34 @@ SaveResult Database::save(unsigned consent) {
                     ReplaceDamaged};
     }
 
-    // The image is built in memory kept from the last save: after the first save no page of it
-    // has to be faulted in again.
-    if (m_imageRoom < bytes) {
+    // What the questions read from the file and not changed since already hold, in long runs, is
+    // written from there; the rest (the header, the counts, what was changed or added) is built in
+    // an image in memory kept from the last save, so that after the first save no page of it has
+    // to be faulted in again. A save after a few changes thus copies almost nothing.
+    size_t imageBytes = bytes;
+    for (int level = 1; level <= LevelCount; ++level)
+        imageBytes -= questionfile::ImageWriter::gathered(plans[level]);
+    if (m_imageRoom < imageBytes) {
         m_image.reset();
         m_imageRoom = 0;
         try {
-            m_image = std::make_unique_for_overwrite<char[]>(bytes);
+            m_image = std::make_unique_for_overwrite<char[]>(imageBytes);
         } catch (const std::bad_alloc&) {
             return SaveFailed("Baza nije sacuvana: " + whyWriteFailed(ENOMEM) + ". Datoteka " +
                               m_file->fileName() + " je ostala nepromenjena.");
         }
-        m_imageRoom = bytes;
-        prefault(m_image.get(), bytes);
+        m_imageRoom = imageBytes;
+        prefault(m_image.get(), imageBytes);
     }
+    questionfile::ImageWriter writer(m_image.get());
     char* out = questionfile::writeHead(blockBytes, m_image.get());
     for (int level = 1; level <= LevelCount; ++level)
         out = questionfile::writeLevel(m_lists[level].count(), Records(m_lists[level]),
-                                       plans[level], out);
+                                       plans[level], out, &writer);
+    writer.out() = out;
 
     bool untouched = true;
-    const int err = m_file->replace(m_image.get(), bytes, keepAs, untouched);
+    const int err = m_file->replace(writer.pieces(), keepAs, untouched);
     if (err != 0)
         return SaveFailed("Baza nije sacuvana: " + whyWriteFailed(err) + ". Datoteka " +
                           m_file->fileName() +

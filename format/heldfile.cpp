@@ -26,10 +26,11 @@ bool lockExclusive(FileOps& ops, int fd) {
 
 // Writes all of data at offset 0. A write that reports no progress is a failure: the loop must
 // never spin on a device that takes nothing.
-int writeAll(FileOps& ops, int fd, const char* data, size_t size) {
+int writeAll(FileOps& ops, int fd, const char* data, size_t size, size_t offset) {
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = ops.pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        const ssize_t n =
+            ops.pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -189,8 +190,11 @@ void HeldFile::removeLeftovers() {
     m_ops.unlink(pendingName().c_str());
 }
 
-int HeldFile::replace(const char* image, size_t size, const std::string& keepOldAs,
+int HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOldAs,
                       bool& untouched) {
+    size_t size = 0;
+    for (const Piece& p : image)
+        size += p.size;
     untouched = true;
     struct stat old;
     if (m_ops.fstat(m_fd, &old) != 0)
@@ -232,8 +236,12 @@ int HeldFile::replace(const char* image, size_t size, const std::string& keepOld
         if (r != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
             return fail(errno);
     }
-    if (const int err = writeAll(m_ops, fd, image, size))
-        return fail(err);
+    size_t at = 0;
+    for (const Piece& p : image) {
+        if (const int err = writeAll(m_ops, fd, p.data, p.size, at))
+            return fail(err);
+        at += p.size;
+    }
     if (const int err = syncFile(m_ops, fd))
         return fail(err);
     if (!keepOldAs.empty()) {

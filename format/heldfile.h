@@ -4,9 +4,11 @@
 // the old one's place, locked before it takes the name, so that no other holder can take the file
 // at any moment.
 #include "fileops.h"
+#include "piece.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // Reads `want` bytes of a file from offset `at` into buf, fewer when the file is shorter (done
 // tells how many); retries interrupted reads. Returns 0 or the errno of the failure.
@@ -58,16 +60,19 @@ public:
     };
     NameState nameState() const;
 
-    // Puts image in the file's place, all or nothing: a new file beside it is written, synced,
-    // given the old one's permissions and owner (as far as the system lets), locked, and then
-    // renamed over the name the file was opened under (over the target of a symbolic link, so the
-    // link stays a link); the directory is synced; the new file is held from then on and the old
-    // one let go. A crash at any instant leaves the old file or the new one under the name, and at
-    // most the new file's leftover beside it, which removeLeftovers() clears. keepOldAs, when
-    // given, is a name in the same directory that keeps the old file (a second link to it, no
-    // copy). Returns 0 or the errno of the failure; untouched tells whether the name still leads
-    // to the old file, as it was.
-    int replace(const char* image, size_t size, const std::string& keepOldAs, bool& untouched);
+    // Puts image (its pieces one after another) in the file's place, all or nothing: a new file
+    // beside it is written, synced, given the old one's permissions and owner (as far as the system
+    // lets), locked, and then renamed over the name the file was opened under (over the target of a
+    // symbolic link, so the link stays a link); the directory is synced; the new file is held from
+    // then on and the old one let go. A crash at any instant leaves the old file or the new one
+    // under the name, and at most the new file's leftover beside it, which removeLeftovers()
+    // clears. keepOldAs, when given, is a name in the same directory that keeps the old file (a
+    // second link to it, no copy). Returns 0 or the errno of the failure; untouched tells whether
+    // the name still leads to the old file, as it was.
+    int replace(const std::vector<Piece>& image, const std::string& keepOldAs, bool& untouched);
+    int replace(const char* image, size_t size, const std::string& keepOldAs, bool& untouched) {
+        return replace(std::vector<Piece>{{image, size}}, keepOldAs, untouched);
+    }
 
     // The name a save's new file has before it takes the file's place.
     std::string pendingName() const;

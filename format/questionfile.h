@@ -10,6 +10,8 @@
 // begins; then the four blocks, each a 16-bit little-endian count followed by that many records.
 // Readers other than this program read the blocks one after the other; the positions are written
 // right but trusted only when they agree with the blocks.
+#include "piece.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -215,9 +217,56 @@ template <class Records> LevelPlan planLevel(int count, Records&& record) {
     return plan;
 }
 
-// Writes a block as planned at out, which has room for plan.bytes; returns the end.
+// The bytes of a file to be written: what has to be made goes into an image in memory, and runs
+// of records that stand in the bytes read just as they are to be written, when they are long
+// enough to be worth a write of their own, are written from there, not copied first. The file is
+// then the pieces in order.
+class ImageWriter {
+public:
+    // Runs of at least this many bytes are written from where they stand.
+    static constexpr size_t GatherFrom = size_t{64} << 10;
+
+    // The bytes of a level that will be written from where they stand, not from the image.
+    static size_t gathered(const LevelPlan& plan) {
+        size_t bytes = 0;
+        for (const LevelPlan::Run& run : plan.runs)
+            if (static_cast<size_t>(run.end - run.begin) >= GatherFrom)
+                bytes += static_cast<size_t>(run.end - run.begin);
+        return bytes;
+    }
+
+    // image has room for the file's bytes less those gathered.
+    explicit ImageWriter(char* image) : m_out(image), m_made(image) {}
+
+    char*& out() { return m_out; }
+    // A run taken as it stands.
+    void gather(const char* begin, const char* end) {
+        made();
+        m_pieces.push_back({begin, static_cast<size_t>(end - begin)});
+    }
+    // The pieces, once everything is written.
+    const std::vector<Piece>& pieces() {
+        made();
+        return m_pieces;
+    }
+
+private:
+    void made() {
+        if (m_out != m_made)
+            m_pieces.push_back({m_made, static_cast<size_t>(m_out - m_made)});
+        m_made = m_out;
+    }
+    char* m_out;
+    char* m_made; // where the image's bytes not yet in a piece begin
+    std::vector<Piece> m_pieces;
+};
+
+// Writes a block as planned at out, which has room for plan.bytes; returns the end. With a
+// writer, the long runs are gathered instead (out is then the writer's, and has room for the
+// rest).
 template <class Records>
-char* writeLevel(int count, Records&& record, const LevelPlan& plan, char* out) {
+char* writeLevel(int count, Records&& record, const LevelPlan& plan, char* out,
+                 ImageWriter* writer = nullptr) {
     const auto writeRecord = [&](int i) {
         RecordView r;
         record(i, r);
@@ -232,7 +281,12 @@ char* writeLevel(int count, Records&& record, const LevelPlan& plan, char* out) 
     for (const LevelPlan::Run& run : plan.runs) {
         for (; i < run.first; ++i)
             writeRecord(i);
-        out = std::copy(run.begin, run.end, out);
+        if (writer && static_cast<size_t>(run.end - run.begin) >= ImageWriter::GatherFrom) {
+            writer->out() = out;
+            writer->gather(run.begin, run.end);
+        } else {
+            out = std::copy(run.begin, run.end, out);
+        }
         i = run.last;
     }
     for (; i < count; ++i)

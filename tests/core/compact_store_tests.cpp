@@ -260,6 +260,49 @@ private slots:
         QVERIFY(boxes.asked.empty());
     }
 
+    // Long runs of unchanged questions are written from the bytes read, the rest from the image:
+    // the file must read the same as a file written whole, on the first save and on the next one,
+    // whose image is the first one's memory again.
+    void longUnchangedRunsAreWrittenFromTheBytesRead() {
+        TempDir dir;
+        const std::string name = dir.File("baza.dat");
+        Levels levels(4);
+        for (int level = 0; level < 3; ++level)
+            for (int i = 0; i < 3000; ++i)
+                levels[static_cast<size_t>(level)].push_back(
+                    Q("Pitanje " + std::to_string(level) + "/" + std::to_string(i) +
+                          " o necemu sto traje dovoljno dugo",
+                      "Odgovor", "Prvi netacan", "Drugi netacan", "Treci netacan", "", "", "",
+                      "Kultura"));
+        WriteBytes(name, Encode(levels));
+        Told boxes;
+        Database db;
+        Open(db, name);
+        QCOMPARE_EQ(Contents(db), levels);
+
+        Levels expected = levels;
+        db.list(1).at(0)->Pitanje = "Prvo pitanje, promenjeno";
+        expected[0][0][0] = "Prvo pitanje, promenjeno";
+        db.list(2).at(1500)->Odgovor = "Odgovor iz sredine";
+        expected[1][1500][1] = "Odgovor iz sredine";
+        db.list(3).deleteQuestion(db.list(3).at(2999));
+        expected[2].pop_back();
+        db.list(4).addQuestion("x", "o", "1", "2", "3", "", "", "", "");
+        expected[3].push_back(Q("x", "o", "1", "2", "3"));
+        db.setModified(true);
+        QVERIFY(Save(db));
+        QCOMPARE_EQ(ReadBytes(name), Encode(expected));
+
+        db.list(2).deleteQuestion(db.list(2).at(0));
+        expected[1].erase(expected[1].begin());
+        db.list(1).at(2999)->Kategorija = "Sport";
+        expected[0][2999][8] = "Sport";
+        db.setModified(true);
+        QVERIFY(Save(db));
+        QCOMPARE_EQ(ReadBytes(name), Encode(expected));
+        QVERIFY(boxes.asked.empty());
+    }
+
     // Open reads the levels side by side where the position table says they are, but only a table
     // that agrees with the blocks may change how: whatever the table says, the file loads as
     // reading the blocks one after another loads it.
