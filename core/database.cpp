@@ -13,6 +13,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -78,28 +79,36 @@ bool ReadImage(FileOps& ops, const HeldFile& file, size_t maxBytes,
     return true;
 }
 
-// Follows the chains of length bytes of count records from pos, which must end by limit, reading
-// the file a window at a time (room bytes, at least two records' worth); pos ends where they end.
-// False when they are cut (by limit, or by the end of the file), with err set when a read failed.
-bool WalkRecords(FileOps& ops, int fd, unsigned char* window, size_t room, size_t& pos,
-                 size_t limit, unsigned count, int& err) {
-    size_t from = pos, to = pos; // the window holds the file's bytes [from, to)
-    for (unsigned n = 0; n < count; ++n) {
-        // A record is never longer than LongestRecord: with that much in the window, or the
-        // window reaching the limit, the record is in it or cut where the reader sees it.
-        if (to - pos < LongestRecord && to < limit) {
-            size_t done = 0;
-            if ((err = readAt(ops, fd, pos, window, std::min(room, limit - pos), done)) != 0)
-                return false;
-            from = pos;
-            to = pos + done;
-        }
-        size_t at = pos - from;
-        const unsigned char* texts[Question::FieldCount];
-        if (!questionfile::readRecord(window, at, to - from, texts))
+// One level's chain of records, followed through a window of the file of its own: the window
+// holds the file's bytes [from, to), the records go on from pos up to limit, left of them to go.
+struct Lane {
+    unsigned char* window = nullptr;
+    size_t from = 0;
+    size_t to = 0;
+    size_t pos = 0;
+    size_t limit = 0;
+    unsigned left = 0;
+};
+
+// Moves a lane past its next record; false when the record is cut (by the limit, or by the end of
+// the file), with err set when a read failed.
+bool Step(FileOps& ops, int fd, size_t room, Lane& lane, int& err) {
+    // A record is never longer than LongestRecord: with that much in the window, or the window
+    // reaching the limit, the record is in it or cut where the reader sees it.
+    if (lane.to - lane.pos < LongestRecord && lane.to < lane.limit) {
+        size_t done = 0;
+        if ((err = readAt(ops, fd, lane.pos, lane.window, std::min(room, lane.limit - lane.pos),
+                          done)) != 0)
             return false;
-        pos = from + at;
+        lane.from = lane.pos;
+        lane.to = lane.pos + done;
     }
+    size_t at = lane.pos - lane.from;
+    const unsigned char* texts[Question::FieldCount];
+    if (!questionfile::readRecord(lane.window, at, lane.to - lane.from, texts))
+        return false;
+    lane.pos = lane.from + at;
+    --lane.left;
     return true;
 }
 
@@ -211,52 +220,86 @@ bool Database::checkByPositions(size_t size, size_t& end, int& err) {
     if (!questionfile::countsFit(places))
         return false;
 
-    // Each level's records are followed through a small window that stays in the processor's
-    // cache, rather than through a copy of the whole file in fresh memory.
-    constexpr size_t kWindow = size_t{256} << 10;
-    const std::unique_ptr<unsigned char[]> window(new (std::nothrow) unsigned char[kWindow]);
-    if (!window)
+    // Levels II to IV are only checked: their records are followed side by side (the chains are
+    // independent, so the processor follows them at the same time), each through a small window
+    // that stays in the processor's cache rather than through a copy in fresh memory.
+    constexpr int kChecked = LevelCount - 1;
+    constexpr size_t kWindow = size_t{128} << 10;
+    // Mapped apart from the heap, so that its brief life does not stand between the heap's
+    // free memory and the level's bytes that come next.
+    void* const mapped = mmap(nullptr, kChecked * kWindow, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
         return false;
-    for (questionfile::BlockPlace& p : places) {
-        size_t pos = p.begin + 2;
-        if (!WalkRecords(m_ops, fd, window.get(), kWindow, pos, p.end, p.count, err) ||
-            (p.exact && pos != p.end))
+    const std::unique_ptr<unsigned char, void (*)(unsigned char*)> windows(
+        static_cast<unsigned char*>(mapped),
+        [](unsigned char* p) { munmap(p, kChecked * kWindow); });
+    Lane lanes[kChecked];
+    for (int k = 0; k < kChecked; ++k) {
+        const questionfile::BlockPlace& p = places[k + 1];
+        lanes[k].window = windows.get() + static_cast<size_t>(k) * kWindow;
+        lanes[k].from = lanes[k].to = lanes[k].pos = p.begin + 2;
+        lanes[k].limit = p.end;
+        lanes[k].left = p.count;
+    }
+    for (bool more = true; more;) {
+        more = false;
+        for (Lane& lane : lanes) {
+            if (lane.left == 0)
+                continue;
+            if (!Step(m_ops, fd, kWindow, lane, err))
+                return false;
+            more |= lane.left > 0;
+        }
+    }
+    for (int k = 0; k < kChecked; ++k) {
+        questionfile::BlockPlace& p = places[k + 1];
+        if (p.exact && lanes[k].pos != p.end)
             return false;
-        p.end = pos;
+        p.end = lanes[k].pos;
     }
     for (int k = 0; k < LevelCount; ++k)
         m_unread[static_cast<size_t>(k)] = {places[k].count > 0, places[k].begin, places[k].end,
                                             places[k].count};
+    // Level I, which the window shows first, is read at once, and checked as it is read.
+    m_unread[0].waiting = false;
+    if (places[0].count > 0 && !readBlockOf(1, m_unread[0])) {
+        m_lists[1].freeItems();
+        m_unread = {};
+        return false;
+    }
     end = places[LevelCount - 1].end;
     return true;
+}
+
+bool Database::readBlockOf(int level, const Unread& u) const {
+    QuestionList& list = m_lists[level];
+    const size_t first = u.begin + 2;
+    const size_t want = u.end - first;
+    try {
+        std::shared_ptr<unsigned char[]> bytes =
+            std::make_shared_for_overwrite<unsigned char[]>(want);
+        prefault(bytes.get(), want);
+        size_t done = 0;
+        if (readAt(m_ops, m_file->descriptor(), first, bytes.get(), want, done) != 0)
+            return false;
+        ByteReader reader{bytes.get(), done, 0, bytes};
+        return list.readBlock(reader, u.count) && reader.pos == want &&
+               list.count() == static_cast<int>(u.count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 void Database::readWaitingLevel(int level) const {
     Unread& u = m_unread[static_cast<size_t>(level - 1)];
     u.waiting = false;
-    QuestionList& list = m_lists[level];
     // The level is read from where the check at open found it, and taken only as that check found
     // it. Should the file have been written since by a program that ignores the lock, or fail to
     // read, the level keeps what could be read whole and the database counts as damaged: the
     // first save then asks before it replaces the file, and keeps the file beside.
-    bool whole = false;
     Stamp now;
-    if (stamp(now) && now == m_stampAtOpen) {
-        const size_t first = u.begin + 2;
-        const size_t want = u.end - first;
-        try {
-            std::shared_ptr<unsigned char[]> bytes =
-                std::make_shared_for_overwrite<unsigned char[]>(want);
-            prefault(bytes.get(), want);
-            size_t done = 0;
-            if (readAt(m_ops, m_file->descriptor(), first, bytes.get(), want, done) == 0) {
-                ByteReader reader{bytes.get(), done, 0, bytes};
-                whole = list.readBlock(reader, u.count) && reader.pos == want &&
-                        list.count() == static_cast<int>(u.count);
-            }
-        } catch (const std::bad_alloc&) {
-        }
-    }
+    const bool whole = stamp(now) && now == m_stampAtOpen && readBlockOf(level, u);
     if (!whole && m_damage == Damage::None)
         m_damage = Damage::Cut;
 }

@@ -3,11 +3,12 @@
 // locked from Open until Close or destruction.
 //
 // Opening a sound file checks the whole of it (every level's records where the position table
-// says they are) but makes the records of a level only when the level is first asked for through
-// list(), or when readNextLevel() is called while the program has nothing else to do: a window can
-// show its first level without waiting for the other three. What a caller sees does not change:
-// list() always gives the whole level, count() the count it will have, and a save writes all four.
-// A file that the check finds damaged or foreign is read whole at once, as before.
+// says they are) but reads only level I, which a window shows first; it makes the records of
+// another level only when the level is first asked for through list(), or when readNextLevel()
+// is called while the program is idle: a window can show its first level without waiting for the
+// other three. What a caller sees does not change: list() always gives the whole level, count() the
+// count it will have, and a save writes all four. A file that the check finds damaged or foreign is
+// read whole at once, as before.
 #include "notice.h"
 #include "questionlist.h"
 
@@ -121,7 +122,7 @@ public:
     int count(int level) const;
     // Some level of the file opened has not been read yet.
     bool hasUnreadLevels() const;
-    // Reads the first level not read yet, if any: for the moments the program is idle.
+    // Reads the first level not read yet, if any.
     void readNextLevel() const;
     // The held file, or none.
     HeldFile* file() const { return m_file.get(); }
@@ -160,9 +161,9 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     bool stamp(Stamp& out) const;
-    // Checks a file of size bytes as reading it by its position table would, without making
-    // records, and leaves every level waiting in m_unread: true, with where level IV ends, when
-    // the table is right. False (nothing waiting) for anything else, which a whole read then
+    // Checks a file of size bytes as reading it by its position table would, reads level I and
+    // leaves the other levels waiting in m_unread: true, with where level IV ends, when the table
+    // is right. False (nothing waiting) for anything else, which a whole read then
     // sorts out; err is the errno of a read that failed.
     bool checkByPositions(size_t size, size_t& end, int& err);
     // Makes the records of a level that is waiting, from the file.
@@ -171,6 +172,9 @@ private:
             readWaitingLevel(level);
     }
     void readWaitingLevel(int level) const;
+    // Reads the records of a level from the file, where u says they are; true when they are
+    // exactly what the check found there.
+    bool readBlockOf(int level, const Unread& u) const;
 
     // Reads the four levels at the places the position table gives, when it gives them right;
     // false, with the lists untouched, otherwise.

@@ -114,12 +114,6 @@ char& Text::operator[](size_t i) {
     return heap()->bytes()[i];
 }
 
-void Text::release() noexcept {
-    if (owns())
-        ::operator delete(heap());
-    m_bits = 0;
-}
-
 std::string Text::Join(std::string_view a, std::string_view b) {
     std::string out;
     out.reserve(a.size() + b.size());

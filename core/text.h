@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -129,7 +130,12 @@ private:
     static Heap* Allocate(size_t capacity);
     Heap* heap() const noexcept { return reinterpret_cast<Heap*>(m_bits); }
     bool owns() const noexcept { return m_bits != 0 && !Borrowed(); }
-    void release() noexcept;
+    // Inline: a list freed drops hundreds of thousands of texts, most of them borrowed.
+    void release() noexcept {
+        if (owns())
+            ::operator delete(heap());
+        m_bits = 0;
+    }
 
     // User-space addresses never have their top bit set: it marks a borrowed text.
     static_assert(sizeof(uintptr_t) == 8, "a text keeps its kind in the top bit of an address");

@@ -14,9 +14,19 @@ inline void prefault(void* p, size_t n) {
     const uintptr_t page = 4096;
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
-    // Only a hint: on a kernel without it the pages are faulted in as they are written.
-    if (end > begin)
-        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    if (end <= begin)
+        return;
+#ifdef MADV_HUGEPAGE
+    // Where the buffer covers whole 2 MiB pages, one fault fills 512 small pages' worth: on a
+    // virtual machine every page table entry set up is a trip to the host.
+    const uintptr_t huge = uintptr_t{2} << 20;
+    const uintptr_t hugeBegin = (begin + huge - 1) & ~(huge - 1);
+    const uintptr_t hugeEnd = end & ~(huge - 1);
+    if (hugeEnd > hugeBegin)
+        (void)madvise(reinterpret_cast<void*>(hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);
+#endif
+    // Only hints: on a kernel without them the pages are faulted in as they are written.
+    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 #else
     (void)p;
     (void)n;
