@@ -28,9 +28,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -87,7 +91,45 @@ public:
 
 } // namespace
 
+// The editor's opening of a database as a program of its own: what a start of the editor does
+// with the file, with every level read, and nothing else.
+int OpenOnly(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Database db;
+    if (db.open(argv[2], Database::Reading::AtOnce).outcome != OpenResult::Outcome::Loaded)
+        return 1;
+    int questions = 0;
+    for (int l = 1; l <= LevelCount; ++l)
+        questions += db.list(l).count();
+    return questions > 0 ? 0 : 1;
+}
+
+// Runs a program with its output thrown away; its wall time in ms, or -1 when it could not run or
+// ended with another status than expected.
+double RunProgram(const std::vector<std::string>& args, int expected) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == expected ? ms : -1;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--open-only") == 0)
+        return OpenOnly(argc, argv);
     bool small = false;
     std::vector<char*> args;
     int benchArgc = 0;
@@ -190,6 +232,31 @@ int main(int argc, char** argv) {
                     commands[c], median(perRound[c]), median(perRoundCpu[c]),
                     open > 0 ? gb / open : 0.0);
     }
+
+    // The same as programs of their own, as a user runs them: each a fresh process, so that no
+    // memory is warm from a run before it.
+    std::vector<double> wholeOpen, whole[2];
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const std::string file = g_file.toStdString();
+    for (int r = 0; r < rounds; ++r) {
+        const double open = RunProgram({self, "--open-only", file}, 0);
+        const double proveri = RunProgram({KV_TOOL_PATH, "proveri", file}, ExitProblems);
+        const double izvezi =
+            RunProgram({KV_TOOL_PATH, "izvezi", file, "-o", g_csv.toStdString()}, ExitOk);
+        if (open <= 0 || proveri <= 0 || izvezi <= 0) {
+            ++g_failed;
+            continue;
+        }
+        wholeOpen.push_back(open);
+        whole[0].push_back(proveri / open);
+        whole[1].push_back(izvezi / open);
+    }
+    std::printf("\n%d rounds of programs of their own: opening the database as the editor does "
+                "%.1f ms (median)\n",
+                rounds, median(wholeOpen));
+    for (int c = 0; c < 2; ++c)
+        std::printf("%s as a program: %.2fx the editor's open as a program (target <= 2x)\n",
+                    commands[c], median(whole[c]));
     if (g_failed)
         std::printf("a command did not end as expected (%d times)\n", g_failed);
     return 0;

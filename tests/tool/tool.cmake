@@ -11,6 +11,6 @@ if(KV_BUILD_BENCH)
     add_test(NAME tool_bench_smoke COMMAND tool_bench --small)
     set_tests_properties(tool_bench_smoke PROPERTIES
         TIMEOUT 120
-        PASS_REGULAR_EXPRESSION "Izvezi: [0-9.]+x the editor's open"
+        PASS_REGULAR_EXPRESSION "Izvezi as a program: [0-9.]+x the editor's open as a program"
         FAIL_REGULAR_EXPRESSION "not measured|did not end as expected|ERROR OCCURRED")
 endif()
