@@ -143,13 +143,22 @@ void writeJson(std::ostream& out, const QJsonObject& o) {
     out << QJsonDocument(o).toJson(QJsonDocument::Indented).toStdString();
 }
 
-int proveri(const QString& path, bool json, std::ostream& out, std::ostream& err) {
+// The file read and every check run on it; false, with the reason told, when it cannot be read.
+bool readAndCheck(const QString& path, LoadedDatabase& db, std::vector<Finding>& findings,
+                  std::ostream& err) {
     std::shared_ptr<const unsigned char[]> image;
     size_t size = 0;
     if (!readWhole(path, image, size, err))
-        return ExitFailure;
+        return false;
+    findings = checkDatabase(image, size, db);
+    return true;
+}
+
+int proveri(const QString& path, bool json, std::ostream& out, std::ostream& err) {
     LoadedDatabase db;
-    const std::vector<Finding> findings = checkDatabase(image, size, db);
+    std::vector<Finding> findings;
+    if (!readAndCheck(path, db, findings, err))
+        return ExitFailure;
     if (json) {
         QJsonArray list;
         for (const Finding& f : findings)
@@ -184,12 +193,10 @@ int proveri(const QString& path, bool json, std::ostream& out, std::ostream& err
 }
 
 int statistika(const QString& path, bool json, std::ostream& out, std::ostream& err) {
-    std::shared_ptr<const unsigned char[]> image;
-    size_t size = 0;
-    if (!readWhole(path, image, size, err))
-        return ExitFailure;
     LoadedDatabase db;
-    const std::vector<Finding> findings = checkDatabase(image, size, db);
+    std::vector<Finding> findings;
+    if (!readAndCheck(path, db, findings, err))
+        return ExitFailure;
 
     // The picker's names first, in its order, then any other category by its name.
     std::vector<std::pair<std::string, int>> categories;
