@@ -194,8 +194,10 @@ bool Database::stamp(Stamp& out) const {
     struct stat st;
     if (!m_file || m_ops.fstat(m_file->descriptor(), &st) != 0)
         return false;
-    out = {st.st_dev, st.st_ino, st.st_size, static_cast<long long>(st.st_mtim.tv_sec),
-           st.st_mtim.tv_nsec};
+    out = {st.st_dev,          st.st_ino,
+           st.st_size,         static_cast<long long>(st.st_mtim.tv_sec),
+           st.st_mtim.tv_nsec, static_cast<long long>(st.st_ctim.tv_sec),
+           st.st_ctim.tv_nsec};
     return true;
 }
 
@@ -208,6 +210,23 @@ bool Database::checkByPositions(size_t size, size_t& end, int& err) {
         (err = readAt(m_ops, fd, 0, head, FirstBlockOffset, done)) != 0 ||
         done != FirstBlockOffset || !questionfile::hasHeader(head, done))
         return false;
+    // Level I is read, and checked as it is read, whether the others are checked now or were so
+    // before.
+    const auto readFirstLevel = [this] {
+        m_unread[0].waiting = false;
+        if (m_unread[0].count == 0 || readBlockOf(1, m_unread[0]))
+            return true;
+        m_lists[1].freeItems();
+        m_unread = {};
+        m_checked.valid = false;
+        return false;
+    };
+    if (m_checked.valid && m_checked.stamp == m_stampAtOpen && m_checked.size == size) {
+        m_unread = m_checked.levels;
+        end = m_checked.end;
+        return readFirstLevel();
+    }
+    m_checked.valid = false;
     questionfile::BlockPlace places[LevelCount];
     if (!questionfile::placesFromHead(head, size, places))
         return false;
@@ -261,15 +280,15 @@ bool Database::checkByPositions(size_t size, size_t& end, int& err) {
     for (int k = 0; k < LevelCount; ++k)
         m_unread[static_cast<size_t>(k)] = {places[k].count > 0, places[k].begin, places[k].end,
                                             places[k].count};
-    // Level I, which the window shows first, is read at once, and checked as it is read.
-    m_unread[0].waiting = false;
-    if (places[0].count > 0 && !readBlockOf(1, m_unread[0])) {
-        m_lists[1].freeItems();
-        m_unread = {};
-        return false;
-    }
     end = places[LevelCount - 1].end;
-    return true;
+    // The system takes a file's change time from a clock that moves in steps of a few
+    // milliseconds: a write in the same step would leave the stamp as it is. What the check found
+    // is kept only for a file last changed well before it.
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (m_stampAtOpen.changedSeconds + 1 < static_cast<long long>(now.tv_sec))
+        m_checked = {true, m_stampAtOpen, size, end, m_unread};
+    return readFirstLevel();
 }
 
 bool Database::readBlockOf(int level, const Unread& u) const {

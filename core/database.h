@@ -158,9 +158,22 @@ private:
         off_t size = 0;
         long long modifiedSeconds = 0;
         long modifiedNanoseconds = 0;
+        // Set by the system at every write and every change of the times: nobody can put it back.
+        long long changedSeconds = 0;
+        long changedNanoseconds = 0;
         bool operator==(const Stamp&) const = default;
     };
     bool stamp(Stamp& out) const;
+    // The last file the check found sound, and what it found there: a reopen of that file,
+    // unchanged since (the same stamp), need not follow its records again.
+    struct Checked {
+        bool valid = false;
+        Stamp stamp;
+        size_t size = 0;
+        size_t end = 0;
+        std::array<Unread, LevelCount> levels;
+    };
+    Checked m_checked;
     // Checks a file of size bytes as reading it by its position table would, reads level I and
     // leaves the other levels waiting in m_unread: true, with where level IV ends, when the table
     // is right. False (nothing waiting) for anything else, which a whole read then

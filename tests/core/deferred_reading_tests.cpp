@@ -6,7 +6,9 @@
 
 #include "support/qtest_std.h"
 
+#include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace storetest;
@@ -193,6 +195,39 @@ private slots:
         QVERIFY(SaveAgreeing(db));
         QCOMPARE_EQ(ReadBytes(name), Encode(expected));
         QVERIFY(!db.isDamaged());
+    }
+
+    // A reopen of the file the last open found sound need not follow its records again while
+    // the file is unchanged; once it has been written (here to the same size, a damaged table),
+    // the reopen finds and reports the damage as the first open would.
+    void reopenChecksAChangedFileAgain() {
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string bytes = Encode(Mixed());
+        WriteBytes(name, bytes);
+        // What a check finds is kept only for a file last changed more than a second before.
+        struct stat st;
+        QCOMPARE_EQ(::stat(name.c_str(), &st), 0);
+        while (time(nullptr) <= st.st_ctim.tv_sec + 1)
+            QTest::qWait(50);
+        Database db;
+        QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
+        db.close();
+        QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
+        QCOMPARE_EQ(Contents(db), Mixed());
+        db.close();
+
+        const std::string damaged = SetLe32(bytes, 37 + 8, Le32(bytes, 37 + 8) + 1);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE_EQ(::pwrite(fd, damaged.data() + 37, 16, 37), ssize_t{16});
+        ::close(fd);
+        QCOMPARE_EQ(ReadBytes(name), damaged);
+        const OpenResult again = db.open(name);
+        QCOMPARE_EQ(again.outcome, OpenResult::Outcome::Damaged);
+        QVERIFY(db.isDamaged());
+        QVERIFY(!db.hasUnreadLevels());
+        QCOMPARE_EQ(Contents(db), Mixed());
     }
 
     // The lock is advisory: a program that ignores it may rewrite the file after the open. A level
