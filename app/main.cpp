@@ -23,7 +23,7 @@ int main(int argc, char* argv[]) {
     MainWindow window;
     if (EndSignals::wasRequested())
         return 0; // the window is freed unsaved; a record of unsaved changes stays as it was
-    endWithSession(window, endSignals);
+    window.endWithSession(endSignals);
     window.showMaximized();
     return QApplication::exec();
 }

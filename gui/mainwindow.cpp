@@ -30,6 +30,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProxyStyle>
+#include <QSessionManager>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
@@ -566,6 +567,23 @@ bool MainWindow::ending() const {
 
 bool MainWindow::leaveForSessionEnd() {
     return close();
+}
+
+void MainWindow::endWithSession(EndSignals& endSignals) {
+    connect(&endSignals, &EndSignals::endRequested, this, [this] {
+        endWithoutAsking();
+        QCoreApplication::exit(0);
+    });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        // Without leave to ask, nothing is saved and the record of unsaved changes stays for the
+        // next start.
+        if (!manager.allowsInteraction())
+            return;
+        const bool left = leaveForSessionEnd();
+        manager.release();
+        if (!left)
+            manager.cancel();
+    });
 }
 
 bool MainWindow::maybeLeave() {

@@ -10,6 +10,7 @@
 
 class AboutBox;
 class CategoryPicker;
+class EndSignals;
 class ChangeJournal;
 class Database;
 class QAction;
@@ -46,6 +47,9 @@ public:
     // closed. False when the user (or a failed save) keeps the window open: the logout is to be
     // cancelled.
     bool leaveForSessionEnd();
+    // Ties the window to the ways a program is told to end: the signals, and the session
+    // manager's request to commit data. Both end the event loop once the window has closed.
+    void endWithSession(EndSignals& endSignals);
 
 public slots:
     // Moves the selected question to the level an entry of the move menu names by its data

@@ -1,12 +1,8 @@
 // The signals that end the program, turned into events, and the session manager's question.
 #include "sessionend.h"
 
-#include "mainwindow.h"
-
 #include <QApplication>
 #include <QDialog>
-#include <QGuiApplication>
-#include <QSessionManager>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
@@ -86,22 +82,4 @@ void closeModalWindows() {
         else
             modal->hide();
     }
-}
-
-void endWithSession(MainWindow& window, EndSignals& endSignals) {
-    QObject::connect(&endSignals, &EndSignals::endRequested, &window, [&window] {
-        window.endWithoutAsking();
-        QCoreApplication::exit(0);
-    });
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &window,
-                     [&window](QSessionManager& manager) {
-                         // Without leave to ask, nothing is saved and the record of unsaved
-                         // changes stays for the next start.
-                         if (!manager.allowsInteraction())
-                             return;
-                         const bool left = window.leaveForSessionEnd();
-                         manager.release();
-                         if (!left)
-                             manager.cancel();
-                     });
 }

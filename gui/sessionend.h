@@ -7,7 +7,6 @@
 // were closed; one that does not let it ask leaves the record as it is.
 #include <QObject>
 
-class MainWindow;
 class QSocketNotifier;
 
 class EndSignals : public QObject {
@@ -35,7 +34,3 @@ private:
 
 // Closes the modal boxes and dialogs that are open, unanswered, innermost first.
 void closeModalWindows();
-
-// Ties the window to the ways a program is told to end: the signals, and the session manager's
-// request to commit data. Both end the event loop once the window has closed.
-void endWithSession(MainWindow& window, EndSignals& endSignals);

@@ -40,12 +40,12 @@ int main(int argc, char* argv[]) {
         MainWindow window(dir);
         if (EndSignals::wasRequested())
             return 0;
-        endWithSession(window, endSignals);
+        window.endWithSession(endSignals);
         window.show();
         return QApplication::exec();
     }
     auto* window = new MainWindow(dir);
-    endWithSession(*window, endSignals);
+    window->endWithSession(endSignals);
     window->show();
     if (mode == "loop") {
         // New questions one after another until killed, each number told once its command has
