@@ -4,14 +4,17 @@
 #include "questionlistmodel.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -49,8 +52,7 @@ public:
             const int margin =
                 style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
             const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-            const QString shown =
-                opt.fontMetrics.elidedText(opt.text, opt.textElideMode, textRect.width());
+            const Laid& laid = layOut(opt, textRect.width());
             // The line is centred as a laid-out line of the font's ascent and descent is.
             const QFontMetricsF metrics(opt.font);
             const int lineHeight =
@@ -58,10 +60,9 @@ public:
             const QRect line = QStyle::alignedRect(
                 opt.direction, QStyle::visualAlignment(opt.direction, opt.displayAlignment),
                 QSize(textRect.width(), lineHeight), textRect);
-            const qreal x = opt.direction == Qt::RightToLeft
-                                ? textRect.right() + 1 - metrics.horizontalAdvance(shown)
-                                : textRect.x();
-            painter->drawText(QPointF(x, line.top() + metrics.ascent()), shown);
+            const qreal x = opt.direction == Qt::RightToLeft ? textRect.right() + 1 - laid.advance
+                                                             : textRect.x();
+            painter->drawStaticText(QPointF(x, line.top()), laid.text);
         }
 
         if (opt.state & QStyle::State_HasFocus) {
@@ -77,6 +78,42 @@ public:
         }
         painter->restore();
     }
+
+private:
+    // A cell's text shortened to its width and laid out, kept for the next paint: a keystroke in
+    // the filter or a scroll paints mostly texts painted a moment before, and laying them out
+    // (shaping) was the largest part of painting a screenful of rows.
+    struct Laid {
+        QStaticText text;
+        qreal advance = 0;
+    };
+    const Laid& layOut(const QStyleOptionViewItem& opt, int width) const {
+        if (opt.font != m_font || opt.textElideMode != m_elideMode) {
+            m_laid.clear();
+            m_font = opt.font;
+            m_elideMode = opt.textElideMode;
+        }
+        const Key key{opt.text, width};
+        if (const auto it = m_laid.constFind(key); it != m_laid.cend())
+            return *it;
+        // A screenful of rows, and the screenful before it, many times over; then start afresh.
+        if (m_laid.size() >= kMostKept)
+            m_laid.clear();
+        Laid laid;
+        const QString shown = opt.fontMetrics.elidedText(opt.text, opt.textElideMode, width);
+        laid.text.setText(shown);
+        laid.text.setTextFormat(Qt::PlainText);
+        laid.text.setPerformanceHint(QStaticText::AggressiveCaching);
+        laid.text.prepare(QTransform(), opt.font);
+        laid.advance = QFontMetricsF(opt.font).horizontalAdvance(shown);
+        return *m_laid.insert(key, laid);
+    }
+
+    static constexpr qsizetype kMostKept = 8192;
+    using Key = std::pair<QString, int>;
+    mutable QHash<Key, Laid> m_laid;
+    mutable QFont m_font;
+    mutable Qt::TextElideMode m_elideMode = Qt::ElideRight;
 };
 
 } // namespace
