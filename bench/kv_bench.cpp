@@ -15,6 +15,7 @@
 #include "core/database.h"
 #include "core/filter.h"
 #include "format/cp1250.h"
+#include "freshmemory.h"
 #include "gui/mainwindow.h"
 #include "gui/messages.h"
 #include "gui/questionlistmodel.h"
@@ -117,34 +118,6 @@ void BM_Open(benchmark::State& st, const Input* db) {
         st.ResumeTiming();
     }
 }
-
-// Fresh memory from the kernel, faulted in with one call: how a program that reads a whole file
-// gets the room for it at the least cost, whatever state the allocator of this long-running
-// benchmark process happens to be in.
-class FreshMemory {
-public:
-    explicit FreshMemory(size_t size) : m_size(size) {
-        void* p = mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        m_data = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
-#ifdef MADV_POPULATE_WRITE
-        if (m_data)
-            madvise(m_data, m_size, MADV_POPULATE_WRITE);
-#endif
-    }
-    ~FreshMemory() {
-        if (m_data)
-            munmap(m_data, m_size);
-    }
-    FreshMemory(const FreshMemory&) = delete;
-    FreshMemory& operator=(const FreshMemory&) = delete;
-    char* get() const {
-        return m_data;
-    }
-
-private:
-    size_t m_size;
-    char* m_data;
-};
 
 // The floor: the same bytes into fresh memory with one read.
 void BM_OpenFloor(benchmark::State& st, const Input* db) {

@@ -19,6 +19,7 @@
 #include "benchargs.h"
 #include "core/database.h"
 #include "core/filter.h"
+#include "freshmemory.h"
 #include "gui/mainwindow.h"
 #include "gui/messages.h"
 #include "gui/resources.h"
@@ -434,32 +435,6 @@ template <typename F> double TimeMs(F&& f) {
     f();
     return NowMs() - t0;
 }
-
-// Fresh memory from the kernel, faulted in with one call.
-class FreshMemory {
-public:
-    explicit FreshMemory(size_t size) : m_size(size) {
-        void* p = mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        m_data = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
-#ifdef MADV_POPULATE_WRITE
-        if (m_data)
-            madvise(m_data, m_size, MADV_POPULATE_WRITE);
-#endif
-    }
-    ~FreshMemory() {
-        if (m_data)
-            munmap(m_data, m_size);
-    }
-    FreshMemory(const FreshMemory&) = delete;
-    FreshMemory& operator=(const FreshMemory&) = delete;
-    char* get() const {
-        return m_data;
-    }
-
-private:
-    size_t m_size;
-    char* m_data;
-};
 
 // ---------------------------------------------------------------------------------------------
 // The figures.
