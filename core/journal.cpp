@@ -106,30 +106,6 @@ bool DecodePayload(const std::string& in, size_t at, size_t size, JournalRecord&
     return pos == end;
 }
 
-// Makes a call again while it is interrupted before it did anything.
-template <class Call> auto Retried(Call&& call) {
-    decltype(call()) r;
-    do {
-        r = call();
-    } while (r < 0 && errno == EINTR);
-    return r;
-}
-
-std::string DirectoryOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Makes a name created or removed in the directory durable.
-void SyncDirectory(FileOps& ops, const std::string& path) {
-    const int dir = Retried(
-        [&] { return ops.open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
-    if (dir < 0)
-        return;
-    Retried([&] { return ops.fsync(dir); });
-    ops.close(dir);
-}
-
 } // namespace
 
 FileIdentity FileIdentity::of(const struct stat& st) {
@@ -229,7 +205,7 @@ Reading parse(const std::string& bytes) {
 Reading read(FileOps& ops, const std::string& path) {
     Reading r;
     const int fd =
-        Retried([&] { return ops.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0); });
+        retried([&] { return ops.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0); });
     if (fd < 0) {
         r.state = errno == ENOENT ? Reading::State::Missing : Reading::State::Unreadable;
         return r;
@@ -390,7 +366,7 @@ void ChangeJournal::aboutToChange(const ChangeNote& note) {
         }
         m_path = path();
         m_end = 0;
-        m_fd = Retried([&] {
+        m_fd = retried([&] {
             return m_ops.open(m_path.c_str(),
                               O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
         });
@@ -404,25 +380,17 @@ void ChangeJournal::aboutToChange(const ChangeNote& note) {
 }
 
 bool ChangeJournal::write(const std::string& bytes, bool first) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = m_ops.pwrite(m_fd, bytes.data() + done, bytes.size() - done,
-                                       static_cast<off_t>(m_end + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            fail(n < 0 ? errno : EIO);
-            return false;
-        }
-        done += static_cast<size_t>(n);
+    if (const int err = writeAll(m_ops, m_fd, bytes.data(), bytes.size(), m_end)) {
+        fail(err);
+        return false;
     }
-    if (Retried([&] { return m_ops.fdatasync(m_fd); }) != 0) {
+    if (retried([&] { return m_ops.fdatasync(m_fd); }) != 0) {
         fail(errno);
         return false;
     }
     // The record's name must outlive a power cut as well as its bytes.
     if (first)
-        SyncDirectory(m_ops, m_path);
+        syncDirectoryOf(m_ops, m_path);
     m_end += bytes.size();
     return true;
 }
@@ -433,11 +401,11 @@ void ChangeJournal::fail(int err) {
         if (m_end == 0) {
             // Not one record was written: there is nothing to keep.
             closeFile();
-            Retried([&] { return m_ops.unlink(m_path.c_str()); });
+            retried([&] { return m_ops.unlink(m_path.c_str()); });
         } else {
             // What was recorded before stays, whole: the part of the record that failed goes.
-            Retried([&] { return m_ops.ftruncate(m_fd, static_cast<off_t>(m_end)); });
-            Retried([&] { return m_ops.fdatasync(m_fd); });
+            retried([&] { return m_ops.ftruncate(m_fd, static_cast<off_t>(m_end)); });
+            retried([&] { return m_ops.fdatasync(m_fd); });
             closeFile();
         }
     }
@@ -466,9 +434,9 @@ void ChangeJournal::closeFile() {
 void ChangeJournal::discard() {
     closeFile();
     if (!m_path.empty()) {
-        Retried([&] { return m_ops.unlink(m_path.c_str()); });
+        retried([&] { return m_ops.unlink(m_path.c_str()); });
         // Dropped or saved changes must not come back after a power cut.
-        SyncDirectory(m_ops, m_path);
+        syncDirectoryOf(m_ops, m_path);
     }
     m_path.clear();
     m_end = 0;
@@ -489,9 +457,9 @@ std::string ChangeJournal::setAside(const std::string& path) {
     for (int n = 1; n < 100; ++n) {
         const std::string aside = n == 1 ? stamp : stamp + "-" + std::to_string(n);
         // A second link, then the first goes: an aside name already there is never replaced.
-        if (Retried([&] { return m_ops.link(path.c_str(), aside.c_str()); }) == 0) {
-            Retried([&] { return m_ops.unlink(path.c_str()); });
-            SyncDirectory(m_ops, path);
+        if (retried([&] { return m_ops.link(path.c_str(), aside.c_str()); }) == 0) {
+            retried([&] { return m_ops.unlink(path.c_str()); });
+            syncDirectoryOf(m_ops, path);
             return aside;
         }
         if (errno == EEXIST)
@@ -501,8 +469,8 @@ std::string ChangeJournal::setAside(const std::string& path) {
         struct stat st;
         if (::lstat(aside.c_str(), &st) == 0)
             continue;
-        if (Retried([&] { return m_ops.rename(path.c_str(), aside.c_str()); }) == 0) {
-            SyncDirectory(m_ops, path);
+        if (retried([&] { return m_ops.rename(path.c_str(), aside.c_str()); }) == 0) {
+            syncDirectoryOf(m_ops, path);
             return aside;
         }
         break;
@@ -528,7 +496,7 @@ ChangeJournal::Found ChangeJournal::find() {
         break;
     case journal::Reading::State::Empty:
         // Cut before its first record was whole: no command had taken effect.
-        Retried([&] { return m_ops.unlink(p.c_str()); });
+        retried([&] { return m_ops.unlink(p.c_str()); });
         break;
     case journal::Reading::State::Unreadable:
         keptAside("Pronadjen je zapis nesacuvanih izmena (" + p +
@@ -572,15 +540,15 @@ bool ChangeJournal::restore(const journal::Reading& reading, Notice& notice) {
     closeFile();
     m_path = p;
     m_failed = false;
-    m_fd = Retried([&] { return m_ops.open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0); });
+    m_fd = retried([&] { return m_ops.open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0); });
     if (m_fd < 0) {
         fail(errno);
         return true;
     }
     m_end = reading.wholeEnd;
     if (reading.tornTail &&
-        (Retried([&] { return m_ops.ftruncate(m_fd, static_cast<off_t>(m_end)); }) != 0 ||
-         Retried([&] { return m_ops.fdatasync(m_fd); }) != 0))
+        (retried([&] { return m_ops.ftruncate(m_fd, static_cast<off_t>(m_end)); }) != 0 ||
+         retried([&] { return m_ops.fdatasync(m_fd); }) != 0))
         fail(errno);
     return true;
 }

@@ -55,3 +55,33 @@ FileOps& systemFileOps() {
     static FileOps ops;
     return ops;
 }
+
+int writeAll(FileOps& ops, int fd, const char* data, size_t size, size_t offset) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            ops.pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0 || static_cast<size_t>(n) > size - done)
+            return EIO;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+void syncDirectoryOf(FileOps& ops, const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path.substr(0, slash);
+    const int fd =
+        retried([&] { return ops.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+    if (fd < 0)
+        return;
+    retried([&] { return ops.fsync(fd); });
+    ops.close(fd);
+}

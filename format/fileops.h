@@ -1,7 +1,9 @@
 #pragma once
 // The system calls the held file makes. Tests replace them with ones that fail on purpose
 // (a full disk, an I/O error, a short write) to prove that no failure loses data.
+#include <cerrno>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -27,3 +29,20 @@ public:
 
 // The real system calls.
 FileOps& systemFileOps();
+
+// Makes a call again while it is interrupted before it did anything.
+template <class Call> auto retried(Call&& call) {
+    decltype(call()) r;
+    do {
+        r = call();
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+// Writes all of data at offset. A write that reports no progress is a failure: the loop must never
+// spin on a device that takes nothing. Returns 0 or the errno of the failure.
+int writeAll(FileOps& ops, int fd, const char* data, size_t size, size_t offset);
+
+// Makes a name created, renamed or removed in the directory of path durable (best effort: a
+// directory that cannot be opened or synced is left as it is).
+void syncDirectoryOf(FileOps& ops, const std::string& path);

@@ -24,34 +24,6 @@ bool lockExclusive(FileOps& ops, int fd) {
     return r == 0;
 }
 
-// Writes all of data at offset 0. A write that reports no progress is a failure: the loop must
-// never spin on a device that takes nothing.
-int writeAll(FileOps& ops, int fd, const char* data, size_t size, size_t offset) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n =
-            ops.pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0 || static_cast<size_t>(n) > size - done)
-            return EIO;
-        done += static_cast<size_t>(n);
-    }
-    return 0;
-}
-
-// Makes a call again while it is interrupted before it did anything.
-template <class Call> int Retried(Call&& call) {
-    int r;
-    do {
-        r = call();
-    } while (r < 0 && errno == EINTR);
-    return r;
-}
-
 int syncFile(FileOps& ops, int fd) {
     int r;
     do {
@@ -203,8 +175,8 @@ int HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOl
     const std::string pending = place + ".novo";
 
     // A leftover of an interrupted save is ours: the file's lock keeps every other holder out.
-    Retried([&] { return m_ops.unlink(pending.c_str()); });
-    const int fd = Retried([&] {
+    retried([&] { return m_ops.unlink(pending.c_str()); });
+    const int fd = retried([&] {
         return m_ops.open(pending.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                           old.st_mode & 07777);
     });
@@ -213,9 +185,9 @@ int HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOl
     bool kept = false;
     const auto fail = [&](int err) {
         m_ops.close(fd);
-        Retried([&] { return m_ops.unlink(pending.c_str()); });
+        retried([&] { return m_ops.unlink(pending.c_str()); });
         if (kept)
-            Retried([&] { return m_ops.unlink(keepOldAs.c_str()); });
+            retried([&] { return m_ops.unlink(keepOldAs.c_str()); });
         return err;
     };
     // Locked before it has the name: from the rename on, the file at the name is ours already.
@@ -223,9 +195,9 @@ int HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOl
         return fail(errno);
     // The umask may have taken bits away; a file of another owner keeps its owner where the
     // system lets us (root, or the same owner), and becomes ours otherwise.
-    if (Retried([&] { return m_ops.fchmod(fd, old.st_mode & 07777); }) != 0)
+    if (retried([&] { return m_ops.fchmod(fd, old.st_mode & 07777); }) != 0)
         return fail(errno);
-    if (Retried([&] { return m_ops.fchown(fd, old.st_uid, old.st_gid); }) != 0 && errno != EPERM)
+    if (retried([&] { return m_ops.fchown(fd, old.st_uid, old.st_gid); }) != 0 && errno != EPERM)
         return fail(errno);
     // Reserve the room first: on a full disk this fails before anything is written.
     if (size > 0) {
@@ -245,11 +217,11 @@ int HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOl
     if (const int err = syncFile(m_ops, fd))
         return fail(err);
     if (!keepOldAs.empty()) {
-        if (Retried([&] { return m_ops.link(place.c_str(), keepOldAs.c_str()); }) != 0)
+        if (retried([&] { return m_ops.link(place.c_str(), keepOldAs.c_str()); }) != 0)
             return fail(errno);
         kept = true;
     }
-    if (Retried([&] { return m_ops.rename(pending.c_str(), place.c_str()); }) != 0)
+    if (retried([&] { return m_ops.rename(pending.c_str(), place.c_str()); }) != 0)
         return fail(errno);
     untouched = false;
 
@@ -259,15 +231,6 @@ int HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOl
     // The rename is durable once the directory is synced. The save is done whatever this gives:
     // the name leads to the new file, whole and synced, and after a power cut to the old one or to
     // the new one, never to a mixture.
-    const size_t slash = place.rfind('/');
-    const std::string dir = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : place.substr(0, slash);
-    const int dirFd =
-        Retried([&] { return m_ops.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
-    if (dirFd >= 0) {
-        (void)syncFile(m_ops, dirFd);
-        m_ops.close(dirFd);
-    }
+    syncDirectoryOf(m_ops, place);
     return 0;
 }
