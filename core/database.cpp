@@ -310,7 +310,15 @@ bool Database::readBlockOf(int level, const Unread& u) const {
     }
 }
 
+void Database::freeClosedLists() const {
+    for (QuestionList& list : m_closedLists)
+        list.freeItems();
+}
+
 void Database::readWaitingLevel(int level) const {
+    // The memory of the lists closed before is given back first, so that the level can be read
+    // into it rather than into fresh pages.
+    freeClosedLists();
     Unread& u = m_unread[static_cast<size_t>(level - 1)];
     u.waiting = false;
     // The level is read from where the check at open found it, and taken only as that check found
@@ -357,12 +365,17 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
         const size_t size = std::min(static_cast<size_t>(std::max(fileSize, 0LL)), MaxFileBytes);
         size_t end = 0;
         int err = 0;
-        if (checkByPositions(size, end, err))
+        if (checkByPositions(size, end, err)) {
+            // With no level left to read, nothing else would free them.
+            if (!hasUnreadLevels())
+                freeClosedLists();
             return reported(end < size ? Damage::Trailing : Damage::None, fileName, size, end);
+        }
         // Anything else (an empty file, a foreign one, a damaged one, a read that failed) is
         // sorted out by reading the file whole, as it always was.
     }
 
+    freeClosedLists();
     std::shared_ptr<const unsigned char[]> image;
     size_t size = 0;
     if (!ReadImage(m_ops, *m_file, MaxFileBytes, image, size)) {
@@ -560,8 +573,13 @@ SaveResult Database::save(unsigned consent) {
 }
 
 void Database::close() {
-    for (int level = 1; level <= LevelCount; ++level)
-        m_lists[level].freeItems();
+    // Level I is freed now: a reopen reads the new level I into its memory.
+    m_lists[1].freeItems();
+    for (int level = 2; level <= LevelCount; ++level) {
+        QuestionList& closed = m_closedLists[static_cast<size_t>(level - 2)];
+        closed.freeItems();
+        closed.swap(m_lists[level]);
+    }
     m_unread = {};
     m_opened = false;
     m_modified = false;

@@ -101,6 +101,8 @@ public:
     SaveResult save(unsigned consent = 0);
 
     // Empties the lists, clears the flags and releases the file without writing. Does not save.
+    // The records of levels II to IV are freed later, before the next level is read (or when the
+    // database is freed), so that a reopen reads and shows level I without waiting for them.
     void close();
 
     // A database has been opened and not closed since (also when the file could then not be
@@ -185,6 +187,8 @@ private:
             readWaitingLevel(level);
     }
     void readWaitingLevel(int level) const;
+    // Frees the records the last close() left to be freed.
+    void freeClosedLists() const;
     // Reads the records of a level from the file, where u says they are; true when they are
     // exactly what the check found there.
     bool readBlockOf(int level, const Unread& u) const;
@@ -206,6 +210,8 @@ private:
     // done also where the database is seen as const.
     mutable LevelLists m_lists;
     mutable std::array<Unread, LevelCount> m_unread;
+    // Levels II to IV as the last close() left them, still to be freed.
+    mutable std::array<QuestionList, LevelCount - 1> m_closedLists;
     Stamp m_stampAtOpen;
     bool m_foreign = false;
     mutable Damage m_damage = Damage::None;

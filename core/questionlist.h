@@ -38,6 +38,12 @@ public:
     void freeItems();
     // The public way to empty a list; the same as freeItems.
     void clearAll();
+    // Exchanges the records (and what keeps them) of two lists; nothing is copied or freed.
+    void swap(QuestionList& other) noexcept {
+        m_items.swap(other.m_items);
+        m_blocks.swap(other.m_blocks);
+        m_kept.swap(other.m_kept);
+    }
 
     int count() const { return static_cast<int>(m_items.size()); }
     Question* at(int i) const { return m_items[static_cast<size_t>(i)]; }

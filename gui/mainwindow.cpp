@@ -54,6 +54,9 @@ public:
 const char* const kFileName = "pitanja_user.dat";
 // The move menu's entries carry the target level plus this.
 constexpr int kMoveTagBase = 100;
+// How long the list stays unpainted before the levels not read yet are read: longer than the
+// frames that follow a change of the window, shorter than a person's next action.
+constexpr int kLevelReadingDelayMs = 50;
 
 // The top bar: a panel that reports a click on its free area.
 class ClickablePanel : public QWidget {
@@ -150,6 +153,15 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent) : QMainWindow(par
         dir += QLatin1Char('/');
     m_appDir = dir;
     m_database = std::make_unique<Database>();
+    // One level a turn of the event loop, so that a key pressed meanwhile waits for one level at
+    // most.
+    m_levelReader = new QTimer(this);
+    m_levelReader->setSingleShot(true);
+    connect(m_levelReader, &QTimer::timeout, this, [this] {
+        m_database->readNextLevel();
+        if (m_database->hasUnreadLevels())
+            m_levelReader->start(0);
+    });
     m_journal = std::make_unique<ChangeJournal>(*m_database);
     m_rows->setObserver(m_journal.get());
     openDatabase();
@@ -437,18 +449,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::readLevelsWhenIdle() {
-    if (m_readingLevels || !m_database || !m_database->hasUnreadLevels())
+    if (!m_database || !m_database->hasUnreadLevels())
         return;
-    // One level a turn of the event loop, so that a key pressed meanwhile waits for one level at
-    // most. A level asked for before its turn is read then (Database::list reads it).
-    m_readingLevels = true;
-    QTimer::singleShot(0, this, [this] {
-        m_readingLevels = false;
-        m_database->readNextLevel();
-        readLevelsWhenIdle();
-    });
+    // Every paint of the list puts the reading off again: a window that has just changed often
+    // paints once more a few milliseconds later (the scroll bar, the status bar), and that frame
+    // must not wait for a level. A level asked for before its turn is read then (Database::list
+    // reads it).
+    m_levelReader->start(kLevelReadingDelayMs);
 }
-
 // --- The database ---
 
 QuestionList* MainWindow::currentList() const {

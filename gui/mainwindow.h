@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QTimer;
 class QuestionDialog;
 class QuestionList;
 class QuestionListModel;
@@ -80,8 +81,8 @@ private:
     // The database closed: no row may keep referring to a freed record.
     void showEmptyDatabase();
     void updateStatus();
-    // Reads the levels of the file that are not read yet, one at a time, when the program is
-    // idle.
+    // Reads the levels of the file that are not read yet, one at a time, once the window has
+    // been still for a moment.
     void readLevelsWhenIdle();
     // The database exists and is open.
     bool databaseOpen() const;
@@ -107,7 +108,8 @@ private:
     std::unique_ptr<ChangeJournal> m_journal;
     // endWithoutAsking is under way: closing asks nothing and keeps the record.
     bool m_ending = false;
-    bool m_readingLevels = false; // the next level's reading is scheduled
+    // Reads the next level not read yet when it times out.
+    QTimer* m_levelReader = nullptr;
 
     QWidget* m_topBar = nullptr;
     QComboBox* m_levelPicker = nullptr;
