@@ -16,6 +16,7 @@
 #include "format/heldfile.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -231,6 +232,10 @@ struct ByteReader {
     // Who keeps data alive. When set, the texts readList makes point into data, and the list keeps
     // it for as long as it needs; otherwise readList first copies the level's bytes for the list.
     std::shared_ptr<const void> keep = nullptr;
+    // Set while the bytes are still being read (by another thread): waits until the first need
+    // bytes are there, or no more will come, and says how many are there. Unset, all size bytes
+    // are there.
+    std::function<size_t(size_t need)> arrived = nullptr;
 };
 bool readText(ByteReader& stream, Text& text);
 bool readList(QuestionList& list, ByteReader& stream);

@@ -122,9 +122,17 @@ bool QuestionList::readBlock(ByteReader& in, unsigned count) {
         return complete;
     };
     size_t pos = in.pos;
+    // How many of the bytes are there: a record is read once it is there whole, or once no more
+    // bytes will come.
+    const auto upTo = [&in](size_t from) {
+        return in.arrived(std::min(in.size, from + LongestRecord));
+    };
+    size_t ready = in.arrived ? upTo(pos) : in.size;
     for (unsigned n = 0; n < count; ++n) {
+        if (ready < in.size && ready - pos < LongestRecord)
+            ready = upTo(pos);
         const unsigned char* at[Question::FieldCount];
-        if (!questionfile::readRecord(in.data, pos, in.size, at))
+        if (!questionfile::readRecord(in.data, pos, ready, at))
             return done(false); // the question is incomplete: it is dropped
         if (!block || block->used == block->capacity)
             return done(false); // cannot happen: each question takes nine bytes at least

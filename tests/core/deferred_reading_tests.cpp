@@ -6,6 +6,7 @@
 
 #include "support/qtest_std.h"
 
+#include <cerrno>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,12 +21,14 @@ std::string Repeat(char c, size_t n) {
 }
 
 // Four levels of every kind: a few questions, none, a level big enough that its records straddle
-// the reader's window many times (with texts of the greatest length), and a few again.
+// the checker's window many times and that it is read in pieces (with texts of the greatest
+// length), and a few again.
+constexpr int kBigLevel = 3500;
 Levels Mixed() {
     Levels levels(4);
     levels[0] = {Q("Prvo", "a", "b", "c", "d"), Q("", "", "", "", "", "", "", "", ""),
                  Q("\x8a\x9e\xe8", "\xe6", "\xf0", "x", "y", "", "", "", "Kat")};
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < kBigLevel; ++i) {
         const std::string n = std::to_string(i);
         const size_t longest = i % 7 == 0 ? 255 : 40 + static_cast<size_t>(i % 50);
         levels[2].push_back(Q("Pitanje " + n, Repeat('o', longest), Repeat('1', 255), "n2 " + n,
@@ -66,6 +69,22 @@ std::vector<QuestionTexts> LevelContents(const Database& db, int level) {
     }
     return out;
 }
+
+// The file's reads: from a chosen offset on, they fail or find the end of the file.
+class FailingReads : public FileOps {
+public:
+    size_t from = SIZE_MAX;
+    bool endOfFile = false;
+    ssize_t pread(int fd, void* buf, size_t count, off_t offset) override {
+        if (static_cast<size_t>(offset) < from)
+            return FileOps::pread(fd, buf, std::min(count, from - static_cast<size_t>(offset)),
+                                  offset);
+        if (endOfFile)
+            return 0;
+        errno = EIO;
+        return -1;
+    }
+};
 
 // Saves, agreeing to whatever the database asks.
 bool SaveAgreeing(Database& db) {
@@ -177,7 +196,7 @@ private slots:
         QCOMPARE_EQ(r.outcome, OpenResult::Outcome::Loaded);
         QVERIFY(r.notice.isEmpty());
         QVERIFY(db.hasUnreadLevels());
-        QCOMPARE_EQ(db.count(3), 1500);
+        QCOMPARE_EQ(db.count(3), kBigLevel);
 
         // A command on a level right after the open sees the whole level.
         const QuestionList& fourth = db.list(4);
@@ -195,6 +214,40 @@ private slots:
         QVERIFY(SaveAgreeing(db));
         QCOMPARE_EQ(ReadBytes(name), Encode(expected));
         QVERIFY(!db.isDamaged());
+    }
+
+    // A level's read that fails or comes short partway (here past its first megabyte, while the
+    // records of what came before are being made) keeps the questions that came whole, in order,
+    // and counts as damage; nothing waits for bytes that will not come.
+    void readFailingInsideABigLevel_data() {
+        QTest::addColumn<bool>("endOfFile");
+        QTest::newRow("read error") << false;
+        QTest::newRow("end of the file") << true;
+    }
+    void readFailingInsideABigLevel() {
+        QFETCH(bool, endOfFile);
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string bytes = Encode(Mixed());
+        QVERIFY(CountAt(bytes, 3) - CountAt(bytes, 2) > (size_t{3} << 19));
+        WriteBytes(name, bytes);
+        FailingReads ops;
+        ops.endOfFile = endOfFile;
+        Database db(ops);
+        QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
+        ops.from = CountAt(bytes, 2) + (size_t{1} << 20) + 12345;
+
+        const std::vector<QuestionTexts> read = LevelContents(db, 3);
+        QVERIFY(db.isDamaged());
+        QVERIFY(!read.empty());
+        QVERIFY(read.size() < size_t{kBigLevel});
+        const Levels levels = Mixed();
+        QCOMPARE_EQ(read,
+                    std::vector<QuestionTexts>(levels[2].begin(),
+                                               levels[2].begin() + static_cast<long>(read.size())));
+        ops.from = SIZE_MAX;
+        QCOMPARE_EQ(LevelContents(db, 4), levels[3]);
+        QCOMPARE_EQ(db.save().consent, unsigned(Database::ReplaceDamaged));
     }
 
     // A reopen of the file the last open found sound need not follow its records again while
@@ -265,7 +318,7 @@ private slots:
 
         // Nothing of the changed file is taken; level I, read before, stays as it was.
         QVERIFY(!db.isDamaged());
-        QCOMPARE_EQ(db.count(3), 1500);
+        QCOMPARE_EQ(db.count(3), kBigLevel);
         QCOMPARE_EQ(db.list(3).count(), 0);
         QCOMPARE_EQ(db.list(4).count(), 0);
         QCOMPARE_EQ(LevelContents(db, 1), Mixed()[0]);
