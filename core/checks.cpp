@@ -3,12 +3,14 @@
 #include "categories.h"
 #include "filter.h"
 #include "limits.h"
+#include "parallel.h"
 #include "validation.h"
 
 #include "format/cp1250.h"
 #include "format/prefault.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -21,12 +23,18 @@ bool isBlank(unsigned char c) {
 }
 
 // A short quote of a text for messages: its first 40 bytes (characters, in Windows-1250).
-std::string quote(std::string_view bytes) {
-    std::string out = "\"";
+void appendQuote(std::string& out, std::string_view bytes) {
+    out += '"';
     appendUtf8(out, bytes.substr(0, 40));
     if (bytes.size() > 40)
         out += "...";
-    return out + "\"";
+    out += '"';
+}
+
+void appendNumber(std::string& out, long long v) {
+    char digits[24];
+    const auto r = std::to_chars(std::begin(digits), std::end(digits), v);
+    out.append(digits, r.ptr);
 }
 
 std::string n(long long v) {
@@ -70,6 +78,18 @@ size_t endOfLastQuestion(const QuestionList& list, const unsigned char* image, s
     if (!last.Borrowed())
         return fallback;
     return static_cast<size_t>(last.lengthByte() - image) + 1 + last.size();
+}
+
+Finding bytesAfterEnd(size_t bytes) {
+    return {Check::BytesAfterEnd,
+            0,
+            0,
+            -1,
+            0,
+            0,
+            -1,
+            "posle nivoa IV ima jos " + n(static_cast<long long>(bytes)) +
+                " bajtova koji ne pripadaju nijednom pitanju (urednik ih ne cita)"};
 }
 
 } // namespace
@@ -147,6 +167,53 @@ std::string sameTextKey(std::string_view text) {
     return key;
 }
 
+namespace {
+
+// Below these a second thread costs more than it saves.
+constexpr size_t WorthTwoThreads = size_t{1} << 20;
+constexpr size_t QuestionsWorthTwoThreads = 4096;
+
+// The four blocks read where the position table says they begin, two levels on each of two
+// threads. Taken only when every block holds its count of whole questions and ends exactly where
+// the next one begins: then the table agrees with the blocks, and the lists are what reading the
+// blocks one after the other finds. Otherwise the lists are left empty and false is returned.
+bool readAsTableSays(const std::shared_ptr<const unsigned char[]>& image, size_t size,
+                     Database::LevelLists& lists, size_t& end) {
+    questionfile::BlockPlace places[LevelCount];
+    if (!questionfile::placesFromTable(image.get(), size, places))
+        return false;
+    bool whole[LevelCount] = {};
+    const auto read = [&](int first, int last) {
+        for (int k = first; k < last; ++k) {
+            ByteReader reader{image.get(), places[k].end, places[k].begin, image};
+            whole[k] =
+                readList(lists[k + 1], reader) && (!places[k].exact || reader.pos == places[k].end);
+            places[k].end = reader.pos;
+        }
+    };
+    // The split that gives the two threads the nearest to equal shares of the bytes.
+    int split = 1;
+    for (int k = 2; k < LevelCount; ++k) {
+        const auto share = [&](int s) {
+            const size_t here = places[s].begin, rest = places[LevelCount - 1].end - here;
+            return here > rest ? here - rest : rest - here;
+        };
+        if (share(k) < share(split))
+            split = k;
+    }
+    runBoth(
+        size >= WorthTwoThreads, [&] { read(split, LevelCount); }, [&] { read(0, split); });
+    if (std::all_of(std::begin(whole), std::end(whole), [](bool w) { return w; })) {
+        end = places[LevelCount - 1].end;
+        return true;
+    }
+    for (int level = 1; level <= LevelCount; ++level)
+        lists[level].freeItems();
+    return false;
+}
+
+} // namespace
+
 std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
                                   LoadedDatabase& db) {
     std::vector<Finding> out;
@@ -174,6 +241,13 @@ std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, 
                            n(static_cast<long long>(size)) + " od najmanje " +
                            n(FirstBlockOffset + 2 * LevelCount) +
                            " bajtova): sva cetiri nivoa su prazna"});
+        return out;
+    }
+
+    if (size_t end = 0; readAsTableSays(image, size, db.lists, end)) {
+        db.complete = true;
+        if (end < size)
+            out.push_back(bytesAfterEnd(size - end));
         return out;
     }
 
@@ -214,9 +288,7 @@ std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, 
                                n(static_cast<long long>(begin[level]))});
     }
     if (reader.pos < size)
-        out.push_back({Check::BytesAfterEnd, 0, 0, -1, 0, 0, -1,
-                       "posle nivoa IV ima jos " + n(static_cast<long long>(size - reader.pos)) +
-                           " bajtova koji ne pripadaju nijednom pitanju (urednik ih ne cita)"});
+        out.push_back(bytesAfterEnd(size - reader.pos));
     return out;
 }
 
@@ -305,105 +377,185 @@ int firstKeyByte(std::string_view text) {
 
 } // namespace
 
-std::vector<Finding> checkQuestions(const Database::LevelLists& lists) {
-    std::vector<Finding> out;
-    // Every question's same-text key, hashed; equal hashes are compared in full afterwards.
-    struct Seen {
-        uint64_t hash;
-        int level;
-        int row;
-    };
-    std::vector<Seen> seen;
-    size_t total = 0;
-    for (int level = 1; level <= LevelCount; ++level)
-        total += static_cast<size_t>(lists[level].count());
-    seen.reserve(total);
-    prefault(seen.data(), total * sizeof(Seen));
-    // Room for a finding every question, so that a database full of findings is not moved
-    // halfway; the room for every other question is faulted in at once rather than page by page.
-    out.reserve(total);
-    prefault(out.data(), total / 2 * sizeof(Finding));
+namespace {
 
-    for (int level = 1; level <= LevelCount; ++level) {
-        const QuestionList& list = lists[level];
-        for (int i = 0; i < list.count(); ++i) {
-            const Question& q = *list.at(i);
-            const int row = i + 1;
-            const size_t firstOfQuestion = out.size();
-            auto add = [&](Check check, int field, int otherField = -1) {
-                out.push_back({check, level, row, field, 0, 0, otherField});
-            };
-            int first[Question::FieldCount];
-            for (int f = 0; f < Question::FieldCount; ++f) {
-                const std::string_view t = q.field(f).view();
-                if (t.empty()) {
-                    if (isRequiredField(f))
-                        add(Check::MissingText, f);
-                    first[f] = -1;
-                    continue;
-                }
-                if (t.size() > maxEntryLength(f))
-                    add(Check::TooLong, f);
-                const bool blankFirst = isBlank(static_cast<unsigned char>(t.front()));
-                if (blankFirst || isBlank(static_cast<unsigned char>(t.back())))
-                    add(Check::OuterBlanks, f);
-                first[f] = blankFirst ? firstKeyByte(t)
-                                      : foldFilterByte(static_cast<unsigned char>(t.front()));
+// Where each level's questions stand among all the questions of the database, level after level:
+// a question's place goes in the low bits of its same-question key.
+struct Places {
+    uint32_t first[LevelCount + 2] = {}; // first[l]: level l's first question; first[5]: total
+    uint64_t mask = 0;                   // the bits a place takes
+
+    explicit Places(const Database::LevelLists& lists) {
+        first[1] = 0;
+        for (int level = 1; level <= LevelCount; ++level)
+            first[level + 1] = first[level] + static_cast<uint32_t>(lists[level].count());
+        while (mask < first[LevelCount + 1])
+            mask = mask << 1 | 1;
+    }
+    uint64_t key(uint64_t hash, int level, int row) const {
+        return (hash & ~mask) | (first[level] + static_cast<uint32_t>(row - 1));
+    }
+    // The level and row of the key's place.
+    std::pair<int, int> of(uint64_t key) const {
+        const auto place = static_cast<uint32_t>(key & mask);
+        int level = 1;
+        while (level < LevelCount && place >= first[level + 1])
+            ++level;
+        return {level, static_cast<int>(place - first[level]) + 1};
+    }
+};
+
+// Every check of one level's questions but the same question twice, appended to out in the order
+// of rows and, within a question, of the checks; and the same-question key of every question that
+// has one, appended to keys.
+void checkLevel(const QuestionList& list, int level, const Places& places,
+                std::vector<Finding>& out, std::vector<uint64_t>& keys) {
+    for (int i = 0; i < list.count(); ++i) {
+        const Question& q = *list.at(i);
+        const int row = i + 1;
+        const size_t firstOfQuestion = out.size();
+        auto add = [&](Check check, int field, int otherField = -1) {
+            out.push_back({check, level, row, field, 0, 0, otherField});
+        };
+        int first[Question::FieldCount];
+        for (int f = 0; f < Question::FieldCount; ++f) {
+            const std::string_view t = q.field(f).view();
+            if (t.empty()) {
+                if (isRequiredField(f))
+                    add(Check::MissingText, f);
+                first[f] = -1;
+                continue;
             }
-            if (!isCategoryName(q.Kategorija.view()))
-                add(Check::UnknownCategory, 8);
-            // The answers compared as the same-question check compares questions.
-            auto same = [&](int a, int b) {
-                return first[a] != -1 && first[a] == first[b] &&
-                       sameText(q.field(a).view(), q.field(b).view());
-            };
-            for (int w = 2; w < 8; ++w)
-                if (same(1, w)) {
-                    add(Check::AnswerAmongWrong, w);
+            if (t.size() > maxEntryLength(f))
+                add(Check::TooLong, f);
+            const bool blankFirst = isBlank(static_cast<unsigned char>(t.front()));
+            if (blankFirst || isBlank(static_cast<unsigned char>(t.back())))
+                add(Check::OuterBlanks, f);
+            first[f] = blankFirst ? firstKeyByte(t)
+                                  : foldFilterByte(static_cast<unsigned char>(t.front()));
+        }
+        if (!isCategoryName(q.Kategorija.view()))
+            add(Check::UnknownCategory, 8);
+        // The answers compared as the same-question check compares questions.
+        auto same = [&](int a, int b) {
+            return first[a] != -1 && first[a] == first[b] &&
+                   sameText(q.field(a).view(), q.field(b).view());
+        };
+        for (int w = 2; w < 8; ++w)
+            if (same(1, w)) {
+                add(Check::AnswerAmongWrong, w);
+                break;
+            }
+        for (int w = 3; w < 8; ++w)
+            for (int v = 2; v < w; ++v)
+                if (same(v, w)) {
+                    add(Check::RepeatedWrong, w, v);
                     break;
                 }
-            for (int w = 3; w < 8; ++w)
-                for (int v = 2; v < w; ++v)
-                    if (same(v, w)) {
-                        add(Check::RepeatedWrong, w, v);
-                        break;
-                    }
-            if (first[0] != -1)
-                seen.push_back({sameTextHash(q.Pitanje.view()), level, row});
-            // A question's findings in the order of the checks (the same question twice comes
-            // in its place afterwards).
-            for (size_t k = firstOfQuestion + 1; k < out.size(); ++k)
-                for (size_t m = k; m > firstOfQuestion && out[m].check < out[m - 1].check; --m)
-                    std::swap(out[m], out[m - 1]);
-        }
+        if (first[0] != -1)
+            keys.push_back(places.key(sameTextHash(q.Pitanje.view()), level, row));
+        // A question's findings in the order of the checks (the same question twice comes in its
+        // place afterwards).
+        for (size_t k = firstOfQuestion + 1; k < out.size(); ++k)
+            for (size_t m = k; m > firstOfQuestion && out[m].check < out[m - 1].check; --m)
+                std::swap(out[m], out[m - 1]);
     }
+}
 
-    // The same question twice: sorted by hash, then by place, so that within a group of equal
-    // keys the first place is the one the later ones are reported against.
-    std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) {
-        return a.hash != b.hash     ? a.hash < b.hash
-               : a.level != b.level ? a.level < b.level
-                                    : a.row < b.row;
-    });
-    auto text = [&](const Seen& s) { return lists[s.level].at(s.row - 1)->Pitanje.view(); };
+// Sorts the keys: equal hashes side by side, and within them the first place first. They are
+// dealt out by their top 16 bits first (the hash spreads them evenly), so that what is left to
+// sort is a few keys to each of 65,536 buckets.
+void sortKeys(std::vector<uint64_t>& keys) {
+    constexpr int Shift = 48;
+    constexpr size_t Buckets = size_t{1} << (64 - Shift);
+    std::vector<uint32_t> begin(Buckets + 1, 0);
+    for (const uint64_t k : keys)
+        ++begin[(k >> Shift) + 1];
+    for (size_t b = 1; b <= Buckets; ++b)
+        begin[b] += begin[b - 1];
+    const auto dealt = std::make_unique_for_overwrite<uint64_t[]>(keys.size());
+    std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
+    for (const uint64_t k : keys)
+        dealt[next[k >> Shift]++] = k;
+    for (size_t b = 0; b < Buckets; ++b)
+        std::sort(dealt.get() + begin[b], dealt.get() + begin[b + 1]);
+    std::copy(dealt.get(), dealt.get() + keys.size(), keys.begin());
+}
+
+} // namespace
+
+std::vector<Finding> checkQuestions(const Database::LevelLists& lists) {
+    const Places places(lists);
+    const size_t total = places.first[LevelCount + 1];
+
+    // The levels in two runs, one on each of two threads, with the nearest to equal numbers of
+    // questions; each keeps its findings and keys to itself. The first run's findings go straight
+    // into out, the second's after them.
+    int split = 1;
+    const auto imbalance = [&](int s) {
+        const uint32_t here = places.first[s], rest = static_cast<uint32_t>(total) - here;
+        return here > rest ? here - rest : rest - here;
+    };
+    for (int s = 2; s <= LevelCount; ++s)
+        if (imbalance(s) < imbalance(split))
+            split = s;
+    std::vector<Finding> out, later;
+    std::vector<uint64_t> keys, laterKeys;
+    const auto run = [&lists, &places](int from, int to, std::vector<Finding>& findings,
+                                       std::vector<uint64_t>& ownKeys, size_t room) {
+        size_t questions = 0;
+        for (int level = from; level < to; ++level)
+            questions += static_cast<size_t>(lists[level].count());
+        ownKeys.reserve(questions);
+        prefault(ownKeys.data(), questions * sizeof(uint64_t));
+        // Room for a finding every question, so that a run full of findings is not moved
+        // halfway; the room for every other question is faulted in at once rather than page by
+        // page.
+        findings.reserve(room);
+        prefault(findings.data(), questions / 2 * sizeof(Finding));
+        for (int level = from; level < to; ++level)
+            checkLevel(lists[level], level, places, findings, ownKeys);
+    };
+    const size_t laterQuestions = total - places.first[split];
+    runBoth(
+        total >= QuestionsWorthTwoThreads,
+        [&] { run(split, LevelCount + 1, later, laterKeys, laterQuestions); },
+        [&] { run(1, split, out, keys, total); });
+    // The room they go into was reserved but, beyond the first run's own, not yet touched.
+    out.reserve(out.size() + later.size());
+    prefault(out.data() + out.size(), later.size() * sizeof(Finding));
+    out.insert(out.end(), std::make_move_iterator(later.begin()),
+               std::make_move_iterator(later.end()));
+    later = {};
+    keys.insert(keys.end(), laterKeys.begin(), laterKeys.end());
+    laterKeys = {};
+
+    // The same question twice: within a run of equal hashes, in order of place, each question
+    // is reported against the first one before it with the same text (a shared hash alone is not
+    // a duplicate).
+    sortKeys(keys);
+    auto text = [&](uint64_t key) {
+        const auto [level, row] = places.of(key);
+        return lists[level].at(row - 1)->Pitanje.view();
+    };
     std::vector<bool> done;
     std::vector<Finding> same;
-    for (size_t i = 0; i < seen.size();) {
+    for (size_t i = 0; i < keys.size();) {
         size_t j = i + 1;
-        while (j < seen.size() && seen[j].hash == seen[i].hash)
+        while (j < keys.size() && (keys[j] & ~places.mask) == (keys[i] & ~places.mask))
             ++j;
         if (j - i > 1) {
-            // Within equal hashes, group by the text itself (a collision is not a duplicate).
             done.assign(j - i, false);
             for (size_t a = i; a < j; ++a) {
                 if (done[a - i])
                     continue;
+                const auto [firstLevel, firstRow] = places.of(keys[a]);
                 for (size_t b = a + 1; b < j; ++b) {
-                    if (done[b - i] || !sameText(text(seen[a]), text(seen[b])))
+                    if (done[b - i] || !sameText(text(keys[a]), text(keys[b])))
                         continue;
                     done[b - i] = true;
-                    same.push_back({Check::SameQuestion, seen[b].level, seen[b].row, 0,
-                                    seen[a].level, seen[a].row});
+                    const auto [level, row] = places.of(keys[b]);
+                    same.push_back({Check::SameQuestion, level, row, 0, firstLevel, firstRow});
                 }
             }
         }
@@ -427,33 +579,68 @@ std::vector<Finding> checkQuestions(const Database::LevelLists& lists) {
     return out;
 }
 
-std::string describe(const Finding& f, const Database::LevelLists& lists) {
-    if (!f.message.empty() || f.level == 0 || f.row == 0)
-        return f.message;
+void describeInto(std::string& out, const Finding& f, const Database::LevelLists& lists) {
+    if (!f.message.empty() || f.level == 0 || f.row == 0) {
+        out += f.message;
+        return;
+    }
     const Question& q = *lists[f.level].at(f.row - 1);
-    const std::string field = f.field >= 0 ? fieldName(f.field) : "";
+    const std::string_view field = f.field >= 0 ? fieldName(f.field) : "";
     const std::string_view text = f.field >= 0 ? q.field(f.field).view() : std::string_view();
     switch (f.check) {
     case Check::MissingText:
-        return "nedostaje " + field;
+        out += "nedostaje ";
+        out += field;
+        return;
     case Check::TooLong:
-        return field + " ima " + n(static_cast<long long>(text.size())) +
-               " znakova, a dijalog za unos prima najvise " +
-               n(static_cast<long long>(maxEntryLength(f.field)));
+        out += field;
+        out += " ima ";
+        appendNumber(out, static_cast<long long>(text.size()));
+        out += " znakova, a dijalog za unos prima najvise ";
+        appendNumber(out, static_cast<long long>(maxEntryLength(f.field)));
+        return;
     case Check::OuterBlanks:
-        return field + " " + quote(text) + " pocinje ili se zavrsava razmakom";
+        out += field;
+        out += ' ';
+        appendQuote(out, text);
+        out += " pocinje ili se zavrsava razmakom";
+        return;
     case Check::UnknownCategory:
-        return "kategorija " + quote(text) + " nije nijedna od deset koje urednik nudi";
+        out += "kategorija ";
+        appendQuote(out, text);
+        out += " nije nijedna od deset koje urednik nudi";
+        return;
     case Check::AnswerAmongWrong:
-        return "tacan odgovor " + quote(q.Odgovor.view()) + " je i " + field;
+        out += "tacan odgovor ";
+        appendQuote(out, q.Odgovor.view());
+        out += " je i ";
+        out += field;
+        return;
     case Check::RepeatedWrong:
-        return field + " " + quote(text) + " je isti kao " + fieldName(f.otherField);
+        out += field;
+        out += ' ';
+        appendQuote(out, text);
+        out += " je isti kao ";
+        out += fieldName(f.otherField);
+        return;
     case Check::SameQuestion:
-        return "isto pitanje kao nivo " + std::string(levelName(f.otherLevel)) + ", pitanje " +
-               n(f.otherRow) + ": " + quote(q.Pitanje.view());
+        out += "isto pitanje kao nivo ";
+        out += levelName(f.otherLevel);
+        out += ", pitanje ";
+        appendNumber(out, f.otherRow);
+        out += ": ";
+        appendQuote(out, q.Pitanje.view());
+        return;
     default:
-        return f.message;
+        out += f.message;
+        return;
     }
+}
+
+std::string describe(const Finding& f, const Database::LevelLists& lists) {
+    std::string out;
+    describeInto(out, f, lists);
+    return out;
 }
 
 std::vector<Finding> checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,

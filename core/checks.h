@@ -55,15 +55,19 @@ struct LoadedDatabase {
     bool complete = false;   // every level block was read whole
 };
 
-// Reads the image into db.lists and returns what is wrong with the file itself.
+// Reads the image into db.lists and returns what is wrong with the file itself. Where the position
+// table agrees with the blocks, the levels are read on two threads.
 std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
                                   LoadedDatabase& db);
 
-// The checks of the questions, level by level and row by row.
+// The checks of the questions, level by level and row by row (the levels on two threads; the
+// findings come in the same order whichever ends first).
 std::vector<Finding> checkQuestions(const Database::LevelLists& lists);
 
 // What a finding says, in Serbian (UTF-8, plain letters but for the texts it quotes).
 std::string describe(const Finding& finding, const Database::LevelLists& lists);
+// The same, appended to out: a report of many findings is written without a string for each.
+void describeInto(std::string& out, const Finding& finding, const Database::LevelLists& lists);
 
 // Both, in that order: the whole report on a file's bytes.
 std::vector<Finding> checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,

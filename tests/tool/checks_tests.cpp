@@ -63,6 +63,7 @@ private slots:
     void findings_data();
     void findings();
     void cutFileSaysHowMuchIsReadable();
+    void largeDatabaseFindingsInOrder();
     void sameTextKeyFoldsAsTheFilterAndBlanks();
 };
 
@@ -209,6 +210,51 @@ void CheckerTests::cutFileSaysHowMuchIsReadable() {
     QVERIFY2(message.find("prvih " + std::to_string(readable) + " od " +
                           std::to_string(cut.size())) != std::string::npos,
              message.c_str());
+}
+
+void CheckerTests::largeDatabaseFindingsInOrder() {
+    // Large enough to be read and checked on two threads: four levels of 2,500 questions, each
+    // text of its own, and a few findings planted in every level, so that the findings of each
+    // thread's levels, and the same questions found across them, must come in place order.
+    Levels levels;
+    const std::string filler(150, 'x');
+    for (int l = 0; l < 4; ++l)
+        for (int i = 0; i < 2500; ++i) {
+            const std::string id = std::to_string(l) + "-" + std::to_string(i);
+            levels[static_cast<size_t>(l)].push_back({"Pitanje " + id + " " + filler + "?",
+                                                      "Odgovor " + id, "A " + id, "B " + id,
+                                                      "C " + id, "D " + id, "", "", "Sport"});
+        }
+    auto at = [&](int level, int row) -> QuestionTexts& {
+        return levels[static_cast<size_t>(level - 1)][static_cast<size_t>(row - 1)];
+    };
+    at(4, 2500)[0] = " " + at(1, 7)[0]; // the same as level I's, blank and all
+    at(3, 10)[0] = at(1, 7)[0];         // and once more, earlier
+    at(2, 1)[1] = "";                   // missing answer
+    at(4, 3)[8] = "Nauka";              // a category beyond the picker's
+    at(3, 2400)[4] = at(3, 2400)[3];    // a wrong answer twice
+    at(2, 2000)[0] = at(2, 5)[0];       // the same question in one level
+    // Level I's row 8 and these two begin and end alike but differ in the middle: not the same.
+    at(1, 2)[0] = "Pitanje 0-7 " + std::string(75, 'x') + "z" + std::string(74, 'x') + "?";
+    at(4, 100)[0] = "Pitanje 0-7 " + std::string(74, 'x') + "w" + std::string(75, 'x') + "?";
+    const QStringList expected{
+        "nedostaje-tekst 2 1 odgovor",         "isto-pitanje 2 2000 pitanje =2:5",
+        "isto-pitanje 3 10 pitanje =1:7",      "ponovljen-netacan 3 2400 netacan3",
+        "nepoznata-kategorija 4 3 kategorija", "isto-pitanje 4 2500 pitanje =1:7",
+        "razmak-na-kraju 4 2500 pitanje",
+    };
+    const QByteArray file = image(levels);
+    QVERIFY(file.size() > (1 << 20));
+    LoadedDatabase db;
+    QCOMPARE(describe(check(file, db)), expected);
+    QVERIFY(db.complete);
+
+    // A position table that is off makes the blocks be read one after the other: the same
+    // findings, after the table's.
+    QByteArray offTable = file;
+    offTable[DatabaseHeaderSize + 8] = char(offTable[DatabaseHeaderSize + 8] + 1); // level III
+    LoadedDatabase again;
+    QCOMPARE(describe(check(offTable, again)), QStringList{"tabela-polozaja 3 0 -"} + expected);
 }
 
 void CheckerTests::sameTextKeyFoldsAsTheFilterAndBlanks() {

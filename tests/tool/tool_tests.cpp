@@ -55,6 +55,31 @@ std::string cp(const char* utf8) {
 
 using Levels = std::array<LevelTexts, 4>;
 
+// Output that takes `room` bytes and then fails, as a full disk or a closed pipe does.
+class FailingOutput : public std::streambuf {
+public:
+    explicit FailingOutput(size_t room) : m_room(room) {}
+
+protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+        if (static_cast<size_t>(n) > m_room) {
+            m_room = 0;
+            return 0;
+        }
+        m_room -= static_cast<size_t>(n);
+        return n;
+    }
+    int_type overflow(int_type c) override {
+        if (m_room == 0)
+            return traits_type::eof();
+        --m_room;
+        return traits_type::not_eof(c);
+    }
+
+private:
+    size_t m_room;
+};
+
 const char* const Header = "nivo,pitanje,odgovor,netacan1,netacan2,netacan3,netacan4,netacan5,"
                            "netacan6,kategorija";
 
@@ -77,6 +102,8 @@ private slots:
     void commandLine();
     void reportsForMachines();
     void exportOfOneLevel();
+    void exportStopsWhenWritingFails_data();
+    void exportStopsWhenWritingFails();
     void theProgram();
 
 private:
@@ -392,6 +419,27 @@ void ToolTests::exportOfOneLevel() {
                  "\"B? n6\",\"Sport\"\r\n"
                  "\"2\",\"C?\",\"C? odgovor\",\"C? n1\",\"C? n2\",\"C? n3\",\"C? n4\",\"C? n5\","
                  "\"C? n6\",\"\"\r\n");
+}
+
+void ToolTests::exportStopsWhenWritingFails_data() {
+    QTest::addColumn<int>("room");
+    // 20,000 rows of about 170 bytes go out in runs of 1,024 rows, every other run made on a
+    // second thread: the output fails before anything, inside the first run, inside the second
+    // (a run of the second thread) and far on.
+    QTest::newRow("at once") << 0;
+    QTest::newRow("first run") << 100000;
+    QTest::newRow("second run") << 300000;
+    QTest::newRow("far on") << 2000000;
+}
+
+void ToolTests::exportStopsWhenWritingFails() {
+    QFETCH(int, room);
+    write("db.dat", bytes(fulldb::image(5000)));
+    FailingOutput failing(static_cast<size_t>(room));
+    std::ostream out(&failing);
+    std::ostringstream err;
+    QCOMPARE(runTool({"izvezi", path("db.dat")}, out, err), 2);
+    QCOMPARE(err.str(), std::string("CSV se ne moze ispisati na standardni izlaz.\n"));
 }
 
 void ToolTests::theProgram() {

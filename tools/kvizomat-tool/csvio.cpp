@@ -1,6 +1,7 @@
 #include "csvio.h"
 
 #include "core/checks.h"
+#include "core/parallel.h"
 #include "core/validation.h"
 #include "format/cp1250.h"
 #include "format/prefault.h"
@@ -10,18 +11,125 @@
 #include <csv.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 // ---------------------------------------------------------------------------------------------
 // Writing.
 
+namespace {
+
+// One row takes at most: the level, and every field with each byte three in UTF-8 (a quote two),
+// its two quotes and its comma, and the line end.
+constexpr size_t RowRoom = 3 + Question::FieldCount * (3 * MaxTextBytes + 3) + 2;
+// Output is handed on whenever the next row might not fit in this much, so that it is written from
+// the cache.
+constexpr size_t Chunk = size_t{256} << 10;
+// The rows are formatted in pieces of this many, the even pieces on the calling thread and the odd
+// ones on a second thread; the calling thread writes them all, in order.
+constexpr int RowsPerPiece = 1024;
+
+char* writeRow(char* out, char levelDigit, const Question& q) {
+    out += csv_write(out, RowRoom, &levelDigit, 1);
+    for (int f = 0; f < Question::FieldCount; ++f) {
+        *out++ = ',';
+        const std::string_view text = q.field(f).view();
+        // A quote is the same byte in Windows-1250 and UTF-8. A text without one is what libcsv
+        // would make of it anyway, its UTF-8 between two quotes, and is written in place; one
+        // with a quote goes through libcsv, which doubles it.
+        if (text.find('"') == std::string_view::npos) {
+            *out++ = '"';
+            out += writeUtf8(out, text);
+            *out++ = '"';
+        } else {
+            char utf8[3 * MaxTextBytes + 1];
+            const size_t n = writeUtf8(utf8, text);
+            out += csv_write(out, RowRoom, utf8, n);
+        }
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    return out;
+}
+
+struct RowRun {
+    const QuestionList* list;
+    char levelDigit;
+    int from; // the rows [from, to) of the list
+    int to;
+};
+
+// The second thread's output on its way to the calling thread: a few buffers that go round, each
+// filled by the second thread and emptied (written) by the calling one, in turn.
+class Handoff {
+public:
+    struct Buffer {
+        std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(Chunk + RowRoom);
+        size_t size = 0;
+        bool endsPiece = false;
+    };
+
+    // The next buffer to fill, once the calling thread has written what it held; null when the
+    // output has been given up.
+    Buffer* toFill() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stopped || m_filled - m_written < Count; });
+        return m_stopped ? nullptr : &m_ring[m_filled % Count];
+    }
+    void filled() {
+        {
+            const std::lock_guard lock(m_mutex);
+            ++m_filled;
+        }
+        m_changed.notify_all();
+    }
+    // The next filled buffer, in the order they were filled.
+    Buffer& toWrite() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_filled > m_written; });
+        return m_ring[m_written % Count];
+    }
+    void written() {
+        {
+            const std::lock_guard lock(m_mutex);
+            ++m_written;
+        }
+        m_changed.notify_all();
+    }
+    // No more is written: the second thread stops at its next buffer.
+    void stop() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    static constexpr size_t Count = 4;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    Buffer m_ring[Count];
+    size_t m_filled = 0;
+    size_t m_written = 0;
+    bool m_stopped = false;
+};
+
+} // namespace
+
 bool exportCsv(const Database::LevelLists& lists, int level, const CsvSink& write) {
-    // One row takes at most: the level, and every field with each byte three in UTF-8 (a quote
-    // two), its two quotes and its comma, and the line end. The buffer is handed on whenever the
-    // next row might not fit, so it stays small enough to be written from the cache.
-    constexpr size_t rowRoom = 3 + Question::FieldCount * (3 * MaxTextBytes + 3) + 2;
-    constexpr size_t chunk = size_t{256} << 10;
-    const auto buffer = std::make_unique_for_overwrite<char[]>(chunk + rowRoom);
+    std::vector<RowRun> pieces;
+    for (int l = 1; l <= LevelCount; ++l) {
+        if (level != 0 && l != level)
+            continue;
+        const QuestionList& list = lists[l];
+        for (int from = 0; from < list.count(); from += RowsPerPiece)
+            pieces.push_back({&list, static_cast<char>('0' + l), from,
+                              std::min(list.count(), from + RowsPerPiece)});
+    }
+
+    const auto buffer = std::make_unique_for_overwrite<char[]>(Chunk + RowRoom);
     char* const begin = buffer.get();
     char* out = begin;
     const auto flush = [&] {
@@ -29,7 +137,6 @@ bool exportCsv(const Database::LevelLists& lists, int level, const CsvSink& writ
         out = begin;
         return ok;
     };
-
     // The names need no quotes; the header reads as it is documented.
     for (size_t c = 0; c < CsvColumns.size(); ++c) {
         if (c)
@@ -38,37 +145,65 @@ bool exportCsv(const Database::LevelLists& lists, int level, const CsvSink& writ
     }
     *out++ = '\r';
     *out++ = '\n';
-    char utf8[3 * MaxTextBytes + 1];
-    for (int l = 1; l <= LevelCount; ++l) {
-        if (level != 0 && l != level)
-            continue;
-        const QuestionList& list = lists[l];
-        const char levelDigit = static_cast<char>('0' + l);
-        for (int i = 0; i < list.count(); ++i) {
-            if (static_cast<size_t>(out - begin) > chunk && !flush())
-                return false;
-            const Question& q = *list.at(i);
-            out += csv_write(out, rowRoom, &levelDigit, 1);
-            for (int f = 0; f < Question::FieldCount; ++f) {
-                *out++ = ',';
-                const std::string_view text = q.field(f).view();
-                // A quote is the same byte in Windows-1250 and UTF-8. A text without one is what
-                // libcsv would make of it anyway, its UTF-8 between two quotes, and is written in
-                // place; one with a quote goes through libcsv, which doubles it.
-                if (text.find('"') == std::string_view::npos) {
-                    *out++ = '"';
-                    out += writeUtf8(out, text);
-                    *out++ = '"';
-                } else {
-                    const size_t n = writeUtf8(utf8, text);
-                    out += csv_write(out, rowRoom, utf8, n);
+
+    Handoff handoff;
+    // The odd pieces, on the second thread.
+    const auto formatOdd = [&] {
+        Handoff::Buffer* into = nullptr;
+        for (size_t p = 1; p < pieces.size(); p += 2) {
+            const RowRun& piece = pieces[p];
+            for (int i = piece.from; i < piece.to; ++i) {
+                if (!into || into->size > Chunk) {
+                    if (into)
+                        handoff.filled();
+                    if (!(into = handoff.toFill()))
+                        return;
+                    into->size = 0;
+                    into->endsPiece = false;
                 }
+                char* const at = into->bytes.get();
+                into->size = static_cast<size_t>(
+                    writeRow(at + into->size, piece.levelDigit, *piece.list->at(i)) - at);
             }
-            *out++ = '\r';
-            *out++ = '\n';
+            if (!into && !(into = handoff.toFill()))
+                return;
+            into->endsPiece = true;
+            handoff.filled();
+            into = nullptr;
         }
+    };
+    // The even pieces (all of them, when no second thread could be started), and every piece
+    // written in order, on this thread.
+    SecondThread odd(pieces.size() > 1 ? std::function<void()>(formatOdd) : [] {});
+    const bool shared = pieces.size() > 1 && odd.running();
+    bool ok = true;
+    try {
+        for (size_t p = 0; ok && p < pieces.size(); ++p) {
+            if (p % 2 == 0 || !shared) {
+                const RowRun& piece = pieces[p];
+                for (int i = piece.from; ok && i < piece.to; ++i) {
+                    if (static_cast<size_t>(out - begin) > Chunk)
+                        ok = flush();
+                    out = writeRow(out, piece.levelDigit, *piece.list->at(i));
+                }
+                continue;
+            }
+            ok = flush();
+            for (bool ends = false; ok && !ends;) {
+                Handoff::Buffer& from = handoff.toWrite();
+                ok = from.size == 0 || write(from.bytes.get(), from.size);
+                ends = from.endsPiece;
+                handoff.written();
+            }
+        }
+    } catch (...) {
+        handoff.stop();
+        throw;
     }
-    return flush();
+    if (!ok)
+        handoff.stop();
+    odd.join();
+    return ok && flush();
 }
 
 // ---------------------------------------------------------------------------------------------

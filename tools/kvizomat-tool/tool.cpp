@@ -5,6 +5,7 @@
 #include "core/categories.h"
 #include "core/checks.h"
 #include "core/database.h"
+#include "core/parallel.h"
 #include "format/cp1250.h"
 #include "format/heldfile.h"
 #include "format/prefault.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -63,6 +65,16 @@ const char* const HelpText =
     "Izlazni kod: 0 sve je u redu; 1 nadjeni su problemi ili su redovi odbijeni;\n"
     "2 datoteka se ne moze procitati ili upisati, ili komanda nije dobro zadata.\n";
 
+// Where a buffer of size bytes is split in two for two threads: near the middle, on a 2 MiB
+// boundary of memory where there is one, so that each half faults in whole large pages.
+size_t splitPoint(const unsigned char* buffer, size_t size) {
+    constexpr uintptr_t huge = uintptr_t{2} << 20;
+    const auto middle = reinterpret_cast<uintptr_t>(buffer) + size / 2;
+    const uintptr_t aligned = (middle + huge - 1) & ~(huge - 1);
+    const size_t split = static_cast<size_t>(aligned - reinterpret_cast<uintptr_t>(buffer));
+    return split <= size ? split : size / 2;
+}
+
 std::string local(const QString& s) {
     return s.toStdString();
 }
@@ -89,16 +101,34 @@ bool readWhole(const QString& path, std::shared_ptr<const unsigned char[]>& imag
     std::shared_ptr<unsigned char[]> bytes;
     try {
         bytes = std::make_shared_for_overwrite<unsigned char[]>(static_cast<size_t>(st.st_size));
-        prefault(bytes.get(), static_cast<size_t>(st.st_size));
     } catch (const std::bad_alloc&) {
         ::close(fd);
         err << "Datoteka " << local(path) << " je prevelika: nema dovoljno memorije.\n";
         return false;
     }
-    size_t done = 0;
-    const int e =
-        readFromStart(systemFileOps(), fd, bytes.get(), static_cast<size_t>(st.st_size), done);
+    // The two halves at once, each faulted in and read by its own thread: most of the time goes
+    // to the memory, not the reading. A file that has become shorter meanwhile is taken as far as
+    // the reads found it.
+    const size_t want = static_cast<size_t>(st.st_size);
+    const size_t split = splitPoint(bytes.get(), want);
+    size_t done = 0, doneSecond = 0;
+    int e = 0, eSecond = 0;
+    runBoth(
+        want >= (size_t{1} << 20),
+        [&] {
+            prefault(bytes.get() + split, want - split);
+            eSecond =
+                readAt(systemFileOps(), fd, split, bytes.get() + split, want - split, doneSecond);
+        },
+        [&] {
+            prefault(bytes.get(), split);
+            e = readAt(systemFileOps(), fd, 0, bytes.get(), split, done);
+        });
     ::close(fd);
+    if (e == 0 && done == split) {
+        e = eSecond;
+        done += doneSecond;
+    }
     if (e != 0) {
         err << "Datoteka " << local(path) << " se ne moze procitati: " << std::strerror(e) << ".\n";
         return false;
@@ -108,13 +138,19 @@ bool readWhole(const QString& path, std::shared_ptr<const unsigned char[]>& imag
     return true;
 }
 
-std::string place(const Finding& f) {
-    if (f.level == 0)
-        return "datoteka";
-    std::string s = std::string("nivo ") + levelName(f.level);
-    if (f.row != 0)
-        s += ", pitanje " + std::to_string(f.row);
-    return s;
+// Where a finding is: "datoteka", "nivo II" or "nivo II, pitanje 12".
+void appendPlace(std::string& out, const Finding& f) {
+    if (f.level == 0) {
+        out += "datoteka";
+        return;
+    }
+    out += "nivo ";
+    out += levelName(f.level);
+    if (f.row != 0) {
+        out += ", pitanje ";
+        char digits[16];
+        out.append(digits, std::to_chars(std::begin(digits), std::end(digits), f.row).ptr);
+    }
 }
 
 QJsonObject findingJson(const Finding& f, const Database::LevelLists& lists) {
@@ -174,9 +210,9 @@ int proveri(const QString& path, bool json, std::ostream& out, std::ostream& err
         std::string report;
         report.reserve(chunk + 4096);
         for (const Finding& f : findings) {
-            report += place(f);
+            appendPlace(report, f);
             report += ": ";
-            report += describe(f, db.lists);
+            describeInto(report, f, db.lists);
             report += '\n';
             if (report.size() >= chunk) {
                 out << report;

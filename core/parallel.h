@@ -1,0 +1,71 @@
+#pragma once
+// Two pieces of work at once, on a second thread and on the caller's: for the tool's long passes
+// over a whole database (reading, checking, exporting), split so that each piece writes only what
+// is its own and the result does not depend on which thread ends first.
+#include <exception>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+// Work started on a thread of its own, when one can be started. join() waits for it to end and
+// passes on its exception; the destructor waits too.
+class SecondThread {
+public:
+    explicit SecondThread(std::function<void()> work) : m_work(std::move(work)) {
+        try {
+            m_thread = std::thread([this] {
+                try {
+                    m_work();
+                } catch (...) {
+                    m_failed = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~SecondThread() {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    SecondThread(const SecondThread&) = delete;
+    SecondThread& operator=(const SecondThread&) = delete;
+
+    // False when no thread could be started: the work has not run.
+    bool running() const { return m_thread.joinable(); }
+    void join() {
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_failed)
+            std::rethrow_exception(std::exchange(m_failed, nullptr));
+    }
+
+private:
+    std::function<void()> m_work;
+    std::exception_ptr m_failed;
+    std::thread m_thread;
+};
+
+// Runs other on a second thread and own on this one, and returns when both have ended. An
+// exception of either reaches the caller (other's first) once both have ended. When the work is
+// too little to be worth a thread (worthIt false), or no thread can be started, both run here, one
+// after the other.
+template <class Other, class Own> void runBoth(bool worthIt, Other&& other, Own&& own) {
+    if (!worthIt) {
+        other();
+        own();
+        return;
+    }
+    SecondThread second([&other] { other(); });
+    if (!second.running())
+        other();
+    std::exception_ptr ownFailed;
+    try {
+        own();
+    } catch (...) {
+        ownFailed = std::current_exception();
+    }
+    second.join();
+    if (ownFailed)
+        std::rethrow_exception(ownFailed);
+}
