@@ -526,9 +526,9 @@ std::vector<Finding> checkQuestions(const Database::LevelLists& lists) {
     prefault(out.data() + out.size(), later.size() * sizeof(Finding));
     out.insert(out.end(), std::make_move_iterator(later.begin()),
                std::make_move_iterator(later.end()));
-    later = {};
+    std::vector<Finding>().swap(later);
     keys.insert(keys.end(), laterKeys.begin(), laterKeys.end());
-    laterKeys = {};
+    std::vector<uint64_t>().swap(laterKeys);
 
     // The same question twice: within a run of equal hashes, in order of place, each question
     // is reported against the first one before it with the same text (a shared hash alone is not
@@ -581,7 +581,7 @@ std::vector<Finding> checkQuestions(const Database::LevelLists& lists) {
 
 void describeInto(std::string& out, const Finding& f, const Database::LevelLists& lists) {
     if (!f.message.empty() || f.level == 0 || f.row == 0) {
-        out += f.message;
+        out += f.message.view();
         return;
     }
     const Question& q = *lists[f.level].at(f.row - 1);
@@ -632,7 +632,7 @@ void describeInto(std::string& out, const Finding& f, const Database::LevelLists
         appendQuote(out, q.Pitanje.view());
         return;
     default:
-        out += f.message;
+        out += f.message.view();
         return;
     }
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class Check {
@@ -31,6 +32,24 @@ inline constexpr int CheckKinds = 11;
 const char* checkName(Check check);
 const char* checkTitle(Check check);
 
+// What is wrong with the file itself, in words, held by the few findings that have any: a large
+// database may have a finding for every other question, which then takes no more room than its
+// numbers.
+class FindingMessage {
+public:
+    FindingMessage() = default;
+    FindingMessage(const char* text) : FindingMessage(std::string(text)) {}
+    FindingMessage(std::string text)
+        : m_text(text.empty() ? nullptr : std::make_unique<const std::string>(std::move(text))) {}
+    bool empty() const { return !m_text; }
+    std::string_view view() const {
+        return m_text ? std::string_view(*m_text) : std::string_view();
+    }
+
+private:
+    std::unique_ptr<const std::string> m_text;
+};
+
 struct Finding {
     Check check;
     int level = 0;  // 1..4; 0 when it is about the file as a whole
@@ -41,9 +60,8 @@ struct Finding {
     int otherRow = 0;
     int otherField = -1;
     // What is wrong with the file (Serbian, UTF-8, plain letters). Empty for a question's finding,
-    // whose words describe() puts together from the question only when it is reported: a large
-    // database may have a finding for every other question.
-    std::string message = {};
+    // whose words describe() puts together from the question only when it is reported.
+    FindingMessage message = {};
 };
 
 // A database file read the way the editor reads it. The lists' texts point into image.

@@ -337,7 +337,7 @@ int izvezi(const QString& path, int level, const QString& output, std::ostream& 
     if (!db.complete) {
         for (const Finding& f : problems)
             if (f.check == Check::EndsEarly)
-                err << "Upozorenje: " << f.message
+                err << "Upozorenje: " << f.message.view()
                     << ". Izvezeno je samo ono sto se moze procitati.\n";
         return ExitProblems;
     }
