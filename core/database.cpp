@@ -407,6 +407,15 @@ void Database::readWaitingLevel(int level) const {
 }
 
 OpenResult Database::open(const std::string& fileName, Reading reading) {
+    // The lists the last close() left are freed when the next level is read; with no level left
+    // to read, at the end of the open.
+    struct FreeClosedListsAtEnd {
+        const Database& db;
+        ~FreeClosedListsAtEnd() {
+            if (!db.hasUnreadLevels())
+                db.freeClosedLists();
+        }
+    } atEnd{*this};
     m_opened = true;
     m_modified = false;
     m_foreign = false;
@@ -440,16 +449,13 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
         const size_t size = std::min(static_cast<size_t>(std::max(fileSize, 0LL)), MaxFileBytes);
         size_t end = 0;
         int err = 0;
-        if (checkByPositions(size, end, err)) {
-            // With no level left to read, nothing else would free them.
-            if (!hasUnreadLevels())
-                freeClosedLists();
+        if (checkByPositions(size, end, err))
             return reported(end < size ? Damage::Trailing : Damage::None, fileName, size, end);
-        }
         // Anything else (an empty file, a foreign one, a damaged one, a read that failed) is
         // sorted out by reading the file whole, as it always was.
     }
 
+    // The whole file may be read into the memory the closed lists held.
     freeClosedLists();
     std::shared_ptr<const unsigned char[]> image;
     size_t size = 0;
