@@ -423,12 +423,12 @@ void ToolTests::exportOfOneLevel() {
 
 void ToolTests::exportStopsWhenWritingFails_data() {
     QTest::addColumn<int>("room");
-    // 20,000 rows of about 170 bytes go out in runs of 1,024 rows, every other run made on a
-    // second thread: the output fails before anything, inside the first run, inside the second
-    // (a run of the second thread) and far on.
+    // 20,000 rows of about 170 bytes go out in pieces of 512 rows made by two threads: the output
+    // fails at the header, inside the first piece, a few pieces on (made while the second thread
+    // waits for room) and far on.
     QTest::newRow("at once") << 0;
-    QTest::newRow("first run") << 100000;
-    QTest::newRow("second run") << 300000;
+    QTest::newRow("first piece") << 50000;
+    QTest::newRow("a few pieces on") << 300000;
     QTest::newRow("far on") << 2000000;
 }
 

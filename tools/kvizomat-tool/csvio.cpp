@@ -1,7 +1,8 @@
 #include "csvio.h"
 
+#include "inorder.h"
+
 #include "core/checks.h"
-#include "core/parallel.h"
 #include "core/validation.h"
 #include "format/cp1250.h"
 #include "format/prefault.h"
@@ -11,9 +12,7 @@
 #include <csv.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 // ---------------------------------------------------------------------------------------------
 // Writing.
@@ -23,12 +22,8 @@ namespace {
 // One row takes at most: the level, and every field with each byte three in UTF-8 (a quote two),
 // its two quotes and its comma, and the line end.
 constexpr size_t RowRoom = 3 + Question::FieldCount * (3 * MaxTextBytes + 3) + 2;
-// Output is handed on whenever the next row might not fit in this much, so that it is written from
-// the cache.
-constexpr size_t Chunk = size_t{256} << 10;
-// The rows are formatted in pieces of this many, the even pieces on the calling thread and the odd
-// ones on a second thread; the calling thread writes them all, in order.
-constexpr int RowsPerPiece = 1024;
+// The rows are made in pieces of this many (about 90 kilobytes), written one at a time.
+constexpr size_t RowsPerPiece = 512;
 
 char* writeRow(char* out, char levelDigit, const Question& q) {
     out += csv_write(out, RowRoom, &levelDigit, 1);
@@ -53,157 +48,36 @@ char* writeRow(char* out, char levelDigit, const Question& q) {
     return out;
 }
 
-struct RowRun {
-    const QuestionList* list;
-    char levelDigit;
-    int from; // the rows [from, to) of the list
-    int to;
-};
-
-// The second thread's output on its way to the calling thread: a few buffers that go round, each
-// filled by the second thread and emptied (written) by the calling one, in turn.
-class Handoff {
-public:
-    struct Buffer {
-        std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(Chunk + RowRoom);
-        size_t size = 0;
-        bool endsPiece = false;
-    };
-
-    // The next buffer to fill, once the calling thread has written what it held; null when the
-    // output has been given up.
-    Buffer* toFill() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_stopped || m_filled - m_written < Count; });
-        return m_stopped ? nullptr : &m_ring[m_filled % Count];
-    }
-    void filled() {
-        {
-            const std::lock_guard lock(m_mutex);
-            ++m_filled;
-        }
-        m_changed.notify_all();
-    }
-    // The next filled buffer, in the order they were filled.
-    Buffer& toWrite() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_filled > m_written; });
-        return m_ring[m_written % Count];
-    }
-    void written() {
-        {
-            const std::lock_guard lock(m_mutex);
-            ++m_written;
-        }
-        m_changed.notify_all();
-    }
-    // No more is written: the second thread stops at its next buffer.
-    void stop() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopped = true;
-        }
-        m_changed.notify_all();
-    }
-
-private:
-    static constexpr size_t Count = 4;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    Buffer m_ring[Count];
-    size_t m_filled = 0;
-    size_t m_written = 0;
-    bool m_stopped = false;
-};
-
 } // namespace
 
 bool exportCsv(const Database::LevelLists& lists, int level, const CsvSink& write) {
-    std::vector<RowRun> pieces;
-    for (int l = 1; l <= LevelCount; ++l) {
-        if (level != 0 && l != level)
-            continue;
-        const QuestionList& list = lists[l];
-        for (int from = 0; from < list.count(); from += RowsPerPiece)
-            pieces.push_back({&list, static_cast<char>('0' + l), from,
-                              std::min(list.count(), from + RowsPerPiece)});
-    }
+    // The rows of the levels asked for, one after the other: level l's begin at first[l].
+    size_t first[LevelCount + 2] = {};
+    for (int l = 1; l <= LevelCount; ++l)
+        first[l + 1] =
+            first[l] + (level == 0 || l == level ? static_cast<size_t>(lists[l].count()) : 0);
+    const size_t rows = first[LevelCount + 1];
 
-    const auto buffer = std::make_unique_for_overwrite<char[]>(Chunk + RowRoom);
-    char* const begin = buffer.get();
-    char* out = begin;
-    const auto flush = [&] {
-        const bool ok = out == begin || write(begin, static_cast<size_t>(out - begin));
-        out = begin;
-        return ok;
-    };
     // The names need no quotes; the header reads as it is documented.
+    std::string header;
     for (size_t c = 0; c < CsvColumns.size(); ++c) {
         if (c)
-            *out++ = ',';
-        out = std::copy(CsvColumns[c].begin(), CsvColumns[c].end(), out);
+            header += ',';
+        header += CsvColumns[c];
     }
-    *out++ = '\r';
-    *out++ = '\n';
-
-    Handoff handoff;
-    // The odd pieces, on the second thread.
-    const auto formatOdd = [&] {
-        Handoff::Buffer* into = nullptr;
-        for (size_t p = 1; p < pieces.size(); p += 2) {
-            const RowRun& piece = pieces[p];
-            for (int i = piece.from; i < piece.to; ++i) {
-                if (!into || into->size > Chunk) {
-                    if (into)
-                        handoff.filled();
-                    if (!(into = handoff.toFill()))
-                        return;
-                    into->size = 0;
-                    into->endsPiece = false;
-                }
-                char* const at = into->bytes.get();
-                into->size = static_cast<size_t>(
-                    writeRow(at + into->size, piece.levelDigit, *piece.list->at(i)) - at);
-            }
-            if (!into && !(into = handoff.toFill()))
-                return;
-            into->endsPiece = true;
-            handoff.filled();
-            into = nullptr;
-        }
-    };
-    // The even pieces (all of them, when no second thread could be started), and every piece
-    // written in order, on this thread.
-    SecondThread odd(pieces.size() > 1 ? std::function<void()>(formatOdd) : [] {});
-    const bool shared = pieces.size() > 1 && odd.running();
-    bool ok = true;
-    try {
-        for (size_t p = 0; ok && p < pieces.size(); ++p) {
-            if (p % 2 == 0 || !shared) {
-                const RowRun& piece = pieces[p];
-                for (int i = piece.from; ok && i < piece.to; ++i) {
-                    if (static_cast<size_t>(out - begin) > Chunk)
-                        ok = flush();
-                    out = writeRow(out, piece.levelDigit, *piece.list->at(i));
-                }
-                continue;
-            }
-            ok = flush();
-            for (bool ends = false; ok && !ends;) {
-                Handoff::Buffer& from = handoff.toWrite();
-                ok = from.size == 0 || write(from.bytes.get(), from.size);
-                ends = from.endsPiece;
-                handoff.written();
-            }
-        }
-    } catch (...) {
-        handoff.stop();
-        throw;
-    }
-    if (!ok)
-        handoff.stop();
-    odd.join();
-    return ok && flush();
+    header += "\r\n";
+    if (!write(header.data(), header.size()))
+        return false;
+    return writeInOrder(
+        rows, RowsPerPiece,
+        [&](size_t i, PieceBuffer& into) {
+            int l = 1;
+            while (i >= first[l + 1])
+                ++l;
+            const Question& q = *lists[l].at(static_cast<int>(i - first[l]));
+            into.commit(writeRow(into.room(RowRoom), static_cast<char>('0' + l), q));
+        },
+        write);
 }
 
 // ---------------------------------------------------------------------------------------------

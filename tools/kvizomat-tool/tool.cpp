@@ -1,6 +1,7 @@
 #include "tool.h"
 
 #include "csvio.h"
+#include "inorder.h"
 
 #include "core/categories.h"
 #include "core/checks.h"
@@ -204,22 +205,24 @@ int proveri(const QString& path, bool json, std::ostream& out, std::ostream& err
                                    {"nivoi", levelCountsJson(db)},
                                    {"nalazi", list}});
     } else {
-        // Handed on a few hundred kilobytes at a time: a database with a finding for every other
-        // question has a report of many megabytes, which need not be in memory at once.
-        constexpr size_t chunk = size_t{256} << 10;
-        std::string report;
-        report.reserve(chunk + 4096);
-        for (const Finding& f : findings) {
-            appendPlace(report, f);
-            report += ": ";
-            describeInto(report, f, db.lists);
-            report += '\n';
-            if (report.size() >= chunk) {
-                out << report;
-                report.clear();
-            }
-        }
-        out << report;
+        // Made in pieces on two threads and handed on a piece at a time: a database with a
+        // finding for every other question has a report of many megabytes, which need not be in
+        // memory at once.
+        writeInOrder(
+            findings.size(), 2048,
+            [&](size_t i, PieceBuffer& into) {
+                thread_local std::string line;
+                line.clear();
+                appendPlace(line, findings[i]);
+                line += ": ";
+                describeInto(line, findings[i], db.lists);
+                line += '\n';
+                into.append(line);
+            },
+            [&out](const char* bytes, size_t size) {
+                out.write(bytes, static_cast<std::streamsize>(size));
+                return static_cast<bool>(out);
+            });
         if (findings.empty())
             out << "Nista nije nadjeno: baza je spremna za slanje.\n";
         else

@@ -1,0 +1,111 @@
+#include "inorder.h"
+
+#include "core/parallel.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+void PieceBuffer::append(std::string_view s) {
+    char* at = room(s.size());
+    std::memcpy(at, s.data(), s.size());
+    m_size += s.size();
+}
+
+void PieceBuffer::grow(size_t need) {
+    const size_t capacity = std::max({need, 2 * m_capacity, size_t{64} << 10});
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    if (m_size)
+        std::memcpy(bytes.get(), m_bytes.get(), m_size);
+    m_bytes = std::move(bytes);
+    m_capacity = capacity;
+}
+
+bool writeInOrder(size_t count, size_t perPiece,
+                  const std::function<void(size_t, PieceBuffer&)>& format,
+                  const std::function<bool(const char*, size_t)>& write) {
+    const size_t pieces = (count + perPiece - 1) / perPiece;
+    // Piece p is made in slot p % Slots, once the piece Slots before it has been written: the
+    // memory stays that of a few pieces however long the output.
+    constexpr size_t Slots = 4;
+    struct Slot {
+        PieceBuffer bytes;
+        bool ready = false;
+    };
+    Slot slots[Slots];
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t claimed = 0; // pieces taken by either thread
+    size_t written = 0; // pieces written
+    bool stopped = false;
+
+    const auto make = [&](size_t p) {
+        PieceBuffer& into = slots[p % Slots].bytes;
+        into.clear();
+        const size_t end = std::min(count, (p + 1) * perPiece);
+        for (size_t i = p * perPiece; i < end; ++i)
+            format(i, into);
+    };
+    const auto canClaim = [&] { return claimed < pieces && claimed < written + Slots; };
+
+    const auto stop = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            stopped = true;
+        }
+        changed.notify_all();
+    };
+    SecondThread second(pieces > 1 ? std::function<void()>([&] {
+        try {
+            std::unique_lock lock(mutex);
+            for (;;) {
+                changed.wait(lock, [&] { return stopped || claimed >= pieces || canClaim(); });
+                if (stopped || claimed >= pieces)
+                    return;
+                const size_t p = claimed++;
+                lock.unlock();
+                make(p);
+                lock.lock();
+                slots[p % Slots].ready = true;
+                changed.notify_all();
+            }
+        } catch (...) {
+            // This thread's piece will never be ready: the other one must not wait for it.
+            stop();
+            throw;
+        }
+    })
+                                   : std::function<void()>([] {}));
+
+    bool ok = true;
+    try {
+        std::unique_lock lock(mutex);
+        while (ok && written < pieces && !stopped) {
+            Slot& next = slots[written % Slots];
+            if (next.ready) {
+                lock.unlock();
+                ok = next.bytes.size() == 0 || write(next.bytes.data(), next.bytes.size());
+                lock.lock();
+                next.ready = false;
+                ++written;
+                changed.notify_all();
+            } else if (canClaim()) {
+                const size_t p = claimed++;
+                lock.unlock();
+                make(p);
+                lock.lock();
+                slots[p % Slots].ready = true;
+            } else {
+                // The second thread is making the next piece to be written.
+                changed.wait(lock);
+            }
+        }
+    } catch (...) {
+        stop();
+        throw;
+    }
+    stop();
+    second.join();
+    return ok;
+}
