@@ -462,35 +462,41 @@ void checkLevel(const QuestionList& list, int level, const Places& places,
     }
 }
 
-// Sorts the keys: equal hashes side by side, and within them the first place first. They are
-// dealt out by their top 16 bits first (the hash spreads them evenly), so that what is left to
-// sort is a few keys to each of 65,536 buckets.
+// Sorts the keys in place: equal hashes side by side, and within them the first place first. They
+// are dealt out by their top 12 bits first (the hash spreads them evenly), each swapped straight
+// into its bucket, so that what is left is to sort a few dozen keys in each of 4,096 buckets.
 void sortKeys(std::vector<uint64_t>& keys) {
-    constexpr int Shift = 48;
+    constexpr int Shift = 52;
     constexpr size_t Buckets = size_t{1} << (64 - Shift);
-    std::vector<uint32_t> begin(Buckets + 1, 0);
+    std::vector<size_t> end(Buckets, 0), next(Buckets, 0);
     for (const uint64_t k : keys)
-        ++begin[(k >> Shift) + 1];
-    for (size_t b = 1; b <= Buckets; ++b)
-        begin[b] += begin[b - 1];
-    const auto dealt = std::make_unique_for_overwrite<uint64_t[]>(keys.size());
-    std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
-    for (const uint64_t k : keys)
-        dealt[next[k >> Shift]++] = k;
+        ++end[k >> Shift];
+    size_t at = 0;
+    for (size_t b = 0; b < Buckets; ++b) {
+        next[b] = at;
+        at += end[b];
+        end[b] = at;
+    }
     for (size_t b = 0; b < Buckets; ++b)
-        std::sort(dealt.get() + begin[b], dealt.get() + begin[b + 1]);
-    std::copy(dealt.get(), dealt.get() + keys.size(), keys.begin());
+        while (next[b] < end[b]) {
+            uint64_t k = keys[next[b]];
+            for (size_t d = k >> Shift; d != b; d = k >> Shift)
+                std::swap(k, keys[next[d]++]);
+            keys[next[b]++] = k;
+        }
+    for (size_t b = 0, begin = 0; b < Buckets; begin = end[b++])
+        std::sort(keys.begin() + static_cast<std::ptrdiff_t>(begin),
+                  keys.begin() + static_cast<std::ptrdiff_t>(end[b]));
 }
 
 } // namespace
 
-std::vector<Finding> checkQuestions(const Database::LevelLists& lists) {
+Findings checkQuestions(const Database::LevelLists& lists) {
     const Places places(lists);
     const size_t total = places.first[LevelCount + 1];
 
     // The levels in two runs, one on each of two threads, with the nearest to equal numbers of
-    // questions; each keeps its findings and keys to itself. The first run's findings go straight
-    // into out, the second's after them.
+    // questions; each keeps its findings and keys to itself.
     int split = 1;
     const auto imbalance = [&](int s) {
         const uint32_t here = places.first[s], rest = static_cast<uint32_t>(total) - here;
@@ -515,55 +521,60 @@ std::vector<Finding> checkQuestions(const Database::LevelLists& lists) {
         prefault(findings.data(), questions / 2 * sizeof(Finding));
         for (int level = from; level < to; ++level)
             checkLevel(lists[level], level, places, findings, ownKeys);
+        sortKeys(ownKeys);
     };
     const size_t laterQuestions = total - places.first[split];
     runBoth(
         total >= QuestionsWorthTwoThreads,
         [&] { run(split, LevelCount + 1, later, laterKeys, laterQuestions); },
-        [&] { run(1, split, out, keys, total); });
-    // The room they go into was reserved but, beyond the first run's own, not yet touched.
-    out.reserve(out.size() + later.size());
-    prefault(out.data() + out.size(), later.size() * sizeof(Finding));
-    out.insert(out.end(), std::make_move_iterator(later.begin()),
-               std::make_move_iterator(later.end()));
-    std::vector<Finding>().swap(later);
-    keys.insert(keys.end(), laterKeys.begin(), laterKeys.end());
-    std::vector<uint64_t>().swap(laterKeys);
+        [&] { run(1, split, out, keys, total - laterQuestions); });
 
     // The same question twice: within a run of equal hashes, in order of place, each question
     // is reported against the first one before it with the same text (a shared hash alone is not
-    // a duplicate).
-    sortKeys(keys);
+    // a duplicate). The two runs' keys are each sorted; they are taken together in order, and
+    // every place of the first run comes before those of the second.
     auto text = [&](uint64_t key) {
         const auto [level, row] = places.of(key);
         return lists[level].at(row - 1)->Pitanje.view();
     };
+    size_t i = 0, j = 0;
+    const auto more = [&] { return i < keys.size() || j < laterKeys.size(); };
+    const auto peek = [&] {
+        return j == laterKeys.size() || (i < keys.size() && keys[i] < laterKeys[j]) ? keys[i]
+                                                                                    : laterKeys[j];
+    };
+    const auto take = [&] {
+        return j == laterKeys.size() || (i < keys.size() && keys[i] < laterKeys[j])
+                   ? keys[i++]
+                   : laterKeys[j++];
+    };
+    std::vector<uint64_t> group;
     std::vector<bool> done;
     std::vector<Finding> same;
-    for (size_t i = 0; i < keys.size();) {
-        size_t j = i + 1;
-        while (j < keys.size() && (keys[j] & ~places.mask) == (keys[i] & ~places.mask))
-            ++j;
-        if (j - i > 1) {
-            done.assign(j - i, false);
-            for (size_t a = i; a < j; ++a) {
-                if (done[a - i])
+    while (more()) {
+        group.assign(1, take());
+        const uint64_t hash = group[0] & ~places.mask;
+        while (more() && (peek() & ~places.mask) == hash)
+            group.push_back(take());
+        if (group.size() == 1)
+            continue;
+        done.assign(group.size(), false);
+        for (size_t a = 0; a < group.size(); ++a) {
+            if (done[a])
+                continue;
+            const auto [firstLevel, firstRow] = places.of(group[a]);
+            for (size_t b = a + 1; b < group.size(); ++b) {
+                if (done[b] || !sameText(text(group[a]), text(group[b])))
                     continue;
-                const auto [firstLevel, firstRow] = places.of(keys[a]);
-                for (size_t b = a + 1; b < j; ++b) {
-                    if (done[b - i] || !sameText(text(keys[a]), text(keys[b])))
-                        continue;
-                    done[b - i] = true;
-                    const auto [level, row] = places.of(keys[b]);
-                    same.push_back({Check::SameQuestion, level, row, 0, firstLevel, firstRow});
-                }
+                done[b] = true;
+                const auto [level, row] = places.of(group[b]);
+                same.push_back({Check::SameQuestion, level, row, 0, firstLevel, firstRow});
             }
         }
-        i = j;
     }
 
     // The same questions go in among the others by place: level, row, then the order of the
-    // checks. Both runs are in that order already.
+    // checks; each into its run. All are in that order already.
     auto before = [](const Finding& a, const Finding& b) {
         if (a.level != b.level)
             return a.level < b.level;
@@ -572,11 +583,18 @@ std::vector<Finding> checkQuestions(const Database::LevelLists& lists) {
         return a.check < b.check;
     };
     std::sort(same.begin(), same.end(), before);
-    const auto middle = static_cast<std::ptrdiff_t>(out.size());
-    out.insert(out.end(), std::make_move_iterator(same.begin()),
-               std::make_move_iterator(same.end()));
-    std::inplace_merge(out.begin(), out.begin() + middle, out.end(), before);
-    return out;
+    const auto mergeInto = [&](std::vector<Finding>& run, auto from, auto to) {
+        const auto middle = static_cast<std::ptrdiff_t>(run.size());
+        run.insert(run.end(), std::make_move_iterator(from), std::make_move_iterator(to));
+        std::inplace_merge(run.begin(), run.begin() + middle, run.end(), before);
+    };
+    const auto firstLater = std::find_if(same.begin(), same.end(),
+                                         [split](const Finding& f) { return f.level >= split; });
+    mergeInto(out, same.begin(), firstLater);
+    mergeInto(later, firstLater, same.end());
+    Findings found(std::move(out));
+    found.add(std::move(later));
+    return found;
 }
 
 void describeInto(std::string& out, const Finding& f, const Database::LevelLists& lists) {
@@ -643,13 +661,10 @@ std::string describe(const Finding& f, const Database::LevelLists& lists) {
     return out;
 }
 
-std::vector<Finding> checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
-                                   LoadedDatabase& db) {
-    std::vector<Finding> file = loadDatabase(std::move(image), size, db);
-    // The questions' findings may be hundreds of thousands; the file's are a few, if any, and go
-    // before them.
-    std::vector<Finding> out = checkQuestions(db.lists);
-    out.insert(out.begin(), std::make_move_iterator(file.begin()),
-               std::make_move_iterator(file.end()));
-    return out;
+Findings checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
+                       LoadedDatabase& db) {
+    // The file's findings, a few if any, go before those of the questions.
+    Findings found(loadDatabase(std::move(image), size, db));
+    found.add(checkQuestions(db.lists));
+    return found;
 }

@@ -64,6 +64,63 @@ struct Finding {
     FindingMessage message = {};
 };
 
+// The findings of a database in report order, held as the parts they were found in (the file's,
+// then those of each run of levels checked on a thread of its own), one after the other, so that
+// none has to be moved to join the others.
+class Findings {
+public:
+    Findings() = default;
+    Findings(std::vector<Finding> part) { add(std::move(part)); }
+    void add(std::vector<Finding> part) {
+        m_size += part.size();
+        if (!part.empty())
+            m_parts.push_back(std::move(part));
+    }
+    void add(Findings other) {
+        for (std::vector<Finding>& part : other.m_parts)
+            add(std::move(part));
+    }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const Finding& operator[](size_t i) const {
+        for (const std::vector<Finding>& part : m_parts) {
+            if (i < part.size())
+                return part[i];
+            i -= part.size();
+        }
+        return m_parts.back().back(); // out of range
+    }
+
+    class const_iterator {
+    public:
+        const_iterator(const std::vector<std::vector<Finding>>* parts, size_t part, size_t i)
+            : m_parts(parts), m_part(part), m_i(i) {}
+        const Finding& operator*() const { return (*m_parts)[m_part][m_i]; }
+        const Finding* operator->() const { return &**this; }
+        const_iterator& operator++() {
+            if (++m_i == (*m_parts)[m_part].size()) {
+                ++m_part;
+                m_i = 0;
+            }
+            return *this;
+        }
+        bool operator==(const const_iterator& o) const {
+            return m_part == o.m_part && m_i == o.m_i;
+        }
+
+    private:
+        const std::vector<std::vector<Finding>>* m_parts;
+        size_t m_part;
+        size_t m_i;
+    };
+    const_iterator begin() const { return {&m_parts, 0, 0}; }
+    const_iterator end() const { return {&m_parts, m_parts.size(), 0}; }
+
+private:
+    std::vector<std::vector<Finding>> m_parts; // none empty
+    size_t m_size = 0;
+};
+
 // A database file read the way the editor reads it. The lists' texts point into image.
 struct LoadedDatabase {
     Database::LevelLists lists;
@@ -80,7 +137,7 @@ std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, 
 
 // The checks of the questions, level by level and row by row (the levels on two threads; the
 // findings come in the same order whichever ends first).
-std::vector<Finding> checkQuestions(const Database::LevelLists& lists);
+Findings checkQuestions(const Database::LevelLists& lists);
 
 // What a finding says, in Serbian (UTF-8, plain letters but for the texts it quotes).
 std::string describe(const Finding& finding, const Database::LevelLists& lists);
@@ -88,8 +145,8 @@ std::string describe(const Finding& finding, const Database::LevelLists& lists);
 void describeInto(std::string& out, const Finding& finding, const Database::LevelLists& lists);
 
 // Both, in that order: the whole report on a file's bytes.
-std::vector<Finding> checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
-                                   LoadedDatabase& db);
+Findings checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
+                       LoadedDatabase& db);
 
 // Two texts are the same under sameTextKey, compared without building the keys.
 bool sameText(std::string_view a, std::string_view b);

@@ -32,7 +32,7 @@ QByteArray image(const Levels& levels) {
 }
 
 // "check level row field" for each finding, with " =level:row" for the first of a same pair.
-QStringList describe(const std::vector<Finding>& findings) {
+QStringList describe(const Findings& findings) {
     QStringList out;
     for (const Finding& f : findings) {
         QString s = QStringLiteral("%1 %2 %3 %4")
@@ -48,7 +48,7 @@ QStringList describe(const std::vector<Finding>& findings) {
     return out;
 }
 
-std::vector<Finding> check(const QByteArray& file, LoadedDatabase& db) {
+Findings check(const QByteArray& file, LoadedDatabase& db) {
     auto image = std::make_shared<unsigned char[]>(static_cast<size_t>(file.size()));
     std::memcpy(image.get(), file.constData(), static_cast<size_t>(file.size()));
     return checkDatabase(image, static_cast<size_t>(file.size()), db);
@@ -177,7 +177,7 @@ void CheckerTests::findings() {
     QFETCH(QByteArray, file);
     QFETCH(QStringList, expected);
     LoadedDatabase db;
-    const std::vector<Finding> found = check(file, db);
+    const Findings found = check(file, db);
     QCOMPARE(describe(found), expected);
     for (const Finding& f : found)
         QVERIFY2(!describe(f, db.lists).empty(), checkName(f.check));
@@ -190,7 +190,7 @@ void CheckerTests::cutFileSaysHowMuchIsReadable() {
     const std::string whole = DatabaseImage(levels);
     const QByteArray cut = bytes(whole.substr(0, whole.size() - 4 - 10));
     LoadedDatabase db;
-    const std::vector<Finding> found = check(cut, db);
+    const Findings found = check(cut, db);
     QCOMPARE(found.size(), size_t(1));
     QCOMPARE(db.lists[1].count(), 2);
     QCOMPARE(db.lists[2].count(), 1);

@@ -181,8 +181,7 @@ void writeJson(std::ostream& out, const QJsonObject& o) {
 }
 
 // The file read and every check run on it; false, with the reason told, when it cannot be read.
-bool readAndCheck(const QString& path, LoadedDatabase& db, std::vector<Finding>& findings,
-                  std::ostream& err) {
+bool readAndCheck(const QString& path, LoadedDatabase& db, Findings& findings, std::ostream& err) {
     std::shared_ptr<const unsigned char[]> image;
     size_t size = 0;
     if (!readWhole(path, image, size, err))
@@ -193,7 +192,7 @@ bool readAndCheck(const QString& path, LoadedDatabase& db, std::vector<Finding>&
 
 int proveri(const QString& path, bool json, std::ostream& out, std::ostream& err) {
     LoadedDatabase db;
-    std::vector<Finding> findings;
+    Findings findings;
     if (!readAndCheck(path, db, findings, err))
         return ExitFailure;
     if (json) {
@@ -233,7 +232,7 @@ int proveri(const QString& path, bool json, std::ostream& out, std::ostream& err
 
 int statistika(const QString& path, bool json, std::ostream& out, std::ostream& err) {
     LoadedDatabase db;
-    std::vector<Finding> findings;
+    Findings findings;
     if (!readAndCheck(path, db, findings, err))
         return ExitFailure;
 
