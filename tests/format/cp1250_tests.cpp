@@ -54,6 +54,23 @@ class Cp1250Tests : public QObject {
     Q_OBJECT
 
 private slots:
+    // Texts as they are written out: runs of ASCII with bytes of the upper half among them, at
+    // every place in a run of eight, the same as through QString.
+    void utf8OfTextsAsQtGivesIt() {
+        std::string text;
+        for (int n = 0; n < 200; ++n)
+            text += static_cast<char>(n % 7 == 3 ? 0x80 + (n * 37) % 128 : 'a' + n % 26);
+        for (size_t from = 0; from < 16; ++from)
+            for (size_t length = 0; from + length <= text.size(); length += 1 + length / 8) {
+                const TestTrace trace("from " + std::to_string(from) + ", " +
+                                      std::to_string(length) + " bytes");
+                const std::string_view piece = std::string_view(text).substr(from, length);
+                std::string ours(3 * length + 1, '\0');
+                ours.resize(writeUtf8(ours.data(), piece));
+                QCOMPARE_EQ(ours, fromCp1250(piece).toUtf8().toStdString());
+            }
+    }
+
     void everyByteDecodesAsGlibcDecodesIt() {
         Iconv decode("UTF-16LE", "CP1250");
         QVERIFY(decode.Ok());
