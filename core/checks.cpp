@@ -70,14 +70,40 @@ int32_t le32(const unsigned char* b) {
                                 static_cast<uint32_t>(b[3]) << 24);
 }
 
-// Where the last whole question read into the list ends in the image, or `fallback`.
-size_t endOfLastQuestion(const QuestionList& list, const unsigned char* image, size_t fallback) {
-    if (list.count() == 0)
+// Where the last whole question read of a level ends in the image, or `fallback`.
+size_t endOfLastQuestion(const std::vector<uint32_t>& records, const unsigned char* image,
+                         size_t fallback) {
+    if (records.empty())
         return fallback;
-    const Text& last = list.at(list.count() - 1)->Kategorija;
-    if (!last.Borrowed())
-        return fallback;
-    return static_cast<size_t>(last.lengthByte() - image) + 1 + last.size();
+    const std::string_view category = StoredQuestion(image + records.back()).field(8);
+    return static_cast<size_t>(reinterpret_cast<const unsigned char*>(category.data()) - image) +
+           category.size();
+}
+
+// Reads the level block at pos, whose bytes end by limit, as the editor's reader does: its count,
+// then that many records, whose places go to records. False when the bytes end inside the count
+// or a record (that record is dropped; pos is then limit); pos is otherwise where the block ends.
+bool readLevel(const unsigned char* data, size_t limit, size_t& pos,
+               std::vector<uint32_t>& records) {
+    if (limit - pos < 2) {
+        pos = limit;
+        return false;
+    }
+    const unsigned count = questionfile::blockCount(data, pos);
+    pos += 2;
+    // Every question takes at least nine bytes: a damaged count reserves no more than that.
+    records.reserve(std::min<size_t>(count, questionfile::recordsThatFit(pos, limit)));
+    for (unsigned n = 0; n < count; ++n) {
+        size_t next = pos;
+        const unsigned char* at[RecordFields];
+        if (!questionfile::readRecord(data, next, limit, at)) {
+            pos = limit;
+            return false;
+        }
+        records.push_back(static_cast<uint32_t>(pos));
+        pos = next;
+    }
+    return true;
 }
 
 Finding bytesAfterEnd(size_t bytes) {
@@ -175,20 +201,20 @@ constexpr size_t QuestionsWorthTwoThreads = 4096;
 
 // The four blocks read where the position table says they begin, two levels on each of two
 // threads. Taken only when every block holds its count of whole questions and ends exactly where
-// the next one begins: then the table agrees with the blocks, and the lists are what reading the
-// blocks one after the other finds. Otherwise the lists are left empty and false is returned.
-bool readAsTableSays(const std::shared_ptr<const unsigned char[]>& image, size_t size,
-                     Database::LevelLists& lists, size_t& end) {
+// the next one begins: then the table agrees with the blocks, and the levels are what reading the
+// blocks one after the other finds. Otherwise the levels are left empty and false is returned.
+bool readAsTableSays(const unsigned char* data, size_t size,
+                     std::array<std::vector<uint32_t>, LevelCount + 1>& records, size_t& end) {
     questionfile::BlockPlace places[LevelCount];
-    if (!questionfile::placesFromTable(image.get(), size, places))
+    if (!questionfile::placesFromTable(data, size, places))
         return false;
     bool whole[LevelCount] = {};
     const auto read = [&](int first, int last) {
         for (int k = first; k < last; ++k) {
-            ByteReader reader{image.get(), places[k].end, places[k].begin, image};
-            whole[k] =
-                readList(lists[k + 1], reader) && (!places[k].exact || reader.pos == places[k].end);
-            places[k].end = reader.pos;
+            size_t pos = places[k].begin;
+            whole[k] = readLevel(data, places[k].end, pos, records[static_cast<size_t>(k) + 1]) &&
+                       (!places[k].exact || pos == places[k].end);
+            places[k].end = pos;
         }
     };
     // The split that gives the two threads the nearest to equal shares of the bytes.
@@ -207,8 +233,8 @@ bool readAsTableSays(const std::shared_ptr<const unsigned char[]>& image, size_t
         end = places[LevelCount - 1].end;
         return true;
     }
-    for (int level = 1; level <= LevelCount; ++level)
-        lists[level].freeItems();
+    for (std::vector<uint32_t>& level : records)
+        level = {};
     return false;
 }
 
@@ -244,7 +270,7 @@ std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, 
         return out;
     }
 
-    if (size_t end = 0; readAsTableSays(image, size, db.lists, end)) {
+    if (size_t end = 0; readAsTableSays(data, size, db.records, end)) {
         db.complete = true;
         if (end < size)
             out.push_back(bytesAfterEnd(size - end));
@@ -252,25 +278,25 @@ std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, 
     }
 
     // The blocks one after another, as the editor reads them when the table is not to be trusted.
-    ByteReader reader{data, size, FirstBlockOffset, image};
+    size_t pos = FirstBlockOffset;
     size_t begin[LevelCount + 1] = {};
     for (int level = 1; level <= LevelCount; ++level) {
-        begin[level] = reader.pos;
-        if (reader.pos == size) {
+        begin[level] = pos;
+        if (pos == size) {
             out.push_back({Check::EndsEarly, level, 0, -1, 0, 0, -1,
                            "datoteka se zavrsava pre nivoa " + std::string(levelName(level)) +
                                ": od njega do kraja nema ni broja pitanja, pa se ti nivoi " +
                                "citaju kao prazni"});
             return out;
         }
-        const unsigned announced =
-            size - reader.pos >= 2 ? data[reader.pos] | (data[reader.pos + 1] << 8) : 0;
-        QuestionList& list = db.lists[level];
-        if (!readList(list, reader)) {
-            const size_t readable = endOfLastQuestion(list, data, std::min(begin[level] + 2, size));
+        const unsigned announced = size - pos >= 2 ? questionfile::blockCount(data, pos) : 0;
+        std::vector<uint32_t>& records = db.records[static_cast<size_t>(level)];
+        if (!readLevel(data, size, pos, records)) {
+            const size_t readable =
+                endOfLastQuestion(records, data, std::min(begin[level] + 2, size));
             out.push_back({Check::EndsEarly, level, 0, -1, 0, 0, -1,
                            "nivo " + std::string(levelName(level)) + " je prekinut: najavljeno " +
-                               n(announced) + " pitanja, procitano " + n(list.count()) +
+                               n(announced) + " pitanja, procitano " + n(db.count(level)) +
                                "; citljivo je prvih " + n(static_cast<long long>(readable)) +
                                " od " + n(static_cast<long long>(size)) + " bajtova datoteke" +
                                (level < LevelCount ? ", a nivoi posle njega su prazni" : "")});
@@ -287,8 +313,8 @@ std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, 
                                " pocinje na bajtu " + n(given) + ", a on pocinje na bajtu " +
                                n(static_cast<long long>(begin[level]))});
     }
-    if (reader.pos < size)
-        out.push_back(bytesAfterEnd(size - reader.pos));
+    if (pos < size)
+        out.push_back(bytesAfterEnd(size - pos));
     return out;
 }
 
@@ -385,10 +411,10 @@ struct Places {
     uint32_t first[LevelCount + 2] = {}; // first[l]: level l's first question; first[5]: total
     uint64_t mask = 0;                   // the bits a place takes
 
-    explicit Places(const Database::LevelLists& lists) {
+    explicit Places(const LoadedDatabase& db) {
         first[1] = 0;
         for (int level = 1; level <= LevelCount; ++level)
-            first[level + 1] = first[level] + static_cast<uint32_t>(lists[level].count());
+            first[level + 1] = first[level] + static_cast<uint32_t>(db.count(level));
         while (mask < first[LevelCount + 1])
             mask = mask << 1 | 1;
     }
@@ -408,10 +434,10 @@ struct Places {
 // Every check of one level's questions but the same question twice, appended to out in the order
 // of rows and, within a question, of the checks; and the same-question key of every question that
 // has one, appended to keys.
-void checkLevel(const QuestionList& list, int level, const Places& places,
+void checkLevel(const LoadedDatabase& db, int level, const Places& places,
                 std::vector<Finding>& out, std::vector<uint64_t>& keys) {
-    for (int i = 0; i < list.count(); ++i) {
-        const Question& q = *list.at(i);
+    for (int i = 0; i < db.count(level); ++i) {
+        const StoredQuestion q = db.question(level, i);
         const int row = i + 1;
         const size_t firstOfQuestion = out.size();
         auto add = [&](Check check, int field, int otherField = -1) {
@@ -419,7 +445,7 @@ void checkLevel(const QuestionList& list, int level, const Places& places,
         };
         int first[Question::FieldCount];
         for (int f = 0; f < Question::FieldCount; ++f) {
-            const std::string_view t = q.field(f).view();
+            const std::string_view t = q.field(f);
             if (t.empty()) {
                 if (isRequiredField(f))
                     add(Check::MissingText, f);
@@ -434,12 +460,11 @@ void checkLevel(const QuestionList& list, int level, const Places& places,
             first[f] = blankFirst ? firstKeyByte(t)
                                   : foldFilterByte(static_cast<unsigned char>(t.front()));
         }
-        if (!isCategoryName(q.Kategorija.view()))
+        if (!isCategoryName(q.field(8)))
             add(Check::UnknownCategory, 8);
         // The answers compared as the same-question check compares questions.
         auto same = [&](int a, int b) {
-            return first[a] != -1 && first[a] == first[b] &&
-                   sameText(q.field(a).view(), q.field(b).view());
+            return first[a] != -1 && first[a] == first[b] && sameText(q.field(a), q.field(b));
         };
         for (int w = 2; w < 8; ++w)
             if (same(1, w)) {
@@ -453,7 +478,7 @@ void checkLevel(const QuestionList& list, int level, const Places& places,
                     break;
                 }
         if (first[0] != -1)
-            keys.push_back(places.key(sameTextHash(q.Pitanje.view()), level, row));
+            keys.push_back(places.key(sameTextHash(q.field(0)), level, row));
         // A question's findings in the order of the checks (the same question twice comes in its
         // place afterwards).
         for (size_t k = firstOfQuestion + 1; k < out.size(); ++k)
@@ -491,8 +516,8 @@ void sortKeys(std::vector<uint64_t>& keys) {
 
 } // namespace
 
-Findings checkQuestions(const Database::LevelLists& lists) {
-    const Places places(lists);
+Findings checkQuestions(const LoadedDatabase& db) {
+    const Places places(db);
     const size_t total = places.first[LevelCount + 1];
 
     // The levels in two runs, one on each of two threads, with the nearest to equal numbers of
@@ -507,11 +532,11 @@ Findings checkQuestions(const Database::LevelLists& lists) {
             split = s;
     std::vector<Finding> out, later;
     std::vector<uint64_t> keys, laterKeys;
-    const auto run = [&lists, &places](int from, int to, std::vector<Finding>& findings,
-                                       std::vector<uint64_t>& ownKeys, size_t room) {
+    const auto run = [&db, &places](int from, int to, std::vector<Finding>& findings,
+                                    std::vector<uint64_t>& ownKeys, size_t room) {
         size_t questions = 0;
         for (int level = from; level < to; ++level)
-            questions += static_cast<size_t>(lists[level].count());
+            questions += static_cast<size_t>(db.count(level));
         ownKeys.reserve(questions);
         prefault(ownKeys.data(), questions * sizeof(uint64_t));
         // Room for a finding every question, so that a run full of findings is not moved
@@ -520,7 +545,7 @@ Findings checkQuestions(const Database::LevelLists& lists) {
         findings.reserve(room);
         prefault(findings.data(), questions / 2 * sizeof(Finding));
         for (int level = from; level < to; ++level)
-            checkLevel(lists[level], level, places, findings, ownKeys);
+            checkLevel(db, level, places, findings, ownKeys);
         sortKeys(ownKeys);
     };
     const size_t laterQuestions = total - places.first[split];
@@ -535,7 +560,7 @@ Findings checkQuestions(const Database::LevelLists& lists) {
     // every place of the first run comes before those of the second.
     auto text = [&](uint64_t key) {
         const auto [level, row] = places.of(key);
-        return lists[level].at(row - 1)->Pitanje.view();
+        return db.question(level, row - 1).field(0);
     };
     size_t i = 0, j = 0;
     const auto more = [&] { return i < keys.size() || j < laterKeys.size(); };
@@ -597,14 +622,14 @@ Findings checkQuestions(const Database::LevelLists& lists) {
     return found;
 }
 
-void describeInto(std::string& out, const Finding& f, const Database::LevelLists& lists) {
+void describeInto(std::string& out, const Finding& f, const LoadedDatabase& db) {
     if (!f.message.empty() || f.level == 0 || f.row == 0) {
         out += f.message.view();
         return;
     }
-    const Question& q = *lists[f.level].at(f.row - 1);
+    const StoredQuestion q = db.question(f.level, f.row - 1);
     const std::string_view field = f.field >= 0 ? fieldName(f.field) : "";
-    const std::string_view text = f.field >= 0 ? q.field(f.field).view() : std::string_view();
+    const std::string_view text = f.field >= 0 ? q.field(f.field) : std::string_view();
     switch (f.check) {
     case Check::MissingText:
         out += "nedostaje ";
@@ -630,7 +655,7 @@ void describeInto(std::string& out, const Finding& f, const Database::LevelLists
         return;
     case Check::AnswerAmongWrong:
         out += "tacan odgovor ";
-        appendQuote(out, q.Odgovor.view());
+        appendQuote(out, q.field(1));
         out += " je i ";
         out += field;
         return;
@@ -647,7 +672,7 @@ void describeInto(std::string& out, const Finding& f, const Database::LevelLists
         out += ", pitanje ";
         appendNumber(out, f.otherRow);
         out += ": ";
-        appendQuote(out, q.Pitanje.view());
+        appendQuote(out, q.field(0));
         return;
     default:
         out += f.message.view();
@@ -655,9 +680,9 @@ void describeInto(std::string& out, const Finding& f, const Database::LevelLists
     }
 }
 
-std::string describe(const Finding& f, const Database::LevelLists& lists) {
+std::string describe(const Finding& f, const LoadedDatabase& db) {
     std::string out;
-    describeInto(out, f, lists);
+    describeInto(out, f, db);
     return out;
 }
 
@@ -665,6 +690,6 @@ Findings checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size
                        LoadedDatabase& db) {
     // The file's findings, a few if any, go before those of the questions.
     Findings found(loadDatabase(std::move(image), size, db));
-    found.add(checkQuestions(db.lists));
+    found.add(checkQuestions(db));
     return found;
 }

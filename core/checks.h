@@ -8,6 +8,7 @@
 #include "database.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -121,28 +122,60 @@ private:
     size_t m_size = 0;
 };
 
-// A database file read the way the editor reads it. The lists' texts point into image.
-struct LoadedDatabase {
-    Database::LevelLists lists;
-    std::shared_ptr<const unsigned char[]> image;
-    size_t size = 0;
-    bool isDatabase = false; // the header is there; otherwise the lists are empty
-    bool complete = false;   // every level block was read whole
+// One question as it stands in the bytes read: where its nine texts are. The whole record must be
+// there (as every record of a LoadedDatabase is).
+class StoredQuestion {
+public:
+    explicit StoredQuestion(const unsigned char* record) {
+        for (const unsigned char*& at : m_at) {
+            at = record;
+            record += 1 + size_t{*record};
+        }
+    }
+    // The texts in field order (0 the question, 1 the answer, 2..7 the wrong ones, 8 the
+    // category), in Windows-1250.
+    std::string_view field(int f) const {
+        return {reinterpret_cast<const char*>(m_at[f] + 1), size_t{m_at[f][0]}};
+    }
+
+private:
+    const unsigned char* m_at[Question::FieldCount];
 };
 
-// Reads the image into db.lists and returns what is wrong with the file itself. Where the position
+// A database file read the way the editor reads it, its questions left where they stand in the
+// bytes read: a list of where each record begins takes a few bytes a question, not a record of
+// texts.
+struct LoadedDatabase {
+    std::shared_ptr<const unsigned char[]> image;
+    size_t size = 0;
+    bool isDatabase = false; // the header is there; otherwise the levels are empty
+    bool complete = false;   // every level block was read whole
+    // Where each question's record begins in image, for levels 1..4.
+    std::array<std::vector<uint32_t>, LevelCount + 1> records;
+
+    int count(int level) const {
+        return static_cast<int>(records[static_cast<size_t>(level)].size());
+    }
+    // Question i (from 0) of a level.
+    StoredQuestion question(int level, int i) const {
+        return StoredQuestion(image.get() +
+                              records[static_cast<size_t>(level)][static_cast<size_t>(i)]);
+    }
+};
+
+// Reads the image into db and returns what is wrong with the file itself. Where the position
 // table agrees with the blocks, the levels are read on two threads.
 std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
                                   LoadedDatabase& db);
 
 // The checks of the questions, level by level and row by row (the levels on two threads; the
 // findings come in the same order whichever ends first).
-Findings checkQuestions(const Database::LevelLists& lists);
+Findings checkQuestions(const LoadedDatabase& db);
 
 // What a finding says, in Serbian (UTF-8, plain letters but for the texts it quotes).
-std::string describe(const Finding& finding, const Database::LevelLists& lists);
+std::string describe(const Finding& finding, const LoadedDatabase& db);
 // The same, appended to out: a report of many findings is written without a string for each.
-void describeInto(std::string& out, const Finding& finding, const Database::LevelLists& lists);
+void describeInto(std::string& out, const Finding& finding, const LoadedDatabase& db);
 
 // Both, in that order: the whole report on a file's bytes.
 Findings checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,

@@ -180,7 +180,7 @@ void CheckerTests::findings() {
     const Findings found = check(file, db);
     QCOMPARE(describe(found), expected);
     for (const Finding& f : found)
-        QVERIFY2(!describe(f, db.lists).empty(), checkName(f.check));
+        QVERIFY2(!describe(f, db).empty(), checkName(f.check));
 }
 
 void CheckerTests::cutFileSaysHowMuchIsReadable() {
@@ -192,8 +192,8 @@ void CheckerTests::cutFileSaysHowMuchIsReadable() {
     LoadedDatabase db;
     const Findings found = check(cut, db);
     QCOMPARE(found.size(), size_t(1));
-    QCOMPARE(db.lists[1].count(), 2);
-    QCOMPARE(db.lists[2].count(), 1);
+    QCOMPARE(db.count(1), 2);
+    QCOMPARE(db.count(2), 1);
     QVERIFY(!db.complete);
     // The readable part ends with level II's first question.
     auto size = [](const QuestionTexts& q) {
@@ -204,7 +204,7 @@ void CheckerTests::cutFileSaysHowMuchIsReadable() {
     };
     const size_t readable =
         53 + 2 + size(levels[0][0]) + size(levels[0][1]) + 2 + size(levels[1][0]);
-    const std::string message = describe(found[0], db.lists);
+    const std::string message = describe(found[0], db);
     QVERIFY2(message.find("najavljeno 2 pitanja, procitano 1") != std::string::npos,
              message.c_str());
     QVERIFY2(message.find("prvih " + std::to_string(readable) + " od " +

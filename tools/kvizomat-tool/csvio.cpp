@@ -25,11 +25,11 @@ constexpr size_t RowRoom = 3 + Question::FieldCount * (3 * MaxTextBytes + 3) + 2
 // The rows are made in pieces of this many (about 90 kilobytes), written one at a time.
 constexpr size_t RowsPerPiece = 512;
 
-char* writeRow(char* out, char levelDigit, const Question& q) {
+char* writeRow(char* out, char levelDigit, const StoredQuestion& q) {
     out += csv_write(out, RowRoom, &levelDigit, 1);
     for (int f = 0; f < Question::FieldCount; ++f) {
         *out++ = ',';
-        const std::string_view text = q.field(f).view();
+        const std::string_view text = q.field(f);
         // A quote is the same byte in Windows-1250 and UTF-8. A text without one is what libcsv
         // would make of it anyway, its UTF-8 between two quotes, and is written in place; one
         // with a quote goes through libcsv, which doubles it.
@@ -50,12 +50,11 @@ char* writeRow(char* out, char levelDigit, const Question& q) {
 
 } // namespace
 
-bool exportCsv(const Database::LevelLists& lists, int level, const CsvSink& write) {
+bool exportCsv(const LoadedDatabase& db, int level, const CsvSink& write) {
     // The rows of the levels asked for, one after the other: level l's begin at first[l].
     size_t first[LevelCount + 2] = {};
     for (int l = 1; l <= LevelCount; ++l)
-        first[l + 1] =
-            first[l] + (level == 0 || l == level ? static_cast<size_t>(lists[l].count()) : 0);
+        first[l + 1] = first[l] + (level == 0 || l == level ? static_cast<size_t>(db.count(l)) : 0);
     const size_t rows = first[LevelCount + 1];
 
     // The names need no quotes; the header reads as it is documented.
@@ -74,7 +73,7 @@ bool exportCsv(const Database::LevelLists& lists, int level, const CsvSink& writ
             int l = 1;
             while (i >= first[l + 1])
                 ++l;
-            const Question& q = *lists[l].at(static_cast<int>(i - first[l]));
+            const StoredQuestion q = db.question(l, static_cast<int>(i - first[l]));
             into.commit(writeRow(into.room(RowRoom), static_cast<char>('0' + l), q));
         },
         write);

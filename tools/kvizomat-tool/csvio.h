@@ -4,6 +4,7 @@
 // saves (a UTF-8 byte-order mark, ";" as the separator, CRLF line ends). Reading and writing the
 // CSV itself is libcsv's; this file maps its rows to questions and checks each row as the entry
 // dialog checks a question.
+#include "core/checks.h"
 #include "core/database.h"
 
 #include <array>
@@ -22,7 +23,7 @@ inline constexpr std::array<std::string_view, 10> CsvColumns = {
 // header row, handing it to write piece by piece (a few hundred kilobytes at a time, so that the
 // whole CSV is never in memory at once). Stops and returns false as soon as write does.
 using CsvSink = std::function<bool(const char* bytes, size_t size)>;
-bool exportCsv(const Database::LevelLists& lists, int level, const CsvSink& write);
+bool exportCsv(const LoadedDatabase& db, int level, const CsvSink& write);
 
 // A row read from CSV, ready to be added: its level and its nine texts in Windows-1250.
 struct CsvQuestion {

@@ -154,7 +154,7 @@ void appendPlace(std::string& out, const Finding& f) {
     }
 }
 
-QJsonObject findingJson(const Finding& f, const Database::LevelLists& lists) {
+QJsonObject findingJson(const Finding& f, const LoadedDatabase& db) {
     QJsonObject o;
     o["provera"] = QString::fromLatin1(checkName(f.check));
     if (f.level)
@@ -165,14 +165,14 @@ QJsonObject findingJson(const Finding& f, const Database::LevelLists& lists) {
         o["polje"] = QString::fromLatin1(fieldName(f.field));
     if (f.otherLevel)
         o["isto_kao"] = QJsonObject{{"nivo", f.otherLevel}, {"pitanje", f.otherRow}};
-    o["poruka"] = QString::fromStdString(describe(f, lists));
+    o["poruka"] = QString::fromStdString(describe(f, db));
     return o;
 }
 
 QJsonArray levelCountsJson(const LoadedDatabase& db) {
     QJsonArray a;
     for (int l = 1; l <= LevelCount; ++l)
-        a.append(QJsonObject{{"nivo", l}, {"pitanja", db.lists[l].count()}});
+        a.append(QJsonObject{{"nivo", l}, {"pitanja", db.count(l)}});
     return a;
 }
 
@@ -198,7 +198,7 @@ int proveri(const QString& path, bool json, std::ostream& out, std::ostream& err
     if (json) {
         QJsonArray list;
         for (const Finding& f : findings)
-            list.append(findingJson(f, db.lists));
+            list.append(findingJson(f, db));
         writeJson(out, QJsonObject{{"datoteka", path},
                                    {"baza", db.isDatabase},
                                    {"nivoi", levelCountsJson(db)},
@@ -214,7 +214,7 @@ int proveri(const QString& path, bool json, std::ostream& out, std::ostream& err
                 line.clear();
                 appendPlace(line, findings[i]);
                 line += ": ";
-                describeInto(line, findings[i], db.lists);
+                describeInto(line, findings[i], db);
                 line += '\n';
                 into.append(line);
             },
@@ -243,10 +243,9 @@ int statistika(const QString& path, bool json, std::ostream& out, std::ostream& 
     std::map<std::string, int> others;
     int total = 0;
     for (int l = 1; l <= LevelCount; ++l) {
-        const QuestionList& list = db.lists[l];
-        total += list.count();
-        for (int i = 0; i < list.count(); ++i) {
-            const std::string_view c = list.at(i)->Kategorija.view();
+        total += db.count(l);
+        for (int i = 0; i < db.count(l); ++i) {
+            const std::string_view c = db.question(l, i).field(8);
             const auto it = std::find(CategoryNames.begin(), CategoryNames.end(), c);
             if (it != CategoryNames.end())
                 ++categories[static_cast<size_t>(it - CategoryNames.begin())].second;
@@ -276,7 +275,7 @@ int statistika(const QString& path, bool json, std::ostream& out, std::ostream& 
     } else {
         out << "Pitanja po nivoima:\n";
         for (int l = 1; l <= LevelCount; ++l)
-            out << "  nivo " << levelName(l) << ": " << db.lists[l].count() << "\n";
+            out << "  nivo " << levelName(l) << ": " << db.count(l) << "\n";
         out << "  ukupno: " << total << "\n";
         out << "Pitanja po kategorijama:\n";
         for (const auto& [name, count] : categories)
@@ -307,7 +306,7 @@ int izvezi(const QString& path, int level, const QString& output, std::ostream& 
         return ExitFailure;
     }
     if (output.isEmpty() || output == QLatin1String("-")) {
-        const bool written = exportCsv(db.lists, level, [&out](const char* bytes, size_t size) {
+        const bool written = exportCsv(db, level, [&out](const char* bytes, size_t size) {
             out.write(bytes, static_cast<std::streamsize>(size));
             return static_cast<bool>(out);
         });
@@ -321,7 +320,7 @@ int izvezi(const QString& path, int level, const QString& output, std::ostream& 
         // straight out, and removed again when that fails halfway.
         QFile file(output);
         const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                             exportCsv(db.lists, level,
+                             exportCsv(db, level,
                                        [&file](const char* bytes, size_t size) {
                                            return file.write(bytes, static_cast<qint64>(size)) ==
                                                   static_cast<qint64>(size);
