@@ -7,7 +7,6 @@
 #include "format/prefault.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -16,8 +15,6 @@
 #include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -115,64 +112,9 @@ bool Step(FileOps& ops, int fd, size_t room, Lane& lane, int& err) {
     return true;
 }
 
-// A level at least this long is read by a PieceReader.
-constexpr size_t kReadAlongside = size_t{1} << 20;
-
-// A level's bytes read piece by piece on a thread of its own, so that the records of the pieces
-// already there are made meanwhile: on a machine with a second core, copying the bytes out of the
-// file's cache and making the records then take about as long as the longer of the two.
-class PieceReader {
-public:
-    PieceReader(FileOps& ops, int fd, size_t at, unsigned char* into, size_t want)
-        : m_thread([this, &ops, fd, at, into, want] { run(ops, fd, at, into, want); }) {}
-    ~PieceReader() {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    PieceReader(const PieceReader&) = delete;
-    PieceReader& operator=(const PieceReader&) = delete;
-
-    // Waits until the first need bytes are there, or the reading has stopped; says how many are.
-    size_t waitFor(size_t need) {
-        size_t state = m_state.load(std::memory_order_acquire);
-        while ((state & kStopped) == 0 && state < need) {
-            m_state.wait(state, std::memory_order_acquire);
-            state = m_state.load(std::memory_order_acquire);
-        }
-        return state & ~kStopped;
-    }
-    // Waits for the end of the reading: the errno of a read that failed, or 0; done is how many
-    // bytes were read.
-    int finish(size_t& done) {
-        done = waitFor(SIZE_MAX);
-        m_thread.join();
-        return m_error;
-    }
-
-private:
-    static constexpr size_t kPiece = size_t{512} << 10;
-    static constexpr size_t kStopped = ~(SIZE_MAX >> 1);
-
-    void run(FileOps& ops, int fd, size_t at, unsigned char* into, size_t want) {
-        size_t have = 0;
-        while (have < want) {
-            size_t done = 0;
-            m_error = readAt(ops, fd, at + have, into + have, std::min(kPiece, want - have), done);
-            if (m_error != 0 || done == 0)
-                break;
-            have += done;
-            m_state.store(have, std::memory_order_release);
-            m_state.notify_all();
-        }
-        m_state.store(have | kStopped, std::memory_order_release);
-        m_state.notify_all();
-    }
-
-    // The bytes there so far, with kStopped once the reading has stopped.
-    std::atomic<size_t> m_state{0};
-    int m_error = 0; // written by the thread before it stops
-    std::thread m_thread;
-};
+// A level at least this long is read in two halves at once, when where its middle record begins is
+// known from an earlier read of the same file.
+constexpr size_t kReadInHalves = size_t{1} << 20;
 
 } // namespace
 
@@ -361,27 +303,31 @@ bool Database::readBlockOf(int level, const Unread& u) const {
         std::shared_ptr<unsigned char[]> bytes =
             std::make_shared_for_overwrite<unsigned char[]>(want);
         prefault(bytes.get(), want);
-        const auto whole = [&](ByteReader& reader) {
-            return list.readBlock(reader, u.count) && reader.pos == want &&
-                   list.count() == static_cast<int>(u.count);
-        };
-        if (want >= kReadAlongside) {
-            PieceReader pieces(m_ops, m_file->descriptor(), first, bytes.get(), want);
-            ByteReader reader{bytes.get(), want, 0, bytes,
-                              [&pieces](size_t need) { return pieces.waitFor(need); }};
-            const bool complete = whole(reader);
-            size_t done = 0;
-            return pieces.finish(done) == 0 && complete;
+        const int fd = m_file->descriptor();
+        if (u.middle > first && want >= kReadInHalves) {
+            ByteReader reader{bytes.get(), want, 0, bytes};
+            const auto fetch = [&](size_t from, size_t to) {
+                size_t done = 0;
+                return readAt(m_ops, fd, first + from, bytes.get() + from, to - from, done) == 0 &&
+                       done == to - from;
+            };
+            if (list.readBlockInHalves(reader, u.count, u.middle - first, fetch))
+                return true;
+            // The halves did not fit together (or a read failed): read in turn, as ever.
         }
         size_t done = 0;
-        if (readAt(m_ops, m_file->descriptor(), first, bytes.get(), want, done) != 0)
+        if (readAt(m_ops, fd, first, bytes.get(), want, done) != 0)
             return false;
         ByteReader reader{bytes.get(), done, 0, bytes};
-        return whole(reader);
+        if (!list.readBlock(reader, u.count) || reader.pos != want ||
+            list.count() != static_cast<int>(u.count))
+            return false;
+        // The next read of this file, unchanged, can read the level in halves.
+        if (m_checked.valid && m_checked.stamp == m_stampAtOpen)
+            m_checked.levels[static_cast<size_t>(level - 1)].middle = first + reader.middle;
+        return true;
     } catch (const std::bad_alloc&) {
         return false;
-    } catch (const std::system_error&) {
-        return false; // no thread could be started
     }
 }
 

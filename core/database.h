@@ -16,7 +16,6 @@
 #include "format/heldfile.h"
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -152,6 +151,8 @@ private:
         size_t begin = 0;
         size_t end = 0;
         unsigned count = 0;
+        // Where its record numbered count / 2 begins, once a read has found it; 0 until then.
+        size_t middle = 0;
     };
     // What tells that the file held has been written since it was opened (the lock does not keep
     // out a program that ignores it).
@@ -176,7 +177,8 @@ private:
         size_t end = 0;
         std::array<Unread, LevelCount> levels;
     };
-    Checked m_checked;
+    // Also where a level's middle record begins, found when the level is read.
+    mutable Checked m_checked;
     // Checks a file of size bytes as reading it by its position table would, reads level I and
     // leaves the other levels waiting in m_unread: true, with where level IV ends, when the table
     // is right. False (nothing waiting) for anything else, which a whole read then
@@ -232,10 +234,9 @@ struct ByteReader {
     // Who keeps data alive. When set, the texts readList makes point into data, and the list keeps
     // it for as long as it needs; otherwise readList first copies the level's bytes for the list.
     std::shared_ptr<const void> keep = nullptr;
-    // Set while the bytes are still being read (by another thread): waits until the first need
-    // bytes are there, or no more will come, and says how many are there. Unset, all size bytes
-    // are there.
-    std::function<size_t(size_t need)> arrived = nullptr;
+    // Set by QuestionList::readBlock: where its record numbered count / 2 began, so that a later
+    // read of the same bytes can read the block in two halves at once.
+    size_t middle = 0;
 };
 bool readText(ByteReader& stream, Text& text);
 bool readList(QuestionList& list, ByteReader& stream);

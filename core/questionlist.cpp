@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "format/prefault.h"
+#include "parallel.h"
 
 #include <algorithm>
 #include <functional>
@@ -84,11 +85,15 @@ void QuestionList::freeRecord(Question* p) {
         releaseBlock(b);
 }
 
-Question* QuestionList::emplace(Block& block, const unsigned char* const* at) {
-    Question* const p = new (block.records + block.used) Question{
+Question* QuestionList::makeRecord(Question* where, const unsigned char* const* at) {
+    return new (where) Question{
         Text(Text::Borrow{}, at[0]), Text(Text::Borrow{}, at[1]), Text(Text::Borrow{}, at[2]),
         Text(Text::Borrow{}, at[3]), Text(Text::Borrow{}, at[4]), Text(Text::Borrow{}, at[5]),
         Text(Text::Borrow{}, at[6]), Text(Text::Borrow{}, at[7]), Text(Text::Borrow{}, at[8])};
+}
+
+Question* QuestionList::emplace(Block& block, const unsigned char* const* at) {
+    Question* const p = makeRecord(block.records + block.used, at);
     ++block.used;
     ++block.live;
     m_items.push_back(p); // room was reserved
@@ -122,17 +127,11 @@ bool QuestionList::readBlock(ByteReader& in, unsigned count) {
         return complete;
     };
     size_t pos = in.pos;
-    // How many of the bytes are there: a record is read once it is there whole, or once no more
-    // bytes will come.
-    const auto upTo = [&in](size_t from) {
-        return in.arrived(std::min(in.size, from + LongestRecord));
-    };
-    size_t ready = in.arrived ? upTo(pos) : in.size;
     for (unsigned n = 0; n < count; ++n) {
-        if (ready < in.size && ready - pos < LongestRecord)
-            ready = upTo(pos);
+        if (n == count / 2)
+            in.middle = pos;
         const unsigned char* at[Question::FieldCount];
-        if (!questionfile::readRecord(in.data, pos, ready, at))
+        if (!questionfile::readRecord(in.data, pos, in.size, at))
             return done(false); // the question is incomplete: it is dropped
         if (!block || block->used == block->capacity)
             return done(false); // cannot happen: each question takes nine bytes at least
@@ -140,6 +139,55 @@ bool QuestionList::readBlock(ByteReader& in, unsigned count) {
         in.pos = pos;
     }
     return done(true);
+}
+
+bool QuestionList::readBlockInHalves(const ByteReader& in, unsigned count, size_t middle,
+                                     const std::function<bool(size_t from, size_t to)>& fetch) {
+    const unsigned half = count / 2;
+    if (half == 0 || middle <= in.pos || middle >= in.size)
+        return false;
+    const size_t itemsBefore = m_items.size();
+    Block* const block = newBlock(count, in.keep);
+    m_items.resize(itemsBefore + count); // room was reserved
+    Question** const items = m_items.data() + itemsBefore;
+
+    // One half: its bytes fetched, then its records made in place, each half into its own records
+    // and entries. Whole when it holds exactly its records.
+    struct Half {
+        size_t made = 0;
+        bool whole = false;
+    };
+    const auto readHalf = [&](size_t from, size_t to, size_t first, size_t n) {
+        Half h;
+        if (!fetch(from, to))
+            return h;
+        size_t pos = from;
+        for (; h.made < n; ++h.made) {
+            const unsigned char* at[Question::FieldCount];
+            if (!questionfile::readRecord(in.data, pos, to, at))
+                return h;
+            items[first + h.made] = makeRecord(block->records + first + h.made, at);
+        }
+        h.whole = pos == to;
+        return h;
+    };
+    Half first, second;
+    runBoth(
+        true, [&] { second = readHalf(middle, in.size, half, count - half); },
+        [&] { first = readHalf(in.pos, middle, 0, half); });
+    // The first half ending exactly where the second begins makes that a record's beginning: the
+    // two halves are then exactly what reading the records in turn finds.
+    if (first.whole && second.whole) {
+        block->used = block->live = count;
+        return true;
+    }
+    for (size_t i = 0; i < first.made; ++i)
+        block->records[i].~Question();
+    for (size_t i = 0; i < second.made; ++i)
+        block->records[half + i].~Question();
+    m_items.resize(itemsBefore);
+    releaseBlock(m_blocks.end() - 1);
+    return false;
 }
 
 bool QuestionList::readSideBySide(QuestionList* const* lists, int n, const ByteReader& in,

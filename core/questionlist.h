@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,15 @@ private:
     // False when the bytes end inside a question (that question is dropped, in.pos = in.size).
     bool readBlock(ByteReader& in, unsigned count);
 
+    // Reads count questions from in (its bytes not fetched yet) into a new block in two halves at
+    // once, the first on this thread and the second on another: records 0 to count / 2 - 1 from
+    // [in.pos, middle), the rest from [middle, in.size), where an earlier read of the same bytes
+    // found record count / 2. fetch(from, to) brings bytes [from, to) into in.data, on the
+    // thread that reads them; false when it cannot. All or nothing: false, with the list as it
+    // was, unless each half holds exactly its records.
+    bool readBlockInHalves(const ByteReader& in, unsigned count, size_t middle,
+                           const std::function<bool(size_t from, size_t to)>& fetch);
+
     // Reads n level blocks whose places in in.data are known, side by side: block k goes to
     // lists[k]. All or nothing: false, with the lists as they were, unless every block holds
     // exactly its count of whole questions (a block that need not end exactly at its end gets
@@ -79,6 +89,8 @@ private:
     // A block for capacity records, whose texts will point into the bytes keep keeps alive, and
     // room for them in the list; none for 0.
     Block* newBlock(size_t capacity, const std::shared_ptr<const void>& keep);
+    // Makes a record at where from the places of its nine texts' length bytes.
+    static Question* makeRecord(Question* where, const unsigned char* const* at);
     // Makes the next record of the block from the places of its nine texts' length bytes and
     // appends it (room reserved).
     Question* emplace(Block& block, const unsigned char* const* at);

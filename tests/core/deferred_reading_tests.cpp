@@ -6,9 +6,12 @@
 
 #include "support/qtest_std.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,21 +73,43 @@ std::vector<QuestionTexts> LevelContents(const Database& db, int level) {
     return out;
 }
 
-// The file's reads: from a chosen offset on, they fail or find the end of the file.
+// The file's reads, noted by where they begin: from a chosen offset on, they fail or find the end
+// of the file. A level may be read on two threads at once.
 class FailingReads : public FileOps {
 public:
-    size_t from = SIZE_MAX;
+    std::atomic<size_t> from{SIZE_MAX};
     bool endOfFile = false;
     ssize_t pread(int fd, void* buf, size_t count, off_t offset) override {
-        if (static_cast<size_t>(offset) < from)
-            return FileOps::pread(fd, buf, std::min(count, from - static_cast<size_t>(offset)),
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_begins.push_back(static_cast<size_t>(offset));
+        }
+        const size_t failFrom = from;
+        if (static_cast<size_t>(offset) < failFrom)
+            return FileOps::pread(fd, buf, std::min(count, failFrom - static_cast<size_t>(offset)),
                                   offset);
         if (endOfFile)
             return 0;
         errno = EIO;
         return -1;
     }
+    bool readFrom(size_t offset) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return std::find(m_begins.begin(), m_begins.end(), offset) != m_begins.end();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<size_t> m_begins;
 };
+
+// What a check finds is kept only for a file last changed more than a second before.
+void WaitUntilASecondOld(const std::string& name) {
+    struct stat st;
+    QCOMPARE_EQ(::stat(name.c_str(), &st), 0);
+    while (time(nullptr) <= st.st_ctim.tv_sec + 1)
+        QTest::qWait(50);
+}
 
 // Saves, agreeing to whatever the database asks.
 bool SaveAgreeing(Database& db) {
@@ -216,16 +241,21 @@ private slots:
         QVERIFY(!db.isDamaged());
     }
 
-    // A level's read that fails or comes short partway (here past its first megabyte, while the
-    // records of what came before are being made) keeps the questions that came whole, in order,
-    // and counts as damage; nothing waits for bytes that will not come.
+    // A level's read that fails or comes short partway (here past its first megabyte) keeps the
+    // questions that came whole before it, in order, and counts as damage. So also when the level
+    // is read in two halves at once, as a reopen of the unchanged file does, and the second half
+    // fails.
     void readFailingInsideABigLevel_data() {
         QTest::addColumn<bool>("endOfFile");
-        QTest::newRow("read error") << false;
-        QTest::newRow("end of the file") << true;
+        QTest::addColumn<bool>("reopened");
+        QTest::newRow("read error") << false << false;
+        QTest::newRow("end of the file") << true << false;
+        QTest::newRow("read error, reopened") << false << true;
+        QTest::newRow("end of the file, reopened") << true << true;
     }
     void readFailingInsideABigLevel() {
         QFETCH(bool, endOfFile);
+        QFETCH(bool, reopened);
         TempDir dir;
         const std::string name = dir.File("pitanja_user.dat");
         const std::string bytes = Encode(Mixed());
@@ -234,12 +264,19 @@ private slots:
         FailingReads ops;
         ops.endOfFile = endOfFile;
         Database db(ops);
+        if (reopened) {
+            WaitUntilASecondOld(name);
+            QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
+            QCOMPARE_EQ(db.list(3).count(), kBigLevel);
+            db.close();
+        }
         QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
         ops.from = CountAt(bytes, 2) + (size_t{1} << 20) + 12345;
 
         const std::vector<QuestionTexts> read = LevelContents(db, 3);
         QVERIFY(db.isDamaged());
-        QVERIFY(!read.empty());
+        // A read that fails takes nothing of the level; one that finds the end, what came whole.
+        QCOMPARE_EQ(read.empty(), !endOfFile);
         QVERIFY(read.size() < size_t{kBigLevel});
         const Levels levels = Mixed();
         QCOMPARE_EQ(read,
@@ -250,6 +287,41 @@ private slots:
         QCOMPARE_EQ(db.save().consent, unsigned(Database::ReplaceDamaged));
     }
 
+    // A reopen of the unchanged file reads a big level in two halves at once, from where the
+    // last read found its middle question, and finds exactly what reading it in turn finds.
+    void reopenReadsABigLevelInHalves() {
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        Levels levels = Mixed();
+        std::swap(levels[0], levels[2]); // the big level is level I, read at every open
+        const std::string bytes = Encode(levels);
+        WriteBytes(name, bytes);
+        WaitUntilASecondOld(name);
+        FailingReads ops;
+        Database db(ops);
+        QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
+        const QuestionList& first = db.list(1);
+        // Where question kBigLevel / 2 begins: after the count and the records before it.
+        const std::string before = Encode(
+            {std::vector<QuestionTexts>(levels[0].begin(), levels[0].begin() + kBigLevel / 2),
+             {},
+             {},
+             {}});
+        const size_t middle = CountAt(bytes, 0) + (CountAt(before, 1) - CountAt(before, 0));
+        QCOMPARE_EQ(first.count(), kBigLevel);
+        QVERIFY(!ops.readFrom(middle));
+
+        for (int reopen = 0; reopen < 2; ++reopen) {
+            db.close();
+            QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
+            QVERIFY(ops.readFrom(middle));
+            QCOMPARE_EQ(Contents(db), levels);
+            QVERIFY(!db.isDamaged());
+        }
+        QVERIFY(SaveAgreeing(db));
+        QCOMPARE_EQ(ReadBytes(name), bytes);
+    }
+
     // A reopen of the file the last open found sound need not follow its records again while
     // the file is unchanged; once it has been written (here to the same size, a damaged table),
     // the reopen finds and reports the damage as the first open would.
@@ -258,11 +330,7 @@ private slots:
         const std::string name = dir.File("pitanja_user.dat");
         const std::string bytes = Encode(Mixed());
         WriteBytes(name, bytes);
-        // What a check finds is kept only for a file last changed more than a second before.
-        struct stat st;
-        QCOMPARE_EQ(::stat(name.c_str(), &st), 0);
-        while (time(nullptr) <= st.st_ctim.tv_sec + 1)
-            QTest::qWait(50);
+        WaitUntilASecondOld(name);
         Database db;
         QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
         db.close();
