@@ -172,21 +172,32 @@ bool QuestionList::readBlockInHalves(const ByteReader& in, unsigned count, size_
         return h;
     };
     Half first, second;
-    runBoth(
-        true, [&] { second = readHalf(middle, in.size, half, count - half); },
-        [&] { first = readHalf(in.pos, middle, 0, half); });
+    // Takes back the records made and the room set up, so that the list is as it was.
+    const auto undo = [&] {
+        for (size_t i = 0; i < first.made; ++i)
+            block->records[i].~Question();
+        for (size_t i = 0; i < second.made; ++i)
+            block->records[half + i].~Question();
+        m_items.resize(itemsBefore);
+        std::allocator<Question>().deallocate(block->records, block->capacity);
+        m_blocks.pop_back();
+        m_kept.pop_back();
+    };
+    try {
+        runBoth(
+            true, [&] { second = readHalf(middle, in.size, half, count - half); },
+            [&] { first = readHalf(in.pos, middle, 0, half); });
+    } catch (...) {
+        undo(); // no thread could be given its work
+        throw;
+    }
     // The first half ending exactly where the second begins makes that a record's beginning: the
     // two halves are then exactly what reading the records in turn finds.
     if (first.whole && second.whole) {
         block->used = block->live = count;
         return true;
     }
-    for (size_t i = 0; i < first.made; ++i)
-        block->records[i].~Question();
-    for (size_t i = 0; i < second.made; ++i)
-        block->records[half + i].~Question();
-    m_items.resize(itemsBefore);
-    releaseBlock(m_blocks.end() - 1);
+    undo();
     return false;
 }
 
