@@ -1,8 +1,6 @@
 #include "cp1250.h"
 
 #include <array>
-#include <bit>
-#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -87,28 +85,6 @@ size_t writeUtf8(char* out, std::string_view bytes) {
     char* p = out;
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const e = s + bytes.size();
-    // Eight bytes at a time: the ASCII ones before the first byte of the upper half are copied as
-    // they are (all eight are stored; those after it are written over), then that byte is looked
-    // up. The room the caller gives (three bytes a byte) always holds the eight.
-    if constexpr (std::endian::native == std::endian::little) {
-        while (e - s >= 8) {
-            uint64_t word;
-            std::memcpy(&word, s, 8);
-            std::memcpy(p, s, 8);
-            const uint64_t upper = word & 0x8080808080808080ull;
-            if (upper == 0) {
-                p += 8;
-                s += 8;
-                continue;
-            }
-            const int ascii = std::countr_zero(upper) / 8;
-            p += ascii;
-            s += ascii;
-            std::memcpy(p, t.bytes[*s].data(), 4);
-            p += t.size[*s];
-            ++s;
-        }
-    }
     for (; s < e; ++s) {
         // Four bytes are copied whatever the size (one fixed-size copy is faster than three
         // cases); the last one may land in the spare byte of the caller's room.

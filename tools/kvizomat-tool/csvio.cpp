@@ -26,13 +26,16 @@ constexpr size_t RowRoom = 3 + Question::FieldCount * (3 * MaxTextBytes + 3) + 2
 constexpr size_t RowsPerPiece = 512;
 
 char* writeRow(char* out, char levelDigit, const StoredQuestion& q) {
-    out += csv_write(out, RowRoom, &levelDigit, 1);
+    // A field without a quote is what libcsv would make of it anyway, its bytes between two
+    // quotes, and is written in place: the level's digit, and every text without a quote (a quote
+    // is the same byte in Windows-1250 and UTF-8). A text with a quote goes through libcsv, which
+    // doubles it.
+    *out++ = '"';
+    *out++ = levelDigit;
+    *out++ = '"';
     for (int f = 0; f < Question::FieldCount; ++f) {
         *out++ = ',';
         const std::string_view text = q.field(f);
-        // A quote is the same byte in Windows-1250 and UTF-8. A text without one is what libcsv
-        // would make of it anyway, its UTF-8 between two quotes, and is written in place; one
-        // with a quote goes through libcsv, which doubles it.
         if (text.find('"') == std::string_view::npos) {
             *out++ = '"';
             out += writeUtf8(out, text);
