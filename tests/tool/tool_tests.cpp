@@ -102,6 +102,7 @@ private slots:
     void commandLine();
     void reportsForMachines();
     void exportOfOneLevel();
+    void exportOverALongerFile();
     void exportStopsWhenWritingFails_data();
     void exportStopsWhenWritingFails();
     void theProgram();
@@ -419,6 +420,20 @@ void ToolTests::exportOfOneLevel() {
                  "\"B? n6\",\"Sport\"\r\n"
                  "\"2\",\"C?\",\"C? odgovor\",\"C? n1\",\"C? n2\",\"C? n3\",\"C? n4\",\"C? n5\","
                  "\"C? n6\",\"\"\r\n");
+}
+
+void ToolTests::exportOverALongerFile() {
+    // The CSV is written over what the file held: nothing of the old, longer content may remain.
+    const QByteArray db =
+        bytes(DatabaseImage({LevelTexts{MakeQuestion("A?")}, {}, {}, LevelTexts{}}));
+    write("db.dat", db);
+    write("out.csv", QByteArray(1 << 20, 'x'));
+    const Run r = run({"izvezi", path("db.dat"), "-o", path("out.csv")});
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(read("out.csv"),
+             QByteArray(Header) + "\r\n" +
+                 "\"1\",\"A?\",\"A? odgovor\",\"A? n1\",\"A? n2\",\"A? n3\",\"A? n4\",\"A? n5\","
+                 "\"A? n6\",\"\"\r\n");
 }
 
 void ToolTests::exportStopsWhenWritingFails_data() {

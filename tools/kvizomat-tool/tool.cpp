@@ -8,6 +8,7 @@
 #include "core/database.h"
 #include "core/parallel.h"
 #include "format/cp1250.h"
+#include "format/fileops.h"
 #include "format/heldfile.h"
 #include "format/prefault.h"
 
@@ -317,23 +318,43 @@ int izvezi(const QString& path, int level, const QString& output, std::ostream& 
         }
     } else {
         // The CSV is a copy to be read elsewhere, not the questions themselves: it is written
-        // straight out, and removed again when that fails halfway.
-        QFile file(output);
-        const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                             exportCsv(db, level,
-                                       [&file](const char* bytes, size_t size) {
-                                           return file.write(bytes, static_cast<qint64>(size)) ==
-                                                  static_cast<qint64>(size);
-                                       }) &&
-                             file.flush();
-        if (!written) {
-            err << "Datoteka " << local(output)
-                << " se ne moze upisati: " << local(file.errorString()) << ".\n";
-            if (file.isOpen())
-                file.remove();
+        // straight out, and removed again when that fails halfway. It is written over what the
+        // file held, which is cut to the new length at the end, rather than into the file emptied
+        // first: the file system flushes a file emptied and written again to the disk when it is
+        // closed (a safeguard for programs that replace files that way), which a copy need not
+        // wait for.
+        const QByteArray name = QFile::encodeName(output);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        int e = fd < 0 ? errno : 0;
+        struct stat st {};
+        const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        size_t length = 0;
+        if (e == 0 && !exportCsv(db, level, [&](const char* bytes, size_t size) {
+                while (size > 0) {
+                    const ssize_t n = retried([&] { return ::write(fd, bytes, size); });
+                    if (n <= 0) {
+                        e = n < 0 ? errno : EIO;
+                        return false;
+                    }
+                    bytes += n;
+                    size -= static_cast<size_t>(n);
+                    length += static_cast<size_t>(n);
+                }
+                return true;
+            }))
+            e = e ? e : EIO;
+        if (e == 0 && regular && ::ftruncate(fd, static_cast<off_t>(length)) != 0)
+            e = errno;
+        if (fd >= 0 && ::close(fd) != 0 && e == 0)
+            e = errno;
+        if (e != 0) {
+            err << "Datoteka " << local(output) << " se ne moze upisati: " << std::strerror(e)
+                << ".\n";
+            // Only a file of the user's: a device or a pipe given as the output stays.
+            if (regular)
+                ::unlink(name.constData());
             return ExitFailure;
         }
-        file.close();
     }
     if (!db.complete) {
         for (const Finding& f : problems)
