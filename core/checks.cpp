@@ -366,25 +366,31 @@ const KeyBytes keyBytes;
 
 // A hash of a text's same-text key, without building it: its first and last 16 bytes other than
 // blanks. Texts that sameText finds the same have the same hash; texts that only begin and end
-// alike share one too, and are told apart by sameText afterwards.
+// alike share one too, and are told apart by sameText afterwards. The bytes are gathered first and
+// mixed as four words, so that no byte waits for the one before it to be mixed in.
 uint64_t sameTextHash(std::string_view text) {
     constexpr int Ends = 16;
-    uint64_t h = 0;
+    unsigned char ends[2][Ends] = {};
     const auto* b = reinterpret_cast<const unsigned char*>(text.data());
     const auto* e = b + text.size();
     int taken = 0;
     const unsigned char* p = b;
-    for (; p < e && taken < Ends; ++p)
-        if (const unsigned char k = keyBytes.of[*p]) {
-            h = h * 31 + k;
-            ++taken;
-        }
+    for (; p < e && taken < Ends; ++p) {
+        const unsigned char k = keyBytes.of[*p];
+        ends[0][taken] = k; // a blank's 0 is written over by the next byte
+        taken += k != 0;
+    }
     taken = 0;
-    for (const unsigned char* q = e; q > p && taken < Ends;)
-        if (const unsigned char k = keyBytes.of[*--q]) {
-            h = h * 37 + k;
-            ++taken;
-        }
+    for (const unsigned char* q = e; q > p && taken < Ends;) {
+        const unsigned char k = keyBytes.of[*--q];
+        ends[1][taken] = k;
+        taken += k != 0;
+    }
+    uint64_t w[4];
+    std::memcpy(w, ends, sizeof w);
+    uint64_t h = w[0] * 0x9e3779b97f4a7c15ull + w[1];
+    h = (h ^ (h >> 29)) * 0xbf58476d1ce4e5b9ull + w[2];
+    h = (h ^ (h >> 32)) * 0x94d049bb133111ebull + w[3];
     // Spread the bits, so that the sort by hash does not follow the last letters.
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
