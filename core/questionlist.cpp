@@ -5,6 +5,7 @@
 #include "parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <new>
@@ -184,9 +185,17 @@ bool QuestionList::readBlockInHalves(const ByteReader& in, unsigned count, size_
         m_kept.pop_back();
     };
     try {
-        runBoth(
-            true, [&] { second = readHalf(middle, in.size, half, count - half); },
-            [&] { first = readHalf(in.pos, middle, 0, half); });
+        // The second half is read by whichever thread comes to it first: should the other thread
+        // start late (both processors busy), this one reads it after the first.
+        std::atomic<bool> taken{false};
+        const auto readSecond = [&] {
+            if (!taken.exchange(true))
+                second = readHalf(middle, in.size, half, count - half);
+        };
+        runBoth(true, readSecond, [&] {
+            first = readHalf(in.pos, middle, 0, half);
+            readSecond();
+        });
     } catch (...) {
         undo(); // no thread could be given its work
         throw;
