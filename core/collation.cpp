@@ -1,12 +1,16 @@
 #include "collation.h"
 
+#include "parallel.h"
+
 #include "format/cp1250.h"
 
 #include <QLocale>
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unicode/ucol.h>
 #include <unicode/uiter.h>
 
@@ -148,6 +152,15 @@ std::vector<int> TextCollator::order(const std::vector<std::string_view>& texts)
         return orderByKeys(texts);
     const auto* coll = static_cast<const UCollator*>(m_icu);
 
+    // A long list is put in order on two threads: each makes the key parts of one half and sorts
+    // them, the halves are merged, and each then orders the ties of half of the runs. A collator
+    // is used by one thread at a time, so the second thread has a copy of its own.
+    constexpr size_t kWorthTwoThreads = 4096;
+    UErrorCode cloned = U_ZERO_ERROR;
+    const std::unique_ptr<UCollator, void (*)(UCollator*)> copy(
+        texts.size() >= kWorthTwoThreads ? ucol_clone(coll, &cloned) : nullptr, ucol_close);
+    const UCollator* const second = copy && U_SUCCESS(cloned) ? copy.get() : nullptr;
+
     // The first 16 bytes of every text's sort key (ICU makes them without collating the rest of
     // the text), as two numbers that compare as the bytes do.
     constexpr int32_t kPart = 16;
@@ -157,41 +170,67 @@ std::vector<int> TextCollator::order(const std::vector<std::string_view>& texts)
         int index;
         bool more; // the key goes on past these bytes
     };
-    std::vector<Entry> entries(texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) {
-        UCharIterator it;
-        IterateCp1250(it, texts[i]);
-        uint32_t state[2] = {0, 0};
-        uint8_t part[kPart];
-        UErrorCode status = U_ZERO_ERROR;
-        // Past the end of the key, ICU fills the part with zero bytes, which sort first.
-        const int32_t n = ucol_nextSortKeyPart(coll, &it, state, part, kPart, &status);
-        if (U_FAILURE(status))
-            return orderByKeys(texts);
-        entries[i] = {BigEndian64(part), BigEndian64(part + 8), static_cast<int>(i), n == kPart};
-    }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    const auto before = [](const Entry& a, const Entry& b) {
         return a.high != b.high ? a.high < b.high : a.low < b.low;
-    });
+    };
+    std::vector<Entry> entries(texts.size());
+    // The key parts of entries [from, to), sorted by them; false when ICU fails.
+    const auto keyParts = [&](const UCollator* c, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            UCharIterator it;
+            IterateCp1250(it, texts[i]);
+            uint32_t state[2] = {0, 0};
+            uint8_t part[kPart];
+            UErrorCode status = U_ZERO_ERROR;
+            // Past the end of the key, ICU fills the part with zero bytes, which sort first.
+            const int32_t n = ucol_nextSortKeyPart(c, &it, state, part, kPart, &status);
+            if (U_FAILURE(status))
+                return false;
+            entries[i] = {BigEndian64(part), BigEndian64(part + 8), static_cast<int>(i),
+                          n == kPart};
+        }
+        std::sort(entries.begin() + static_cast<std::ptrdiff_t>(from),
+                  entries.begin() + static_cast<std::ptrdiff_t>(to), before);
+        return true;
+    };
+    const size_t half = second ? texts.size() / 2 : texts.size();
+    bool firstDone = false;
+    bool secondDone = false;
+    runBoth(
+        second != nullptr, [&] { secondDone = keyParts(second, half, texts.size()); },
+        [&] { firstDone = keyParts(coll, 0, half); });
+    if (!firstDone || (second && !secondDone))
+        return orderByKeys(texts);
+    std::inplace_merge(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(half),
+                       entries.end(), before);
 
     // Texts whose keys begin alike are put in order by comparing them, which collates each pair
-    // from where they begin to differ.
-    const auto less = [coll, &texts](const Entry& a, const Entry& b) {
-        UCharIterator ia;
-        UCharIterator ib;
-        IterateCp1250(ia, texts[static_cast<size_t>(a.index)]);
-        IterateCp1250(ib, texts[static_cast<size_t>(b.index)]);
-        UErrorCode status = U_ZERO_ERROR;
-        return ucol_strcollIter(coll, &ia, &ib, &status) == UCOL_LESS && U_SUCCESS(status);
+    // from where they begin to differ: the runs that begin in [from, to).
+    const auto ties = [&](const UCollator* c, size_t from, size_t to) {
+        const auto less = [c, &texts](const Entry& a, const Entry& b) {
+            UCharIterator ia;
+            UCharIterator ib;
+            IterateCp1250(ia, texts[static_cast<size_t>(a.index)]);
+            IterateCp1250(ib, texts[static_cast<size_t>(b.index)]);
+            UErrorCode status = U_ZERO_ERROR;
+            return ucol_strcollIter(c, &ia, &ib, &status) == UCOL_LESS && U_SUCCESS(status);
+        };
+        // A run that began before from is the other thread's.
+        while (from > 0 && from < entries.size() && !before(entries[from - 1], entries[from]))
+            ++from;
+        for (size_t first = from; first < to;) {
+            size_t last = first + 1;
+            while (last < entries.size() && !before(entries[first], entries[last]))
+                ++last;
+            if (entries[first].more && last - first > 1)
+                std::sort(entries.begin() + static_cast<std::ptrdiff_t>(first),
+                          entries.begin() + static_cast<std::ptrdiff_t>(last), less);
+            first = last;
+        }
     };
-    for (auto first = entries.begin(); first != entries.end();) {
-        auto last = first + 1;
-        while (last != entries.end() && last->high == first->high && last->low == first->low)
-            ++last;
-        if (first->more && last - first > 1)
-            std::sort(first, last, less);
-        first = last;
-    }
+    runBoth(
+        second != nullptr, [&] { ties(second, half, entries.size()); },
+        [&] { ties(coll, 0, half); });
 
     std::vector<int> order;
     order.reserve(entries.size());

@@ -43,7 +43,9 @@ std::vector<std::string> Tricky() {
 }
 
 // Many captions over a small alphabet of tricky characters, with long shared beginnings: every
-// part of the sort (the keys' first bytes, the comparisons where they are equal) gets work.
+// part of the sort (the keys' first bytes, the comparisons where they are equal) gets work, and
+// there are enough of them for the sort to share the work between two threads, with runs of equal
+// key bytes across the middle.
 std::vector<std::string> Generated() {
     const std::vector<std::string> alphabet = {W("a"), W("A"),  W("č"),  W("Č"), W("ć"),  W("c"),
                                                W("d"), W("ž"),  W("dž"), W("l"), W("lj"), W("j"),
@@ -60,7 +62,7 @@ std::vector<std::string> Generated() {
         return static_cast<size_t>(s % n);
     };
     std::vector<std::string> out;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         std::string t = beginnings[next(beginnings.size())];
         const size_t length = next(12);
         for (size_t k = 0; k < length; ++k)
