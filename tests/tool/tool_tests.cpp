@@ -105,6 +105,7 @@ private slots:
     void exportOverALongerFile();
     void exportStopsWhenWritingFails_data();
     void exportStopsWhenWritingFails();
+    void failedExportLeavesWhatIsNotAFile();
     void theProgram();
 
 private:
@@ -455,6 +456,21 @@ void ToolTests::exportStopsWhenWritingFails() {
     std::ostringstream err;
     QCOMPARE(runTool({"izvezi", path("db.dat")}, out, err), 2);
     QCOMPARE(err.str(), std::string("CSV se ne moze ispisati na standardni izlaz.\n"));
+}
+
+void ToolTests::failedExportLeavesWhatIsNotAFile() {
+    // The output named is a link to a device that refuses every byte: the export fails, and
+    // neither the device nor the link to it is removed, as a half-written file of the user's is.
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full here");
+    write("db.dat", bytes(fulldb::image(50)));
+    const QString link = path("full-device");
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), link));
+    const Run r = run({"izvezi", path("db.dat"), "-o", link});
+    QCOMPARE(r.rc, 2);
+    QVERIFY(r.err.find("se ne moze upisati") != std::string::npos);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(QFileInfo::exists(QStringLiteral("/dev/full")));
 }
 
 void ToolTests::theProgram() {
