@@ -49,13 +49,16 @@ Qt::ItemFlags QuestionListModel::flags(const QModelIndex& index) const {
 
 void QuestionListModel::setRows(std::vector<Question*> rows) {
     beginResetModel();
+    m_spareRows = std::move(m_rows);
     m_rows = std::move(rows);
     endResetModel();
+    m_spareRows.clear();
 }
 
 void QuestionListModel::showLevel(QuestionList& level, const QString& filter, bool sorted) {
     m_level = &level;
-    std::vector<Question*> rows;
+    std::vector<Question*> rows = std::move(m_spareRows);
+    rows.clear();
     const int n = level.count();
     rows.reserve(static_cast<size_t>(n));
     if (filter.isEmpty()) {

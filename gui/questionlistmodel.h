@@ -72,4 +72,7 @@ private:
     ChangeObserver* m_observer = nullptr;
     QuestionList* m_level = nullptr;
     std::vector<Question*> m_rows;
+    // The storage of the rows before the last refill, which the next refill fills again: a new
+    // array for 65,535 rows at every keystroke would be fresh memory each time.
+    std::vector<Question*> m_spareRows;
 };
