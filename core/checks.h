@@ -127,10 +127,7 @@ private:
 class StoredQuestion {
 public:
     explicit StoredQuestion(const unsigned char* record) {
-        for (const unsigned char*& at : m_at) {
-            at = record;
-            record += 1 + size_t{*record};
-        }
+        questionfile::wholeRecord(record, m_at);
     }
     // The texts in field order (0 the question, 1 the answer, 2..7 the wrong ones, 8 the
     // category), in Windows-1250.

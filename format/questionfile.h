@@ -56,14 +56,20 @@ inline unsigned blockCount(const unsigned char* data, size_t pos) {
 // Finds the record at pos, which must end by limit, as the places of its nine length bytes and
 // moves pos past it; false when the bytes end inside it (pos is then undefined). Each length byte
 // says where the next one is, so a record is a chain of nine reads.
+// The places of the nine length bytes of a record that is there whole; returns where it ends.
+inline const unsigned char* wholeRecord(const unsigned char* record, const unsigned char** at) {
+    for (int f = 0; f < RecordFields; ++f) {
+        at[f] = record;
+        record += 1 + size_t{*record};
+    }
+    return record;
+}
+
 inline bool readRecord(const unsigned char* data, size_t& pos, size_t limit,
                        const unsigned char** at) {
     if (limit - pos >= LongestRecord) {
         // The whole record is there whatever its lengths say: nothing to check.
-        for (int f = 0; f < RecordFields; ++f) {
-            at[f] = data + pos;
-            pos += 1 + size_t{data[pos]};
-        }
+        pos = static_cast<size_t>(wholeRecord(data + pos, at) - data);
         return true;
     }
     for (int f = 0; f < RecordFields; ++f) {
