@@ -1,7 +1,6 @@
 #include "checks.h"
 
 #include "categories.h"
-#include "filter.h"
 #include "limits.h"
 #include "parallel.h"
 #include "validation.h"
@@ -41,6 +40,25 @@ std::string n(long long v) {
     return std::to_string(v);
 }
 
+// Each byte as the same-text key has it: the capital of a letter, the Windows-1250 letters
+// included, so that "Šta je Čačak?" and "ŠTA JE ČAČAK?" are the same question; 0 for a blank
+// (NUL, which no typed text holds, goes with the blanks: the hash only sorts, sameText decides).
+struct KeyBytes {
+    unsigned char of[256];
+    KeyBytes() {
+        for (int c = 0; c < 256; ++c)
+            of[c] = isBlank(static_cast<unsigned char>(c))
+                        ? 0
+                        : cp1250Upper(static_cast<unsigned char>(c));
+    }
+};
+const KeyBytes keyBytes;
+
+// A byte other than a blank as the key has it.
+unsigned char keyByte(unsigned char c) {
+    return keyBytes.of[c];
+}
+
 // Writes the key of sameTextKey into out, which has room for text.size() bytes; returns its length.
 size_t foldInto(std::string_view text, char* out) {
     size_t b = 0, e = text.size();
@@ -59,7 +77,7 @@ size_t foldInto(std::string_view text, char* out) {
         if (blank)
             out[k++] = ' ';
         blank = false;
-        out[k++] = static_cast<char>(foldFilterByte(c));
+        out[k++] = static_cast<char>(keyByte(c));
     }
     return k;
 }
@@ -341,7 +359,7 @@ bool sameText(std::string_view a, std::string_view b) {
                 ++j;
             continue;
         }
-        if (foldFilterByte(ca) != foldFilterByte(cb))
+        if (keyByte(ca) != keyByte(cb))
             return false;
         ++i;
         ++j;
@@ -350,19 +368,6 @@ bool sameText(std::string_view a, std::string_view b) {
 }
 
 namespace {
-
-// Each byte as the same-text key has it, and 0 for a blank (NUL, which no typed text holds, goes
-// with the blanks: the hash only sorts, sameText decides).
-struct KeyBytes {
-    unsigned char of[256];
-    KeyBytes() {
-        for (int c = 0; c < 256; ++c)
-            of[c] = isBlank(static_cast<unsigned char>(c))
-                        ? 0
-                        : foldFilterByte(static_cast<unsigned char>(c));
-    }
-};
-const KeyBytes keyBytes;
 
 // A hash of a text's same-text key, without building it: its first and last 16 bytes other than
 // blanks. Texts that sameText finds the same have the same hash; texts that only begin and end
@@ -403,7 +408,7 @@ uint64_t sameTextHash(std::string_view text) {
 int firstKeyByte(std::string_view text) {
     for (const char ch : text)
         if (!isBlank(static_cast<unsigned char>(ch)))
-            return foldFilterByte(static_cast<unsigned char>(ch));
+            return keyByte(static_cast<unsigned char>(ch));
     return -1;
 }
 
@@ -437,6 +442,55 @@ struct Places {
     }
 };
 
+// Every check of one question on its own (all but the same question twice), appended to out in
+// the order of the checks. q is anything with field(f); true when the question has a text to be
+// compared with the other questions'.
+template <typename Q> bool checkOne(const Q& q, int level, int row, std::vector<Finding>& out) {
+    const size_t firstOfQuestion = out.size();
+    auto add = [&](Check check, int field, int otherField = -1) {
+        out.push_back({check, level, row, field, 0, 0, otherField});
+    };
+    int first[Question::FieldCount];
+    for (int f = 0; f < Question::FieldCount; ++f) {
+        const std::string_view t = q.field(f);
+        if (t.empty()) {
+            if (isRequiredField(f))
+                add(Check::MissingText, f);
+            first[f] = -1;
+            continue;
+        }
+        if (t.size() > maxEntryLength(f))
+            add(Check::TooLong, f);
+        const bool blankFirst = isBlank(static_cast<unsigned char>(t.front()));
+        if (blankFirst || isBlank(static_cast<unsigned char>(t.back())))
+            add(Check::OuterBlanks, f);
+        first[f] = blankFirst ? firstKeyByte(t) : keyByte(static_cast<unsigned char>(t.front()));
+    }
+    if (!isCategoryName(q.field(8)))
+        add(Check::UnknownCategory, 8);
+    // The answers compared as the same-question check compares questions.
+    auto same = [&](int a, int b) {
+        return first[a] != -1 && first[a] == first[b] && sameText(q.field(a), q.field(b));
+    };
+    for (int w = 2; w < 8; ++w)
+        if (same(1, w)) {
+            add(Check::AnswerAmongWrong, w);
+            break;
+        }
+    for (int w = 3; w < 8; ++w)
+        for (int v = 2; v < w; ++v)
+            if (same(v, w)) {
+                add(Check::RepeatedWrong, w, v);
+                break;
+            }
+    // A question's findings in the order of the checks (the same question twice comes in its
+    // place afterwards).
+    for (size_t k = firstOfQuestion + 1; k < out.size(); ++k)
+        for (size_t m = k; m > firstOfQuestion && out[m].check < out[m - 1].check; --m)
+            std::swap(out[m], out[m - 1]);
+    return first[0] != -1;
+}
+
 // Every check of one level's questions but the same question twice, appended to out in the order
 // of rows and, within a question, of the checks; and the same-question key of every question that
 // has one, appended to keys.
@@ -445,51 +499,8 @@ void checkLevel(const LoadedDatabase& db, int level, const Places& places,
     for (int i = 0; i < db.count(level); ++i) {
         const StoredQuestion q = db.question(level, i);
         const int row = i + 1;
-        const size_t firstOfQuestion = out.size();
-        auto add = [&](Check check, int field, int otherField = -1) {
-            out.push_back({check, level, row, field, 0, 0, otherField});
-        };
-        int first[Question::FieldCount];
-        for (int f = 0; f < Question::FieldCount; ++f) {
-            const std::string_view t = q.field(f);
-            if (t.empty()) {
-                if (isRequiredField(f))
-                    add(Check::MissingText, f);
-                first[f] = -1;
-                continue;
-            }
-            if (t.size() > maxEntryLength(f))
-                add(Check::TooLong, f);
-            const bool blankFirst = isBlank(static_cast<unsigned char>(t.front()));
-            if (blankFirst || isBlank(static_cast<unsigned char>(t.back())))
-                add(Check::OuterBlanks, f);
-            first[f] = blankFirst ? firstKeyByte(t)
-                                  : foldFilterByte(static_cast<unsigned char>(t.front()));
-        }
-        if (!isCategoryName(q.field(8)))
-            add(Check::UnknownCategory, 8);
-        // The answers compared as the same-question check compares questions.
-        auto same = [&](int a, int b) {
-            return first[a] != -1 && first[a] == first[b] && sameText(q.field(a), q.field(b));
-        };
-        for (int w = 2; w < 8; ++w)
-            if (same(1, w)) {
-                add(Check::AnswerAmongWrong, w);
-                break;
-            }
-        for (int w = 3; w < 8; ++w)
-            for (int v = 2; v < w; ++v)
-                if (same(v, w)) {
-                    add(Check::RepeatedWrong, w, v);
-                    break;
-                }
-        if (first[0] != -1)
+        if (checkOne(q, level, row, out))
             keys.push_back(places.key(sameTextHash(q.field(0)), level, row));
-        // A question's findings in the order of the checks (the same question twice comes in its
-        // place afterwards).
-        for (size_t k = firstOfQuestion + 1; k < out.size(); ++k)
-            for (size_t m = k; m > firstOfQuestion && out[m].check < out[m - 1].check; --m)
-                std::swap(out[m], out[m - 1]);
     }
 }
 
@@ -628,12 +639,10 @@ Findings checkQuestions(const LoadedDatabase& db) {
     return found;
 }
 
-void describeInto(std::string& out, const Finding& f, const LoadedDatabase& db) {
-    if (!f.message.empty() || f.level == 0 || f.row == 0) {
-        out += f.message.view();
-        return;
-    }
-    const StoredQuestion q = db.question(f.level, f.row - 1);
+namespace {
+
+// The words of a finding about question q (anything with field(f)).
+template <typename Q> void describeQuestionInto(std::string& out, const Finding& f, const Q& q) {
     const std::string_view field = f.field >= 0 ? fieldName(f.field) : "";
     const std::string_view text = f.field >= 0 ? q.field(f.field) : std::string_view();
     switch (f.check) {
@@ -686,6 +695,26 @@ void describeInto(std::string& out, const Finding& f, const LoadedDatabase& db) 
     }
 }
 
+struct TextsOf {
+    const std::array<std::string_view, Question::FieldCount>& texts;
+    std::string_view field(int f) const { return texts[static_cast<size_t>(f)]; }
+};
+
+} // namespace
+
+void describeInto(std::string& out, const Finding& f, const LoadedDatabase& db) {
+    if (!f.message.empty() || f.level == 0 || f.row == 0) {
+        out += f.message.view();
+        return;
+    }
+    describeQuestionInto(out, f, db.question(f.level, f.row - 1));
+}
+
+void describeInto(std::string& out, const Finding& f,
+                  const std::array<std::string_view, Question::FieldCount>& texts) {
+    describeQuestionInto(out, f, TextsOf{texts});
+}
+
 std::string describe(const Finding& f, const LoadedDatabase& db) {
     std::string out;
     describeInto(out, f, db);
@@ -698,4 +727,9 @@ Findings checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size
     Findings found(loadDatabase(std::move(image), size, db));
     found.add(checkQuestions(db));
     return found;
+}
+
+void checkQuestion(const std::array<std::string_view, Question::FieldCount>& texts, int level,
+                   int row, std::vector<Finding>& out) {
+    checkOne(TextsOf{texts}, level, row, out);
 }

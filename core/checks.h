@@ -174,6 +174,16 @@ std::string describe(const Finding& finding, const LoadedDatabase& db);
 // The same, appended to out: a report of many findings is written without a string for each.
 void describeInto(std::string& out, const Finding& finding, const LoadedDatabase& db);
 
+// The checks of one question on its own, every check but the same question twice, appended to
+// out in the order of the checks, as found at the level and row given: what checkQuestions finds
+// of that question.
+void checkQuestion(const std::array<std::string_view, Question::FieldCount>& texts, int level,
+                   int row, std::vector<Finding>& out);
+
+// The words of a finding of checkQuestion about the texts given.
+void describeInto(std::string& out, const Finding& finding,
+                  const std::array<std::string_view, Question::FieldCount>& texts);
+
 // Both, in that order: the whole report on a file's bytes.
 Findings checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
                        LoadedDatabase& db);
@@ -181,8 +191,9 @@ Findings checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size
 // Two texts are the same under sameTextKey, compared without building the keys.
 bool sameText(std::string_view a, std::string_view b);
 
-// The key under which two questions are the same: the filter's a-z/A-Z fold, blanks at either end
-// dropped and runs of blanks inside taken as one space. Windows-1250 letters stay as they are.
+// The key under which two questions are the same: every letter as its capital, the Windows-1250
+// letters included (unlike the list's filter, which folds only a-z), blanks at either end dropped
+// and runs of blanks inside taken as one space.
 std::string sameTextKey(std::string_view text);
 
 // Level numbers as the program shows them: "I" .. "IV".

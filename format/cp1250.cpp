@@ -23,6 +23,19 @@ const Reverse& reverse() {
     return r;
 }
 
+// Each byte's capital, from Unicode's own case mapping of the byte's character, where the capital
+// has a byte of its own.
+struct Upper {
+    std::array<unsigned char, 256> of{};
+    Upper() {
+        for (unsigned b = 0; b < 256; ++b) {
+            const auto byte = static_cast<unsigned char>(b);
+            const std::optional<unsigned char> up = charToCp1250(cp1250ToChar(byte).toUpper());
+            of[b] = up ? *up : byte;
+        }
+    }
+};
+
 } // namespace
 
 QChar cp1250ToChar(unsigned char byte) {
@@ -118,4 +131,9 @@ bool isCp1250(QStringView text) {
         if (!charToCp1250(ch))
             return false;
     return true;
+}
+
+unsigned char cp1250Upper(unsigned char byte) {
+    static const Upper upper;
+    return upper.of[byte];
 }

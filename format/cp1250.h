@@ -28,3 +28,7 @@ std::optional<std::string> toCp1250(QStringView text);
 
 // True when every character of the text has a byte in the code page.
 bool isCp1250(QStringView text);
+
+// The byte of the capital of a letter, for every letter of the code page whose capital it holds
+// (a-z and the letters of the upper half: š Š, č Č, đ Đ, ...); any other byte as it is.
+unsigned char cp1250Upper(unsigned char byte);

@@ -64,7 +64,7 @@ private slots:
     void findings();
     void cutFileSaysHowMuchIsReadable();
     void largeDatabaseFindingsInOrder();
-    void sameTextKeyFoldsAsTheFilterAndBlanks();
+    void sameTextKeyFoldsCaseAndBlanks();
 };
 
 void CheckerTests::findings_data() {
@@ -133,15 +133,33 @@ void CheckerTests::findings_data() {
                   LevelTexts{clean("Drugo?"), clean("KO JE NAPISAO NA DRINI CUPRIJA?")},
                   {}})
         << QStringList{"isto-pitanje 3 2 pitanje =1:1"};
-    // The filter folds only a-z: \x8A (Š) and \x9A (š) are different questions.
-    QTest::newRow("Windows-1250 letters are not folded") << image({LevelTexts{clean("\x8A"
-                                                                                    "ta je to?"),
-                                                                              clean("\x9A"
-                                                                                    "ta je to?")},
-                                                                   {},
-                                                                   {},
-                                                                   {}})
-                                                         << QStringList{};
+    // Š/š (\x8A/\x9A) and Č/č (\xC8/\xE8) are folded as a-z are; č and ć (\xE6) stay apart.
+    QTest::newRow("Windows-1250 letters folded") << image({LevelTexts{clean("\x8A"
+                                                                            "ta je \xC8"
+                                                                            "a\xE8"
+                                                                            "ak?"),
+                                                                      clean("\xE8"
+                                                                            "ip?")},
+                                                           LevelTexts{clean("\x9A"
+                                                                            "TA JE \xE8"
+                                                                            "A\xC8"
+                                                                            "AK?"),
+                                                                      clean("\xE6"
+                                                                            "ip?")},
+                                                           {},
+                                                           {}})
+                                                 << QStringList{"isto-pitanje 2 1 pitanje =1:1"};
+    QTest::newRow("answer among the wrong ones, Windows-1250 letters folded")
+        << image({LevelTexts{with(with(clean("A?"), 1,
+                                       "\x8E"
+                                       "abljak"),
+                                  2,
+                                  "\x9E"
+                                  "ABLJAK")},
+                  {},
+                  {},
+                  {}})
+        << QStringList{"odgovor-medju-netacnim 1 1 netacan1"};
     QTest::newRow("blanks at the ends")
         << image({LevelTexts{with(with(clean("A?"), 2, "\tNis"), 8, "Sport ")}, {}, {}, {}})
         << QStringList{"razmak-na-kraju 1 1 netacan1", "razmak-na-kraju 1 1 kategorija",
@@ -257,13 +275,32 @@ void CheckerTests::largeDatabaseFindingsInOrder() {
     QCOMPARE(describe(check(offTable, again)), QStringList{"tabela-polozaja 3 0 -"} + expected);
 }
 
-void CheckerTests::sameTextKeyFoldsAsTheFilterAndBlanks() {
+void CheckerTests::sameTextKeyFoldsCaseAndBlanks() {
+    // Windows-1250 bytes: š Š, č Č, ć Ć, ž Ž, đ Đ, and ß, which has no capital of its own.
     QCOMPARE(sameTextKey("  Koji\t grad  je ? "), std::string("KOJI GRAD JE ?"));
     QCOMPARE(sameTextKey("\x9A"
-                         "ta"),
-             std::string("\x9A"
-                         "TA"));
+                         "ta je \xC8"
+                         "a\xE8"
+                         "ak?"),
+             sameTextKey("\x8A"
+                         "TA JE \xC8"
+                         "A\xC8"
+                         "AK?"));
+    QCOMPARE(sameTextKey("\x9A\xE8\xE6\x9E\xF0"), std::string("\x8A\xC8\xC6\x8E\xD0"));
+    QCOMPARE(sameTextKey("\xDF"), std::string("\xDF"));
     QCOMPARE(sameTextKey("   "), std::string());
+    QVERIFY(sameText(" \x9A"
+                     "ta je \xC8"
+                     "a\xE8"
+                     "ak?",
+                     "\x8A"
+                     "TA  JE \xC8"
+                     "A\xC8"
+                     "AK?"));
+    QVERIFY(!sameText("\xE8"
+                      "a",
+                      "\xE6"
+                      "a")); // č and ć stay apart
 }
 
 QTEST_GUILESS_MAIN(CheckerTests)

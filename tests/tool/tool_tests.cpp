@@ -5,6 +5,8 @@
 #include "support/dbimage.h"
 
 #include "core/checks.h"
+#include "core/journal.h"
+#include "core/plural.h"
 #include "format/heldfile.h"
 #include "tools/kvizomat-tool/tool.h"
 
@@ -17,6 +19,9 @@
 
 #include <memory>
 #include <sstream>
+
+#include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -96,6 +101,15 @@ private slots:
     void refusedRows_data();
     void refusedRows();
     void fullLevelRefusesMore();
+    void manyRefusedRowsAreCounted();
+    void warningsAfterImport_data();
+    void warningsAfterImport();
+    void unsavedChangesOfTheEditorComeFirst();
+    void exportKilledLeavesOldOrNew();
+    void standardInput();
+    void reportsThatCannotBeWrittenSaySo();
+    void countsAgreeWithTheirNouns_data();
+    void countsAgreeWithTheirNouns();
     void heldDatabaseIsLeftAlone();
     void foreignDatabaseIsLeftAlone();
     void commandLine_data();
@@ -147,29 +161,38 @@ void ToolTests::roundTripOfTheFullDatabase() {
 void ToolTests::spreadsheetFiles_data() {
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<QString>("level"); // --nivo, or empty
+    QTest::addColumn<QString>("said");  // a line the import says above its count, or empty
 
     const QByteArray plain =
         QByteArray(Header) + "\n" +
         "1,Šta je čađ?,Garež,Ćuk,Đak,Žaba,,,,Film\n"
         "3,\"Koliko je 2 + 2, a koliko 2 + 3?\", 4 ,3,5,\"22 \"\"ili\"\" 0\",,,,\n";
-    QTest::newRow("plain") << plain << QString();
+    QTest::newRow("plain") << plain << QString() << QString();
     QByteArray excel = plain;
     excel.replace(',', ';').replace("\n", "\r\n");
     excel.replace("2 + 2; a", "2 + 2, a"); // inside quotes the comma stays
-    QTest::newRow("BOM, semicolons, CRLF") << "\xEF\xBB\xBF" + excel << QString();
+    QTest::newRow("BOM, semicolons, CRLF") << "\xEF\xBB\xBF" + excel << QString() << QString();
+    QTest::newRow("Windows-1250, as a Windows spreadsheet saves plain CSV")
+        << QByteArray::fromStdString(cp(excel.constData())) << QString()
+        << "in.csv nije UTF-8: citana je kao Windows-1250";
+    QTest::newRow("Excel's separator line") << "sep=;\r\n" + excel << QString() << QString();
+    QTest::newRow("levels as the program shows them")
+        << QByteArray(plain).replace("\n1,", "\nI,").replace("\n3,", "\n iii ,") << QString()
+        << QString();
     QTest::newRow("columns in another order, optional ones left out")
         << QByteArray("pitanje,Odgovor,kategorija,netacan3,netacan2,netacan1,NIVO\r\n"
                       "Šta je čađ?,Garež,Film,Žaba,Đak,Ćuk,1\r\n"
                       "\"Koliko je 2 + 2, a koliko 2 + 3?\", 4 ,,\"22 \"\"ili\"\" 0\",5,3,3\r\n"
                       ",,,,,,\r\n")
-        << QString();
+        << QString() << QString();
     QTest::newRow("--nivo over the column")
-        << QByteArray(plain).replace("\n1,", "\n4,").replace("\n3,", "\n2,") << "1";
+        << QByteArray(plain).replace("\n1,", "\n4,").replace("\n3,", "\n2,") << "1" << QString();
 }
 
 void ToolTests::spreadsheetFiles() {
     QFETCH(QByteArray, csv);
     QFETCH(QString, level);
+    QFETCH(QString, said);
     write("in.csv", csv);
     QStringList args{"uvezi", path("db.dat"), path("in.csv")};
     if (!level.isEmpty())
@@ -177,6 +200,13 @@ void ToolTests::spreadsheetFiles() {
     const Run r = run(args);
     QCOMPARE(r.err, std::string());
     QCOMPARE(r.rc, 0);
+    const QStringList lines = QString::fromStdString(r.out).split(u'\n', Qt::SkipEmptyParts);
+    // What the import says about the file above its count; the warning about " 4 " below it.
+    QVERIFY2(lines.value(said.isEmpty() ? 0 : 1).startsWith("Uvezena 2 pitanja u "), r.out.c_str());
+    if (!said.isEmpty())
+        QVERIFY2(lines.first().endsWith(said + " (drugacije: --kodiranje utf-8)."), r.out.c_str());
+    QVERIFY2(lines.last().endsWith("odgovor \" 4 \" pocinje ili se zavrsava razmakom"),
+             r.out.c_str());
 
     const QuestionTexts a{
         cp("Šta je čađ?"), cp("Garež"), cp("Ćuk"), cp("Đak"), cp("Žaba"), "", "", "", "Film"};
@@ -196,7 +226,8 @@ void ToolTests::refusedRows_data() {
     const QByteArray good = "1,P?,O,A,B,C,,,,\r\n";
     QTest::newRow("line break in a quoted field, the lines after it counted")
         << h + good + "2,\"Prvi red\r\ndrugi red\",O,A,B,C,,,,\r\n" + good + "9,P?,O,A,B,C,,,,\r\n"
-        << QStringList{"3: pitanje je u vise redova", "6: nivo \"9\" nije 1, 2, 3 ni 4"};
+        << QStringList{"3: pitanje je u vise redova",
+                       "6 (u tabeli red 5): nivo \"9\" nije 1, 2, 3 ni 4"};
     QTest::newRow("the entry dialog's rule")
         << h + "1,,O,A,B,C,,,,x\r\n" + "1,P?,,A,B,C,,,,\r\n" + "1,P?,O,A,,C,D,E,F,\r\n" + good
         << QStringList{"2: Morate uneti PITANJE!", "3: Morate uneti ODGOVOR pitanja!",
@@ -205,7 +236,7 @@ void ToolTests::refusedRows_data() {
         << h + "1," + QByteArray(255, 'p') + ",O,A,B,C,,,,\r\n" + "1,P?," +
                QString(61, QChar(0x10D)).toUtf8() + ",A,B,C,,,,\r\n" + "1," + QByteArray(254, 'p') +
                "," + QString(60, QChar(0x10D)).toUtf8() + ",A,B,C,,,,\r\n"
-        << QStringList{"2: pitanje ima 255 znakova", "3: odgovor ima 61 znakova"};
+        << QStringList{"2: pitanje ima 255 znakova", "3: odgovor ima 61 znak,"};
     QTest::newRow("characters Windows-1250 cannot hold, and bytes that are not UTF-8")
         << h + "1,P?,O,A,B,C,,,,ЖЖ\r\n" + "1,P?,O,A,B,\xC3\x28,,,,\r\n" + good
         << QStringList{"2: kategorija ima znak \"Ж\" (U+0416)", "3: netacan 3 nije ispravan UTF-8"};
@@ -217,11 +248,24 @@ void ToolTests::refusedRows_data() {
         << QStringList{"1: zaglavlje: nepoznata kolona \"tezina\"",
                        "1: zaglavlje: nedostaje kolona netacan3"};
     QTest::newRow("no header at all") << good + good << QStringList{"1: prvi red nije zaglavlje"};
-    QTest::newRow("a quote out of place") << h + good + "1,P\"?,O,A,B,C,,,,\r\n"
-                                          << QStringList{"3: neispravan CSV"};
-    QTest::newRow("a quote never closed")
+    QTest::newRow("a quote out of place, the rows after it still read")
+        << h + good + "1,P\"?,O,A,B,C,,,,\r\n" + good + "9,P?,O,A,B,C,,,,\r\n"
+        << QStringList{"3: navodnik usred polja", "5: nivo \"9\""};
+    QTest::newRow("a quote never closed, on the last line")
         << h + good + "1,\"P?,O,A,B,C,,,,\r\n"
-        << QStringList{"3: CSV datoteka se zavrsava unutar polja"};
+        << QStringList{"3: navodnik otvoren u ovom redu se nigde ne zatvara"};
+    QTest::newRow("a quote never closed, the rows after it still read")
+        << h + good + "1,\"P?,O,A,B,C,,,,\r\n" + good + "9,P?,O,A,B,C,,,,\r\n"
+        << QStringList{"3: navodnik otvoren u ovom redu se nigde ne zatvara", "5: nivo \"9\""};
+    // The quote opened on line 6 runs on to the next quote, on line 10: the line where it opened
+    // is named, and the rows it swallowed are read after all.
+    QTest::newRow("a quote never closed before the next quote")
+        << h + good + good + good + good + "1,\"P?,O,A,B,C,,,,\r\n" + good + good + good +
+               "1,\"Q?\",O,A,B,C,,,,\r\n" + "7,P?,O,A,B,C,,,,\r\n"
+        << QStringList{"6: navodnik otvoren u ovom redu se nigde ne zatvara", "11: nivo \"7\""};
+    QTest::newRow("Excel's separator line: lines and rows apart")
+        << "sep=;\r\n" + QByteArray(h).replace(',', ';') + "5;P?;O;A;B;C;;;;\r\n"
+        << QStringList{"3 (u tabeli red 2): nivo \"5\""};
 }
 
 void ToolTests::refusedRows() {
@@ -266,6 +310,230 @@ void ToolTests::fullLevelRefusesMore() {
     QCOMPARE(r.rc, 0);
     full.push_back(QuestionTexts{"A?", "O", "A", "B", "C", "", "", "", ""});
     QVERIFY(read("db.dat") == bytes(DatabaseImage(Levels{LevelTexts{}, full, {}, {}})));
+}
+
+void ToolTests::manyRefusedRowsAreCounted() {
+    // 250 rows refused, one of them twice over: the first 100 rows are listed, every reason of
+    // each, and the count is of rows, not of reasons.
+    QByteArray csv = QByteArray(Header) + "\n";
+    csv += "9," + QByteArray(255, 'p') + ",O,A,B,C,,,,\n"; // two reasons, one row
+    for (int i = 1; i < 250; ++i)
+        csv += "5,P?,O,A,B,C,,,,\n";
+    csv += "1,Dobro?,O,A,B,C,,,,\n";
+    write("in.csv", csv);
+    const Run r = run({"uvezi", path("db.dat"), path("in.csv")});
+    QCOMPARE(r.rc, 1);
+    const QStringList lines = QString::fromStdString(r.err).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 101 + 2);
+    QVERIFY(lines[0].contains(", red 2: nivo \"9\""));
+    QVERIFY(lines[1].contains(", red 2: pitanje ima 255 znakova"));
+    QVERIFY(lines[100].contains(", red 101: nivo \"5\""));
+    QCOMPARE(lines[101], QString("... i jos 150 odbijenih redova (navedeno je prvih 100)."));
+    QVERIFY2(lines[102].startsWith("Odbijeno: 250 redova. Nista nije upisano"), r.err.c_str());
+    QVERIFY(!QFile::exists(path("db.dat")));
+}
+
+void ToolTests::warningsAfterImport_data() {
+    QTest::addColumn<QByteArray>("rows");      // after the header
+    QTest::addColumn<QStringList>("warnings"); // "line: part of the warning"
+
+    QTest::newRow("a clean question") << QByteArray("2,Novo?,O,A,B,C,,,,Film\n") << QStringList{};
+    QTest::newRow("the same question already in the database, Windows-1250 letters folded")
+        << QByteArray("3,  ŠTA je ČAČAK? ,O,A,B,C,,,,Film\n")
+        << QStringList{"2: isto pitanje vec postoji u bazi: nivo I, pitanje 2",
+                       "2: pitanje \"  ŠTA je ČAČAK? \" pocinje ili se zavrsava razmakom"};
+    QTest::newRow("twice in the input")
+        << QByteArray("2,Novo?,O,A,B,C,,,,Film\n4,novo?,O,A,B,C,,,,Film\n")
+        << QStringList{"3: isto pitanje kao u redu 2"};
+    QTest::newRow("a category the picker does not offer, an answer among the wrong ones")
+        << QByteArray("1,Novo?,Da,A,B,da,,,,film\n")
+        << QStringList{"2: tacan odgovor \"Da\" je i netacan 3",
+                       "2: kategorija \"film\" nije nijedna"};
+}
+
+void ToolTests::warningsAfterImport() {
+    QFETCH(QByteArray, rows);
+    QFETCH(QStringList, warnings);
+    write("db.dat", bytes(DatabaseImage({LevelTexts{MakeQuestion("Drugo?", "Film"),
+                                                    MakeQuestion(cp("Šta je Čačak?"), "Film")},
+                                         {},
+                                         {},
+                                         {}})));
+    write("in.csv", QByteArray(Header) + "\n" + rows);
+    const Run r = run({"uvezi", path("db.dat"), path("in.csv")});
+    QCOMPARE(r.rc, 0); // warnings refuse nothing
+    QCOMPARE(r.err, std::string());
+    QStringList lines = QString::fromStdString(r.out).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(lines.takeFirst().startsWith("Uvezen"));
+    if (warnings.isEmpty()) {
+        QCOMPARE(lines, QStringList());
+        return;
+    }
+    QVERIFY(lines.takeFirst().startsWith("Upozorenja"));
+    QCOMPARE(lines.size(), warnings.size());
+    for (qsizetype i = 0; i < warnings.size(); ++i) {
+        const QString prefix = path("in.csv") + ", red " + warnings[i];
+        QVERIFY2(lines[i].startsWith(prefix), qPrintable(lines[i] + " / " + prefix));
+    }
+    // And the checker finds what the warnings said it would.
+    QCOMPARE(run({"proveri", path("db.dat")}).rc, 1);
+}
+
+void ToolTests::unsavedChangesOfTheEditorComeFirst() {
+    const QByteArray before =
+        bytes(DatabaseImage({LevelTexts{MakeQuestion("Staro?", "Film")}, {}, {}, {}}));
+    write("db.dat", before);
+    write("in.csv", QByteArray(Header) + "\n1,A?,O,A,B,C,,,,\n");
+    // The editor deleted the question and was killed: its record of that change is beside the
+    // file, made for the file as it is now.
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(path("db.dat")).constData(), &st), 0);
+    JournalRecord deleted;
+    deleted.kind = ChangeKind::Delete;
+    deleted.level = 1;
+    deleted.index = 0;
+    const std::string record =
+        journal::encodeHeader(FileIdentity::of(st), 1765000000) + journal::encodeRecord(deleted);
+    write("db.dat.izmene", bytes(record));
+
+    Run r = run({"proveri", path("db.dat")});
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.out.rfind("Upozorenje: urednik ima nesacuvane izmene od ", 0) == 0, r.out.c_str());
+    QVERIFY2(r.out.find("baza je spremna za slanje") == std::string::npos, r.out.c_str());
+
+    r = run({"proveri", path("db.dat"), "--json"});
+    const QJsonObject o = QJsonDocument::fromJson(bytes(r.out)).object();
+    QVERIFY(o["nesacuvane_izmene"].isObject());
+    QCOMPARE(o["nesacuvane_izmene"].toObject()["zapis"].toString(), path("db.dat.izmene"));
+
+    r = run({"statistika", path("db.dat")});
+    QVERIFY2(r.out.rfind("Upozorenje: urednik ima nesacuvane izmene", 0) == 0, r.out.c_str());
+    r = run({"izvezi", path("db.dat")});
+    QCOMPARE(r.rc, 0);
+    QVERIFY2(r.err.find("nesacuvane izmene") != std::string::npos, r.err.c_str());
+
+    r = run({"uvezi", path("db.dat"), path("in.csv")});
+    QCOMPARE(r.rc, 2);
+    QVERIFY2(r.err.find("ima nesacuvane izmene iz urednika") != std::string::npos, r.err.c_str());
+    QVERIFY(r.err.find("Nista nije upisano") != std::string::npos);
+    QVERIFY(read("db.dat") == before);
+    QVERIFY(read("db.dat.izmene") == bytes(record)); // the editor will still offer it back
+
+    // A record made for the file as it was before a change of it is not the file's: the editor
+    // sets it aside, and the tool says nothing of it.
+    {
+        QFile f(path("db.dat"));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                              QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(run({"proveri", path("db.dat")}).rc, 0);
+}
+
+void ToolTests::exportKilledLeavesOldOrNew() {
+    // An export over an existing file, killed at moments spread over its run: the file is the old
+    // one or the whole new one, never the new one's beginning over the old one's end.
+    write("db.dat", bytes(fulldb::image(20000)));
+    QCOMPARE(run({"izvezi", path("db.dat"), "-o", path("whole.csv")}).rc, 0);
+    const QByteArray whole = read("whole.csv");
+    const QByteArray old(whole.size() + 4096, 'x');
+    int sawOld = 0, sawNew = 0;
+    for (int k = 0; k < 12; ++k) {
+        write("out.csv", old);
+        QProcess p;
+        p.start(QStringLiteral(KV_TOOL_PROGRAM), {"izvezi", path("db.dat"), "-o", path("out.csv")});
+        QVERIFY(p.waitForStarted());
+        QTest::qWait(10 + 25 * k);
+        // (A process that has ended has no id: kill(0) would end this test's whole group.)
+        if (const qint64 pid = p.processId(); pid > 0)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        if (p.state() != QProcess::NotRunning)
+            QVERIFY(p.waitForFinished(60000));
+        const QByteArray now = read("out.csv");
+        QVERIFY2(now == old || now == whole, qPrintable(QString::number(now.size())));
+        (now == old ? sawOld : sawNew)++;
+    }
+    qInfo("12 kills: %d left the old file, %d the new one, none a mixture", sawOld, sawNew);
+}
+
+void ToolTests::standardInput() {
+    const QByteArray db = bytes(DatabaseImage({LevelTexts{MakeQuestion("P?", "x")}, {}, {}, {}}));
+    write("db.dat", db);
+    QProcess p;
+    p.start(QStringLiteral(KV_TOOL_PROGRAM), {"proveri", "-"});
+    p.write(db);
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(p.readAllStandardOutput().contains("nivo I, pitanje 1: kategorija \"x\""));
+
+    p.start(QStringLiteral(KV_TOOL_PROGRAM), {"uvezi", path("db.dat"), "-"});
+    p.write(QByteArray(Header) + "\n2,Sa ulaza?,O,A,B,C,,,,Film\n");
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(p.readAllStandardOutput().startsWith("Uvezeno 1 pitanje u "));
+    QCOMPARE(run({"statistika", path("db.dat")}).out.find("  nivo II: 1\n") != std::string::npos,
+             true);
+
+    p.start(QStringLiteral(KV_TOOL_PROGRAM), {"uvezi", path("db.dat"), "-"});
+    p.write(QByteArray(Header) + "\n2,,O,A,B,C,,,,Film\n");
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY(p.readAllStandardError().startsWith("standardni ulaz, red 2: Morate uneti PITANJE!"));
+}
+
+void ToolTests::reportsThatCannotBeWrittenSaySo() {
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full here");
+    write("db.dat", bytes(DatabaseImage({LevelTexts{MakeQuestion("P?", "Film")}, {}, {}, {}})));
+    const struct {
+        QStringList args;
+        const char* said;
+    } cases[] = {
+        {{"proveri", path("db.dat")}, "Izvestaj se ne moze ispisati na standardni izlaz."},
+        {{"statistika", path("db.dat")}, "Statistika se ne moze ispisati na standardni izlaz."},
+        {{"izvezi", path("db.dat"), "-o", m_dir->path()}, "se ne moze upisati: to je folder."},
+    };
+    for (const auto& c : cases) {
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(QStringLiteral(KV_TOOL_PROGRAM), c.args);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 2);
+        const QByteArray err = p.readAllStandardError();
+        QVERIFY2(err.contains(c.said), err.constData());
+        for (const char ch : err)
+            QVERIFY2(static_cast<unsigned char>(ch) < 0x80, err.constData()); // plain letters
+    }
+}
+
+void ToolTests::countsAgreeWithTheirNouns_data() {
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("pitanje");
+    QTest::addColumn<QString>("bajt");
+    const struct {
+        int n;
+        const char* pitanje;
+        const char* bajt;
+    } table[] = {{0, "0 pitanja", "0 bajtova"},       {1, "1 pitanje", "1 bajt"},
+                 {2, "2 pitanja", "2 bajta"},         {4, "4 pitanja", "4 bajta"},
+                 {5, "5 pitanja", "5 bajtova"},       {11, "11 pitanja", "11 bajtova"},
+                 {12, "12 pitanja", "12 bajtova"},    {14, "14 pitanja", "14 bajtova"},
+                 {21, "21 pitanje", "21 bajt"},       {22, "22 pitanja", "22 bajta"},
+                 {111, "111 pitanja", "111 bajtova"}, {112, "112 pitanja", "112 bajtova"},
+                 {101, "101 pitanje", "101 bajt"},    {65535, "65535 pitanja", "65535 bajtova"}};
+    for (const auto& row : table)
+        QTest::newRow(row.pitanje) << row.n << row.pitanje << row.bajt;
+}
+
+void ToolTests::countsAgreeWithTheirNouns() {
+    QFETCH(int, n);
+    QFETCH(QString, pitanje);
+    QFETCH(QString, bajt);
+    QCOMPARE(QString::fromStdString(counted(n, "pitanje", "pitanja", "pitanja")), pitanje);
+    QCOMPARE(QString::fromStdString(counted(n, "bajt", "bajta", "bajtova")), bajt);
 }
 
 void ToolTests::heldDatabaseIsLeftAlone() {
@@ -484,7 +752,7 @@ void ToolTests::theProgram() {
     p.start(QStringLiteral(KV_TOOL_PROGRAM), {"--help"});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 0);
-    QVERIFY(p.readAllStandardOutput().contains("uvezi DATOTEKA ULAZ.csv [--nivo N]"));
+    QVERIFY(p.readAllStandardOutput().contains("uvezi DATOTEKA ULAZ [--nivo N] [--kodiranje KOD]"));
 }
 
 QTEST_GUILESS_MAIN(ToolTests)

@@ -3,11 +3,9 @@
 #include "inorder.h"
 
 #include "core/checks.h"
-#include "core/validation.h"
 #include "format/cp1250.h"
-#include "format/prefault.h"
 
-#include <QStringDecoder>
+#include <QIODevice>
 
 #include <csv.h>
 
@@ -87,30 +85,139 @@ bool exportCsv(const LoadedDatabase& db, int level, const CsvSink& write) {
 
 namespace {
 
-struct RawRow {
-    int line = 0;
-    std::vector<std::string> fields;
-    std::vector<bool> broken; // the field holds a line break
+// UTF-8 checked a piece at a time: how many well-formed sequences of more than one byte there are
+// (no overlong forms, no surrogates, nothing past U+10FFFF), and how many places break the rules.
+class Utf8Check {
+public:
+    void feed(const unsigned char* p, size_t n) {
+        for (const unsigned char* e = p + n; p < e; ++p) {
+            const unsigned char b = *p;
+            if (m_need > 0) {
+                if (b >= m_lo && b <= m_hi) {
+                    m_lo = 0x80;
+                    m_hi = 0xBF;
+                    if (--m_need == 0)
+                        ++m_sequences;
+                    continue;
+                }
+                ++m_broken; // cut short: the byte may begin the next character
+                m_need = 0;
+            }
+            if (b < 0x80)
+                continue;
+            m_lo = 0x80;
+            m_hi = 0xBF;
+            if (b >= 0xC2 && b <= 0xDF) {
+                m_need = 1;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                m_need = 2;
+                m_lo = b == 0xE0 ? 0xA0 : 0x80;
+                m_hi = b == 0xED ? 0x9F : 0xBF;
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                m_need = 3;
+                m_lo = b == 0xF0 ? 0x90 : 0x80;
+                m_hi = b == 0xF4 ? 0x8F : 0xBF;
+            } else {
+                ++m_broken;
+            }
+        }
+    }
+    size_t broken() const { return m_broken + (m_need > 0 ? 1 : 0); }
+    size_t sequences() const { return m_sequences; }
+
+private:
+    size_t m_broken = 0;
+    size_t m_sequences = 0;
+    int m_need = 0;
+    unsigned char m_lo = 0x80, m_hi = 0xBF;
 };
 
-struct Parser {
-    int line = 0; // the line being fed to libcsv
-    RawRow row;
-    std::vector<RawRow> rows;
+// The five bytes Windows-1250 leaves unassigned: a file that holds one is no Windows-1250 text.
+bool unassignedInCp1250(unsigned char b) {
+    return b == 0x81 || b == 0x83 || b == 0x88 || b == 0x90 || b == 0x98;
+}
+
+constexpr qint64 PieceSize = qint64{1} << 20;
+
+// Reads the device line by line, each line with its end, remembering where each begins.
+class Lines {
+public:
+    explicit Lines(QIODevice& in) : m_in(in) {}
+    // The next line, or false at the end (or when reading fails: failed() says which).
+    bool next(std::string_view& line, qint64& offset) {
+        for (;;) {
+            const size_t end = m_buffer.find('\n', m_at);
+            if (end != std::string::npos || (m_ended && m_at < m_buffer.size())) {
+                const size_t stop = end == std::string::npos ? m_buffer.size() : end + 1;
+                line = std::string_view(m_buffer).substr(m_at, stop - m_at);
+                offset = m_base + static_cast<qint64>(m_at);
+                m_at = stop;
+                return true;
+            }
+            if (m_ended)
+                return false;
+            m_buffer.erase(0, m_at);
+            m_base += static_cast<qint64>(m_at);
+            m_at = 0;
+            const size_t had = m_buffer.size();
+            m_buffer.resize(had + static_cast<size_t>(PieceSize));
+            const qint64 n = m_in.read(m_buffer.data() + had, PieceSize);
+            m_buffer.resize(had + static_cast<size_t>(std::max<qint64>(n, 0)));
+            if (n < 0)
+                m_failed = true;
+            if (n <= 0)
+                m_ended = true;
+        }
+    }
+    // Goes back (or on) to offset in the device.
+    bool seek(qint64 offset) {
+        m_buffer.clear();
+        m_at = 0;
+        m_base = offset;
+        m_ended = false;
+        return m_in.seek(offset);
+    }
+    bool failed() const { return m_failed; }
+    qint64 position() const { return m_base + static_cast<qint64>(m_at); }
+
+private:
+    QIODevice& m_in;
+    std::string m_buffer;
+    size_t m_at = 0;
+    qint64 m_base = 0; // the device's offset of m_buffer[0]
+    bool m_ended = false;
+    bool m_failed = false;
+};
+
+// The fields of one record as libcsv hands them on.
+struct Record {
+    bool cp1250 = false;
+    SheetRow row;
+    int line = 0; // where the record began
+    int sheetRow = 0;
+    const RowSink* sink = nullptr;
+    bool stopped = false;
 
     static void onField(void* s, size_t len, void* self) {
-        auto& p = *static_cast<Parser*>(self);
+        auto& r = *static_cast<Record*>(self);
         const std::string_view f(static_cast<const char*>(s), len);
-        if (p.row.fields.empty())
-            p.row.line = p.line - static_cast<int>(std::count(f.begin(), f.end(), '\n'));
-        p.row.fields.emplace_back(f);
-        p.row.broken.push_back(f.find_first_of("\r\n") != std::string_view::npos);
+        if (r.cp1250) {
+            std::string utf8;
+            appendUtf8(utf8, f);
+            r.row.cells.push_back(std::move(utf8));
+        } else {
+            r.row.cells.emplace_back(f);
+        }
     }
     static void onRowEnd(int, void* self) {
-        auto& p = *static_cast<Parser*>(self);
-        if (!p.row.fields.empty())
-            p.rows.push_back(std::move(p.row));
-        p.row = RawRow();
+        auto& r = *static_cast<Record*>(self);
+        if (r.row.cells.empty())
+            return;
+        r.row.line = r.line;
+        r.row.row = r.sheetRow;
+        if (!r.stopped && !(*r.sink)(std::move(r.row)))
+            r.stopped = true;
+        r.row = SheetRow();
     }
 };
 
@@ -119,237 +226,177 @@ int noSpace(unsigned char) {
     return 0;
 }
 
-// Splits the bytes into rows; false (with the error added) when they are not well-formed CSV.
-bool parseRows(std::string_view bytes, unsigned char delimiter, std::vector<RawRow>& rows,
-               std::vector<CsvError>& errors) {
-    csv_parser csv;
-    if (csv_init(&csv, CSV_STRICT | CSV_STRICT_FINI) != 0) {
-        errors.push_back({0, "nema dovoljno memorije za citanje CSV datoteke"});
-        return false;
-    }
-    csv_set_delim(&csv, delimiter);
-    csv_set_space_func(&csv, noSpace);
-    Parser p;
-    // Line by line, so that every row knows the line it begins on.
-    size_t at = 0;
-    bool ok = true;
-    while (at < bytes.size()) {
-        size_t end = bytes.find('\n', at);
-        end = end == std::string_view::npos ? bytes.size() : end + 1;
-        ++p.line;
-        const size_t done =
-            csv_parse(&csv, bytes.data() + at, end - at, Parser::onField, Parser::onRowEnd, &p);
-        if (done != end - at) {
-            errors.push_back({p.line, csv_error(&csv) == CSV_EPARSE
-                                          ? "neispravan CSV: navodnici nisu na svom mestu"
-                                          : "CSV datoteka se ne moze procitati"});
-            ok = false;
-            break;
-        }
-        at = end;
-    }
-    if (ok && csv_fini(&csv, Parser::onField, Parser::onRowEnd, &p) != 0) {
-        errors.push_back({p.line, "CSV datoteka se zavrsava unutar polja pod navodnicima"});
-        ok = false;
-    }
-    csv_free(&csv);
-    if (ok)
-        rows = std::move(p.rows);
-    return ok;
-}
-
 // The separator: a spreadsheet set to a language that writes decimal commas saves ";". The
 // header row has nine of whichever it is.
-unsigned char detectDelimiter(std::string_view bytes) {
-    const std::string_view first = bytes.substr(0, bytes.find('\n'));
-    return std::count(first.begin(), first.end(), ';') > std::count(first.begin(), first.end(), ',')
+unsigned char detectDelimiter(std::string_view header) {
+    return std::count(header.begin(), header.end(), ';') >
+                   std::count(header.begin(), header.end(), ',')
                ? ';'
                : ',';
 }
 
-std::string headerRow() {
-    std::string h;
-    for (std::string_view c : CsvColumns)
-        h += (h.empty() ? "" : ",") + std::string(c);
-    return h;
-}
-
-std::string trimmedLower(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t'))
-        ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t'))
-        --e;
-    std::string out(s.substr(b, e - b));
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-// A text of a field in Windows-1250, or why it cannot be one.
-bool toText(const std::string& utf8, QStringDecoder& decoder, std::string& text, std::string& why) {
-    if (std::all_of(utf8.begin(), utf8.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        text = utf8;
-        return true;
-    }
-    decoder.resetState();
-    const QString s =
-        decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
-    if (decoder.hasError()) {
-        why = "nije ispravan UTF-8";
+// The first line a spreadsheet writes to name the separator: sep=; (quoted or not).
+bool separatorLine(std::string_view line, unsigned char& delimiter) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    if (line.size() == 7 && line.front() == '"' && line.back() == '"')
+        line = line.substr(1, 5);
+    if (line.size() != 5 || (line.substr(0, 4) != "sep=" && line.substr(0, 4) != "SEP="))
         return false;
-    }
-    if (auto bytes = toCp1250(s)) {
-        text = std::move(*bytes);
-        return true;
-    }
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (charToCp1250(s[i]))
-            continue;
-        const char32_t code = s[i].isHighSurrogate() && i + 1 < s.size()
-                                  ? QChar::surrogateToUcs4(s[i], s[i + 1])
-                                  : s[i].unicode();
-        const QString ch = s[i].isHighSurrogate() ? s.mid(i, 2) : s.mid(i, 1);
-        why = "ima znak \"" + ch.toStdString() + "\" (U+" +
-              QString::number(static_cast<uint>(code), 16)
-                  .toUpper()
-                  .rightJustified(4, u'0')
-                  .toStdString() +
-              ") koji Windows-1250 ne moze da zapise";
-        break;
-    }
-    return false;
+    delimiter = static_cast<unsigned char>(line[4]);
+    return delimiter != '"' && delimiter != '\n' && delimiter != '\r';
 }
 
 } // namespace
 
-std::vector<CsvQuestion> readCsv(std::string_view bytes, int forcedLevel,
-                                 std::vector<CsvError>& errors) {
-    std::vector<CsvQuestion> out;
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        bytes.remove_prefix(3);
-    std::vector<RawRow> rows;
-    if (!parseRows(bytes, detectDelimiter(bytes), rows, errors))
-        return out;
-    if (rows.empty()) {
-        errors.push_back({1, "datoteka je prazna: prvi red mora biti zaglavlje " + headerRow()});
-        return out;
+bool readCsv(QIODevice& in, TextEncoding encoding, const RowSink& sink, const ProblemSink& problem,
+             const std::function<void(qint64)>& progress, CsvFacts& facts, std::string& error) {
+    // First pass: what the bytes are, unless the user said.
+    bool bom = false;
+    {
+        char head[3] = {};
+        bom = in.peek(head, 3) == 3 && std::string_view(head, 3) == "\xEF\xBB\xBF";
+    }
+    facts.cp1250 = encoding == TextEncoding::Cp1250;
+    if (encoding == TextEncoding::Detect && !bom) {
+        // Windows-1250 where the bytes break UTF-8's rules more often than they follow them (a
+        // Serbian text in Windows-1250 breaks them at nearly every letter with a mark, and almost
+        // never forms a sequence by chance), and where every byte has a character there. A UTF-8
+        // file with a damaged byte stays UTF-8, and its row says what is wrong.
+        Utf8Check utf8;
+        bool cp1250 = true;
+        std::string piece(static_cast<size_t>(PieceSize), '\0');
+        qint64 n;
+        while ((n = in.read(piece.data(), PieceSize)) > 0) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+            utf8.feed(bytes, static_cast<size_t>(n));
+            if (cp1250)
+                cp1250 = std::none_of(bytes, bytes + n, unassignedInCp1250);
+        }
+        if (n < 0) {
+            error = in.errorString().toStdString();
+            return false;
+        }
+        facts.cp1250 = cp1250 && utf8.broken() > utf8.sequences();
+        if (!in.seek(0)) {
+            error = in.errorString().toStdString();
+            return false;
+        }
     }
 
-    // The header names the columns; they may come in any order, and those that can be empty may
-    // be left out.
-    const RawRow& header = rows.front();
-    std::array<int, CsvColumns.size()> column;
-    column.fill(-1);
-    if (std::none_of(header.fields.begin(), header.fields.end(), [](const std::string& f) {
-            return std::find(CsvColumns.begin(), CsvColumns.end(), trimmedLower(f)) !=
-                   CsvColumns.end();
-        })) {
-        errors.push_back({header.line, "prvi red nije zaglavlje: ocekuje se " + headerRow()});
-        return out;
-    }
-    bool headerOk = true;
-    for (size_t i = 0; i < header.fields.size(); ++i) {
-        const std::string name = trimmedLower(header.fields[i]);
-        const auto it = std::find(CsvColumns.begin(), CsvColumns.end(), name);
-        if (it == CsvColumns.end()) {
-            errors.push_back(
-                {header.line, "zaglavlje: nepoznata kolona \"" + header.fields[i] + "\""});
-            headerOk = false;
-        } else if (column[static_cast<size_t>(it - CsvColumns.begin())] != -1) {
-            errors.push_back({header.line, "zaglavlje: kolona " + name + " se ponavlja"});
-            headerOk = false;
-        } else {
-            column[static_cast<size_t>(it - CsvColumns.begin())] = static_cast<int>(i);
-        }
-    }
-    for (size_t c = 0; c < CsvColumns.size(); ++c) {
-        const bool required =
-            (c == 0 && forcedLevel == 0) || (c >= 1 && isRequiredField(static_cast<int>(c) - 1));
-        if (required && column[c] == -1) {
-            errors.push_back(
-                {header.line, "zaglavlje: nedostaje kolona " + std::string(CsvColumns[c])});
-            headerOk = false;
-        }
-    }
-    if (!headerOk)
-        return out;
+    Lines lines(in);
+    std::string_view line;
+    qint64 offset = 0;
+    int lineNo = 0;
+    int sheetRow = 0;
+    if (!facts.cp1250 && bom)
+        lines.seek(3);
+    unsigned char delimiter = ',';
+    bool first = true;
 
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless |
-                                                     QStringConverter::Flag::ConvertInitialBom);
-    for (size_t r = 1; r < rows.size(); ++r) {
-        const RawRow& row = rows[r];
-        // A row a spreadsheet leaves with nothing in it is no question.
-        if (std::all_of(row.fields.begin(), row.fields.end(),
-                        [](const std::string& f) { return f.empty(); }))
-            continue;
-        auto fail = [&](std::string reason) { errors.push_back({row.line, std::move(reason)}); };
-        if (row.fields.size() != header.fields.size()) {
-            fail("red ima " + std::to_string(row.fields.size()) + " polja, a zaglavlje " +
-                 std::to_string(header.fields.size()));
-            continue;
+    csv_parser csv;
+    if (csv_init(&csv, CSV_STRICT | CSV_STRICT_FINI) != 0) {
+        error = "nema dovoljno memorije";
+        return false;
+    }
+    csv_set_space_func(&csv, noSpace);
+    Record record;
+    record.cp1250 = facts.cp1250;
+    record.sink = &sink;
+    // A quoted field that goes on past the end of its line: where it began, and where the line
+    // after that one begins, to go on from there should the quote turn out never to be closed.
+    struct Open {
+        bool open = false;
+        int line = 0;
+        int row = 0;
+        qint64 next = 0;
+        size_t cells = 0;
+    } quote;
+    const auto restart = [&](qint64 at, int atLine, int atRow) {
+        csv_free(&csv);
+        csv_init(&csv, CSV_STRICT | CSV_STRICT_FINI);
+        csv_set_space_func(&csv, noSpace);
+        csv_set_delim(&csv, delimiter);
+        record.row = SheetRow();
+        quote.open = false;
+        lines.seek(at);
+        lineNo = atLine;
+        sheetRow = atRow;
+    };
+    const auto unclosed = [&] {
+        problem({quote.line, quote.row, {}, -1},
+                "navodnik otvoren u ovom redu se nigde ne zatvara: polje pod navodnicima mora "
+                "da se zavrsi navodnikom");
+        restart(quote.next, quote.line, quote.row);
+    };
+    qint64 told = 0;
+    while (!record.stopped) {
+        if (!lines.next(line, offset)) {
+            if (lines.failed())
+                break;
+            // The end: a record whose quoted field is still open never ends.
+            if (csv_fini(&csv, Record::onField, Record::onRowEnd, &record) != 0) {
+                if (quote.open) {
+                    unclosed();
+                    continue;
+                }
+                problem({record.line, record.sheetRow, {}, -1},
+                        "datoteka se zavrsava unutar polja pod navodnicima otvorenog u ovom redu");
+            }
+            break;
         }
-        CsvQuestion q;
-        q.line = row.line;
-        bool ok = true;
-        if (forcedLevel != 0) {
-            q.level = forcedLevel;
-        } else {
-            const std::string v = trimmedLower(row.fields[static_cast<size_t>(column[0])]);
-            if (v.size() == 1 && v[0] >= '1' && v[0] <= '4') {
-                q.level = v[0] - '0';
+        ++lineNo;
+        if (first) {
+            first = false;
+            if (separatorLine(line, delimiter)) {
+                facts.separatorLine = true;
+                csv_set_delim(&csv, delimiter);
+                continue;
+            }
+            delimiter = detectDelimiter(line);
+            csv_set_delim(&csv, delimiter);
+        }
+        if (!quote.open) {
+            record.line = lineNo;
+            record.sheetRow = ++sheetRow;
+        }
+        const size_t done =
+            csv_parse(&csv, line.data(), line.size(), Record::onField, Record::onRowEnd, &record);
+        if (done != line.size()) {
+            if (csv_error(&csv) != CSV_EPARSE) {
+                error = "nema dovoljno memorije";
+                break;
+            }
+            if (quote.open) {
+                unclosed();
             } else {
-                fail("nivo \"" + row.fields[static_cast<size_t>(column[0])] +
-                     "\" nije 1, 2, 3 ni 4");
-                ok = false;
+                problem({record.line, record.sheetRow, {}, -1},
+                        "navodnik usred polja: polje sa navodnikom mora ceo biti pod "
+                        "navodnicima, a navodnik u tekstu se pise dva puta (\"\")");
+                restart(offset + static_cast<qint64>(line.size()), lineNo, sheetRow);
             }
+            continue;
         }
-        for (int f = 0; f < Question::FieldCount; ++f) {
-            const int c = column[static_cast<size_t>(f + 1)];
-            if (c == -1)
-                continue;
-            const auto i = static_cast<size_t>(c);
-            if (row.broken[i]) {
-                fail(std::string(fieldName(f)) +
-                     " je u vise redova: tekst mora biti u jednom redu");
-                ok = false;
-                continue;
+        // A quoted field still open at the line's end goes on in the next line.
+        if (csv.quoted && line.back() == '\n') {
+            if (!quote.open || quote.cells != record.row.cells.size()) {
+                quote = {true, lineNo, record.sheetRow, offset + static_cast<qint64>(line.size()),
+                         record.row.cells.size()};
             }
-            std::string why;
-            if (!toText(row.fields[i], decoder, q.texts[static_cast<size_t>(f)], why)) {
-                fail(std::string(fieldName(f)) + " " + why);
-                ok = false;
-                continue;
-            }
-            const size_t size = q.texts[static_cast<size_t>(f)].size();
-            if (size > maxEntryLength(f)) {
-                fail(std::string(fieldName(f)) + " ima " + std::to_string(size) +
-                     " znakova, a dijalog za unos prima najvise " +
-                     std::to_string(maxEntryLength(f)));
-                ok = false;
-            }
+        } else {
+            quote.open = false;
         }
-        if (ok) {
-            const EntryCheck check = validateEntry(q.texts);
-            if (!check.ok) {
-                fail(check.message);
-                ok = false;
-            }
+        if (progress && lines.position() - told >= PieceSize) {
+            told = lines.position();
+            progress(told);
         }
-        if (ok)
-            out.push_back(std::move(q));
     }
-    return out;
-}
-
-void checkLevelRoom(const std::vector<CsvQuestion>& rows,
-                    const std::array<int, LevelCount + 1>& counts, std::vector<CsvError>& errors) {
-    std::array<int, LevelCount + 1> now = counts;
-    for (const CsvQuestion& q : rows)
-        if (++now[static_cast<size_t>(q.level)] > MaxQuestionsPerLevel)
-            errors.push_back({q.line, std::string("nivo ") + levelName(q.level) +
-                                          " bi imao vise od " +
-                                          std::to_string(MaxQuestionsPerLevel) + " pitanja"});
+    csv_free(&csv);
+    facts.delimiter = static_cast<char>(delimiter);
+    facts.lines = lineNo;
+    if (lines.failed()) {
+        error = in.errorString().toStdString();
+        return false;
+    }
+    return error.empty();
 }

@@ -1,18 +1,21 @@
 #pragma once
 // The tool's CSV: questions written out as UTF-8 CSV (RFC 4180, every field quoted, CRLF line
-// ends) under the header row below, and read back from such a file or from what a spreadsheet
-// saves (a UTF-8 byte-order mark, ";" as the separator, CRLF line ends). Reading and writing the
-// CSV itself is libcsv's; this file maps its rows to questions and checks each row as the entry
-// dialog checks a question.
+// ends) under the header row below, and read back as rows from such a file or from what a
+// spreadsheet saves (a UTF-8 byte-order mark, Windows-1250, ";" as the separator, Excel's "sep="
+// line, CRLF line ends). Reading and writing the CSV itself is libcsv's; the importer makes
+// questions of the rows.
+#include "sheet.h"
+
 #include "core/checks.h"
-#include "core/database.h"
+
+#include <QtGlobal>
 
 #include <array>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+
+class QIODevice;
 
 // The header row's names, in the order the tool writes the columns.
 inline constexpr std::array<std::string_view, 10> CsvColumns = {
@@ -25,26 +28,24 @@ inline constexpr std::array<std::string_view, 10> CsvColumns = {
 using CsvSink = std::function<bool(const char* bytes, size_t size)>;
 bool exportCsv(const LoadedDatabase& db, int level, const CsvSink& write);
 
-// A row read from CSV, ready to be added: its level and its nine texts in Windows-1250.
-struct CsvQuestion {
-    int line = 0; // where the row begins in the file, 1-based
-    int level = 0;
-    std::array<std::string, Question::FieldCount> texts;
+// How the bytes of a CSV are read: as the file shows itself (UTF-8 where it is UTF-8, otherwise
+// Windows-1250, what a Windows spreadsheet saves as plain CSV, where the bytes can be that), or as
+// the user says.
+enum class TextEncoding { Detect, Utf8, Cp1250 };
+
+// What the reading found about the CSV as a whole.
+struct CsvFacts {
+    bool cp1250 = false;        // its bytes were read as Windows-1250
+    char delimiter = ',';       // "," or ";" as the header row has them, or what "sep=" names
+    bool separatorLine = false; // it began with a spreadsheet's "sep=" line
+    int lines = 0;
 };
 
-// Why a row (or the file, line 0 or the header's line) cannot be taken.
-struct CsvError {
-    int line = 0;
-    std::string reason; // Serbian, plain letters
-};
-
-// Reads the CSV bytes. forcedLevel (1..4) puts every row into that level and makes the "nivo"
-// column optional; 0 takes each row's level from that column. Every row is checked; rows that
-// pass are returned in file order, and every failure is added to errors.
-std::vector<CsvQuestion> readCsv(std::string_view bytes, int forcedLevel,
-                                 std::vector<CsvError>& errors);
-
-// The rows that would take a level over the format's limit, given the questions the levels
-// already hold (counts[1..4]): each is added to errors.
-void checkLevelRoom(const std::vector<CsvQuestion>& rows,
-                    const std::array<int, LevelCount + 1>& counts, std::vector<CsvError>& errors);
+// Reads the CSV in `in` from its start (a file: the encoding is found on a first pass over it,
+// unless one is given): every row goes to sink, its cells in UTF-8, with the line where it
+// begins and the row a spreadsheet shows it in; every place where the quotes are not in their
+// place goes to problem, and the reading goes on from the next record the quotes allow. An
+// unclosed quote is reported on the line where it opened. progress, when given, hears how many
+// bytes have been read now and then. False, with error, when the device cannot be read.
+bool readCsv(QIODevice& in, TextEncoding encoding, const RowSink& sink, const ProblemSink& problem,
+             const std::function<void(qint64)>& progress, CsvFacts& facts, std::string& error);

@@ -22,3 +22,14 @@ struct SheetRow {
 
 // Takes one row; returns false to stop the reading.
 using RowSink = std::function<bool(SheetRow&& row)>;
+
+// Where something stands in the input, as a writer finds it.
+struct Place {
+    int line = 0;      // in a CSV file, the line where the row begins; 0 in a workbook
+    int row = 0;       // the spreadsheet's row number
+    std::string sheet; // the sheet's name in a workbook
+    int column = -1;   // the cell's column from 0 (A), where the place is one cell
+};
+
+// Takes a place in the input that cannot be read as a row, and why.
+using ProblemSink = std::function<void(const Place& place, std::string reason)>;

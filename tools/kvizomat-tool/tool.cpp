@@ -1,28 +1,37 @@
 #include "tool.h"
 
 #include "csvio.h"
+#include "importer.h"
 #include "inorder.h"
 
 #include "core/categories.h"
 #include "core/checks.h"
 #include "core/database.h"
+#include "core/journal.h"
 #include "core/parallel.h"
+#include "core/plural.h"
+#include "core/questionlist.h"
 #include "format/cp1250.h"
 #include "format/fileops.h"
 #include "format/heldfile.h"
 #include "format/prefault.h"
 
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <new>
@@ -43,29 +52,42 @@ const char* const HelpText =
     "      moze da smeta: tudju ili ostecenu datoteku, tabelu polozaja koja ne odgovara,\n"
     "      visak bajtova na kraju, prazno pitanje, odgovor ili neki od prva tri netacna,\n"
     "      tacan odgovor medju netacnim, isti netacan odgovor dva puta, isto pitanje dva\n"
-    "      puta (velika i mala slova i razmaci se ne razlikuju), razmak na pocetku ili\n"
-    "      kraju teksta, tekst duzi od 254 (pitanje) ili 60 (odgovori) znakova i\n"
-    "      kategoriju koje nema medju ponudjenim.\n"
+    "      puta (velika i mala slova, i ona sa kvacicom, i razmaci se ne razlikuju),\n"
+    "      razmak na pocetku ili kraju teksta, tekst duzi od 254 (pitanje) ili 60\n"
+    "      (odgovori) znakova i kategoriju koje nema medju ponudjenim. Ako urednik ima\n"
+    "      nesacuvane izmene koje nisu u datoteci, to kaze na pocetku.\n"
     "  statistika DATOTEKA\n"
     "      Broj pitanja po nivoima i po kategorijama i broj nalaza svake provere.\n"
-    "  izvezi DATOTEKA [--nivo N] [-o IZLAZ.csv]\n"
+    "  izvezi DATOTEKA [--nivo N] [-o IZLAZ]\n"
     "      Pise pitanja kao CSV (UTF-8), red po pitanje, redom kojim su u bazi, sa\n"
-    "      zaglavljem nivo,pitanje,odgovor,netacan1,...,netacan6,kategorija.\n"
-    "  uvezi DATOTEKA ULAZ.csv [--nivo N]\n"
-    "      Dodaje pitanja iz CSV datoteke na kraj njihovih nivoa (kolona nivo, ili --nivo\n"
-    "      za sve redove). Svaki red se proverava kao u dijalogu za unos; ako ijedan red\n"
-    "      ne valja, nista se ne upisuje, a svi losi redovi se navode sa brojem reda.\n"
-    "      Separator moze biti \",\" ili \";\". Baza otvorena u uredniku se ne menja.\n"
+    "      zaglavljem nivo,pitanje,odgovor,netacan1,...,netacan6,kategorija. Uz\n"
+    "      -o IZLAZ.xlsx ili -o IZLAZ.ods pise radnu svesku u kojoj je svaka celija\n"
+    "      tekst, pa je tabela ne pretvara u datum, broj ili formulu. Nova datoteka\n"
+    "      zamenjuje staru tek kad je cela upisana.\n"
+    "  uvezi DATOTEKA ULAZ [--nivo N] [--kodiranje KOD]\n"
+    "      Dodaje pitanja iz CSV datoteke ili radne sveske (.xlsx, .ods) na kraj\n"
+    "      njihovih nivoa (kolona nivo: 1 do 4 ili I do IV, ili --nivo za sve redove).\n"
+    "      Svaki red se proverava kao u dijalogu za unos; ako ijedan red ne valja,\n"
+    "      nista se ne upisuje, a losi redovi (prvih 100) se navode sa brojem reda. CSV\n"
+    "      moze biti u UTF-8 ili u Windows-1250 (prepoznaje se samo), sa separatorom\n"
+    "      \",\" ili \";\" (i sa prvim redom \"sep=;\"). Posle uvoza navodi upozorenja:\n"
+    "      ono sto ce proveri naci u uvezenim pitanjima. Baza otvorena u uredniku, ili\n"
+    "      sa nesacuvanim izmenama iz urednika, se ne menja.\n"
+    "\n"
+    "DATOTEKA (uz proveri i statistika) i ULAZ mogu biti \"-\": standardni ulaz.\n"
     "\n"
     "Opcije:\n"
     "  --json          izvestaj za programe (uz proveri i statistika)\n"
     "  --nivo N        samo nivo N: 1 (nivo I, najtezi) do 4 (nivo IV, najlaksi)\n"
-    "  -o IZLAZ.csv    izvoz u datoteku umesto na standardni izlaz\n"
+    "  -o IZLAZ        izvoz u datoteku (.csv, .xlsx ili .ods) umesto na standardni\n"
+    "                  izlaz\n"
+    "  --kodiranje KOD CSV za uvoz je u kodiranju KOD: utf-8 ili windows-1250\n"
     "  -h, --help      ova pomoc\n"
     "  -v, --version   verzija programa\n"
     "\n"
-    "Izlazni kod: 0 sve je u redu; 1 nadjeni su problemi ili su redovi odbijeni;\n"
-    "2 datoteka se ne moze procitati ili upisati, ili komanda nije dobro zadata.\n";
+    "Izlazni kod: 0 sve je u redu; 1 nadjeni su problemi, redovi su odbijeni ili\n"
+    "urednik ima nesacuvane izmene; 2 datoteka se ne moze procitati ili upisati, ili\n"
+    "komanda nije dobro zadata.\n";
 
 // Where a buffer of size bytes is split in two for two threads: near the middle, on a 2 MiB
 // boundary of memory where there is one, so that each half faults in whole large pages.
@@ -81,10 +103,90 @@ std::string local(const QString& s) {
     return s.toStdString();
 }
 
+// "-" names standard input (or output) rather than a file.
+bool isStandardStream(const QString& path) {
+    return path == QLatin1String("-");
+}
+
+// What the system says of a failed call, in the program's words.
+std::string systemError(int e) {
+    switch (e) {
+    case ENOENT:
+        return "ne postoji";
+    case EACCES:
+    case EPERM:
+        return "nema dozvole";
+    case EISDIR:
+        return "to je folder";
+    case ENOTDIR:
+        return "deo putanje nije folder";
+    case ENOSPC:
+        return "na disku nema mesta";
+    case EDQUOT:
+        return "prekoracena je kvota na disku";
+    case EROFS:
+        return "disk je samo za citanje";
+    case EIO:
+        return "greska diska pri citanju ili pisanju";
+    case ENAMETOOLONG:
+        return "ime je predugacko";
+    case ELOOP:
+        return "previse simbolickih veza u putanji";
+    case EMFILE:
+    case ENFILE:
+        return "otvoreno je previse datoteka";
+    case ENOMEM:
+        return "nema dovoljno memorije";
+    case EFBIG:
+        return "datoteka bi bila prevelika";
+    case EBUSY:
+    case ETXTBSY:
+        return "datoteka je zauzeta";
+    case EEXIST:
+        return "vec postoji";
+    case EPIPE:
+        return "izlaz je zatvoren";
+    case ENXIO:
+    case ENODEV:
+        return "uredjaj ne postoji";
+    default:
+        return "sistemska greska " + std::to_string(e);
+    }
+}
+
+// The whole of a descriptor's bytes from where it stands, read to its end (standard input).
+bool readStream(int fd, std::shared_ptr<const unsigned char[]>& image, size_t& size, int& e) {
+    std::string bytes;
+    char piece[1 << 16];
+    for (;;) {
+        const ssize_t n = retried([&] { return ::read(fd, piece, sizeof piece); });
+        if (n < 0) {
+            e = errno;
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(piece, static_cast<size_t>(n));
+    }
+    auto copy = std::make_shared_for_overwrite<unsigned char[]>(bytes.size());
+    std::memcpy(copy.get(), bytes.data(), bytes.size());
+    image = std::move(copy);
+    size = bytes.size();
+    return true;
+}
+
 // The whole file, read without taking its hold: reading is harmless while the editor has it open,
-// and what is checked or exported is what would be handed on.
+// and what is checked or exported is what would be handed on. "-" reads standard input.
 bool readWhole(const QString& path, std::shared_ptr<const unsigned char[]>& image, size_t& size,
                std::ostream& err) {
+    if (isStandardStream(path)) {
+        int e = 0;
+        if (!readStream(STDIN_FILENO, image, size, e)) {
+            err << "Standardni ulaz se ne moze procitati: " << systemError(e) << ".\n";
+            return false;
+        }
+        return true;
+    }
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     struct stat st {};
@@ -92,12 +194,7 @@ bool readWhole(const QString& path, std::shared_ptr<const unsigned char[]>& imag
         const int e = fd < 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : errno;
         if (fd >= 0)
             ::close(fd);
-        err << "Datoteka " << local(path) << " se ne moze procitati: "
-            << (e == ENOENT   ? "ne postoji"
-                : e == EACCES ? "nema dozvole"
-                : e == EISDIR ? "to je folder"
-                              : std::strerror(e))
-            << ".\n";
+        err << "Datoteka " << local(path) << " se ne moze procitati: " << systemError(e) << ".\n";
         return false;
     }
     std::shared_ptr<unsigned char[]> bytes;
@@ -132,13 +229,84 @@ bool readWhole(const QString& path, std::shared_ptr<const unsigned char[]>& imag
         done += doneSecond;
     }
     if (e != 0) {
-        err << "Datoteka " << local(path) << " se ne moze procitati: " << std::strerror(e) << ".\n";
+        err << "Datoteka " << local(path) << " se ne moze procitati: " << systemError(e) << ".\n";
         return false;
     }
     image = std::move(bytes);
     size = done;
     return true;
 }
+
+// Changes the editor has made to a database and not saved: a record of them beside the file
+// that belongs to the file as it is now (the editor was killed, or is running). The file alone
+// does not hold them, and the editor's next start offers them back.
+struct UnsavedChanges {
+    bool present = false;
+    std::string since;  // when the first of them was made, as the editor shows it
+    std::string record; // the record's name
+};
+
+UnsavedChanges unsavedChanges(const QString& path) {
+    if (isStandardStream(path))
+        return {};
+    const std::string name = QFile::encodeName(path).toStdString();
+    UnsavedChanges found;
+    found.record = ChangeJournal::pathFor(name);
+    const journal::Reading reading = journal::read(systemFileOps(), found.record);
+    struct stat st {};
+    if (reading.state != journal::Reading::State::Read || ::stat(name.c_str(), &st) != 0 ||
+        !reading.file.sameAs(FileIdentity::of(st)))
+        return {};
+    found.present = true;
+    found.since = journal::shownTime(reading.firstChange);
+    return found;
+}
+
+std::string unsavedWarning(const UnsavedChanges& u) {
+    return "Upozorenje: urednik ima nesacuvane izmene od " + u.since +
+           " koje nisu u ovoj datoteci (zapisane su u " + u.record +
+           "). Otvorite bazu u uredniku i sacuvajte ih ili odbacite.";
+}
+
+QJsonValue unsavedJson(const UnsavedChanges& u) {
+    if (!u.present)
+        return QJsonValue::Null;
+    return QJsonObject{{"od", QString::fromStdString(u.since)},
+                       {"zapis", QString::fromStdString(u.record)}};
+}
+
+// A line that rewrites itself on a terminal while a long command works: shown once the work has
+// taken a second, so that quick commands print nothing extra.
+class Progress {
+public:
+    explicit Progress(std::ostream& err)
+        : m_err(err), m_shown(&err == &std::cerr && ::isatty(STDERR_FILENO)) {
+        m_clock.start();
+    }
+    ~Progress() { clear(); }
+    void show(const std::string& what, qint64 done, qint64 total) {
+        if (!m_shown || m_clock.elapsed() < 1000 || m_clock.elapsed() - m_last < 200)
+            return;
+        m_last = m_clock.elapsed();
+        m_err << '\r' << what;
+        if (total > 0)
+            m_err << ' ' << std::min<qint64>(100, done * 100 / total) << " %";
+        m_err << "   " << std::flush;
+        m_dirty = true;
+    }
+    void clear() {
+        if (m_dirty)
+            m_err << "\r" << std::string(60, ' ') << "\r" << std::flush;
+        m_dirty = false;
+    }
+
+private:
+    std::ostream& m_err;
+    bool m_shown;
+    bool m_dirty = false;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+};
 
 // Where a finding is: "datoteka", "nivo II" or "nivo II, pitanje 12".
 void appendPlace(std::string& out, const Finding& f) {
@@ -196,15 +364,19 @@ int proveri(const QString& path, bool json, std::ostream& out, std::ostream& err
     Findings findings;
     if (!readAndCheck(path, db, findings, err))
         return ExitFailure;
+    const UnsavedChanges unsaved = unsavedChanges(path);
     if (json) {
         QJsonArray list;
         for (const Finding& f : findings)
             list.append(findingJson(f, db));
         writeJson(out, QJsonObject{{"datoteka", path},
                                    {"baza", db.isDatabase},
+                                   {"nesacuvane_izmene", unsavedJson(unsaved)},
                                    {"nivoi", levelCountsJson(db)},
                                    {"nalazi", list}});
     } else {
+        if (unsaved.present)
+            out << unsavedWarning(unsaved) << "\n";
         // Made in pieces on two threads and handed on a piece at a time: a database with a
         // finding for every other question has a report of many megabytes, which need not be in
         // memory at once.
@@ -223,12 +395,19 @@ int proveri(const QString& path, bool json, std::ostream& out, std::ostream& err
                 out.write(bytes, static_cast<std::streamsize>(size));
                 return static_cast<bool>(out);
             });
-        if (findings.empty())
+        if (findings.empty() && unsaved.present)
+            out << "U datoteci nista nije nadjeno, ali izmene iz urednika jos nisu u njoj.\n";
+        else if (findings.empty())
             out << "Nista nije nadjeno: baza je spremna za slanje.\n";
         else
             out << "Nadjeno: " << findings.size() << ".\n";
     }
-    return findings.empty() ? ExitOk : ExitProblems;
+    out.flush();
+    if (!out) {
+        err << "Izvestaj se ne moze ispisati na standardni izlaz.\n";
+        return ExitFailure;
+    }
+    return findings.empty() && !unsaved.present ? ExitOk : ExitProblems;
 }
 
 int statistika(const QString& path, bool json, std::ostream& out, std::ostream& err) {
@@ -236,6 +415,7 @@ int statistika(const QString& path, bool json, std::ostream& out, std::ostream& 
     Findings findings;
     if (!readAndCheck(path, db, findings, err))
         return ExitFailure;
+    const UnsavedChanges unsaved = unsavedChanges(path);
 
     // The picker's names first, in its order, then any other category by its name.
     std::vector<std::pair<std::string, int>> categories;
@@ -269,11 +449,14 @@ int statistika(const QString& path, bool json, std::ostream& out, std::ostream& 
                                       {"nalaza", perCheck[static_cast<size_t>(c)]}});
         writeJson(out, QJsonObject{{"datoteka", path},
                                    {"baza", db.isDatabase},
+                                   {"nesacuvane_izmene", unsavedJson(unsaved)},
                                    {"nivoi", levelCountsJson(db)},
                                    {"ukupno", total},
                                    {"kategorije", cats},
                                    {"provere", checks}});
     } else {
+        if (unsaved.present)
+            out << unsavedWarning(unsaved) << "\n";
         out << "Pitanja po nivoima:\n";
         for (int l = 1; l <= LevelCount; ++l)
             out << "  nivo " << levelName(l) << ": " << db.count(l) << "\n";
@@ -286,7 +469,71 @@ int statistika(const QString& path, bool json, std::ostream& out, std::ostream& 
         for (int c = 0; c < CheckKinds; ++c)
             out << "  " << checkTitle(Check(c)) << ": " << perCheck[static_cast<size_t>(c)] << "\n";
     }
+    out.flush();
+    if (!out) {
+        err << "Statistika se ne moze ispisati na standardni izlaz.\n";
+        return ExitFailure;
+    }
     return findings.empty() ? ExitOk : ExitProblems;
+}
+
+// Writes the export through write into a device: false, with e set where the system said why.
+bool writeTo(QIODevice& device, const LoadedDatabase& db, int level, std::string& why) {
+    return exportCsv(db, level, [&](const char* bytes, size_t size) {
+        if (device.write(bytes, static_cast<qint64>(size)) == static_cast<qint64>(size))
+            return true;
+        why = local(device.errorString());
+        return false;
+    });
+}
+
+// The export into the file named: a new file is written beside the old one and put in its place
+// only once it is whole, as the editor saves its database, so that an export stopped at any moment
+// leaves the old file or the new one, never a mixture. A device or a pipe named as the output is
+// written as a stream, as standard output is.
+bool exportToFile(const LoadedDatabase& db, int level, const QString& output, std::string& why) {
+    const QFileInfo info(output);
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        const int fd =
+            ::open(QFile::encodeName(output).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            why = systemError(errno);
+            return false;
+        }
+        QFile stream;
+        if (!stream.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                         QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            why = local(stream.errorString());
+            return false;
+        }
+        errno = 0;
+        if (!writeTo(stream, db, level, why)) {
+            if (errno != 0)
+                why = systemError(errno);
+            return false;
+        }
+        return true;
+    }
+    // A link is followed: the file it leads to is replaced, and the link stays.
+    if (info.isDir()) {
+        why = systemError(EISDIR);
+        return false;
+    }
+    const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : output;
+    QSaveFile file(target);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        why = errno != 0 ? systemError(errno) : local(file.errorString());
+        return false;
+    }
+    errno = 0;
+    if (!writeTo(file, db, level, why) || !file.commit()) {
+        why = errno != 0 ? systemError(errno) : local(file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    return true;
 }
 
 int izvezi(const QString& path, int level, const QString& output, std::ostream& out,
@@ -306,7 +553,7 @@ int izvezi(const QString& path, int level, const QString& output, std::ostream& 
         err << "Datoteka " << local(path) << " nije baza pitanja: nista nije izvezeno.\n";
         return ExitFailure;
     }
-    if (output.isEmpty() || output == QLatin1String("-")) {
+    if (output.isEmpty() || isStandardStream(output)) {
         const bool written = exportCsv(db, level, [&out](const char* bytes, size_t size) {
             out.write(bytes, static_cast<std::streamsize>(size));
             return static_cast<bool>(out);
@@ -317,45 +564,16 @@ int izvezi(const QString& path, int level, const QString& output, std::ostream& 
             return ExitFailure;
         }
     } else {
-        // The CSV is a copy to be read elsewhere, not the questions themselves: it is written
-        // straight out, and removed again when that fails halfway. It is written over what the
-        // file held, which is cut to the new length at the end, rather than into the file emptied
-        // first: the file system flushes a file emptied and written again to the disk when it is
-        // closed (a safeguard for programs that replace files that way), which a copy need not
-        // wait for.
-        const QByteArray name = QFile::encodeName(output);
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-        int e = fd < 0 ? errno : 0;
-        struct stat st {};
-        const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        size_t length = 0;
-        if (e == 0 && !exportCsv(db, level, [&](const char* bytes, size_t size) {
-                while (size > 0) {
-                    const ssize_t n = retried([&] { return ::write(fd, bytes, size); });
-                    if (n <= 0) {
-                        e = n < 0 ? errno : EIO;
-                        return false;
-                    }
-                    bytes += n;
-                    size -= static_cast<size_t>(n);
-                    length += static_cast<size_t>(n);
-                }
-                return true;
-            }))
-            e = e ? e : EIO;
-        if (e == 0 && regular && ::ftruncate(fd, static_cast<off_t>(length)) != 0)
-            e = errno;
-        if (fd >= 0 && ::close(fd) != 0 && e == 0)
-            e = errno;
-        if (e != 0) {
-            err << "Datoteka " << local(output) << " se ne moze upisati: " << std::strerror(e)
-                << ".\n";
-            // Only a file of the user's: a device or a pipe given as the output stays.
-            if (regular)
-                ::unlink(name.constData());
+        std::string why;
+        if (!exportToFile(db, level, output, why)) {
+            err << "Datoteka " << local(output) << " se ne moze upisati: " << why
+                << ". Nista nije izvezeno; ako je postojala, ostala je kakva je bila.\n";
             return ExitFailure;
         }
     }
+    const UnsavedChanges unsaved = unsavedChanges(path);
+    if (unsaved.present)
+        err << unsavedWarning(unsaved) << " Izvezeno je ono sto je u datoteci.\n";
     if (!db.complete) {
         for (const Finding& f : problems)
             if (f.check == Check::EndsEarly)
@@ -376,23 +594,101 @@ bool heldElsewhere(const QString& path) {
     return held;
 }
 
-int uvezi(const QString& path, const QString& csvPath, int level, std::ostream& out,
-          std::ostream& err) {
-    QFile csvFile(csvPath);
-    if (!csvFile.open(QIODevice::ReadOnly)) {
-        err << "Datoteka " << local(csvPath)
-            << " se ne moze procitati: " << local(csvFile.errorString()) << ".\n";
-        return ExitFailure;
+// The input of an import, opened: a file, or standard input kept in a temporary file first, so
+// that it can be read twice (the encoding is found on a first pass) and its size is known.
+struct Input {
+    QString name; // as messages name it
+    QFile file;
+    QTemporaryFile spool;
+    QIODevice* device = nullptr;
+    qint64 size = 0;
+};
+
+// Keeps what a descriptor gives, to its end, in the input's temporary file.
+bool spool(int fd, Input& input, std::ostream& err) {
+    if (!input.spool.open()) {
+        err << local(input.name)
+            << " se ne moze sacuvati u privremenu datoteku: " << local(input.spool.errorString())
+            << ".\n";
+        return false;
     }
-    const QByteArray bytes = csvFile.readAll();
-    if (csvFile.error() != QFileDevice::NoError) {
-        err << "Datoteka " << local(csvPath)
-            << " se ne moze procitati: " << local(csvFile.errorString()) << ".\n";
-        return ExitFailure;
+    char piece[1 << 16];
+    for (;;) {
+        const ssize_t n = retried([&] { return ::read(fd, piece, sizeof piece); });
+        if (n < 0) {
+            err << local(input.name) << " se ne moze procitati: " << systemError(errno) << ".\n";
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (input.spool.write(piece, n) != n) {
+            err << local(input.name) << " se ne moze sacuvati u privremenu datoteku: "
+                << local(input.spool.errorString()) << ".\n";
+            return false;
+        }
     }
-    std::vector<CsvError> errors;
-    const std::vector<CsvQuestion> rows = readCsv(
-        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), level, errors);
+    input.size = input.spool.size();
+    input.spool.seek(0);
+    input.device = &input.spool;
+    return true;
+}
+
+// Standard input, a pipe or a device is kept in a temporary file first.
+bool openInput(const QString& path, Input& input, std::ostream& err) {
+    if (isStandardStream(path)) {
+        input.name = QStringLiteral("standardni ulaz");
+        return spool(STDIN_FILENO, input, err);
+    }
+    input.name = path;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int e = fd < 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : errno;
+        if (fd >= 0)
+            ::close(fd);
+        err << "Datoteka " << local(path) << " se ne moze procitati: " << systemError(e) << ".\n";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        input.name = "Datoteka " + path;
+        const bool kept = spool(fd, input, err);
+        ::close(fd);
+        input.name = path;
+        return kept;
+    }
+    if (!input.file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        err << "Datoteka " << local(path) << " se ne moze procitati.\n";
+        return false;
+    }
+    input.size = st.st_size;
+    input.device = &input.file;
+    return true;
+}
+
+// "ulaz.csv, red 12" / "ulaz.csv, red 12 (u tabeli red 10)" / "ulaz.xlsx, list "nivo I", red 5,
+// kolona C": the place as the file and the spreadsheet both show it.
+std::string describePlace(const QString& input, const Place& place) {
+    std::string out = local(input);
+    if (!place.sheet.empty())
+        out += ", list \"" + place.sheet + "\"";
+    if (place.line > 0) {
+        out += ", red " + std::to_string(place.line);
+        if (place.row != place.line)
+            out += " (u tabeli red " + std::to_string(place.row) + ")";
+    } else if (place.row > 0) {
+        out += ", red " + std::to_string(place.row);
+    }
+    if (place.column >= 0)
+        out += ", kolona " + columnLetters(place.column);
+    return out;
+}
+
+int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding encoding,
+          std::ostream& out, std::ostream& err) {
+    Input input;
+    if (!openInput(inputPath, input, err))
+        return ExitFailure;
 
     // The database is held from here to the save, as the editor holds it: nobody can change it in
     // between. A file that is missing is created only once every row has passed.
@@ -424,17 +720,62 @@ int uvezi(const QString& path, const QString& csvPath, int level, std::ostream& 
             err << opened.notice.text << "\n";
             return ExitFailure;
         }
+        // Writing the file now would leave the editor's record of unsaved changes behind it: the
+        // editor's next start would set those changes aside as belonging to an older file.
+        const UnsavedChanges unsaved = unsavedChanges(absolute);
+        if (unsaved.present) {
+            err << "Baza " << local(absolute) << " ima nesacuvane izmene iz urednika od "
+                << unsaved.since << " (zapisane su u " << unsaved.record
+                << "). Otvorite bazu u uredniku, sacuvajte ili odbacite izmene pa pokusajte "
+                   "ponovo. Nista nije upisano.\n";
+            return ExitFailure;
+        }
         for (int l = 1; l <= LevelCount; ++l)
             counts[static_cast<size_t>(l)] = db.list(l).count();
     }
-    checkLevelRoom(rows, counts, errors);
-    if (!errors.empty()) {
-        std::stable_sort(errors.begin(), errors.end(),
-                         [](const CsvError& a, const CsvError& b) { return a.line < b.line; });
-        for (const CsvError& e : errors)
-            err << local(csvPath) << ", red " << e.line << ": " << e.reason << "\n";
-        err << "Odbijeno: " << errors.size() << ". Nista nije upisano u " << local(absolute)
-            << ".\n";
+
+    Importer importer(level, counts);
+    Progress progress(err);
+    qint64 rowsRead = 0;
+    const RowSink take = [&](SheetRow&& row) {
+        importer.take(std::move(row));
+        if ((++rowsRead & 1023) == 0)
+            progress.show("Citam " + local(input.name) + ":", input.device->pos(), input.size);
+        return true;
+    };
+    CsvFacts facts;
+    std::string why;
+    const bool read = readCsv(
+        *input.device, encoding, take,
+        [&](const Place& place, std::string reason) { importer.refuse(place, std::move(reason)); },
+        nullptr, facts, why);
+    progress.clear();
+    if (!read) {
+        err << "Datoteka " << local(input.name) << " se ne moze procitati: " << why
+            << ". Nista nije upisano.\n";
+        return ExitFailure;
+    }
+    importer.finish(facts.lines);
+    // Said with the outcome: above the refused rows, which it may explain, or above the count.
+    const std::string readAs =
+        facts.cp1250
+            ? local(input.name) + " nije UTF-8: citana je kao Windows-1250 (drugacije: --kodiranje "
+                                  "utf-8).\n"
+            : std::string();
+
+    if (importer.refusedRows() > 0) {
+        err << readAs;
+        for (const RowNote& note : importer.listed())
+            err << describePlace(input.name, note.place) << ": " << note.text << "\n";
+        const size_t listed = std::min(importer.refusedRows(), Importer::ListedRows);
+        if (importer.refusedRows() > listed)
+            err << "... i jos "
+                << counted(static_cast<long long>(importer.refusedRows() - listed), "odbijen red",
+                           "odbijena reda", "odbijenih redova")
+                << " (navedeno je prvih " << listed << ").\n";
+        err << "Odbijeno: "
+            << counted(static_cast<long long>(importer.refusedRows()), "red", "reda", "redova")
+            << ". Nista nije upisano u " << local(absolute) << ".\n";
         return ExitProblems;
     }
     if (!existed) {
@@ -447,8 +788,10 @@ int uvezi(const QString& path, const QString& csvPath, int level, std::ostream& 
             return ExitFailure;
         }
     }
+    size_t moreWarned = 0;
+    const std::vector<RowNote> warnings = importer.warnings(db, moreWarned);
     std::array<int, LevelCount + 1> added{};
-    for (const CsvQuestion& q : rows) {
+    for (const ImportQuestion& q : importer.questions()) {
         const auto& t = q.texts;
         db.list(q.level).addQuestion(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
         ++added[static_cast<size_t>(q.level)];
@@ -459,11 +802,22 @@ int uvezi(const QString& path, const QString& csvPath, int level, std::ostream& 
         err << saved.notice.text << "\n";
         return ExitFailure;
     }
-    out << "Uvezeno " << rows.size() << " pitanja u " << local(absolute) << " (";
+    const auto total = static_cast<long long>(importer.questions().size());
+    out << readAs << agreeing(total, "Uvezeno ", "Uvezena ", "Uvezeno ")
+        << counted(total, "pitanje", "pitanja", "pitanja") << " u " << local(absolute) << " (";
     for (int l = 1; l <= LevelCount; ++l)
         out << (l > 1 ? ", " : "") << "nivo " << levelName(l) << ": "
             << added[static_cast<size_t>(l)];
     out << ").\n";
+    if (!warnings.empty()) {
+        out << "Upozorenja (uvezeno je, ali \"kvizomat-tool proveri\" ce ovo navesti):\n";
+        for (const RowNote& note : warnings)
+            out << describePlace(input.name, note.place) << ": " << note.text << "\n";
+        if (moreWarned > 0)
+            out << "... i jos "
+                << counted(static_cast<long long>(moreWarned), "red", "reda", "redova")
+                << " sa upozorenjima.\n";
+    }
     return ExitOk;
 }
 
@@ -477,7 +831,8 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err) 
     const QCommandLineOption json("json", "izvestaj za programe");
     const QCommandLineOption nivo("nivo", "samo nivo N", "N");
     const QCommandLineOption output("o", "izvoz u datoteku", "IZLAZ.csv");
-    parser.addOptions({help, version, json, nivo, output});
+    const QCommandLineOption kodiranje("kodiranje", "kodiranje CSV datoteke", "KOD");
+    parser.addOptions({help, version, json, nivo, output, kodiranje});
     const auto usage = [&err](const std::string& what) {
         err << "kvizomat-tool: " << what << "\nPomoc: kvizomat-tool --help\n";
         return ExitFailure;
@@ -517,6 +872,21 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err) 
         return usage("--nivo ide samo uz izvezi i uvezi");
     if (parser.isSet(output) && command != QLatin1String("izvezi"))
         return usage("-o ide samo uz izvezi");
+    if (parser.isSet(kodiranje) && command != QLatin1String("uvezi"))
+        return usage("--kodiranje ide samo uz uvezi");
+    TextEncoding encoding = TextEncoding::Detect;
+    if (parser.isSet(kodiranje)) {
+        const QString v = parser.value(kodiranje).toLower();
+        if (v == QLatin1String("utf-8") || v == QLatin1String("utf8"))
+            encoding = TextEncoding::Utf8;
+        else if (v == QLatin1String("windows-1250") || v == QLatin1String("cp1250") ||
+                 v == QLatin1String("1250"))
+            encoding = TextEncoding::Cp1250;
+        else
+            return usage("--kodiranje mora biti utf-8 ili windows-1250");
+    }
+    if (command == QLatin1String("uvezi") && isStandardStream(args[1]))
+        return usage("baza ne moze biti standardni ulaz; \"-\" moze biti ulaz za uvoz");
     int level = 0;
     if (parser.isSet(nivo)) {
         const QString v = parser.value(nivo);
@@ -531,5 +901,5 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err) 
         return statistika(args[1], parser.isSet(json), out, err);
     if (command == QLatin1String("izvezi"))
         return izvezi(args[1], level, parser.value(output), out, err);
-    return uvezi(args[1], args[2], level, out, err);
+    return uvezi(args[1], args[2], level, encoding, out, err);
 }

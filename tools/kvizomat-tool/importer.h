@@ -1,0 +1,84 @@
+#pragma once
+// The rows of a spreadsheet, from a CSV file or a workbook, taken in as questions one row at a
+// time: the first row of each sheet is the header that names the columns, every other row is
+// checked as the entry dialog checks a question and against the room its level has left. What a
+// row is refused for is kept only for the first rows refused (a file of a million bad rows is not
+// a million messages), and the questions taken are the only thing that grows with the input, up
+// to the room of the levels.
+//
+// After the rows, warnings: what the checker would flag in the questions taken (the same question
+// already in the database or twice in the input, blanks at the ends, a category the picker does
+// not offer, ...), which the entry dialog does not refuse and so neither does the import.
+#include "sheet.h"
+
+#include "core/limits.h"
+#include "core/question.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+class Database;
+
+// "A", "B", ..., "Z", "AA", ...: a column as spreadsheets name it.
+std::string columnLetters(int column);
+
+// A reason a row is refused, or a warning about a row taken.
+struct RowNote {
+    Place place;
+    std::string text; // Serbian, plain letters but for the texts it quotes
+};
+
+// A row that passed, ready to be added: its level and its nine texts in Windows-1250.
+struct ImportQuestion {
+    int line = 0;
+    int row = 0;
+    int sheet = 0; // which of the input's sheets, in order (for its name: Importer::sheetName)
+    int level = 0;
+    std::array<std::string, Question::FieldCount> texts;
+};
+
+class Importer {
+public:
+    // The refused rows whose reasons are listed, and the rows with warnings likewise.
+    static constexpr size_t ListedRows = 100;
+
+    // forcedLevel (1..4) puts every row into that level and makes the "nivo" column optional; 0
+    // takes each row's level from that column. counts[1..4] are the questions each level holds.
+    Importer(int forcedLevel, const std::array<int, LevelCount + 1>& counts);
+
+    // The next row of the input, the header of its sheet or a question.
+    void take(SheetRow&& row);
+    // A row the reader could not make out (a CSV whose quotes are not in their place).
+    void refuse(const Place& place, std::string reason);
+    // After the last row: an input without a header row is refused.
+    void finish(int lastLine);
+
+    const std::vector<ImportQuestion>& questions() const { return m_questions; }
+    const std::string& sheetName(int sheet) const { return m_sheets[static_cast<size_t>(sheet)]; }
+    size_t refusedRows() const { return m_refusedRows; }
+    // The reasons of the first ListedRows refused rows, in the order of the input.
+    const std::vector<RowNote>& listed() const { return m_listed; }
+
+    // The warnings about the questions taken, those of the first ListedRows rows that have any;
+    // moreRows is set to how many rows with warnings are left out. db's lists are read, not
+    // changed.
+    std::vector<RowNote> warnings(const Database& db, size_t& moreRows) const;
+
+private:
+    void takeHeader(const SheetRow& row);
+    void takeQuestion(const SheetRow& row);
+    Place placeOf(const SheetRow& row, int column = -1) const;
+
+    int m_forcedLevel;
+    std::array<int, LevelCount + 1> m_room{};
+    std::vector<ImportQuestion> m_questions;
+    std::vector<std::string> m_sheets;
+    bool m_inSheet = false;         // a row of the current sheet has been seen
+    bool m_headerOk = false;        // the current sheet's header named the columns we need
+    size_t m_headerWidth = 0;       // how many cells the header has
+    std::array<int, 10> m_column{}; // where each of the ten columns is, or -1
+    size_t m_refusedRows = 0;
+    std::vector<RowNote> m_listed;
+    Place m_lastRefused;
+};
