@@ -10,6 +10,7 @@ packages=(
     libclang-rt-14-dev
     dpkg-dev file desktop-file-utils
     libcsv-dev
+    python3
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -14,9 +14,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -107,6 +109,8 @@ private slots:
     void unsavedChangesOfTheEditorComeFirst();
     void exportKilledLeavesOldOrNew();
     void standardInput();
+    void roundTripThroughPythonsCsv_data();
+    void roundTripThroughPythonsCsv();
     void reportsThatCannotBeWrittenSaySo();
     void countsAgreeWithTheirNouns_data();
     void countsAgreeWithTheirNouns();
@@ -482,6 +486,71 @@ void ToolTests::standardInput() {
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 1);
     QVERIFY(p.readAllStandardError().startsWith("standardni ulaz, red 2: Morate uneti PITANJE!"));
+}
+
+void ToolTests::roundTripThroughPythonsCsv_data() {
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("delimiter");
+    QTest::newRow("UTF-8, commas") << "utf-8"
+                                   << ",";
+    QTest::newRow("UTF-8, semicolons") << "utf-8"
+                                       << ";";
+    QTest::newRow("Windows-1250, commas") << "cp1250"
+                                          << ",";
+    QTest::newRow("Windows-1250, semicolons") << "cp1250"
+                                              << ";";
+}
+
+void ToolTests::roundTripThroughPythonsCsv() {
+    // The export read and written again by another program's CSV (Python's, as a script of a
+    // question writer's would), with its own quoting, and imported into an empty database: the
+    // same file, byte for byte.
+    QFETCH(QString, encoding);
+    QFETCH(QString, delimiter);
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        QSKIP("no python3 here");
+    std::string image = fulldb::image(3000);
+    if (encoding == "cp1250") {
+        // Windows-1250 has no character for five bytes, so neither has a spreadsheet's CSV in it:
+        // the database is the same with those bytes made letters.
+        std::shared_ptr<unsigned char[]> bytes(new unsigned char[image.size()]);
+        std::memcpy(bytes.get(), image.data(), image.size());
+        LoadedDatabase loaded;
+        loadDatabase(bytes, image.size(), loaded);
+        Levels levels;
+        for (int l = 1; l <= LevelCount; ++l)
+            for (int i = 0; i < loaded.count(l); ++i) {
+                QuestionTexts q;
+                for (int f = 0; f < Question::FieldCount; ++f) {
+                    std::string t(loaded.question(l, i).field(f));
+                    for (char& c : t)
+                        if (std::string_view("\x81\x83\x88\x90\x98").find(c) !=
+                            std::string_view::npos)
+                            c = 'x';
+                    q[static_cast<size_t>(f)] = t;
+                }
+                levels[static_cast<size_t>(l - 1)].push_back(q);
+            }
+        image = DatabaseImage(levels);
+    }
+    write("db.dat", bytes(image));
+    QCOMPARE(run({"izvezi", path("db.dat"), "-o", path("out.csv")}).rc, 0);
+    QProcess p;
+    p.start(python, {"-c",
+                     "import csv, sys\n"
+                     "src, dst, enc, sep = sys.argv[1:5]\n"
+                     "with open(src, newline='', encoding='utf-8') as f:\n"
+                     "    rows = list(csv.reader(f))\n"
+                     "with open(dst, 'w', newline='', encoding=enc) as f:\n"
+                     "    csv.writer(f, dialect='excel', delimiter=sep).writerows(rows)\n",
+                     path("out.csv"), path("again.csv"), encoding, delimiter});
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    QVERIFY(read("again.csv") != read("out.csv")); // written its own way
+    const Run r = run({"uvezi", path("new.dat"), path("again.csv")});
+    QVERIFY2(r.rc == 0, r.err.c_str());
+    QVERIFY(read("new.dat") == bytes(image));
 }
 
 void ToolTests::reportsThatCannotBeWrittenSaySo() {
