@@ -14,3 +14,7 @@ if(KV_BUILD_BENCH)
         PASS_REGULAR_EXPRESSION "Izvezi as a program: [0-9.]+x the editor's open as a program"
         FAIL_REGULAR_EXPRESSION "not measured|did not end as expected|ERROR OCCURRED")
 endif()
+
+# Workbooks (.xlsx, .ods) written and read back; the fixtures are zipped by the test with QuaZip.
+kv_add_qt_test(tool_workbook_tests tool/workbook_tests.cpp)
+target_link_libraries(tool_workbook_tests PRIVATE kvtool QuaZip::QuaZip)

@@ -1,0 +1,1217 @@
+#include "workbook.h"
+
+#include "csvio.h"
+#include "inorder.h"
+
+#include "format/cp1250.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <quazip.h>
+#include <quazipfile.h>
+#include <quazipnewinfo.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <vector>
+
+namespace {
+
+const char* const OdsMime = "application/vnd.oasis.opendocument.spreadsheet";
+const char* const CantRead = "radna sveska se ne moze procitati: ";
+
+// What a spreadsheet holds at most; more is a damaged or hostile file, not a table of questions.
+constexpr size_t MaxColumns = 16384;
+constexpr qint64 MaxRows = 1048576;
+// A text:s of a million spaces is not a question's text either.
+constexpr int MaxSpaceRun = 32767;
+
+} // namespace
+
+std::optional<WorkbookKind> workbookKindForName(const QString& path) {
+    if (path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        return WorkbookKind::Xlsx;
+    if (path.endsWith(QLatin1String(".ods"), Qt::CaseInsensitive))
+        return WorkbookKind::Ods;
+    return std::nullopt;
+}
+
+namespace {
+
+// The ZIP on a device, opened for reading; the device stays open and goes back to where it was.
+class ZipReader {
+public:
+    explicit ZipReader(QIODevice& in) : m_in(in), m_start(in.pos()), m_zip(&in) {
+        m_zip.setAutoClose(false);
+        char magic[4] = {};
+        // Anything that does not begin as a ZIP is not handed to the unzipper at all.
+        m_open = in.peek(magic, 4) == 4 && std::memcmp(magic, "PK\x03\x04", 4) == 0 &&
+                 m_zip.open(QuaZip::mdUnzip);
+    }
+    ~ZipReader() {
+        if (m_open)
+            m_zip.close();
+        m_in.seek(m_start);
+    }
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    bool isOpen() const { return m_open; }
+    bool has(const QString& name) { return m_open && m_zip.setCurrentFile(name); }
+    QuaZip& zip() { return m_zip; }
+
+    // The whole of a small entry, or nothing when it is missing or cannot be read.
+    std::optional<QByteArray> small(const QString& name, qint64 limit) {
+        if (!has(name))
+            return std::nullopt;
+        QuaZipFile f(&m_zip);
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray bytes = f.read(limit);
+        if (f.getZipError() != UNZ_OK)
+            return std::nullopt;
+        return bytes;
+    }
+
+private:
+    QIODevice& m_in;
+    qint64 m_start;
+    QuaZip m_zip;
+    bool m_open = false;
+};
+
+std::optional<WorkbookKind> kindOf(ZipReader& zip) {
+    if (!zip.isOpen())
+        return std::nullopt;
+    if (const auto mime = zip.small(QStringLiteral("mimetype"), 100))
+        if (mime->trimmed() == OdsMime)
+            return WorkbookKind::Ods;
+    if (zip.has(QStringLiteral("[Content_Types].xml")) &&
+        zip.has(QStringLiteral("xl/workbook.xml")))
+        return WorkbookKind::Xlsx;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<WorkbookKind> workbookKind(QIODevice& in) {
+    ZipReader zip(in);
+    return kindOf(zip);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing.
+
+namespace {
+
+// How each byte of a text is written inside an element: its character in UTF-8, "<", ">" and
+// "&" as entities, and a control character, which XML cannot hold at all, as "_xHHHH_", the form
+// Office Open XML gives it (and the reader below takes back in both kinds of workbook).
+struct Form {
+    char bytes[8];
+    unsigned char size;
+};
+
+std::array<Form, 256> makeForms() {
+    std::array<Form, 256> forms{};
+    for (int b = 0; b < 256; ++b) {
+        Form& f = forms[static_cast<size_t>(b)];
+        std::string s;
+        if (b < 0x20 && b != '\t' && b != '\n') {
+            static const char hex[] = "0123456789ABCDEF";
+            s = std::string("_x00") + hex[b >> 4] + hex[b & 15] + "_";
+        } else if (b == '<') {
+            s = "&lt;";
+        } else if (b == '>') {
+            s = "&gt;";
+        } else if (b == '&') {
+            s = "&amp;";
+        } else {
+            const char c = static_cast<char>(b);
+            appendUtf8(s, std::string_view(&c, 1));
+        }
+        std::memcpy(f.bytes, s.data(), s.size());
+        f.size = static_cast<unsigned char>(s.size());
+    }
+    return forms;
+}
+
+const std::array<Form, 256>& forms() {
+    static const std::array<Form, 256> table = makeForms();
+    return table;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+char16_t unit(std::string_view text, size_t i) {
+    return static_cast<unsigned char>(text[i]);
+}
+char16_t unit(const QString& text, size_t i) {
+    return text[static_cast<qsizetype>(i)].unicode();
+}
+
+// The character a "_xHHHH_" at text[i] stands for, or -1 when there is none there.
+template <typename Text> int escapedAt(const Text& text, size_t i) {
+    if (i + 7 > static_cast<size_t>(text.size()) || unit(text, i) != u'_' ||
+        unit(text, i + 1) != u'x' || unit(text, i + 6) != u'_')
+        return -1;
+    int code = 0;
+    for (size_t k = i + 2; k < i + 6; ++k) {
+        const char16_t u = unit(text, k);
+        const int h = u < 128 ? hexValue(static_cast<char>(u)) : -1;
+        if (h < 0)
+            return -1;
+        code = code * 16 + h;
+    }
+    return code;
+}
+
+// Which "_xHHHH_" a reader takes for an escaped character. A spreadsheet reading .xlsx takes every
+// one; in .ods the form is this program's own, for the control characters alone (and for "_"
+// itself, to write such a text literally), so that a writer's own "_x0041_" in a sheet stays.
+bool isEscape(int code, WorkbookKind kind) {
+    return code >= 0 && (kind == WorkbookKind::Xlsx || code < 0x20 || code == 0x5F);
+}
+
+char* put(char* out, std::string_view s) {
+    std::memcpy(out, s.data(), s.size());
+    return out + s.size();
+}
+
+// The most a byte of a text takes written out ("<text:line-break/>"), and slack for the eight
+// bytes every Form copies.
+constexpr size_t MaxFormBytes = 18;
+constexpr size_t TextRoom = (MaxTextBytes + 1) * MaxFormBytes + 8;
+
+char* putXlsxText(char* out, std::string_view t) {
+    const auto& f = forms();
+    for (size_t i = 0; i < t.size(); ++i) {
+        const auto b = static_cast<unsigned char>(t[i]);
+        if (b == '_' && isEscape(escapedAt(t, i), WorkbookKind::Xlsx)) {
+            out = put(out, "_x005F_");
+            continue;
+        }
+        std::memcpy(out, f[b].bytes, 8);
+        out += f[b].size;
+    }
+    return out;
+}
+
+// OpenDocument folds blanks: a blank at either end or after another, a tab and a line break are
+// elements of their own.
+char* putOdsText(char* out, std::string_view t) {
+    const auto& f = forms();
+    for (size_t i = 0; i < t.size(); ++i) {
+        const auto b = static_cast<unsigned char>(t[i]);
+        if (b == ' ' && (i == 0 || i + 1 == t.size() || t[i - 1] == ' ' || t[i - 1] == '\t' ||
+                         t[i - 1] == '\n')) {
+            out = put(out, "<text:s/>");
+        } else if (b == '\t') {
+            out = put(out, "<text:tab/>");
+        } else if (b == '\n') {
+            out = put(out, "<text:line-break/>");
+        } else if (b == '_' && isEscape(escapedAt(t, i), WorkbookKind::Ods)) {
+            out = put(out, "_x005F_");
+        } else {
+            std::memcpy(out, f[b].bytes, 8);
+            out += f[b].size;
+        }
+    }
+    return out;
+}
+
+// A spreadsheet reading .xlsx drops blanks at a text's ends unless told to keep them.
+bool needsPreserve(std::string_view t) {
+    if (t.empty())
+        return false;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    if (blank(t.front()) || blank(t.back()))
+        return true;
+    for (size_t i = 1; i < t.size(); ++i)
+        if (blank(t[i]) && blank(t[i - 1]))
+            return true;
+    return false;
+}
+
+constexpr size_t Columns = CsvColumns.size();
+constexpr size_t RowRoom = 64 + Columns * (96 + TextRoom);
+
+// A row of ten cells: the level's digit (or the header's names) and the nine texts, in
+// Windows-1250. An empty text is an empty cell.
+using RowTexts = std::array<std::string_view, Columns>;
+
+char* putXlsxRow(char* out, const RowTexts& cells, bool header) {
+    out = put(out, "<row>");
+    for (std::string_view t : cells) {
+        if (t.empty()) {
+            out = put(out, "<c/>");
+            continue;
+        }
+        out = put(out, header ? "<c s=\"1\" t=\"inlineStr\"><is>" : "<c t=\"inlineStr\"><is>");
+        out = put(out, needsPreserve(t) ? "<t xml:space=\"preserve\">" : "<t>");
+        out = putXlsxText(out, t);
+        out = put(out, "</t></is></c>");
+    }
+    return put(out, "</row>");
+}
+
+char* putOdsRow(char* out, const RowTexts& cells, bool header) {
+    out = put(out, "<table:table-row>");
+    for (std::string_view t : cells) {
+        if (t.empty()) {
+            out = put(out, "<table:table-cell/>");
+            continue;
+        }
+        out = put(out, header ? "<table:table-cell table:style-name=\"ce2\" "
+                                "office:value-type=\"string\"><text:p>"
+                              : "<table:table-cell office:value-type=\"string\"><text:p>");
+        out = putOdsText(out, t);
+        out = put(out, "</text:p></table:table-cell>");
+    }
+    return put(out, "</table:table-row>");
+}
+
+// The questions to write, in order: the levels asked for, one after the other.
+struct Selection {
+    const LoadedDatabase& db;
+    size_t first[LevelCount + 2] = {};
+
+    Selection(const LoadedDatabase& d, int level) : db(d) {
+        for (int l = 1; l <= LevelCount; ++l)
+            first[l + 1] =
+                first[l] + (level == 0 || l == level ? static_cast<size_t>(db.count(l)) : 0);
+    }
+    size_t rows() const { return first[LevelCount + 1]; }
+    int levelOf(size_t i) const {
+        int l = 1;
+        while (i >= first[l + 1])
+            ++l;
+        return l;
+    }
+    StoredQuestion question(size_t i, int level) const {
+        return db.question(level, static_cast<int>(i - first[level]));
+    }
+};
+
+const char* const Digits[LevelCount + 1] = {"0", "1", "2", "3", "4"};
+
+RowTexts rowTexts(const Selection& s, size_t i) {
+    const int level = s.levelOf(i);
+    const StoredQuestion q = s.question(i, level);
+    RowTexts t;
+    t[0] = Digits[level];
+    for (int f = 0; f < Question::FieldCount; ++f)
+        t[static_cast<size_t>(f) + 1] = q.field(f);
+    return t;
+}
+
+RowTexts headerTexts() {
+    RowTexts t;
+    std::copy(CsvColumns.begin(), CsvColumns.end(), t.begin());
+    return t;
+}
+
+// Each column as wide as its longest text (in characters: a byte of Windows-1250 is one), within
+// bounds that keep a sheet of 254-character questions readable on a screen.
+std::array<int, Columns> columnWidths(const Selection& s) {
+    std::array<size_t, Columns> longest{};
+    for (size_t c = 0; c < Columns; ++c)
+        longest[c] = CsvColumns[c].size();
+    for (int l = 1; l <= LevelCount; ++l) {
+        if (s.first[l + 1] == s.first[l])
+            continue;
+        for (int i = 0; i < s.db.count(l); ++i) {
+            const StoredQuestion q = s.db.question(l, i);
+            for (int f = 0; f < Question::FieldCount; ++f)
+                longest[static_cast<size_t>(f) + 1] =
+                    std::max(longest[static_cast<size_t>(f) + 1], q.field(f).size());
+        }
+    }
+    std::array<int, Columns> widths{};
+    for (size_t c = 0; c < Columns; ++c)
+        widths[c] = static_cast<int>(std::clamp<size_t>(longest[c] + 2, 6, 80));
+    return widths;
+}
+
+std::string sheetName(int level) {
+    return level == 0 ? std::string("pitanja") : std::string("nivo ") + levelName(level);
+}
+
+std::string xlsxSheetStart(const std::array<int, Columns>& widths) {
+    std::string s =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\">"
+        "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" "
+        "state=\"frozen\"/><selection pane=\"bottomLeft\" activeCell=\"A2\" "
+        "sqref=\"A2\"/></sheetView></sheetViews><cols>";
+    for (size_t c = 0; c < Columns; ++c)
+        s += "<col min=\"" + std::to_string(c + 1) + "\" max=\"" + std::to_string(c + 1) +
+             "\" width=\"" + std::to_string(widths[c]) + "\" customWidth=\"1\"/>";
+    return s + "</cols><sheetData>";
+}
+
+std::string odsContentStart(const std::array<int, Columns>& widths, const std::string& name) {
+    std::string s =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<office:document-content "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
+        "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+        "office:version=\"1.2\"><office:automatic-styles>"
+        // Every cell formatted as text, so that what a writer types into it stays text too.
+        "<number:text-style style:name=\"N100\"><number:text-content/></number:text-style>";
+    for (size_t c = 0; c < Columns; ++c) {
+        char cm[32];
+        std::snprintf(cm, sizeof cm, "%.2fcm", widths[c] * 0.21);
+        s += "<style:style style:name=\"co" + std::to_string(c + 1) +
+             "\" style:family=\"table-column\"><style:table-column-properties "
+             "fo:break-before=\"auto\" style:column-width=\"" +
+             cm + "\"/></style:style>";
+    }
+    s += "<style:style style:name=\"ce1\" style:family=\"table-cell\" "
+         "style:data-style-name=\"N100\"/>"
+         "<style:style style:name=\"ce2\" style:family=\"table-cell\" "
+         "style:data-style-name=\"N100\"><style:text-properties fo:font-weight=\"bold\" "
+         "style:font-weight-asian=\"bold\" style:font-weight-complex=\"bold\"/></style:style>"
+         "</office:automatic-styles><office:body><office:spreadsheet><table:table table:name=\"" +
+         name + "\">";
+    for (size_t c = 0; c < Columns; ++c)
+        s += "<table:table-column table:style-name=\"co" + std::to_string(c + 1) +
+             "\" table:default-cell-style-name=\"ce1\"/>";
+    return s;
+}
+
+// A compressor of this thread's own, kept from piece to piece.
+struct Deflater {
+    z_stream z{};
+    bool ready = false;
+    Deflater() {
+        ready =
+            deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Deflater() {
+        if (ready)
+            deflateEnd(&z);
+    }
+};
+
+// One entry of a ZIP made of pieces that are compressed each on its own, on two threads, and
+// written one after the other in order: a piece ends on a byte boundary (a flush), so the pieces
+// together are one deflate stream, as a parallel gzip makes it. Compression is most of the time an
+// export takes; one thread alone would take twice as long.
+class PieceEntry {
+public:
+    PieceEntry(zipFile zip, size_t pieces) : m_zip(zip), m_crc(pieces), m_size(pieces) {}
+
+    // make(p, xml) appends the XML of piece p to xml.
+    bool write(const char* name, const std::function<void(size_t, PieceBuffer&)>& make) {
+        zip_fileinfo info{};
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+        info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+        info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+        info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+        info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+        info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+        if (zipOpenNewFileInZip4_64(m_zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                    Z_BEST_SPEED, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                    0, 0, 0) != ZIP_OK)
+            return false;
+        const size_t pieces = m_crc.size();
+        bool failed = false;
+        const bool written = writeInOrder(
+            pieces, 1,
+            [&](size_t p, PieceBuffer& into) {
+                thread_local Deflater deflater;
+                thread_local PieceBuffer xml;
+                xml.clear();
+                make(p, xml);
+                m_crc[p] = static_cast<uint32_t>(crc32(
+                    0, reinterpret_cast<const Bytef*>(xml.data()), static_cast<uInt>(xml.size())));
+                m_size[p] = xml.size();
+                z_stream& z = deflater.z;
+                if (!deflater.ready || deflateReset(&z) != Z_OK) {
+                    failed = true;
+                    return;
+                }
+                z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml.data()));
+                z.avail_in = static_cast<uInt>(xml.size());
+                const int flush = p + 1 == pieces ? Z_FINISH : Z_SYNC_FLUSH;
+                for (;;) {
+                    const size_t room = deflateBound(&z, z.avail_in) + 64;
+                    char* out = into.room(room);
+                    z.next_out = reinterpret_cast<Bytef*>(out);
+                    z.avail_out = static_cast<uInt>(room);
+                    const int r = deflate(&z, flush);
+                    into.commit(out + (room - z.avail_out));
+                    if (r == Z_STREAM_END || (r == Z_OK && z.avail_in == 0 && z.avail_out > 0))
+                        break;
+                    if (r != Z_OK && r != Z_BUF_ERROR) {
+                        failed = true;
+                        return;
+                    }
+                }
+            },
+            [&](const char* bytes, size_t size) {
+                return !failed &&
+                       zipWriteInFileInZip(m_zip, bytes, static_cast<unsigned>(size)) == ZIP_OK;
+            });
+        uLong crc = crc32(0, nullptr, 0);
+        ZPOS64_T total = 0;
+        for (size_t p = 0; p < pieces; ++p) {
+            crc = crc32_combine(crc, m_crc[p], static_cast<z_off_t>(m_size[p]));
+            total += m_size[p];
+        }
+        return zipCloseFileInZipRaw64(m_zip, total, crc) == ZIP_OK && written && !failed;
+    }
+
+private:
+    zipFile m_zip;
+    std::vector<uint32_t> m_crc;
+    std::vector<size_t> m_size;
+};
+
+// Rows per piece: about a megabyte of XML.
+constexpr size_t RowsPerPiece = 2048;
+
+// The sheet's XML as pieces: the start and the header row with the first rows, the rest of the
+// rows, and the end with the last ones.
+bool writeSheet(zipFile zip, const char* entry, const Selection& s, const std::string& start,
+                const char* end, char* (*putRow)(char*, const RowTexts&, bool)) {
+    const size_t rows = s.rows();
+    const size_t pieces = std::max<size_t>(1, (rows + RowsPerPiece - 1) / RowsPerPiece);
+    PieceEntry sheet(zip, pieces);
+    return sheet.write(entry, [&](size_t p, PieceBuffer& xml) {
+        if (p == 0) {
+            xml.append(start);
+            xml.commit(putRow(xml.room(RowRoom), headerTexts(), true));
+        }
+        const size_t last = std::min(rows, (p + 1) * RowsPerPiece);
+        for (size_t i = p * RowsPerPiece; i < last; ++i)
+            xml.commit(putRow(xml.room(RowRoom), rowTexts(s, i), false));
+        if (p + 1 == pieces)
+            xml.append(end);
+    });
+}
+
+// A small part of the package, made with Qt's XML writer.
+bool writePart(QuaZip& zip, const QString& name, const std::function<void(QXmlStreamWriter&)>& body,
+               int method = Z_DEFLATED) {
+    QByteArray bytes;
+    if (name == QLatin1String("mimetype")) {
+        bytes = OdsMime;
+    } else {
+        QXmlStreamWriter xml(&bytes);
+        xml.writeStartDocument(QStringLiteral("1.0"), true);
+        body(xml);
+        xml.writeEndDocument();
+    }
+    QuaZipFile f(&zip);
+    if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, method,
+                method == 0 ? 0 : Z_BEST_SPEED))
+        return false;
+    const bool ok = f.write(bytes) == bytes.size();
+    f.close();
+    return ok && f.getZipError() == ZIP_OK;
+}
+
+const QString MainNs = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+const QString RelNs =
+    QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
+const QString DocRelNs =
+    QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+
+void relationship(QXmlStreamWriter& xml, const char* id, const QString& type, const char* target) {
+    xml.writeStartElement(QStringLiteral("Relationship"));
+    xml.writeAttribute(QStringLiteral("Id"), QLatin1String(id));
+    xml.writeAttribute(QStringLiteral("Type"), DocRelNs + QLatin1Char('/') + type);
+    xml.writeAttribute(QStringLiteral("Target"), QLatin1String(target));
+    xml.writeEndElement();
+}
+
+void element(QXmlStreamWriter& xml, const char* name,
+             std::initializer_list<std::pair<const char*, QString>> attributes) {
+    xml.writeStartElement(QLatin1String(name));
+    for (const auto& [n, v] : attributes)
+        xml.writeAttribute(QLatin1String(n), v);
+    xml.writeEndElement();
+}
+
+bool writeXlsx(QuaZip& zip, const Selection& s, int level) {
+    const auto widths = columnWidths(s);
+    const QString name = QString::fromStdString(sheetName(level));
+    const QString type = QStringLiteral("application/vnd.openxmlformats-officedocument.");
+    return writePart(zip, QStringLiteral("[Content_Types].xml"),
+                     [&](QXmlStreamWriter& xml) {
+                         xml.writeDefaultNamespace(QStringLiteral(
+                             "http://schemas.openxmlformats.org/package/2006/content-types"));
+                         xml.writeStartElement(QStringLiteral("Types"));
+                         element(xml, "Default",
+                                 {{"Extension", "rels"},
+                                  {"ContentType",
+                                   "application/vnd.openxmlformats-package.relationships+xml"}});
+                         element(xml, "Default",
+                                 {{"Extension", "xml"}, {"ContentType", "application/xml"}});
+                         element(xml, "Override",
+                                 {{"PartName", "/xl/workbook.xml"},
+                                  {"ContentType", type + "spreadsheetml.sheet.main+xml"}});
+                         element(xml, "Override",
+                                 {{"PartName", "/xl/worksheets/sheet1.xml"},
+                                  {"ContentType", type + "spreadsheetml.worksheet+xml"}});
+                         element(xml, "Override",
+                                 {{"PartName", "/xl/styles.xml"},
+                                  {"ContentType", type + "spreadsheetml.styles+xml"}});
+                         xml.writeEndElement();
+                     }) &&
+           writePart(zip, QStringLiteral("_rels/.rels"),
+                     [&](QXmlStreamWriter& xml) {
+                         xml.writeDefaultNamespace(RelNs);
+                         xml.writeStartElement(QStringLiteral("Relationships"));
+                         relationship(xml, "rId1", QStringLiteral("officeDocument"),
+                                      "xl/workbook.xml");
+                         xml.writeEndElement();
+                     }) &&
+           writePart(zip, QStringLiteral("xl/_rels/workbook.xml.rels"),
+                     [&](QXmlStreamWriter& xml) {
+                         xml.writeDefaultNamespace(RelNs);
+                         xml.writeStartElement(QStringLiteral("Relationships"));
+                         relationship(xml, "rId1", QStringLiteral("worksheet"),
+                                      "worksheets/sheet1.xml");
+                         relationship(xml, "rId2", QStringLiteral("styles"), "styles.xml");
+                         xml.writeEndElement();
+                     }) &&
+           writePart(zip, QStringLiteral("xl/workbook.xml"),
+                     [&](QXmlStreamWriter& xml) {
+                         xml.writeDefaultNamespace(MainNs);
+                         xml.writeNamespace(DocRelNs, QStringLiteral("r"));
+                         xml.writeStartElement(QStringLiteral("workbook"));
+                         xml.writeStartElement(QStringLiteral("sheets"));
+                         xml.writeStartElement(QStringLiteral("sheet"));
+                         xml.writeAttribute(QStringLiteral("name"), name);
+                         xml.writeAttribute(QStringLiteral("sheetId"), QStringLiteral("1"));
+                         xml.writeAttribute(DocRelNs, QStringLiteral("id"), QStringLiteral("rId1"));
+                         xml.writeEndElement();
+                         xml.writeEndElement();
+                         xml.writeEndElement();
+                     }) &&
+           writePart(
+               zip, QStringLiteral("xl/styles.xml"),
+               [&](QXmlStreamWriter& xml) {
+                   // Style 0, every cell's, formats it as text ("@"), so that what a writer
+                   // types into a cell stays text too; style 1 is the header's, bold.
+                   xml.writeDefaultNamespace(MainNs);
+                   xml.writeStartElement(QStringLiteral("styleSheet"));
+                   xml.writeStartElement(QStringLiteral("fonts"));
+                   xml.writeAttribute(QStringLiteral("count"), QStringLiteral("2"));
+                   for (bool bold : {false, true}) {
+                       xml.writeStartElement(QStringLiteral("font"));
+                       if (bold)
+                           xml.writeEmptyElement(QStringLiteral("b"));
+                       element(xml, "sz", {{"val", "11"}});
+                       element(xml, "name", {{"val", "Calibri"}});
+                       xml.writeEndElement();
+                   }
+                   xml.writeEndElement();
+                   xml.writeStartElement(QStringLiteral("fills"));
+                   xml.writeAttribute(QStringLiteral("count"), QStringLiteral("2"));
+                   for (const char* pattern : {"none", "gray125"}) {
+                       xml.writeStartElement(QStringLiteral("fill"));
+                       element(xml, "patternFill", {{"patternType", pattern}});
+                       xml.writeEndElement();
+                   }
+                   xml.writeEndElement();
+                   xml.writeStartElement(QStringLiteral("borders"));
+                   xml.writeAttribute(QStringLiteral("count"), QStringLiteral("1"));
+                   xml.writeStartElement(QStringLiteral("border"));
+                   for (const char* side : {"left", "right", "top", "bottom", "diagonal"})
+                       xml.writeEmptyElement(QLatin1String(side));
+                   xml.writeEndElement();
+                   xml.writeEndElement();
+                   xml.writeStartElement(QStringLiteral("cellStyleXfs"));
+                   xml.writeAttribute(QStringLiteral("count"), QStringLiteral("1"));
+                   element(
+                       xml, "xf",
+                       {{"numFmtId", "49"}, {"fontId", "0"}, {"fillId", "0"}, {"borderId", "0"}});
+                   xml.writeEndElement();
+                   xml.writeStartElement(QStringLiteral("cellXfs"));
+                   xml.writeAttribute(QStringLiteral("count"), QStringLiteral("2"));
+                   for (const char* font : {"0", "1"})
+                       element(xml, "xf",
+                               {{"numFmtId", "49"},
+                                {"fontId", font},
+                                {"fillId", "0"},
+                                {"borderId", "0"},
+                                {"xfId", "0"},
+                                {"applyNumberFormat", "1"},
+                                {"applyFont", "1"}});
+                   xml.writeEndElement();
+                   xml.writeStartElement(QStringLiteral("cellStyles"));
+                   xml.writeAttribute(QStringLiteral("count"), QStringLiteral("1"));
+                   element(xml, "cellStyle",
+                           {{"name", "Normal"}, {"xfId", "0"}, {"builtinId", "0"}});
+                   xml.writeEndElement();
+                   xml.writeEndElement();
+               }) &&
+           writeSheet(zip.getZipFile(), "xl/worksheets/sheet1.xml", s, xlsxSheetStart(widths),
+                      "</sheetData></worksheet>", putXlsxRow);
+}
+
+void configItem(QXmlStreamWriter& xml, const char* name, const char* type, const char* value) {
+    xml.writeStartElement(QStringLiteral("config:config-item"));
+    xml.writeAttribute(QStringLiteral("config:name"), QLatin1String(name));
+    xml.writeAttribute(QStringLiteral("config:type"), QLatin1String(type));
+    xml.writeCharacters(QLatin1String(value));
+    xml.writeEndElement();
+}
+
+bool writeOds(QuaZip& zip, const Selection& s, int level) {
+    const auto widths = columnWidths(s);
+    const std::string name = sheetName(level);
+    const QString officeNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
+    // The mimetype first and uncompressed, so that a program knows the file by its first bytes.
+    return writePart(zip, QStringLiteral("mimetype"), nullptr, 0) &&
+           writePart(
+               zip, QStringLiteral("META-INF/manifest.xml"),
+               [&](QXmlStreamWriter& xml) {
+                   xml.writeNamespace(
+                       QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:manifest:1.0"),
+                       QStringLiteral("manifest"));
+                   xml.writeStartElement(QStringLiteral("manifest:manifest"));
+                   xml.writeAttribute(QStringLiteral("manifest:version"), QStringLiteral("1.2"));
+                   element(xml, "manifest:file-entry",
+                           {{"manifest:full-path", "/"},
+                            {"manifest:version", "1.2"},
+                            {"manifest:media-type", OdsMime}});
+                   for (const char* part : {"content.xml", "settings.xml"})
+                       element(xml, "manifest:file-entry",
+                               {{"manifest:full-path", part}, {"manifest:media-type", "text/xml"}});
+                   xml.writeEndElement();
+               }) &&
+           writePart(
+               zip, QStringLiteral("settings.xml"),
+               [&](QXmlStreamWriter& xml) {
+                   // The header row frozen: the sheet split below row 1, the lower part
+                   // active.
+                   xml.writeNamespace(officeNs, QStringLiteral("office"));
+                   xml.writeNamespace(
+                       QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:config:1.0"),
+                       QStringLiteral("config"));
+                   xml.writeStartElement(QStringLiteral("office:document-settings"));
+                   xml.writeAttribute(QStringLiteral("office:version"), QStringLiteral("1.2"));
+                   xml.writeStartElement(QStringLiteral("office:settings"));
+                   xml.writeStartElement(QStringLiteral("config:config-item-set"));
+                   xml.writeAttribute(QStringLiteral("config:name"),
+                                      QStringLiteral("ooo:view-settings"));
+                   xml.writeStartElement(QStringLiteral("config:config-item-map-indexed"));
+                   xml.writeAttribute(QStringLiteral("config:name"), QStringLiteral("Views"));
+                   xml.writeStartElement(QStringLiteral("config:config-item-map-entry"));
+                   configItem(xml, "ViewId", "string", "view1");
+                   xml.writeStartElement(QStringLiteral("config:config-item-map-named"));
+                   xml.writeAttribute(QStringLiteral("config:name"), QStringLiteral("Tables"));
+                   xml.writeStartElement(QStringLiteral("config:config-item-map-entry"));
+                   xml.writeAttribute(QStringLiteral("config:name"), QString::fromStdString(name));
+                   configItem(xml, "HorizontalSplitMode", "short", "0");
+                   configItem(xml, "VerticalSplitMode", "short", "2");
+                   configItem(xml, "HorizontalSplitPosition", "int", "0");
+                   configItem(xml, "VerticalSplitPosition", "int", "1");
+                   configItem(xml, "ActiveSplitRange", "short", "2");
+                   configItem(xml, "PositionLeft", "int", "0");
+                   configItem(xml, "PositionRight", "int", "0");
+                   configItem(xml, "PositionTop", "int", "0");
+                   configItem(xml, "PositionBottom", "int", "1");
+                   for (int i = 0; i < 6; ++i)
+                       xml.writeEndElement();
+               }) &&
+           writeSheet(zip.getZipFile(), "content.xml", s, odsContentStart(widths, name),
+                      "</table:table></office:spreadsheet></office:body>"
+                      "</office:document-content>",
+                      putOdsRow);
+}
+
+} // namespace
+
+bool writeWorkbook(WorkbookKind kind, const LoadedDatabase& db, int level, QIODevice& out,
+                   std::string& error) {
+    QuaZip zip(&out);
+    zip.setAutoClose(false);
+    // Sizes go into each entry's header, which needs a device that can seek back; a header
+    // without them trips up some readers of .ods.
+    zip.setDataDescriptorWritingEnabled(false);
+    bool ok = zip.open(QuaZip::mdCreate);
+    if (ok) {
+        const Selection s(db, level);
+        ok = kind == WorkbookKind::Xlsx ? writeXlsx(zip, s, level) : writeOds(zip, s, level);
+        zip.close();
+        ok = ok && zip.getZipError() == ZIP_OK;
+    }
+    if (!ok)
+        error =
+            "radna sveska se ne moze upisati" +
+            (out.errorString().isEmpty() ? std::string() : ": " + out.errorString().toStdString());
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading.
+
+namespace {
+
+// An attribute by its local name, whatever prefix the document gives its namespace.
+QStringView attribute(const QXmlStreamAttributes& attributes, const char* name) {
+    for (const QXmlStreamAttribute& a : attributes)
+        if (a.name() == QLatin1String(name))
+            return a.value();
+    return {};
+}
+
+// Takes back what the writer escaped: "_xHHHH_" for the characters XML cannot hold.
+std::string decoded(const QString& text, WorkbookKind kind) {
+    if (!text.contains(QLatin1String("_x")))
+        return text.toStdString();
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int code = escapedAt(text, static_cast<size_t>(i));
+        if (isEscape(code, kind)) {
+            out += QChar(static_cast<char16_t>(code));
+            i += 6;
+        } else {
+            out += text[i];
+        }
+    }
+    return out.toStdString();
+}
+
+class Failure {
+public:
+    std::string& error;
+    bool failed = false;
+    bool fail(const std::string& why) {
+        if (!failed)
+            error = CantRead + why;
+        failed = true;
+        return false;
+    }
+};
+
+// The rows of one sheet as they are read, handed on as each ends.
+class RowMaker {
+public:
+    RowMaker(const std::string& sheet, const RowSink& sink, Failure& failure)
+        : m_sheet(sheet), m_sink(sink), m_failure(failure) {}
+
+    bool stopped() const { return m_stopped; }
+
+    // Puts a non-empty text at column (0 for A); false when the row would be wider than a sheet.
+    bool set(size_t column, std::string text, qint64 row) {
+        if (column >= MaxColumns)
+            return m_failure.fail("list \"" + m_sheet + "\", red " + std::to_string(row) +
+                                  " ima vise od " + std::to_string(MaxColumns) + " kolona");
+        if (m_cells.size() <= column)
+            m_cells.resize(column + 1);
+        m_cells[column] = std::move(text);
+        return true;
+    }
+
+    // Ends the row numbered row, repeated times; false when reading stops.
+    bool end(qint64 row, qint64 repeated = 1) {
+        while (!m_cells.empty() && m_cells.back().empty())
+            m_cells.pop_back();
+        if (!m_cells.empty()) {
+            if (row + repeated - 1 > MaxRows)
+                return m_failure.fail("list \"" + m_sheet + "\" ima vise od " +
+                                      std::to_string(MaxRows) + " redova");
+            for (qint64 r = 0; r < repeated; ++r) {
+                SheetRow out;
+                out.row = static_cast<int>(row + r);
+                out.sheet = m_sheet;
+                out.cells = r + 1 == repeated ? std::move(m_cells) : m_cells;
+                if (!m_sink(std::move(out))) {
+                    m_stopped = true;
+                    break;
+                }
+            }
+        }
+        m_cells.clear();
+        return !m_stopped;
+    }
+
+private:
+    const std::string& m_sheet;
+    const RowSink& m_sink;
+    Failure& m_failure;
+    std::vector<std::string> m_cells;
+    bool m_stopped = false;
+};
+
+// An entry of the ZIP opened for streaming.
+class Entry {
+public:
+    Entry(ZipReader& zip, const QString& name) : m_file(&zip.zip()) {
+        m_ok = zip.has(name) && m_file.open(QIODevice::ReadOnly);
+        if (m_ok)
+            xml.setDevice(&m_file);
+    }
+    bool ok() const { return m_ok; }
+    // A reading error of the XML or of the compressed data beneath it; once the XML has been read
+    // to its end, closing the entry checks its checksum.
+    bool damaged() {
+        if (xml.hasError())
+            return true;
+        m_file.close();
+        return m_file.getZipError() != UNZ_OK;
+    }
+    QXmlStreamReader xml;
+
+private:
+    QuaZipFile m_file;
+    bool m_ok = false;
+};
+
+bool missing(Failure& failure, const QString& name) {
+    return failure.fail("nedostaje deo " + name.toStdString());
+}
+bool damaged(Failure& failure, const QString& name) {
+    return failure.fail("deo " + name.toStdString() + " je ostecen");
+}
+
+// The text of the elements named t under the current element (a shared or inline string, plain or
+// in runs), leaving out phonetic guides.
+QString stringItem(QXmlStreamReader& xml) {
+    QString text;
+    int depth = 1;
+    while (depth > 0 && !xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (xml.name() == QLatin1String("t"))
+                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            else if (xml.name() == QLatin1String("rPh"))
+                xml.skipCurrentElement();
+            else
+                ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
+// A cell reference's column (0 for A) and row; row is 0 when the reference has none.
+bool parseReference(QStringView r, size_t& column, qint64& row) {
+    qsizetype i = 0;
+    size_t c = 0;
+    while (i < r.size() && r[i].isLetter() && r[i].unicode() < 128) {
+        c = c * 26 + static_cast<size_t>(r[i].toUpper().unicode() - 'A' + 1);
+        if (c > MaxColumns)
+            c = MaxColumns + 1;
+        ++i;
+    }
+    if (c == 0)
+        return false;
+    column = c - 1;
+    bool ok = true;
+    row = i < r.size() ? r.mid(i).toLongLong(&ok) : 0;
+    return ok;
+}
+
+std::map<QString, QString> relationships(ZipReader& zip, const QString& name, Failure& failure,
+                                         QString& sharedStrings) {
+    std::map<QString, QString> targets;
+    Entry e(zip, name);
+    if (!e.ok())
+        return targets;
+    while (!e.xml.atEnd()) {
+        if (e.xml.readNext() != QXmlStreamReader::StartElement ||
+            e.xml.name() != QLatin1String("Relationship"))
+            continue;
+        const auto a = e.xml.attributes();
+        QString target = a.value(QLatin1String("Target")).toString();
+        target = target.startsWith(u'/') ? target.mid(1) : QStringLiteral("xl/") + target;
+        if (a.value(QLatin1String("Type")).endsWith(QLatin1String("/sharedStrings")))
+            sharedStrings = target;
+        targets[a.value(QLatin1String("Id")).toString()] = target;
+    }
+    if (e.damaged())
+        damaged(failure, name);
+    return targets;
+}
+
+bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
+    const QString book = QStringLiteral("xl/workbook.xml");
+    QString sharedName = QStringLiteral("xl/sharedStrings.xml");
+    const auto targets =
+        relationships(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), failure, sharedName);
+    if (failure.failed)
+        return false;
+
+    // The sheets in the workbook's order, each by its name and its part.
+    std::vector<std::pair<std::string, QString>> sheets;
+    {
+        Entry e(zip, book);
+        if (!e.ok())
+            return missing(failure, book);
+        while (!e.xml.atEnd()) {
+            if (e.xml.readNext() != QXmlStreamReader::StartElement ||
+                e.xml.name() != QLatin1String("sheet"))
+                continue;
+            QString id;
+            for (const QXmlStreamAttribute& a : e.xml.attributes())
+                if (a.name() == QLatin1String("id") && !a.namespaceUri().isEmpty())
+                    id = a.value().toString();
+            const auto it = targets.find(id);
+            sheets.emplace_back(
+                e.xml.attributes().value(QLatin1String("name")).toString().toStdString(),
+                it == targets.end() ? QString() : it->second);
+        }
+        if (e.damaged())
+            return damaged(failure, book);
+    }
+
+    // The shared strings, which the cells name by number: the one part held whole.
+    std::vector<std::string> shared;
+    if (zip.has(sharedName)) {
+        Entry e(zip, sharedName);
+        if (!e.ok())
+            return damaged(failure, sharedName);
+        while (!e.xml.atEnd())
+            if (e.xml.readNext() == QXmlStreamReader::StartElement &&
+                e.xml.name() == QLatin1String("si"))
+                shared.push_back(decoded(stringItem(e.xml), WorkbookKind::Xlsx));
+        if (e.damaged())
+            return damaged(failure, sharedName);
+    }
+
+    for (const auto& [name, part] : sheets) {
+        if (part.isEmpty())
+            return failure.fail("list \"" + name + "\" nema svoj deo");
+        Entry e(zip, part);
+        if (!e.ok())
+            return missing(failure, part);
+        RowMaker rows(name, sink, failure);
+        QXmlStreamReader& xml = e.xml;
+        qint64 row = 0;
+        size_t column = 0;
+        while (!xml.atEnd()) {
+            const auto token = xml.readNext();
+            if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("row")) {
+                if (!rows.end(row))
+                    return !failure.failed;
+                continue;
+            }
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("row")) {
+                bool ok = false;
+                const qint64 r = xml.attributes().value(QLatin1String("r")).toLongLong(&ok);
+                row = ok ? r : row + 1;
+                column = 0;
+                continue;
+            }
+            if (xml.name() != QLatin1String("c"))
+                continue;
+            const auto a = xml.attributes();
+            qint64 refRow = 0;
+            // Without a reference, a cell stands right of the one before it.
+            if (a.hasAttribute(QLatin1String("r")) &&
+                !parseReference(a.value(QLatin1String("r")), column, refRow))
+                return failure.fail("list \"" + name + "\", red " + std::to_string(row) +
+                                    ": neispravna oznaka celije");
+            const QString type = a.value(QLatin1String("t")).toString();
+            QString value, inlineText;
+            while (!xml.atEnd()) {
+                const auto t = xml.readNext();
+                if (t == QXmlStreamReader::EndElement && xml.name() == QLatin1String("c"))
+                    break;
+                if (t != QXmlStreamReader::StartElement)
+                    continue;
+                if (xml.name() == QLatin1String("v"))
+                    value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                else if (xml.name() == QLatin1String("is"))
+                    inlineText = stringItem(xml);
+                else
+                    xml.skipCurrentElement();
+            }
+            std::string text;
+            if (type == QLatin1String("s")) {
+                bool ok = false;
+                const qulonglong i = value.toULongLong(&ok);
+                if (!ok || i >= shared.size())
+                    return failure.fail("list \"" + name + "\", red " + std::to_string(row) +
+                                        ": celija upucuje na tekst koga nema");
+                text = shared[i];
+            } else if (type == QLatin1String("inlineStr")) {
+                text = decoded(inlineText, WorkbookKind::Xlsx);
+            } else {
+                text = value.toStdString();
+            }
+            if (!text.empty() && !rows.set(column, std::move(text), row))
+                return false;
+            ++column;
+        }
+        if (e.damaged())
+            return damaged(failure, part);
+    }
+    return true;
+}
+
+// The text of an OpenDocument paragraph or of an element within one, up to its end.
+void paragraph(QXmlStreamReader& xml, QString& text) {
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::Characters:
+            text += xml.text();
+            break;
+        case QXmlStreamReader::StartElement:
+            if (xml.name() == QLatin1String("s")) {
+                bool ok = false;
+                const int c = attribute(xml.attributes(), "c").toInt(&ok);
+                text += QString(ok ? std::clamp(c, 0, MaxSpaceRun) : 1, u' ');
+                xml.skipCurrentElement();
+            } else if (xml.name() == QLatin1String("tab")) {
+                text += u'\t';
+                xml.skipCurrentElement();
+            } else if (xml.name() == QLatin1String("line-break")) {
+                text += u'\n';
+                xml.skipCurrentElement();
+            } else if (xml.name() == QLatin1String("annotation") ||
+                       xml.name() == QLatin1String("note")) {
+                xml.skipCurrentElement();
+            } else {
+                paragraph(xml, text); // a span, a link: their text
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            return;
+        default:
+            break;
+        }
+    }
+}
+
+// A cell's text: its paragraphs, one line each; a cell without any, its value as stored.
+QString odsCell(QXmlStreamReader& xml) {
+    const auto a = xml.attributes();
+    QString text;
+    bool paragraphs = false;
+    while (!xml.atEnd()) {
+        const auto t = xml.readNext();
+        if (t == QXmlStreamReader::EndElement)
+            break;
+        if (t != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("p") || xml.name() == QLatin1String("h")) {
+            if (paragraphs)
+                text += u'\n';
+            paragraphs = true;
+            paragraph(xml, text);
+        } else {
+            xml.skipCurrentElement(); // a comment, a drawing
+        }
+    }
+    if (!paragraphs)
+        for (const char* value :
+             {"string-value", "value", "date-value", "time-value", "boolean-value"})
+            if (!attribute(a, value).isNull())
+                return attribute(a, value).toString();
+    return text;
+}
+
+qint64 repeats(const QXmlStreamAttributes& a, const char* name) {
+    bool ok = false;
+    const qint64 n = attribute(a, name).toLongLong(&ok);
+    return ok && n > 0 ? n : 1;
+}
+
+bool readOds(ZipReader& zip, const RowSink& sink, Failure& failure) {
+    const QString part = QStringLiteral("content.xml");
+    Entry e(zip, part);
+    if (!e.ok())
+        return missing(failure, part);
+    QXmlStreamReader& xml = e.xml;
+    std::string sheet;
+    std::optional<RowMaker> rows;
+    qint64 row = 0;       // the rows of the sheet before this one
+    qint64 rowRepeat = 1; // how many times this row stands
+    size_t column = 0;    // the next cell's column
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("table-row") &&
+            rows) {
+            if (!rows->end(row + 1, rowRepeat))
+                return !failure.failed;
+            row += rowRepeat;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("table")) {
+            sheet = attribute(xml.attributes(), "name").toString().toStdString();
+            rows.emplace(sheet, sink, failure);
+            row = 0;
+        } else if (xml.name() == QLatin1String("table-row") && rows) {
+            rowRepeat = std::min(repeats(xml.attributes(), "number-rows-repeated"), MaxRows + 1);
+            column = 0;
+        } else if ((xml.name() == QLatin1String("table-cell") ||
+                    xml.name() == QLatin1String("covered-table-cell")) &&
+                   rows) {
+            const qint64 n = std::min<qint64>(repeats(xml.attributes(), "number-columns-repeated"),
+                                              MaxColumns + 1);
+            const QString text = odsCell(xml);
+            if (text.isEmpty()) {
+                // Only counted: a sheet ends its rows with thousands of empty cells, which are
+                // put in only when a text follows them.
+                column = std::min(column + static_cast<size_t>(n), MaxColumns + 1);
+                continue;
+            }
+            const std::string cell = decoded(text, WorkbookKind::Ods);
+            for (qint64 k = 0; k < n; ++k)
+                if (!rows->set(column++, cell, row + 1))
+                    return false;
+        } else if (xml.name() == QLatin1String("shapes") || xml.name() == QLatin1String("forms") ||
+                   xml.name() == QLatin1String("named-expressions")) {
+            xml.skipCurrentElement();
+        }
+    }
+    if (e.damaged())
+        return damaged(failure, part);
+    return true;
+}
+
+} // namespace
+
+bool readWorkbook(QIODevice& in, const RowSink& sink, std::string& error) {
+    ZipReader zip(in);
+    Failure failure{error};
+    if (!zip.isOpen())
+        return failure.fail("datoteka nije ispravna ZIP arhiva");
+    const auto kind = kindOf(zip);
+    if (!kind)
+        return failure.fail("to nije ni .xlsx ni .ods radna sveska");
+    const bool ok =
+        *kind == WorkbookKind::Xlsx ? readXlsx(zip, sink, failure) : readOds(zip, sink, failure);
+    return ok && !failure.failed;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The questions as a spreadsheet's own workbook (.xlsx or .ods) rather than CSV: a spreadsheet
+// opens a workbook without guessing what its cells hold, so "1/2", "007", "=1+1", "1e5" and "+381"
+// stay the texts they are, where the same CSV would come back as a date, a number or a formula.
+//
+// Written: one sheet with the CSV's header row and columns (csvio.h), every cell a text cell, the
+// header bold and frozen, the columns as wide as their texts. The whole database goes on one sheet,
+// as in the CSV, so that a writer can sort and filter across levels and move a question to another
+// level by changing its digit, and the import reads one table with one header.
+//
+// Read: every row of every sheet, whatever a spreadsheet saved (shared and inline strings, numbers,
+// repeated and covered cells, rich text), handed on one row at a time as SheetRow (sheet.h).
+//
+// The container is QuaZip's; the XML is read with QXmlStreamReader straight from the compressed
+// entry, so a sheet is never in memory whole.
+#include "sheet.h"
+
+#include "core/checks.h"
+
+#include <QIODevice>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+enum class WorkbookKind { Xlsx, Ods };
+
+// By the file's ending (.xlsx or .ods, any case); nothing for any other name.
+std::optional<WorkbookKind> workbookKindForName(const QString& path);
+
+// By the content: a ZIP holding an Office Open XML workbook ([Content_Types].xml and
+// xl/workbook.xml) or an OpenDocument spreadsheet (its "mimetype" entry). Anything else, a damaged
+// ZIP included, is nothing. The device must allow seeking; its position is left where it was.
+std::optional<WorkbookKind> workbookKind(QIODevice& in);
+
+// Writes the questions of every level (level 0) or of one level (1..4), in store order, as a
+// workbook to out, an open device that allows seeking (a file, or a buffer). False, with the reason
+// in error (Serbian, plain letters), when the device fails.
+bool writeWorkbook(WorkbookKind kind, const LoadedDatabase& db, int level, QIODevice& out,
+                   std::string& error);
+
+// Reads every row that holds anything, of every sheet, in order, and hands each to sink (cells
+// from column A on in UTF-8, row the sheet's row number, sheet its name, line 0); empty rows and
+// the empty cells at a row's end are left out. Stops when sink returns false (and returns true).
+// False, with the reason in error, when the workbook cannot be read. in must allow seeking.
+bool readWorkbook(QIODevice& in, const RowSink& sink, std::string& error);
