@@ -97,6 +97,7 @@ class ToolTests : public QObject {
 
 private slots:
     void init();
+    void roundTripOfTheFullDatabase_data();
     void roundTripOfTheFullDatabase();
     void spreadsheetFiles_data();
     void spreadsheetFiles();
@@ -146,17 +147,39 @@ void ToolTests::init() {
     QVERIFY(m_dir->isValid());
 }
 
+void ToolTests::roundTripOfTheFullDatabase_data() {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("input"); // the same file under a name that does not tell its kind
+    QTest::newRow("CSV") << "full.csv"
+                         << "full.csv";
+    QTest::newRow("xlsx") << "full.xlsx"
+                          << "full.xlsx";
+    QTest::newRow("ods") << "full.ods"
+                         << "full.ods";
+    QTest::newRow("xlsx known by its content") << "full.xlsx"
+                                               << "full.txt";
+}
+
 void ToolTests::roundTripOfTheFullDatabase() {
-    const QByteArray full = bytes(fulldb::image());
+    QFETCH(QString, output);
+    QFETCH(QString, input);
+    // The CSV with every level full; a workbook, a level of 20,000 (its reading and writing are
+    // the same for each row, and take several times as long).
+    const QByteArray full =
+        bytes(fulldb::image(output.endsWith(".csv") ? MaxQuestionsPerLevel : 20000));
     write("full.dat", full);
-    Run r = run({"izvezi", path("full.dat"), "-o", path("full.csv")});
+    Run r = run({"izvezi", path("full.dat"), "-o", m_dir->filePath(output)});
     QCOMPARE(r.rc, 0);
     QCOMPARE(r.err, std::string());
-    const QByteArray csv = read("full.csv");
-    QVERIFY(csv.startsWith(QByteArray(Header) + "\r\n"));
-    QCOMPARE(csv.count("\r\n"), 1 + 4 * MaxQuestionsPerLevel);
+    if (output.endsWith(".csv")) {
+        const QByteArray csv = read("full.csv");
+        QVERIFY(csv.startsWith(QByteArray(Header) + "\r\n"));
+        QCOMPARE(csv.count("\r\n"), 1 + 4 * MaxQuestionsPerLevel);
+    }
+    if (input != output)
+        QVERIFY(QFile::rename(m_dir->filePath(output), m_dir->filePath(input)));
 
-    r = run({"uvezi", path("new.dat"), path("full.csv")});
+    r = run({"uvezi", path("new.dat"), m_dir->filePath(input)});
     QCOMPARE(r.rc, 0);
     QCOMPARE(r.err, std::string());
     QVERIFY(read("new.dat") == full); // byte for byte, position table included
@@ -657,8 +680,8 @@ void ToolTests::commandLine_data() {
                                     << "nepoznata opcija brzo";
     QTest::newRow("no file") << QStringList{"proveri"} << 2 << ""
                              << "nedostaje datoteka baze";
-    QTest::newRow("no csv") << QStringList{"uvezi", "db.dat"} << 2 << ""
-                            << "nedostaje CSV";
+    QTest::newRow("no input") << QStringList{"uvezi", "db.dat"} << 2 << ""
+                              << "nedostaje ulaz (CSV datoteka ili radna sveska)";
     QTest::newRow("too many") << QStringList{"proveri", "a", "b"} << 2 << ""
                               << "visak argumenata: b";
     QTest::newRow("level out of range")

@@ -3,6 +3,7 @@
 #include "csvio.h"
 #include "importer.h"
 #include "inorder.h"
+#include "workbook.h"
 
 #include "core/categories.h"
 #include "core/checks.h"
@@ -477,8 +478,11 @@ int statistika(const QString& path, bool json, std::ostream& out, std::ostream& 
     return findings.empty() ? ExitOk : ExitProblems;
 }
 
-// Writes the export through write into a device: false, with e set where the system said why.
-bool writeTo(QIODevice& device, const LoadedDatabase& db, int level, std::string& why) {
+// Writes the export into a device, as a workbook of the kind given or as CSV: false, with why.
+bool writeTo(QIODevice& device, std::optional<WorkbookKind> kind, const LoadedDatabase& db,
+             int level, std::string& why) {
+    if (kind)
+        return writeWorkbook(*kind, db, level, device, why);
     return exportCsv(db, level, [&](const char* bytes, size_t size) {
         if (device.write(bytes, static_cast<qint64>(size)) == static_cast<qint64>(size))
             return true;
@@ -493,7 +497,12 @@ bool writeTo(QIODevice& device, const LoadedDatabase& db, int level, std::string
 // written as a stream, as standard output is.
 bool exportToFile(const LoadedDatabase& db, int level, const QString& output, std::string& why) {
     const QFileInfo info(output);
+    const std::optional<WorkbookKind> kind = workbookKindForName(output);
     if (info.exists() && !info.isFile() && !info.isDir()) {
+        if (kind) {
+            why = "radna sveska se pise samo u datoteku, ne na uredjaj ili cev";
+            return false;
+        }
         const int fd =
             ::open(QFile::encodeName(output).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) {
@@ -508,7 +517,7 @@ bool exportToFile(const LoadedDatabase& db, int level, const QString& output, st
             return false;
         }
         errno = 0;
-        if (!writeTo(stream, db, level, why)) {
+        if (!writeTo(stream, kind, db, level, why)) {
             if (errno != 0)
                 why = systemError(errno);
             return false;
@@ -528,7 +537,7 @@ bool exportToFile(const LoadedDatabase& db, int level, const QString& output, st
         return false;
     }
     errno = 0;
-    if (!writeTo(file, db, level, why) || !file.commit()) {
+    if (!writeTo(file, kind, db, level, why) || !file.commit()) {
         why = errno != 0 ? systemError(errno) : local(file.errorString());
         file.cancelWriting();
         return false;
@@ -745,10 +754,15 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
     };
     CsvFacts facts;
     std::string why;
-    const bool read = readCsv(
-        *input.device, encoding, take,
-        [&](const Place& place, std::string reason) { importer.refuse(place, std::move(reason)); },
-        nullptr, facts, why);
+    // A workbook is known by what it holds, whatever its name.
+    const bool read = workbookKind(*input.device)
+                          ? readWorkbook(*input.device, take, why)
+                          : readCsv(
+                                *input.device, encoding, take,
+                                [&](const Place& place, std::string reason) {
+                                    importer.refuse(place, std::move(reason));
+                                },
+                                nullptr, facts, why);
     progress.clear();
     if (!read) {
         err << "Datoteka " << local(input.name) << " se ne moze procitati: " << why
@@ -859,8 +873,9 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err) 
         command != QLatin1String("izvezi") && command != QLatin1String("uvezi"))
         return usage("nepoznata komanda " + local(command));
     if (args.size() < wanted)
-        return usage("nedostaje " +
-                     std::string(args.size() == 1 ? "datoteka baze" : "CSV datoteka"));
+        return usage("nedostaje " + std::string(args.size() == 1
+                                                    ? "datoteka baze"
+                                                    : "ulaz (CSV datoteka ili radna sveska)"));
     if (args.size() > wanted)
         return usage("visak argumenata: " + local(args.mid(wanted).join(u' ')));
 
