@@ -11,13 +11,11 @@
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
-#include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <vector>
 
@@ -211,17 +209,17 @@ char* putXlsxText(char* out, std::string_view t) {
     return out;
 }
 
-// OpenDocument folds blanks: a blank at either end or after another, a tab and a line break are
-// elements of their own.
+// OpenDocument folds blanks: a blank at either end or after another is an element of its own, as
+// is a line break. A tab is written escaped as the control characters are: a spreadsheet reading
+// the tab's own element into a cell drops it.
 char* putOdsText(char* out, std::string_view t) {
     const auto& f = forms();
     for (size_t i = 0; i < t.size(); ++i) {
         const auto b = static_cast<unsigned char>(t[i]);
-        if (b == ' ' && (i == 0 || i + 1 == t.size() || t[i - 1] == ' ' || t[i - 1] == '\t' ||
-                         t[i - 1] == '\n')) {
+        if (b == ' ' && (i == 0 || i + 1 == t.size() || t[i - 1] == ' ' || t[i - 1] == '\n')) {
             out = put(out, "<text:s/>");
         } else if (b == '\t') {
-            out = put(out, "<text:tab/>");
+            out = put(out, "_x0009_");
         } else if (b == '\n') {
             out = put(out, "<text:line-break/>");
         } else if (b == '_' && isEscape(escapedAt(t, i), WorkbookKind::Ods)) {
@@ -399,119 +397,32 @@ std::string odsContentStart(const std::array<int, Columns>& widths, const std::s
     return s;
 }
 
-// A compressor of this thread's own, kept from piece to piece.
-struct Deflater {
-    z_stream z{};
-    bool ready = false;
-    Deflater() {
-        ready =
-            deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    }
-    ~Deflater() {
-        if (ready)
-            deflateEnd(&z);
-    }
-};
+// Rows made at a time, on two threads, while the one before is compressed (about half a megabyte
+// of XML).
+constexpr size_t RowsPerPiece = 1024;
 
-// One entry of a ZIP made of pieces that are compressed each on its own, on two threads, and
-// written one after the other in order: a piece ends on a byte boundary (a flush), so the pieces
-// together are one deflate stream, as a parallel gzip makes it. Compression is most of the time an
-// export takes; one thread alone would take twice as long.
-class PieceEntry {
-public:
-    PieceEntry(zipFile zip, size_t pieces) : m_zip(zip), m_crc(pieces), m_size(pieces) {}
-
-    // make(p, xml) appends the XML of piece p to xml.
-    bool write(const char* name, const std::function<void(size_t, PieceBuffer&)>& make) {
-        zip_fileinfo info{};
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
-        info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
-        info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
-        info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
-        info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
-        info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
-        if (zipOpenNewFileInZip4_64(m_zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                    Z_BEST_SPEED, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                    0, 0, 0) != ZIP_OK)
-            return false;
-        const size_t pieces = m_crc.size();
-        bool failed = false;
-        const bool written = writeInOrder(
-            pieces, 1,
-            [&](size_t p, PieceBuffer& into) {
-                thread_local Deflater deflater;
-                thread_local PieceBuffer xml;
-                xml.clear();
-                make(p, xml);
-                m_crc[p] = static_cast<uint32_t>(crc32(
-                    0, reinterpret_cast<const Bytef*>(xml.data()), static_cast<uInt>(xml.size())));
-                m_size[p] = xml.size();
-                z_stream& z = deflater.z;
-                if (!deflater.ready || deflateReset(&z) != Z_OK) {
-                    failed = true;
-                    return;
-                }
-                z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml.data()));
-                z.avail_in = static_cast<uInt>(xml.size());
-                const int flush = p + 1 == pieces ? Z_FINISH : Z_SYNC_FLUSH;
-                for (;;) {
-                    const size_t room = deflateBound(&z, z.avail_in) + 64;
-                    char* out = into.room(room);
-                    z.next_out = reinterpret_cast<Bytef*>(out);
-                    z.avail_out = static_cast<uInt>(room);
-                    const int r = deflate(&z, flush);
-                    into.commit(out + (room - z.avail_out));
-                    if (r == Z_STREAM_END || (r == Z_OK && z.avail_in == 0 && z.avail_out > 0))
-                        break;
-                    if (r != Z_OK && r != Z_BUF_ERROR) {
-                        failed = true;
-                        return;
-                    }
-                }
-            },
-            [&](const char* bytes, size_t size) {
-                return !failed &&
-                       zipWriteInFileInZip(m_zip, bytes, static_cast<unsigned>(size)) == ZIP_OK;
-            });
-        uLong crc = crc32(0, nullptr, 0);
-        ZPOS64_T total = 0;
-        for (size_t p = 0; p < pieces; ++p) {
-            crc = crc32_combine(crc, m_crc[p], static_cast<z_off_t>(m_size[p]));
-            total += m_size[p];
-        }
-        return zipCloseFileInZipRaw64(m_zip, total, crc) == ZIP_OK && written && !failed;
-    }
-
-private:
-    zipFile m_zip;
-    std::vector<uint32_t> m_crc;
-    std::vector<size_t> m_size;
-};
-
-// Rows per piece: about a megabyte of XML.
-constexpr size_t RowsPerPiece = 2048;
-
-// The sheet's XML as pieces: the start and the header row with the first rows, the rest of the
-// rows, and the end with the last ones.
-bool writeSheet(zipFile zip, const char* entry, const Selection& s, const std::string& start,
-                const char* end, char* (*putRow)(char*, const RowTexts&, bool)) {
-    const size_t rows = s.rows();
-    const size_t pieces = std::max<size_t>(1, (rows + RowsPerPiece - 1) / RowsPerPiece);
-    PieceEntry sheet(zip, pieces);
-    return sheet.write(entry, [&](size_t p, PieceBuffer& xml) {
-        if (p == 0) {
-            xml.append(start);
-            xml.commit(putRow(xml.room(RowRoom), headerTexts(), true));
-        }
-        const size_t last = std::min(rows, (p + 1) * RowsPerPiece);
-        for (size_t i = p * RowsPerPiece; i < last; ++i)
-            xml.commit(putRow(xml.room(RowRoom), rowTexts(s, i), false));
-        if (p + 1 == pieces)
-            xml.append(end);
-    });
+// The sheet's XML streamed into its compressed entry: the start, the header row, the rows, the end.
+bool writeSheet(QuaZip& zip, const QString& entry, const Selection& s, const std::string& start,
+                std::string_view end, char* (*putRow)(char*, const RowTexts&, bool)) {
+    QuaZipFile f(&zip);
+    if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(entry), nullptr, 0, Z_DEFLATED, Z_BEST_SPEED))
+        return false;
+    const auto write = [&f](const char* bytes, size_t size) {
+        return f.write(bytes, static_cast<qint64>(size)) == static_cast<qint64>(size);
+    };
+    PieceBuffer head;
+    head.append(start);
+    head.commit(putRow(head.room(RowRoom), headerTexts(), true));
+    const bool ok = write(head.data(), head.size()) &&
+                    writeInOrder(
+                        s.rows(), RowsPerPiece,
+                        [&](size_t i, PieceBuffer& into) {
+                            into.commit(putRow(into.room(RowRoom), rowTexts(s, i), false));
+                        },
+                        write) &&
+                    write(end.data(), end.size());
+    f.close();
+    return ok && f.getZipError() == ZIP_OK;
 }
 
 // A small part of the package, made with Qt's XML writer.
@@ -672,7 +583,7 @@ bool writeXlsx(QuaZip& zip, const Selection& s, int level) {
                    xml.writeEndElement();
                    xml.writeEndElement();
                }) &&
-           writeSheet(zip.getZipFile(), "xl/worksheets/sheet1.xml", s, xlsxSheetStart(widths),
+           writeSheet(zip, QStringLiteral("xl/worksheets/sheet1.xml"), s, xlsxSheetStart(widths),
                       "</sheetData></worksheet>", putXlsxRow);
 }
 
@@ -742,7 +653,7 @@ bool writeOds(QuaZip& zip, const Selection& s, int level) {
                    for (int i = 0; i < 6; ++i)
                        xml.writeEndElement();
                }) &&
-           writeSheet(zip.getZipFile(), "content.xml", s, odsContentStart(widths, name),
+           writeSheet(zip, QStringLiteral("content.xml"), s, odsContentStart(widths, name),
                       "</table:table></office:spreadsheet></office:body>"
                       "</office:document-content>",
                       putOdsRow);
