@@ -7,6 +7,7 @@
 //   workbook_probe compare DB.dat BOOK.xlsx|BOOK.ods
 //
 // Exit status 0 when the step succeeded (compare: every row equal), 1 otherwise.
+#include "awkward.h"
 #include "fulldb.h"
 #include "support/dbimage.h"
 
@@ -22,46 +23,6 @@
 #include <cstring>
 
 namespace {
-
-std::string cp(const char* utf8) {
-    return *toCp1250(QString::fromUtf8(utf8));
-}
-
-// The texts a spreadsheet is most likely to change: numbers, dates, formulas, blanks.
-std::string awkwardImage() {
-    const std::vector<std::string> texts = {
-        "1/2",
-        "007",
-        "=1+1",
-        "1e5",
-        "+381",
-        "-5",
-        "TRUE",
-        "2024-01-02",
-        "12:30",
-        "50%",
-        "1,5",
-        "\"navodnici\" i 'apostrofi'",
-        "<b>&amp; &",
-        " na pocetku",
-        "na kraju ",
-        "dva  razmaka   i tri",
-        "_x0041_",
-        "tab\tovde",
-        cp("ŠĐČĆŽšđčćž"),
-        std::string(254, 'x'),
-    };
-    std::array<LevelTexts, 4> levels;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        QuestionTexts q = MakeQuestion("Pitanje " + std::to_string(i), "Film");
-        q[0] = texts[i];
-        q[1 + i % 8] = texts[i].substr(0, 60);
-        if (i % 2)
-            q[5] = q[6] = q[7] = "";
-        levels[i % 4].push_back(q);
-    }
-    return DatabaseImage(levels);
-}
 
 bool load(const char* path, LoadedDatabase& db) {
     QFile f(QString::fromLocal8Bit(path));
@@ -134,7 +95,7 @@ int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "database") == 0) {
         const std::string image =
             std::strcmp(argv[2], "awkward") == 0
-                ? awkwardImage()
+                ? DatabaseImage(awkward::levels())
                 : fulldb::image(argc > 4 ? std::atoi(argv[4]) : MaxQuestionsPerLevel);
         QFile f(QString::fromLocal8Bit(argv[3]));
         return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&

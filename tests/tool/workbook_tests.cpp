@@ -1,6 +1,7 @@
 // Workbooks (.xlsx, .ods): questions written and read back byte for byte, every cell a text cell,
 // workbooks as spreadsheets write them (shared and rich strings, gaps, repeats, numbers), and
 // damaged ones refused with a reason.
+#include "awkward.h"
 #include "fulldb.h"
 #include "support/dbimage.h"
 
@@ -138,11 +139,6 @@ QByteArray ods(const QByteArray& tables) {
               tables + "</office:spreadsheet></office:body></office:document-content>"}});
 }
 
-// Windows-1250 bytes of a UTF-8 text.
-std::string cp(const char* utf8) {
-    return *toCp1250(QString::fromUtf8(utf8));
-}
-
 } // namespace
 
 class WorkbookTests : public QObject {
@@ -204,41 +200,7 @@ void WorkbookTests::roundTrip_data() {
 void WorkbookTests::roundTrip() {
     QFETCH(WorkbookKind, kind);
     QFETCH(int, level);
-    const std::vector<std::string> awkward = {
-        "1/2",
-        "007",
-        "=1+1",
-        "1e5",
-        "+381",
-        "-5",
-        "TRUE",
-        "2024-01-02",
-        "\"navodnici\" i 'apostrofi'",
-        "<b>&amp; & > <",
-        " razmak na pocetku",
-        "razmak na kraju ",
-        "dva  razmaka   i tri",
-        "  ",
-        cp("ŠĐČĆŽšđčćž"),
-        cp("Šta je čađ, a šta žućkasto?"),
-        "_x0041_ i _x005F_ kao tekst",
-        "tab\tu sredini",
-        std::string(254, 'x'),
-        std::string(253, 'y') + " ",
-        std::string(60, '\x9A'),
-    };
-    std::array<LevelTexts, 4> levels;
-    for (size_t i = 0; i < awkward.size(); ++i) {
-        QuestionTexts q = MakeQuestion("Pitanje " + std::to_string(i));
-        q[0] = awkward[i];
-        q[static_cast<size_t>(1 + i % 8)] = awkward[i].substr(0, 60);
-        // Optional answers left empty, in the middle and at the end.
-        if (i % 3 == 0)
-            q[5] = q[6] = q[7] = "";
-        if (i % 3 == 1)
-            q[6] = q[8] = "";
-        levels[i % 4].push_back(q);
-    }
+    const std::array<LevelTexts, 4> levels = awkward::levels();
     const std::string image = DatabaseImage(levels);
     const LoadedDatabase db = load(image);
 
