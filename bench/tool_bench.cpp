@@ -9,6 +9,8 @@
 // double. --small runs on a tiny database, only to show that the program works. The program ends
 // with one line per command:
 //   <command>: <ratio>x the editor's open, round by round (...; target <= 2x)
+// and the export to .xlsx beside the CSV export, each from the file to a file:
+//   Izvezi .xlsx: <ratio>x the CSV export, round by round (<ms>; target <= 3x)
 // It reports, it does not judge: the exit status is 0 whatever the ratios are.
 #include "tests/tool/fulldb.h"
 
