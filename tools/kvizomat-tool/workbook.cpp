@@ -468,123 +468,118 @@ void element(QXmlStreamWriter& xml, const char* name,
     xml.writeEndElement();
 }
 
-bool writeXlsx(QuaZip& zip, const Selection& s, int level) {
-    const auto widths = columnWidths(s);
-    const QString name = QString::fromStdString(sheetName(level));
+void xlsxContentTypes(QXmlStreamWriter& xml) {
     const QString type = QStringLiteral("application/vnd.openxmlformats-officedocument.");
-    return writePart(zip, QStringLiteral("[Content_Types].xml"),
-                     [&](QXmlStreamWriter& xml) {
-                         xml.writeDefaultNamespace(QStringLiteral(
-                             "http://schemas.openxmlformats.org/package/2006/content-types"));
-                         xml.writeStartElement(QStringLiteral("Types"));
-                         element(xml, "Default",
-                                 {{"Extension", "rels"},
-                                  {"ContentType",
-                                   "application/vnd.openxmlformats-package.relationships+xml"}});
-                         element(xml, "Default",
-                                 {{"Extension", "xml"}, {"ContentType", "application/xml"}});
-                         element(xml, "Override",
-                                 {{"PartName", "/xl/workbook.xml"},
-                                  {"ContentType", type + "spreadsheetml.sheet.main+xml"}});
-                         element(xml, "Override",
-                                 {{"PartName", "/xl/worksheets/sheet1.xml"},
-                                  {"ContentType", type + "spreadsheetml.worksheet+xml"}});
-                         element(xml, "Override",
-                                 {{"PartName", "/xl/styles.xml"},
-                                  {"ContentType", type + "spreadsheetml.styles+xml"}});
-                         xml.writeEndElement();
-                     }) &&
-           writePart(zip, QStringLiteral("_rels/.rels"),
-                     [&](QXmlStreamWriter& xml) {
-                         xml.writeDefaultNamespace(RelNs);
-                         xml.writeStartElement(QStringLiteral("Relationships"));
-                         relationship(xml, "rId1", QStringLiteral("officeDocument"),
-                                      "xl/workbook.xml");
-                         xml.writeEndElement();
-                     }) &&
+    xml.writeDefaultNamespace(
+        QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types"));
+    xml.writeStartElement(QStringLiteral("Types"));
+    element(xml, "Default",
+            {{"Extension", "rels"},
+             {"ContentType", "application/vnd.openxmlformats-package.relationships+xml"}});
+    element(xml, "Default", {{"Extension", "xml"}, {"ContentType", "application/xml"}});
+    element(
+        xml, "Override",
+        {{"PartName", "/xl/workbook.xml"}, {"ContentType", type + "spreadsheetml.sheet.main+xml"}});
+    element(xml, "Override",
+            {{"PartName", "/xl/worksheets/sheet1.xml"},
+             {"ContentType", type + "spreadsheetml.worksheet+xml"}});
+    element(xml, "Override",
+            {{"PartName", "/xl/styles.xml"}, {"ContentType", type + "spreadsheetml.styles+xml"}});
+    xml.writeEndElement();
+}
+
+void xlsxPackageRelationships(QXmlStreamWriter& xml) {
+    xml.writeDefaultNamespace(RelNs);
+    xml.writeStartElement(QStringLiteral("Relationships"));
+    relationship(xml, "rId1", QStringLiteral("officeDocument"), "xl/workbook.xml");
+    xml.writeEndElement();
+}
+
+void xlsxWorkbookRelationships(QXmlStreamWriter& xml) {
+    xml.writeDefaultNamespace(RelNs);
+    xml.writeStartElement(QStringLiteral("Relationships"));
+    relationship(xml, "rId1", QStringLiteral("worksheet"), "worksheets/sheet1.xml");
+    relationship(xml, "rId2", QStringLiteral("styles"), "styles.xml");
+    xml.writeEndElement();
+}
+
+void xlsxWorkbook(QXmlStreamWriter& xml, const QString& sheet) {
+    xml.writeDefaultNamespace(MainNs);
+    xml.writeNamespace(DocRelNs, QStringLiteral("r"));
+    xml.writeStartElement(QStringLiteral("workbook"));
+    xml.writeStartElement(QStringLiteral("sheets"));
+    xml.writeStartElement(QStringLiteral("sheet"));
+    xml.writeAttribute(QStringLiteral("name"), sheet);
+    xml.writeAttribute(QStringLiteral("sheetId"), QStringLiteral("1"));
+    xml.writeAttribute(DocRelNs, QStringLiteral("id"), QStringLiteral("rId1"));
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndElement();
+}
+
+// Style 0, every cell's, formats it as text ("@", number format 49), so that what a writer types
+// into a cell stays text too; style 1 is the header's, bold.
+void xlsxStyles(QXmlStreamWriter& xml) {
+    const auto list = [&](const char* name, const char* count) {
+        xml.writeStartElement(QLatin1String(name));
+        xml.writeAttribute(QStringLiteral("count"), QLatin1String(count));
+    };
+    xml.writeDefaultNamespace(MainNs);
+    xml.writeStartElement(QStringLiteral("styleSheet"));
+    list("fonts", "2");
+    for (bool bold : {false, true}) {
+        xml.writeStartElement(QStringLiteral("font"));
+        if (bold)
+            xml.writeEmptyElement(QStringLiteral("b"));
+        element(xml, "sz", {{"val", "11"}});
+        element(xml, "name", {{"val", "Calibri"}});
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    list("fills", "2");
+    for (const char* pattern : {"none", "gray125"}) {
+        xml.writeStartElement(QStringLiteral("fill"));
+        element(xml, "patternFill", {{"patternType", pattern}});
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    list("borders", "1");
+    xml.writeStartElement(QStringLiteral("border"));
+    for (const char* side : {"left", "right", "top", "bottom", "diagonal"})
+        xml.writeEmptyElement(QLatin1String(side));
+    xml.writeEndElement();
+    xml.writeEndElement();
+    list("cellStyleXfs", "1");
+    element(xml, "xf", {{"numFmtId", "49"}, {"fontId", "0"}, {"fillId", "0"}, {"borderId", "0"}});
+    xml.writeEndElement();
+    list("cellXfs", "2");
+    for (const char* font : {"0", "1"})
+        element(xml, "xf",
+                {{"numFmtId", "49"},
+                 {"fontId", font},
+                 {"fillId", "0"},
+                 {"borderId", "0"},
+                 {"xfId", "0"},
+                 {"applyNumberFormat", "1"},
+                 {"applyFont", "1"}});
+    xml.writeEndElement();
+    list("cellStyles", "1");
+    element(xml, "cellStyle", {{"name", "Normal"}, {"xfId", "0"}, {"builtinId", "0"}});
+    xml.writeEndElement();
+    xml.writeEndElement();
+}
+
+bool writeXlsx(QuaZip& zip, const Selection& s, int level) {
+    const QString sheet = QString::fromStdString(sheetName(level));
+    return writePart(zip, QStringLiteral("[Content_Types].xml"), xlsxContentTypes) &&
+           writePart(zip, QStringLiteral("_rels/.rels"), xlsxPackageRelationships) &&
            writePart(zip, QStringLiteral("xl/_rels/workbook.xml.rels"),
-                     [&](QXmlStreamWriter& xml) {
-                         xml.writeDefaultNamespace(RelNs);
-                         xml.writeStartElement(QStringLiteral("Relationships"));
-                         relationship(xml, "rId1", QStringLiteral("worksheet"),
-                                      "worksheets/sheet1.xml");
-                         relationship(xml, "rId2", QStringLiteral("styles"), "styles.xml");
-                         xml.writeEndElement();
-                     }) &&
+                     xlsxWorkbookRelationships) &&
            writePart(zip, QStringLiteral("xl/workbook.xml"),
-                     [&](QXmlStreamWriter& xml) {
-                         xml.writeDefaultNamespace(MainNs);
-                         xml.writeNamespace(DocRelNs, QStringLiteral("r"));
-                         xml.writeStartElement(QStringLiteral("workbook"));
-                         xml.writeStartElement(QStringLiteral("sheets"));
-                         xml.writeStartElement(QStringLiteral("sheet"));
-                         xml.writeAttribute(QStringLiteral("name"), name);
-                         xml.writeAttribute(QStringLiteral("sheetId"), QStringLiteral("1"));
-                         xml.writeAttribute(DocRelNs, QStringLiteral("id"), QStringLiteral("rId1"));
-                         xml.writeEndElement();
-                         xml.writeEndElement();
-                         xml.writeEndElement();
-                     }) &&
-           writePart(
-               zip, QStringLiteral("xl/styles.xml"),
-               [&](QXmlStreamWriter& xml) {
-                   // Style 0, every cell's, formats it as text ("@"), so that what a writer
-                   // types into a cell stays text too; style 1 is the header's, bold.
-                   xml.writeDefaultNamespace(MainNs);
-                   xml.writeStartElement(QStringLiteral("styleSheet"));
-                   xml.writeStartElement(QStringLiteral("fonts"));
-                   xml.writeAttribute(QStringLiteral("count"), QStringLiteral("2"));
-                   for (bool bold : {false, true}) {
-                       xml.writeStartElement(QStringLiteral("font"));
-                       if (bold)
-                           xml.writeEmptyElement(QStringLiteral("b"));
-                       element(xml, "sz", {{"val", "11"}});
-                       element(xml, "name", {{"val", "Calibri"}});
-                       xml.writeEndElement();
-                   }
-                   xml.writeEndElement();
-                   xml.writeStartElement(QStringLiteral("fills"));
-                   xml.writeAttribute(QStringLiteral("count"), QStringLiteral("2"));
-                   for (const char* pattern : {"none", "gray125"}) {
-                       xml.writeStartElement(QStringLiteral("fill"));
-                       element(xml, "patternFill", {{"patternType", pattern}});
-                       xml.writeEndElement();
-                   }
-                   xml.writeEndElement();
-                   xml.writeStartElement(QStringLiteral("borders"));
-                   xml.writeAttribute(QStringLiteral("count"), QStringLiteral("1"));
-                   xml.writeStartElement(QStringLiteral("border"));
-                   for (const char* side : {"left", "right", "top", "bottom", "diagonal"})
-                       xml.writeEmptyElement(QLatin1String(side));
-                   xml.writeEndElement();
-                   xml.writeEndElement();
-                   xml.writeStartElement(QStringLiteral("cellStyleXfs"));
-                   xml.writeAttribute(QStringLiteral("count"), QStringLiteral("1"));
-                   element(
-                       xml, "xf",
-                       {{"numFmtId", "49"}, {"fontId", "0"}, {"fillId", "0"}, {"borderId", "0"}});
-                   xml.writeEndElement();
-                   xml.writeStartElement(QStringLiteral("cellXfs"));
-                   xml.writeAttribute(QStringLiteral("count"), QStringLiteral("2"));
-                   for (const char* font : {"0", "1"})
-                       element(xml, "xf",
-                               {{"numFmtId", "49"},
-                                {"fontId", font},
-                                {"fillId", "0"},
-                                {"borderId", "0"},
-                                {"xfId", "0"},
-                                {"applyNumberFormat", "1"},
-                                {"applyFont", "1"}});
-                   xml.writeEndElement();
-                   xml.writeStartElement(QStringLiteral("cellStyles"));
-                   xml.writeAttribute(QStringLiteral("count"), QStringLiteral("1"));
-                   element(xml, "cellStyle",
-                           {{"name", "Normal"}, {"xfId", "0"}, {"builtinId", "0"}});
-                   xml.writeEndElement();
-                   xml.writeEndElement();
-               }) &&
-           writeSheet(zip, QStringLiteral("xl/worksheets/sheet1.xml"), s, xlsxSheetStart(widths),
-                      "</sheetData></worksheet>", putXlsxRow);
+                     [&](QXmlStreamWriter& xml) { xlsxWorkbook(xml, sheet); }) &&
+           writePart(zip, QStringLiteral("xl/styles.xml"), xlsxStyles) &&
+           writeSheet(zip, QStringLiteral("xl/worksheets/sheet1.xml"), s,
+                      xlsxSheetStart(columnWidths(s)), "</sheetData></worksheet>", putXlsxRow);
 }
 
 void configItem(QXmlStreamWriter& xml, const char* name, const char* type, const char* value) {
@@ -595,65 +590,64 @@ void configItem(QXmlStreamWriter& xml, const char* name, const char* type, const
     xml.writeEndElement();
 }
 
+void odsManifest(QXmlStreamWriter& xml) {
+    xml.writeNamespace(QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:manifest:1.0"),
+                       QStringLiteral("manifest"));
+    xml.writeStartElement(QStringLiteral("manifest:manifest"));
+    xml.writeAttribute(QStringLiteral("manifest:version"), QStringLiteral("1.2"));
+    element(xml, "manifest:file-entry",
+            {{"manifest:full-path", "/"},
+             {"manifest:version", "1.2"},
+             {"manifest:media-type", OdsMime}});
+    for (const char* part : {"content.xml", "settings.xml"})
+        element(xml, "manifest:file-entry",
+                {{"manifest:full-path", part}, {"manifest:media-type", "text/xml"}});
+    xml.writeEndElement();
+}
+
+// The header row frozen: the sheet split below row 1, the lower part active.
+void odsSettings(QXmlStreamWriter& xml, const QString& sheet) {
+    const auto named = [&](const char* element, const char* name) {
+        xml.writeStartElement(QLatin1String(element));
+        if (name)
+            xml.writeAttribute(QStringLiteral("config:name"), QLatin1String(name));
+    };
+    xml.writeNamespace(QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0"),
+                       QStringLiteral("office"));
+    xml.writeNamespace(QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:config:1.0"),
+                       QStringLiteral("config"));
+    xml.writeStartElement(QStringLiteral("office:document-settings"));
+    xml.writeAttribute(QStringLiteral("office:version"), QStringLiteral("1.2"));
+    named("office:settings", nullptr);
+    named("config:config-item-set", "ooo:view-settings");
+    named("config:config-item-map-indexed", "Views");
+    named("config:config-item-map-entry", nullptr);
+    configItem(xml, "ViewId", "string", "view1");
+    named("config:config-item-map-named", "Tables");
+    named("config:config-item-map-entry", nullptr);
+    xml.writeAttribute(QStringLiteral("config:name"), sheet);
+    configItem(xml, "HorizontalSplitMode", "short", "0");
+    configItem(xml, "VerticalSplitMode", "short", "2");
+    configItem(xml, "HorizontalSplitPosition", "int", "0");
+    configItem(xml, "VerticalSplitPosition", "int", "1");
+    configItem(xml, "ActiveSplitRange", "short", "2");
+    configItem(xml, "PositionLeft", "int", "0");
+    configItem(xml, "PositionRight", "int", "0");
+    configItem(xml, "PositionTop", "int", "0");
+    configItem(xml, "PositionBottom", "int", "1");
+    for (int i = 0; i < 7; ++i)
+        xml.writeEndElement();
+}
+
 bool writeOds(QuaZip& zip, const Selection& s, int level) {
-    const auto widths = columnWidths(s);
     const std::string name = sheetName(level);
-    const QString officeNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
     // The mimetype first and uncompressed, so that a program knows the file by its first bytes.
     return writePart(zip, QStringLiteral("mimetype"), nullptr, 0) &&
-           writePart(
-               zip, QStringLiteral("META-INF/manifest.xml"),
-               [&](QXmlStreamWriter& xml) {
-                   xml.writeNamespace(
-                       QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:manifest:1.0"),
-                       QStringLiteral("manifest"));
-                   xml.writeStartElement(QStringLiteral("manifest:manifest"));
-                   xml.writeAttribute(QStringLiteral("manifest:version"), QStringLiteral("1.2"));
-                   element(xml, "manifest:file-entry",
-                           {{"manifest:full-path", "/"},
-                            {"manifest:version", "1.2"},
-                            {"manifest:media-type", OdsMime}});
-                   for (const char* part : {"content.xml", "settings.xml"})
-                       element(xml, "manifest:file-entry",
-                               {{"manifest:full-path", part}, {"manifest:media-type", "text/xml"}});
-                   xml.writeEndElement();
-               }) &&
+           writePart(zip, QStringLiteral("META-INF/manifest.xml"), odsManifest) &&
            writePart(
                zip, QStringLiteral("settings.xml"),
-               [&](QXmlStreamWriter& xml) {
-                   // The header row frozen: the sheet split below row 1, the lower part
-                   // active.
-                   xml.writeNamespace(officeNs, QStringLiteral("office"));
-                   xml.writeNamespace(
-                       QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:config:1.0"),
-                       QStringLiteral("config"));
-                   xml.writeStartElement(QStringLiteral("office:document-settings"));
-                   xml.writeAttribute(QStringLiteral("office:version"), QStringLiteral("1.2"));
-                   xml.writeStartElement(QStringLiteral("office:settings"));
-                   xml.writeStartElement(QStringLiteral("config:config-item-set"));
-                   xml.writeAttribute(QStringLiteral("config:name"),
-                                      QStringLiteral("ooo:view-settings"));
-                   xml.writeStartElement(QStringLiteral("config:config-item-map-indexed"));
-                   xml.writeAttribute(QStringLiteral("config:name"), QStringLiteral("Views"));
-                   xml.writeStartElement(QStringLiteral("config:config-item-map-entry"));
-                   configItem(xml, "ViewId", "string", "view1");
-                   xml.writeStartElement(QStringLiteral("config:config-item-map-named"));
-                   xml.writeAttribute(QStringLiteral("config:name"), QStringLiteral("Tables"));
-                   xml.writeStartElement(QStringLiteral("config:config-item-map-entry"));
-                   xml.writeAttribute(QStringLiteral("config:name"), QString::fromStdString(name));
-                   configItem(xml, "HorizontalSplitMode", "short", "0");
-                   configItem(xml, "VerticalSplitMode", "short", "2");
-                   configItem(xml, "HorizontalSplitPosition", "int", "0");
-                   configItem(xml, "VerticalSplitPosition", "int", "1");
-                   configItem(xml, "ActiveSplitRange", "short", "2");
-                   configItem(xml, "PositionLeft", "int", "0");
-                   configItem(xml, "PositionRight", "int", "0");
-                   configItem(xml, "PositionTop", "int", "0");
-                   configItem(xml, "PositionBottom", "int", "1");
-                   for (int i = 0; i < 6; ++i)
-                       xml.writeEndElement();
-               }) &&
-           writeSheet(zip, QStringLiteral("content.xml"), s, odsContentStart(widths, name),
+               [&](QXmlStreamWriter& xml) { odsSettings(xml, QString::fromStdString(name)); }) &&
+           writeSheet(zip, QStringLiteral("content.xml"), s, odsContentStart(columnWidths(s), name),
                       "</table:table></office:spreadsheet></office:body>"
                       "</office:document-content>",
                       putOdsRow);
