@@ -139,6 +139,24 @@ QByteArray ods(const QByteArray& tables) {
               tables + "</office:spreadsheet></office:body></office:document-content>"}});
 }
 
+// A device that takes `room` bytes and then fails, as a full disk does.
+class FullDisk : public QIODevice {
+public:
+    explicit FullDisk(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 n) override {
+        if (n > m_room)
+            return -1;
+        m_room -= n;
+        return n;
+    }
+
+private:
+    qint64 m_room;
+};
+
 } // namespace
 
 class WorkbookTests : public QObject {
@@ -155,6 +173,7 @@ private slots:
     void whatSpreadsheetsWrite();
     void hugeRepeatsCostNothing();
     void sinkStopsTheReading();
+    void failedWrite();
     void damaged_data();
     void damaged();
 };
@@ -452,6 +471,17 @@ void WorkbookTests::sinkStopsTheReading() {
             in, [&](SheetRow&&) { return ++seen < 3; }, error));
         QCOMPARE(seen, 3);
     }
+}
+
+void WorkbookTests::failedWrite() {
+    const LoadedDatabase db = load(fulldb::image(2000));
+    for (WorkbookKind kind : {WorkbookKind::Xlsx, WorkbookKind::Ods})
+        for (qint64 room : {0, 30, 2000, 300000}) {
+            FullDisk out(room);
+            std::string error;
+            QVERIFY(!writeWorkbook(kind, db, 0, out, error));
+            QCOMPARE(error, std::string("radna sveska se ne moze upisati"));
+        }
 }
 
 void WorkbookTests::damaged_data() {

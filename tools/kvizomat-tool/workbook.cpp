@@ -669,10 +669,10 @@ bool writeWorkbook(WorkbookKind kind, const LoadedDatabase& db, int level, QIODe
         zip.close();
         ok = ok && zip.getZipError() == ZIP_OK;
     }
+    // The device's own words are the system's, in English: the caller, who knows the file and why
+    // it failed, says the rest.
     if (!ok)
-        error =
-            "radna sveska se ne moze upisati" +
-            (out.errorString().isEmpty() ? std::string() : ": " + out.errorString().toStdString());
+        error = "radna sveska se ne moze upisati";
     return ok;
 }
 
@@ -932,7 +932,7 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
             if (xml.name() == QLatin1String("row")) {
                 bool ok = false;
                 const qint64 r = xml.attributes().value(QLatin1String("r")).toLongLong(&ok);
-                row = ok ? r : row + 1;
+                row = ok && r > 0 ? r : row + 1;
                 column = 0;
                 continue;
             }

@@ -34,8 +34,8 @@ std::optional<WorkbookKind> workbookKindForName(const QString& path);
 std::optional<WorkbookKind> workbookKind(QIODevice& in);
 
 // Writes the questions of every level (level 0) or of one level (1..4), in store order, as a
-// workbook to out, an open device that allows seeking (a file, or a buffer). False, with the reason
-// in error (Serbian, plain letters), when the device fails.
+// workbook to out, an open device that allows seeking (a file, or a buffer). False when the device
+// fails, with error "radna sveska se ne moze upisati" (the caller adds why: it knows the file).
 bool writeWorkbook(WorkbookKind kind, const LoadedDatabase& db, int level, QIODevice& out,
                    std::string& error);
 
