@@ -9,14 +9,19 @@
 // double. --small runs on a tiny database, only to show that the program works. The program ends
 // with one line per command:
 //   <command>: <ratio>x the editor's open, round by round (...; target <= 2x)
+// and the export to .xlsx beside the CSV export, each from the file to a file:
+//   Izvezi .xlsx: <ratio>x the CSV export, round by round (<ms>; target <= 3x)
 // It reports, it does not judge: the exit status is 0 whatever the ratios are.
 #include "tests/tool/fulldb.h"
 
+#include "core/checks.h"
 #include "core/database.h"
 #include "tools/kvizomat-tool/tool.h"
+#include "tools/kvizomat-tool/workbook.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "benchargs.h"
@@ -41,6 +46,7 @@ namespace {
 
 QString g_file;   // the database
 QString g_csv;    // where izvezi writes
+QString g_book;   // where the workbook export writes
 int g_failed = 0; // a command that did not end as expected
 
 void EditorOpen(benchmark::State& state) {
@@ -73,6 +79,35 @@ void Proveri(benchmark::State& state) {
 
 void Izvezi(benchmark::State& state) {
     Command(state, {"izvezi", g_file, "-o", g_csv}, ExitOk);
+}
+
+// The export to a workbook as izvezi makes it: the database read and loaded, the workbook written
+// to a file. False when any step fails.
+bool ExportWorkbook(WorkbookKind kind) {
+    QFile in(g_file);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    std::shared_ptr<unsigned char[]> image(new unsigned char[static_cast<size_t>(bytes.size())]);
+    std::memcpy(image.get(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    LoadedDatabase db;
+    loadDatabase(std::move(image), static_cast<size_t>(bytes.size()), db);
+    QFile out(g_book);
+    std::string error;
+    return db.isDatabase && out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           writeWorkbook(kind, db, 0, out, error);
+}
+
+void IzveziXlsx(benchmark::State& state) {
+    for (auto _ : state)
+        if (!ExportWorkbook(WorkbookKind::Xlsx))
+            ++g_failed;
+}
+
+void IzveziOds(benchmark::State& state) {
+    for (auto _ : state)
+        if (!ExportWorkbook(WorkbookKind::Ods))
+            ++g_failed;
 }
 
 // Keeps the median of every benchmark's repetitions, by name, as it prints them.
@@ -144,6 +179,7 @@ int main(int argc, char** argv) {
     }
     g_file = scratch.filePath("full.dat");
     g_csv = scratch.filePath("full.csv");
+    g_book = scratch.filePath("full.book");
     const std::string image = fulldb::image(small ? 300 : MaxQuestionsPerLevel);
     {
         std::ofstream f(g_file.toStdString(), std::ios::binary);
@@ -163,6 +199,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("EditorOpen", EditorOpen)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Proveri", Proveri)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Izvezi", Izvezi)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("IzveziXlsx", IzveziXlsx)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("IzveziOds", IzveziOds)->Unit(benchmark::kMillisecond);
     Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -173,7 +211,7 @@ int main(int argc, char** argv) {
     // median of each command's per-round ratio is the figure.
     const int rounds = small ? 2 : 15;
     std::vector<double> perRound[2], perRoundCpu[2];
-    std::vector<double> openMs, openCpuMs;
+    std::vector<double> openMs, openCpuMs, xlsxPerCsv, xlsxMs;
     std::ofstream sink("/dev/null");
     // Wall time, and the processor time of this thread beside it: on a busy machine the wall
     // clock also counts the time other programs had the processor.
@@ -212,6 +250,13 @@ int main(int argc, char** argv) {
             if (runTool({"izvezi", g_file, "-o", g_csv}, sink, sink) != ExitOk)
                 ++g_failed;
         });
+        // The workbook right after the CSV, each the whole export from the file to the file.
+        const Took xlsx = timed([&] {
+            if (!ExportWorkbook(WorkbookKind::Xlsx))
+                ++g_failed;
+        });
+        xlsxPerCsv.push_back(xlsx.wall / izvezi.wall);
+        xlsxMs.push_back(xlsx.wall);
         perRound[0].push_back(proveri.wall / open.wall);
         perRound[1].push_back(izvezi.wall / open.wall);
         perRoundCpu[0].push_back(proveri.cpu / open.cpu);
@@ -232,6 +277,8 @@ int main(int argc, char** argv) {
                     commands[c], median(perRound[c]), median(perRoundCpu[c]),
                     open > 0 ? gb / open : 0.0);
     }
+    std::printf("Izvezi .xlsx: %.2fx the CSV export, round by round (%.1f ms; target <= 3x)\n",
+                median(xlsxPerCsv), median(xlsxMs));
 
     // The same as programs of their own, as a user runs them: each a fresh process, so that no
     // memory is warm from a run before it.

@@ -9,7 +9,7 @@ packages=(
     fonts-wine fonts-dejavu-core
     libclang-rt-14-dev
     dpkg-dev file desktop-file-utils
-    libcsv-dev
+    libcsv-dev libquazip1-qt6-dev
     python3
 )
 missing=()

@@ -18,3 +18,8 @@ endif()
 # Workbooks (.xlsx, .ods) written and read back; the fixtures are zipped by the test with QuaZip.
 kv_add_qt_test(tool_workbook_tests tool/workbook_tests.cpp)
 target_link_libraries(tool_workbook_tests PRIVATE kvtool QuaZip::QuaZip)
+
+# Not a test of its own: the workbook code as a command, for scripts/office-roundtrip.sh, which
+# runs a spreadsheet program over the workbooks (too heavy for the test suite).
+add_executable(workbook_probe tool/workbook_probe.cpp)
+target_link_libraries(workbook_probe PRIVATE test_support kvtool)

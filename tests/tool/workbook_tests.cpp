@@ -1,6 +1,7 @@
 // Workbooks (.xlsx, .ods): questions written and read back byte for byte, every cell a text cell,
 // workbooks as spreadsheets write them (shared and rich strings, gaps, repeats, numbers), and
 // damaged ones refused with a reason.
+#include "awkward.h"
 #include "fulldb.h"
 #include "support/dbimage.h"
 
@@ -138,10 +139,23 @@ QByteArray ods(const QByteArray& tables) {
               tables + "</office:spreadsheet></office:body></office:document-content>"}});
 }
 
-// Windows-1250 bytes of a UTF-8 text.
-std::string cp(const char* utf8) {
-    return *toCp1250(QString::fromUtf8(utf8));
-}
+// A device that takes `room` bytes and then fails, as a full disk does.
+class FullDisk : public QIODevice {
+public:
+    explicit FullDisk(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 n) override {
+        if (n > m_room)
+            return -1;
+        m_room -= n;
+        return n;
+    }
+
+private:
+    qint64 m_room;
+};
 
 } // namespace
 
@@ -159,6 +173,7 @@ private slots:
     void whatSpreadsheetsWrite();
     void hugeRepeatsCostNothing();
     void sinkStopsTheReading();
+    void failedWrite();
     void damaged_data();
     void damaged();
 };
@@ -204,41 +219,7 @@ void WorkbookTests::roundTrip_data() {
 void WorkbookTests::roundTrip() {
     QFETCH(WorkbookKind, kind);
     QFETCH(int, level);
-    const std::vector<std::string> awkward = {
-        "1/2",
-        "007",
-        "=1+1",
-        "1e5",
-        "+381",
-        "-5",
-        "TRUE",
-        "2024-01-02",
-        "\"navodnici\" i 'apostrofi'",
-        "<b>&amp; & > <",
-        " razmak na pocetku",
-        "razmak na kraju ",
-        "dva  razmaka   i tri",
-        "  ",
-        cp("ŠĐČĆŽšđčćž"),
-        cp("Šta je čađ, a šta žućkasto?"),
-        "_x0041_ i _x005F_ kao tekst",
-        "tab\tu sredini",
-        std::string(254, 'x'),
-        std::string(253, 'y') + " ",
-        std::string(60, '\x9A'),
-    };
-    std::array<LevelTexts, 4> levels;
-    for (size_t i = 0; i < awkward.size(); ++i) {
-        QuestionTexts q = MakeQuestion("Pitanje " + std::to_string(i));
-        q[0] = awkward[i];
-        q[static_cast<size_t>(1 + i % 8)] = awkward[i].substr(0, 60);
-        // Optional answers left empty, in the middle and at the end.
-        if (i % 3 == 0)
-            q[5] = q[6] = q[7] = "";
-        if (i % 3 == 1)
-            q[6] = q[8] = "";
-        levels[i % 4].push_back(q);
-    }
+    const std::array<LevelTexts, 4> levels = awkward::levels();
     const std::string image = DatabaseImage(levels);
     const LoadedDatabase db = load(image);
 
@@ -490,6 +471,17 @@ void WorkbookTests::sinkStopsTheReading() {
             in, [&](SheetRow&&) { return ++seen < 3; }, error));
         QCOMPARE(seen, 3);
     }
+}
+
+void WorkbookTests::failedWrite() {
+    const LoadedDatabase db = load(fulldb::image(2000));
+    for (WorkbookKind kind : {WorkbookKind::Xlsx, WorkbookKind::Ods})
+        for (qint64 room : {0, 30, 2000, 300000}) {
+            FullDisk out(room);
+            std::string error;
+            QVERIFY(!writeWorkbook(kind, db, 0, out, error));
+            QCOMPARE(error, std::string("radna sveska se ne moze upisati"));
+        }
 }
 
 void WorkbookTests::damaged_data() {

@@ -11,13 +11,11 @@
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
-#include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <vector>
 
@@ -211,17 +209,17 @@ char* putXlsxText(char* out, std::string_view t) {
     return out;
 }
 
-// OpenDocument folds blanks: a blank at either end or after another, a tab and a line break are
-// elements of their own.
+// OpenDocument folds blanks: a blank at either end or after another is an element of its own, as
+// is a line break. A tab is written escaped as the control characters are: a spreadsheet reading
+// the tab's own element into a cell drops it.
 char* putOdsText(char* out, std::string_view t) {
     const auto& f = forms();
     for (size_t i = 0; i < t.size(); ++i) {
         const auto b = static_cast<unsigned char>(t[i]);
-        if (b == ' ' && (i == 0 || i + 1 == t.size() || t[i - 1] == ' ' || t[i - 1] == '\t' ||
-                         t[i - 1] == '\n')) {
+        if (b == ' ' && (i == 0 || i + 1 == t.size() || t[i - 1] == ' ' || t[i - 1] == '\n')) {
             out = put(out, "<text:s/>");
         } else if (b == '\t') {
-            out = put(out, "<text:tab/>");
+            out = put(out, "_x0009_");
         } else if (b == '\n') {
             out = put(out, "<text:line-break/>");
         } else if (b == '_' && isEscape(escapedAt(t, i), WorkbookKind::Ods)) {
@@ -399,119 +397,32 @@ std::string odsContentStart(const std::array<int, Columns>& widths, const std::s
     return s;
 }
 
-// A compressor of this thread's own, kept from piece to piece.
-struct Deflater {
-    z_stream z{};
-    bool ready = false;
-    Deflater() {
-        ready =
-            deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    }
-    ~Deflater() {
-        if (ready)
-            deflateEnd(&z);
-    }
-};
+// Rows made at a time, on two threads, while the one before is compressed (about half a megabyte
+// of XML).
+constexpr size_t RowsPerPiece = 1024;
 
-// One entry of a ZIP made of pieces that are compressed each on its own, on two threads, and
-// written one after the other in order: a piece ends on a byte boundary (a flush), so the pieces
-// together are one deflate stream, as a parallel gzip makes it. Compression is most of the time an
-// export takes; one thread alone would take twice as long.
-class PieceEntry {
-public:
-    PieceEntry(zipFile zip, size_t pieces) : m_zip(zip), m_crc(pieces), m_size(pieces) {}
-
-    // make(p, xml) appends the XML of piece p to xml.
-    bool write(const char* name, const std::function<void(size_t, PieceBuffer&)>& make) {
-        zip_fileinfo info{};
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
-        info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
-        info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
-        info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
-        info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
-        info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
-        if (zipOpenNewFileInZip4_64(m_zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                    Z_BEST_SPEED, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                    0, 0, 0) != ZIP_OK)
-            return false;
-        const size_t pieces = m_crc.size();
-        bool failed = false;
-        const bool written = writeInOrder(
-            pieces, 1,
-            [&](size_t p, PieceBuffer& into) {
-                thread_local Deflater deflater;
-                thread_local PieceBuffer xml;
-                xml.clear();
-                make(p, xml);
-                m_crc[p] = static_cast<uint32_t>(crc32(
-                    0, reinterpret_cast<const Bytef*>(xml.data()), static_cast<uInt>(xml.size())));
-                m_size[p] = xml.size();
-                z_stream& z = deflater.z;
-                if (!deflater.ready || deflateReset(&z) != Z_OK) {
-                    failed = true;
-                    return;
-                }
-                z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(xml.data()));
-                z.avail_in = static_cast<uInt>(xml.size());
-                const int flush = p + 1 == pieces ? Z_FINISH : Z_SYNC_FLUSH;
-                for (;;) {
-                    const size_t room = deflateBound(&z, z.avail_in) + 64;
-                    char* out = into.room(room);
-                    z.next_out = reinterpret_cast<Bytef*>(out);
-                    z.avail_out = static_cast<uInt>(room);
-                    const int r = deflate(&z, flush);
-                    into.commit(out + (room - z.avail_out));
-                    if (r == Z_STREAM_END || (r == Z_OK && z.avail_in == 0 && z.avail_out > 0))
-                        break;
-                    if (r != Z_OK && r != Z_BUF_ERROR) {
-                        failed = true;
-                        return;
-                    }
-                }
-            },
-            [&](const char* bytes, size_t size) {
-                return !failed &&
-                       zipWriteInFileInZip(m_zip, bytes, static_cast<unsigned>(size)) == ZIP_OK;
-            });
-        uLong crc = crc32(0, nullptr, 0);
-        ZPOS64_T total = 0;
-        for (size_t p = 0; p < pieces; ++p) {
-            crc = crc32_combine(crc, m_crc[p], static_cast<z_off_t>(m_size[p]));
-            total += m_size[p];
-        }
-        return zipCloseFileInZipRaw64(m_zip, total, crc) == ZIP_OK && written && !failed;
-    }
-
-private:
-    zipFile m_zip;
-    std::vector<uint32_t> m_crc;
-    std::vector<size_t> m_size;
-};
-
-// Rows per piece: about a megabyte of XML.
-constexpr size_t RowsPerPiece = 2048;
-
-// The sheet's XML as pieces: the start and the header row with the first rows, the rest of the
-// rows, and the end with the last ones.
-bool writeSheet(zipFile zip, const char* entry, const Selection& s, const std::string& start,
-                const char* end, char* (*putRow)(char*, const RowTexts&, bool)) {
-    const size_t rows = s.rows();
-    const size_t pieces = std::max<size_t>(1, (rows + RowsPerPiece - 1) / RowsPerPiece);
-    PieceEntry sheet(zip, pieces);
-    return sheet.write(entry, [&](size_t p, PieceBuffer& xml) {
-        if (p == 0) {
-            xml.append(start);
-            xml.commit(putRow(xml.room(RowRoom), headerTexts(), true));
-        }
-        const size_t last = std::min(rows, (p + 1) * RowsPerPiece);
-        for (size_t i = p * RowsPerPiece; i < last; ++i)
-            xml.commit(putRow(xml.room(RowRoom), rowTexts(s, i), false));
-        if (p + 1 == pieces)
-            xml.append(end);
-    });
+// The sheet's XML streamed into its compressed entry: the start, the header row, the rows, the end.
+bool writeSheet(QuaZip& zip, const QString& entry, const Selection& s, const std::string& start,
+                std::string_view end, char* (*putRow)(char*, const RowTexts&, bool)) {
+    QuaZipFile f(&zip);
+    if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(entry), nullptr, 0, Z_DEFLATED, Z_BEST_SPEED))
+        return false;
+    const auto write = [&f](const char* bytes, size_t size) {
+        return f.write(bytes, static_cast<qint64>(size)) == static_cast<qint64>(size);
+    };
+    PieceBuffer head;
+    head.append(start);
+    head.commit(putRow(head.room(RowRoom), headerTexts(), true));
+    const bool ok = write(head.data(), head.size()) &&
+                    writeInOrder(
+                        s.rows(), RowsPerPiece,
+                        [&](size_t i, PieceBuffer& into) {
+                            into.commit(putRow(into.room(RowRoom), rowTexts(s, i), false));
+                        },
+                        write) &&
+                    write(end.data(), end.size());
+    f.close();
+    return ok && f.getZipError() == ZIP_OK;
 }
 
 // A small part of the package, made with Qt's XML writer.
@@ -557,123 +468,118 @@ void element(QXmlStreamWriter& xml, const char* name,
     xml.writeEndElement();
 }
 
-bool writeXlsx(QuaZip& zip, const Selection& s, int level) {
-    const auto widths = columnWidths(s);
-    const QString name = QString::fromStdString(sheetName(level));
+void xlsxContentTypes(QXmlStreamWriter& xml) {
     const QString type = QStringLiteral("application/vnd.openxmlformats-officedocument.");
-    return writePart(zip, QStringLiteral("[Content_Types].xml"),
-                     [&](QXmlStreamWriter& xml) {
-                         xml.writeDefaultNamespace(QStringLiteral(
-                             "http://schemas.openxmlformats.org/package/2006/content-types"));
-                         xml.writeStartElement(QStringLiteral("Types"));
-                         element(xml, "Default",
-                                 {{"Extension", "rels"},
-                                  {"ContentType",
-                                   "application/vnd.openxmlformats-package.relationships+xml"}});
-                         element(xml, "Default",
-                                 {{"Extension", "xml"}, {"ContentType", "application/xml"}});
-                         element(xml, "Override",
-                                 {{"PartName", "/xl/workbook.xml"},
-                                  {"ContentType", type + "spreadsheetml.sheet.main+xml"}});
-                         element(xml, "Override",
-                                 {{"PartName", "/xl/worksheets/sheet1.xml"},
-                                  {"ContentType", type + "spreadsheetml.worksheet+xml"}});
-                         element(xml, "Override",
-                                 {{"PartName", "/xl/styles.xml"},
-                                  {"ContentType", type + "spreadsheetml.styles+xml"}});
-                         xml.writeEndElement();
-                     }) &&
-           writePart(zip, QStringLiteral("_rels/.rels"),
-                     [&](QXmlStreamWriter& xml) {
-                         xml.writeDefaultNamespace(RelNs);
-                         xml.writeStartElement(QStringLiteral("Relationships"));
-                         relationship(xml, "rId1", QStringLiteral("officeDocument"),
-                                      "xl/workbook.xml");
-                         xml.writeEndElement();
-                     }) &&
+    xml.writeDefaultNamespace(
+        QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types"));
+    xml.writeStartElement(QStringLiteral("Types"));
+    element(xml, "Default",
+            {{"Extension", "rels"},
+             {"ContentType", "application/vnd.openxmlformats-package.relationships+xml"}});
+    element(xml, "Default", {{"Extension", "xml"}, {"ContentType", "application/xml"}});
+    element(
+        xml, "Override",
+        {{"PartName", "/xl/workbook.xml"}, {"ContentType", type + "spreadsheetml.sheet.main+xml"}});
+    element(xml, "Override",
+            {{"PartName", "/xl/worksheets/sheet1.xml"},
+             {"ContentType", type + "spreadsheetml.worksheet+xml"}});
+    element(xml, "Override",
+            {{"PartName", "/xl/styles.xml"}, {"ContentType", type + "spreadsheetml.styles+xml"}});
+    xml.writeEndElement();
+}
+
+void xlsxPackageRelationships(QXmlStreamWriter& xml) {
+    xml.writeDefaultNamespace(RelNs);
+    xml.writeStartElement(QStringLiteral("Relationships"));
+    relationship(xml, "rId1", QStringLiteral("officeDocument"), "xl/workbook.xml");
+    xml.writeEndElement();
+}
+
+void xlsxWorkbookRelationships(QXmlStreamWriter& xml) {
+    xml.writeDefaultNamespace(RelNs);
+    xml.writeStartElement(QStringLiteral("Relationships"));
+    relationship(xml, "rId1", QStringLiteral("worksheet"), "worksheets/sheet1.xml");
+    relationship(xml, "rId2", QStringLiteral("styles"), "styles.xml");
+    xml.writeEndElement();
+}
+
+void xlsxWorkbook(QXmlStreamWriter& xml, const QString& sheet) {
+    xml.writeDefaultNamespace(MainNs);
+    xml.writeNamespace(DocRelNs, QStringLiteral("r"));
+    xml.writeStartElement(QStringLiteral("workbook"));
+    xml.writeStartElement(QStringLiteral("sheets"));
+    xml.writeStartElement(QStringLiteral("sheet"));
+    xml.writeAttribute(QStringLiteral("name"), sheet);
+    xml.writeAttribute(QStringLiteral("sheetId"), QStringLiteral("1"));
+    xml.writeAttribute(DocRelNs, QStringLiteral("id"), QStringLiteral("rId1"));
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndElement();
+}
+
+// Style 0, every cell's, formats it as text ("@", number format 49), so that what a writer types
+// into a cell stays text too; style 1 is the header's, bold.
+void xlsxStyles(QXmlStreamWriter& xml) {
+    const auto list = [&](const char* name, const char* count) {
+        xml.writeStartElement(QLatin1String(name));
+        xml.writeAttribute(QStringLiteral("count"), QLatin1String(count));
+    };
+    xml.writeDefaultNamespace(MainNs);
+    xml.writeStartElement(QStringLiteral("styleSheet"));
+    list("fonts", "2");
+    for (bool bold : {false, true}) {
+        xml.writeStartElement(QStringLiteral("font"));
+        if (bold)
+            xml.writeEmptyElement(QStringLiteral("b"));
+        element(xml, "sz", {{"val", "11"}});
+        element(xml, "name", {{"val", "Calibri"}});
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    list("fills", "2");
+    for (const char* pattern : {"none", "gray125"}) {
+        xml.writeStartElement(QStringLiteral("fill"));
+        element(xml, "patternFill", {{"patternType", pattern}});
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    list("borders", "1");
+    xml.writeStartElement(QStringLiteral("border"));
+    for (const char* side : {"left", "right", "top", "bottom", "diagonal"})
+        xml.writeEmptyElement(QLatin1String(side));
+    xml.writeEndElement();
+    xml.writeEndElement();
+    list("cellStyleXfs", "1");
+    element(xml, "xf", {{"numFmtId", "49"}, {"fontId", "0"}, {"fillId", "0"}, {"borderId", "0"}});
+    xml.writeEndElement();
+    list("cellXfs", "2");
+    for (const char* font : {"0", "1"})
+        element(xml, "xf",
+                {{"numFmtId", "49"},
+                 {"fontId", font},
+                 {"fillId", "0"},
+                 {"borderId", "0"},
+                 {"xfId", "0"},
+                 {"applyNumberFormat", "1"},
+                 {"applyFont", "1"}});
+    xml.writeEndElement();
+    list("cellStyles", "1");
+    element(xml, "cellStyle", {{"name", "Normal"}, {"xfId", "0"}, {"builtinId", "0"}});
+    xml.writeEndElement();
+    xml.writeEndElement();
+}
+
+bool writeXlsx(QuaZip& zip, const Selection& s, int level) {
+    const QString sheet = QString::fromStdString(sheetName(level));
+    return writePart(zip, QStringLiteral("[Content_Types].xml"), xlsxContentTypes) &&
+           writePart(zip, QStringLiteral("_rels/.rels"), xlsxPackageRelationships) &&
            writePart(zip, QStringLiteral("xl/_rels/workbook.xml.rels"),
-                     [&](QXmlStreamWriter& xml) {
-                         xml.writeDefaultNamespace(RelNs);
-                         xml.writeStartElement(QStringLiteral("Relationships"));
-                         relationship(xml, "rId1", QStringLiteral("worksheet"),
-                                      "worksheets/sheet1.xml");
-                         relationship(xml, "rId2", QStringLiteral("styles"), "styles.xml");
-                         xml.writeEndElement();
-                     }) &&
+                     xlsxWorkbookRelationships) &&
            writePart(zip, QStringLiteral("xl/workbook.xml"),
-                     [&](QXmlStreamWriter& xml) {
-                         xml.writeDefaultNamespace(MainNs);
-                         xml.writeNamespace(DocRelNs, QStringLiteral("r"));
-                         xml.writeStartElement(QStringLiteral("workbook"));
-                         xml.writeStartElement(QStringLiteral("sheets"));
-                         xml.writeStartElement(QStringLiteral("sheet"));
-                         xml.writeAttribute(QStringLiteral("name"), name);
-                         xml.writeAttribute(QStringLiteral("sheetId"), QStringLiteral("1"));
-                         xml.writeAttribute(DocRelNs, QStringLiteral("id"), QStringLiteral("rId1"));
-                         xml.writeEndElement();
-                         xml.writeEndElement();
-                         xml.writeEndElement();
-                     }) &&
-           writePart(
-               zip, QStringLiteral("xl/styles.xml"),
-               [&](QXmlStreamWriter& xml) {
-                   // Style 0, every cell's, formats it as text ("@"), so that what a writer
-                   // types into a cell stays text too; style 1 is the header's, bold.
-                   xml.writeDefaultNamespace(MainNs);
-                   xml.writeStartElement(QStringLiteral("styleSheet"));
-                   xml.writeStartElement(QStringLiteral("fonts"));
-                   xml.writeAttribute(QStringLiteral("count"), QStringLiteral("2"));
-                   for (bool bold : {false, true}) {
-                       xml.writeStartElement(QStringLiteral("font"));
-                       if (bold)
-                           xml.writeEmptyElement(QStringLiteral("b"));
-                       element(xml, "sz", {{"val", "11"}});
-                       element(xml, "name", {{"val", "Calibri"}});
-                       xml.writeEndElement();
-                   }
-                   xml.writeEndElement();
-                   xml.writeStartElement(QStringLiteral("fills"));
-                   xml.writeAttribute(QStringLiteral("count"), QStringLiteral("2"));
-                   for (const char* pattern : {"none", "gray125"}) {
-                       xml.writeStartElement(QStringLiteral("fill"));
-                       element(xml, "patternFill", {{"patternType", pattern}});
-                       xml.writeEndElement();
-                   }
-                   xml.writeEndElement();
-                   xml.writeStartElement(QStringLiteral("borders"));
-                   xml.writeAttribute(QStringLiteral("count"), QStringLiteral("1"));
-                   xml.writeStartElement(QStringLiteral("border"));
-                   for (const char* side : {"left", "right", "top", "bottom", "diagonal"})
-                       xml.writeEmptyElement(QLatin1String(side));
-                   xml.writeEndElement();
-                   xml.writeEndElement();
-                   xml.writeStartElement(QStringLiteral("cellStyleXfs"));
-                   xml.writeAttribute(QStringLiteral("count"), QStringLiteral("1"));
-                   element(
-                       xml, "xf",
-                       {{"numFmtId", "49"}, {"fontId", "0"}, {"fillId", "0"}, {"borderId", "0"}});
-                   xml.writeEndElement();
-                   xml.writeStartElement(QStringLiteral("cellXfs"));
-                   xml.writeAttribute(QStringLiteral("count"), QStringLiteral("2"));
-                   for (const char* font : {"0", "1"})
-                       element(xml, "xf",
-                               {{"numFmtId", "49"},
-                                {"fontId", font},
-                                {"fillId", "0"},
-                                {"borderId", "0"},
-                                {"xfId", "0"},
-                                {"applyNumberFormat", "1"},
-                                {"applyFont", "1"}});
-                   xml.writeEndElement();
-                   xml.writeStartElement(QStringLiteral("cellStyles"));
-                   xml.writeAttribute(QStringLiteral("count"), QStringLiteral("1"));
-                   element(xml, "cellStyle",
-                           {{"name", "Normal"}, {"xfId", "0"}, {"builtinId", "0"}});
-                   xml.writeEndElement();
-                   xml.writeEndElement();
-               }) &&
-           writeSheet(zip.getZipFile(), "xl/worksheets/sheet1.xml", s, xlsxSheetStart(widths),
-                      "</sheetData></worksheet>", putXlsxRow);
+                     [&](QXmlStreamWriter& xml) { xlsxWorkbook(xml, sheet); }) &&
+           writePart(zip, QStringLiteral("xl/styles.xml"), xlsxStyles) &&
+           writeSheet(zip, QStringLiteral("xl/worksheets/sheet1.xml"), s,
+                      xlsxSheetStart(columnWidths(s)), "</sheetData></worksheet>", putXlsxRow);
 }
 
 void configItem(QXmlStreamWriter& xml, const char* name, const char* type, const char* value) {
@@ -684,65 +590,64 @@ void configItem(QXmlStreamWriter& xml, const char* name, const char* type, const
     xml.writeEndElement();
 }
 
+void odsManifest(QXmlStreamWriter& xml) {
+    xml.writeNamespace(QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:manifest:1.0"),
+                       QStringLiteral("manifest"));
+    xml.writeStartElement(QStringLiteral("manifest:manifest"));
+    xml.writeAttribute(QStringLiteral("manifest:version"), QStringLiteral("1.2"));
+    element(xml, "manifest:file-entry",
+            {{"manifest:full-path", "/"},
+             {"manifest:version", "1.2"},
+             {"manifest:media-type", OdsMime}});
+    for (const char* part : {"content.xml", "settings.xml"})
+        element(xml, "manifest:file-entry",
+                {{"manifest:full-path", part}, {"manifest:media-type", "text/xml"}});
+    xml.writeEndElement();
+}
+
+// The header row frozen: the sheet split below row 1, the lower part active.
+void odsSettings(QXmlStreamWriter& xml, const QString& sheet) {
+    const auto named = [&](const char* element, const char* name) {
+        xml.writeStartElement(QLatin1String(element));
+        if (name)
+            xml.writeAttribute(QStringLiteral("config:name"), QLatin1String(name));
+    };
+    xml.writeNamespace(QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0"),
+                       QStringLiteral("office"));
+    xml.writeNamespace(QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:config:1.0"),
+                       QStringLiteral("config"));
+    xml.writeStartElement(QStringLiteral("office:document-settings"));
+    xml.writeAttribute(QStringLiteral("office:version"), QStringLiteral("1.2"));
+    named("office:settings", nullptr);
+    named("config:config-item-set", "ooo:view-settings");
+    named("config:config-item-map-indexed", "Views");
+    named("config:config-item-map-entry", nullptr);
+    configItem(xml, "ViewId", "string", "view1");
+    named("config:config-item-map-named", "Tables");
+    named("config:config-item-map-entry", nullptr);
+    xml.writeAttribute(QStringLiteral("config:name"), sheet);
+    configItem(xml, "HorizontalSplitMode", "short", "0");
+    configItem(xml, "VerticalSplitMode", "short", "2");
+    configItem(xml, "HorizontalSplitPosition", "int", "0");
+    configItem(xml, "VerticalSplitPosition", "int", "1");
+    configItem(xml, "ActiveSplitRange", "short", "2");
+    configItem(xml, "PositionLeft", "int", "0");
+    configItem(xml, "PositionRight", "int", "0");
+    configItem(xml, "PositionTop", "int", "0");
+    configItem(xml, "PositionBottom", "int", "1");
+    for (int i = 0; i < 7; ++i)
+        xml.writeEndElement();
+}
+
 bool writeOds(QuaZip& zip, const Selection& s, int level) {
-    const auto widths = columnWidths(s);
     const std::string name = sheetName(level);
-    const QString officeNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
     // The mimetype first and uncompressed, so that a program knows the file by its first bytes.
     return writePart(zip, QStringLiteral("mimetype"), nullptr, 0) &&
-           writePart(
-               zip, QStringLiteral("META-INF/manifest.xml"),
-               [&](QXmlStreamWriter& xml) {
-                   xml.writeNamespace(
-                       QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:manifest:1.0"),
-                       QStringLiteral("manifest"));
-                   xml.writeStartElement(QStringLiteral("manifest:manifest"));
-                   xml.writeAttribute(QStringLiteral("manifest:version"), QStringLiteral("1.2"));
-                   element(xml, "manifest:file-entry",
-                           {{"manifest:full-path", "/"},
-                            {"manifest:version", "1.2"},
-                            {"manifest:media-type", OdsMime}});
-                   for (const char* part : {"content.xml", "settings.xml"})
-                       element(xml, "manifest:file-entry",
-                               {{"manifest:full-path", part}, {"manifest:media-type", "text/xml"}});
-                   xml.writeEndElement();
-               }) &&
+           writePart(zip, QStringLiteral("META-INF/manifest.xml"), odsManifest) &&
            writePart(
                zip, QStringLiteral("settings.xml"),
-               [&](QXmlStreamWriter& xml) {
-                   // The header row frozen: the sheet split below row 1, the lower part
-                   // active.
-                   xml.writeNamespace(officeNs, QStringLiteral("office"));
-                   xml.writeNamespace(
-                       QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:config:1.0"),
-                       QStringLiteral("config"));
-                   xml.writeStartElement(QStringLiteral("office:document-settings"));
-                   xml.writeAttribute(QStringLiteral("office:version"), QStringLiteral("1.2"));
-                   xml.writeStartElement(QStringLiteral("office:settings"));
-                   xml.writeStartElement(QStringLiteral("config:config-item-set"));
-                   xml.writeAttribute(QStringLiteral("config:name"),
-                                      QStringLiteral("ooo:view-settings"));
-                   xml.writeStartElement(QStringLiteral("config:config-item-map-indexed"));
-                   xml.writeAttribute(QStringLiteral("config:name"), QStringLiteral("Views"));
-                   xml.writeStartElement(QStringLiteral("config:config-item-map-entry"));
-                   configItem(xml, "ViewId", "string", "view1");
-                   xml.writeStartElement(QStringLiteral("config:config-item-map-named"));
-                   xml.writeAttribute(QStringLiteral("config:name"), QStringLiteral("Tables"));
-                   xml.writeStartElement(QStringLiteral("config:config-item-map-entry"));
-                   xml.writeAttribute(QStringLiteral("config:name"), QString::fromStdString(name));
-                   configItem(xml, "HorizontalSplitMode", "short", "0");
-                   configItem(xml, "VerticalSplitMode", "short", "2");
-                   configItem(xml, "HorizontalSplitPosition", "int", "0");
-                   configItem(xml, "VerticalSplitPosition", "int", "1");
-                   configItem(xml, "ActiveSplitRange", "short", "2");
-                   configItem(xml, "PositionLeft", "int", "0");
-                   configItem(xml, "PositionRight", "int", "0");
-                   configItem(xml, "PositionTop", "int", "0");
-                   configItem(xml, "PositionBottom", "int", "1");
-                   for (int i = 0; i < 6; ++i)
-                       xml.writeEndElement();
-               }) &&
-           writeSheet(zip.getZipFile(), "content.xml", s, odsContentStart(widths, name),
+               [&](QXmlStreamWriter& xml) { odsSettings(xml, QString::fromStdString(name)); }) &&
+           writeSheet(zip, QStringLiteral("content.xml"), s, odsContentStart(columnWidths(s), name),
                       "</table:table></office:spreadsheet></office:body>"
                       "</office:document-content>",
                       putOdsRow);
@@ -764,10 +669,10 @@ bool writeWorkbook(WorkbookKind kind, const LoadedDatabase& db, int level, QIODe
         zip.close();
         ok = ok && zip.getZipError() == ZIP_OK;
     }
+    // The device's own words are the system's, in English: the caller, who knows the file and why
+    // it failed, says the rest.
     if (!ok)
-        error =
-            "radna sveska se ne moze upisati" +
-            (out.errorString().isEmpty() ? std::string() : ": " + out.errorString().toStdString());
+        error = "radna sveska se ne moze upisati";
     return ok;
 }
 
@@ -1027,7 +932,7 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
             if (xml.name() == QLatin1String("row")) {
                 bool ok = false;
                 const qint64 r = xml.attributes().value(QLatin1String("r")).toLongLong(&ok);
-                row = ok ? r : row + 1;
+                row = ok && r > 0 ? r : row + 1;
                 column = 0;
                 continue;
             }

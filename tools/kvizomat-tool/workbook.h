@@ -11,8 +11,12 @@
 // Read: every row of every sheet, whatever a spreadsheet saved (shared and inline strings, numbers,
 // repeated and covered cells, rich text), handed on one row at a time as SheetRow (sheet.h).
 //
-// The container is QuaZip's; the XML is read with QXmlStreamReader straight from the compressed
-// entry, so a sheet is never in memory whole.
+// The container is QuaZip's. The XML is read with QXmlStreamReader straight from the compressed
+// entry, so a sheet is never in memory whole. The package's small parts are written with
+// QXmlStreamWriter; the sheet's rows, a few hundred thousand of them, are written as bytes from a
+// table of each byte's escaped UTF-8 form, on two threads as the CSV's are: through
+// QXmlStreamWriter, by way of a QString for every text, the rows alone took longer than the whole
+// export does this way.
 #include "sheet.h"
 
 #include "core/checks.h"
@@ -34,8 +38,8 @@ std::optional<WorkbookKind> workbookKindForName(const QString& path);
 std::optional<WorkbookKind> workbookKind(QIODevice& in);
 
 // Writes the questions of every level (level 0) or of one level (1..4), in store order, as a
-// workbook to out, an open device that allows seeking (a file, or a buffer). False, with the reason
-// in error (Serbian, plain letters), when the device fails.
+// workbook to out, an open device that allows seeking (a file, or a buffer). False when the device
+// fails, with error "radna sveska se ne moze upisati" (the caller adds why: it knows the file).
 bool writeWorkbook(WorkbookKind kind, const LoadedDatabase& db, int level, QIODevice& out,
                    std::string& error);
 
