@@ -37,6 +37,7 @@
 #include <fstream>
 #include <map>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,7 +47,7 @@ namespace {
 
 QString g_file;   // the database
 QString g_csv;    // where izvezi writes
-QString g_book;   // where the workbook export writes
+QString g_book;   // where the workbook export writes, without its ending
 int g_failed = 0; // a command that did not end as expected
 
 void EditorOpen(benchmark::State& state) {
@@ -81,21 +82,12 @@ void Izvezi(benchmark::State& state) {
     Command(state, {"izvezi", g_file, "-o", g_csv}, ExitOk);
 }
 
-// The export to a workbook as izvezi makes it: the database read and loaded, the workbook written
-// to a file. False when any step fails.
+// The export to a workbook, as the user runs it: izvezi -o full.xlsx (or .ods). False when it
+// fails.
 bool ExportWorkbook(WorkbookKind kind) {
-    QFile in(g_file);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = in.readAll();
-    std::shared_ptr<unsigned char[]> image(new unsigned char[static_cast<size_t>(bytes.size())]);
-    std::memcpy(image.get(), bytes.constData(), static_cast<size_t>(bytes.size()));
-    LoadedDatabase db;
-    loadDatabase(std::move(image), static_cast<size_t>(bytes.size()), db);
-    QFile out(g_book);
-    std::string error;
-    return db.isDatabase && out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           writeWorkbook(kind, db, 0, out, error);
+    std::ostringstream sink;
+    const QString output = g_book + (kind == WorkbookKind::Xlsx ? ".xlsx" : ".ods");
+    return runTool({"izvezi", g_file, "-o", output}, sink, sink) == ExitOk;
 }
 
 void IzveziXlsx(benchmark::State& state) {
@@ -179,7 +171,7 @@ int main(int argc, char** argv) {
     }
     g_file = scratch.filePath("full.dat");
     g_csv = scratch.filePath("full.csv");
-    g_book = scratch.filePath("full.book");
+    g_book = scratch.filePath("full");
     const std::string image = fulldb::image(small ? 300 : MaxQuestionsPerLevel);
     {
         std::ofstream f(g_file.toStdString(), std::ios::binary);
