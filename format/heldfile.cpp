@@ -163,11 +163,17 @@ void HeldFile::removeLeftovers() {
 }
 
 int HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOldAs,
-                      bool& untouched) {
+                      bool& untouched, Step* failedAt,
+                      const std::function<void(int fd)>& beforeRename) {
     size_t size = 0;
     for (const Piece& p : image)
         size += p.size;
     untouched = true;
+    const auto reached = [&](Step s) {
+        if (failedAt)
+            *failedAt = s;
+    };
+    reached(Step::NewFile);
     struct stat old;
     if (m_ops.fstat(m_fd, &old) != 0)
         return errno;
@@ -200,6 +206,7 @@ int HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOl
     if (retried([&] { return m_ops.fchown(fd, old.st_uid, old.st_gid); }) != 0 && errno != EPERM)
         return fail(errno);
     // Reserve the room first: on a full disk this fails before anything is written.
+    reached(Step::Write);
     if (size > 0) {
         int r;
         do {
@@ -217,10 +224,14 @@ int HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOl
     if (const int err = syncFile(m_ops, fd))
         return fail(err);
     if (!keepOldAs.empty()) {
+        reached(Step::KeepOld);
         if (retried([&] { return m_ops.link(place.c_str(), keepOldAs.c_str()); }) != 0)
             return fail(errno);
         kept = true;
     }
+    if (beforeRename)
+        beforeRename(fd);
+    reached(Step::Rename);
     if (retried([&] { return m_ops.rename(pending.c_str(), place.c_str()); }) != 0)
         return fail(errno);
     untouched = false;
