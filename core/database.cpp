@@ -51,7 +51,7 @@ std::string WhyReplaceFailed(HeldFile::Step step, int err, const HeldFile& file)
         return whyFolderRefused(err, folder) + ". " + FolderAdvice + ", pa sacuvajte ponovo.";
     struct stat st;
     const std::string pending = file.pendingName();
-    if (step == HeldFile::Step::NewFile && ::lstat(pending.c_str(), &st) == 0)
+    if (step == HeldFile::Step::NewFile && err == EEXIST && ::lstat(pending.c_str(), &st) == 0)
         return "na mestu datoteke " + pending + ", u koju se baza prvo upisuje, nalazi se " +
                (S_ISDIR(st.st_mode) ? "folder" : "nesto sto program ne moze da ukloni") +
                ". Uklonite ga ili mu promenite ime, pa sacuvajte ponovo.";

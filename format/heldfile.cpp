@@ -188,6 +188,7 @@ int HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOl
     });
     if (fd < 0)
         return errno;
+    reached(Step::Write);
     bool kept = false;
     const auto fail = [&](int err) {
         m_ops.close(fd);
@@ -206,7 +207,6 @@ int HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOl
     if (retried([&] { return m_ops.fchown(fd, old.st_uid, old.st_gid); }) != 0 && errno != EPERM)
         return fail(errno);
     // Reserve the room first: on a full disk this fails before anything is written.
-    reached(Step::Write);
     if (size > 0) {
         int r;
         do {

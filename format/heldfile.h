@@ -75,7 +75,7 @@ public:
     // with the new file's descriptor once it is written and synced, right before the rename.
     enum class Step {
         NewFile, // the new file beside the old one could not be made (pendingName())
-        Write,   // it could not be written or synced
+        Write,   // it could not be locked, given its owner, written or synced
         KeepOld, // the second name for the old file could not be made
         Rename,  // the new file could not take the name
     };
