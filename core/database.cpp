@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
@@ -45,10 +44,9 @@ std::string WhyListRefused(const QuestionList& list, int level) {
 
 // Why a save could not put its new file in place, and what the user can do about it.
 std::string WhyReplaceFailed(HeldFile::Step step, int err, const HeldFile& file) {
-    const std::string place = file.placeName();
-    const std::string folder = std::filesystem::path(place).parent_path().string();
     if (folderRefused(err) && step != HeldFile::Step::Write)
-        return whyFolderRefused(err, folder) + ". " + FolderAdvice + ", pa sacuvajte ponovo.";
+        return whyFileFailed(err, file.placeName()) + ". " + FolderAdvice +
+               ", pa sacuvajte ponovo.";
     struct stat st;
     const std::string pending = file.pendingName();
     if (step == HeldFile::Step::NewFile && err == EEXIST && ::lstat(pending.c_str(), &st) == 0)

@@ -4,6 +4,7 @@
 // and a folder in which a file cannot be made, renamed or removed, with what the user can do.
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 inline std::string whyWriteFailed(int err) {
@@ -34,3 +35,10 @@ inline std::string whyFolderRefused(int err, const std::string& folder) {
 }
 inline constexpr char FolderAdvice[] = "Omogucite pisanje u taj folder ili premestite program u "
                                        "folder u koji moze da se upisuje";
+
+// Why the file at path could not be made, renamed, removed or written.
+inline std::string whyFileFailed(int err, const std::string& path) {
+    return folderRefused(err)
+               ? whyFolderRefused(err, std::filesystem::path(path).parent_path().string())
+               : whyWriteFailed(err);
+}

@@ -13,7 +13,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -605,7 +604,7 @@ void ChangeJournal::fail(int err) {
     m_failed = true;
     const std::string name = m_path.empty() ? path() : m_path;
     m_failure = Notice::error("Izmene ne mogu da se zapisu u datoteku " + name + ": " +
-                              whyWriteFailed(cause) +
+                              whyFileFailed(cause, name) +
                               ". Ako program bude prekinut pre cuvanja, izmene napravljene od sada "
                               "nece moci da se vrate. Sacuvajte bazu cim to bude moguce.");
 }
@@ -652,9 +651,7 @@ bool ChangeJournal::discard(Notice* notice) {
             // are gone, so that no start offers them back.
             const int err = errno;
             removed = false;
-            const std::string folder = std::filesystem::path(m_path).parent_path().string();
-            const std::string why =
-                folderRefused(err) ? whyFolderRefused(err, folder) : whyWriteFailed(err);
+            const std::string why = whyFileFailed(err, m_path);
             const bool marked = appendMark(journal::encodeDroppedMark());
             if (notice)
                 *notice = Notice::warning(

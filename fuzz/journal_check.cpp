@@ -4,10 +4,8 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <stdexcept>
 #include <unistd.h>
 #include <vector>
@@ -125,7 +123,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 // The records are applied only as the check allows, all or nothing, and what they leave can be
 // saved.
-std::string CheckApplying(const JournalScratch& scratch, const journal::Reading& r) {
+std::string CheckApplying(const Scratch& scratch, const journal::Reading& r) {
     if (r.records.empty())
         return {};
     Database db;
@@ -156,24 +154,7 @@ std::string CheckApplying(const JournalScratch& scratch, const journal::Reading&
 
 } // namespace
 
-JournalScratch::JournalScratch() {
-    std::filesystem::path base = "/dev/shm";
-    std::error_code ec;
-    if (!std::filesystem::is_directory(base, ec) || ::access(base.c_str(), W_OK) != 0)
-        base = std::filesystem::temp_directory_path();
-    std::string tmpl = (base / "kvjournal-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data()))
-        throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
-    m_dir = tmpl;
-    m_file = m_dir + "/pitanja_user.dat";
-}
-
-JournalScratch::~JournalScratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
-}
-
-std::string CheckJournal(const JournalScratch& scratch, const uint8_t* data, size_t size) {
+std::string CheckJournal(const Scratch& scratch, const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const journal::Reading r = journal::parse(bytes);
     if (std::string fault = CheckReading(bytes, r); !fault.empty())

@@ -5,29 +5,17 @@
 // prefix of the records; and records are applied only when they pass the check, all or nothing,
 // after which the database can always be saved. Shared by the fuzzer and by the corpus run of the
 // normal test suite.
+#include "reader_check.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace fuzzcheck {
 
-// A scratch directory holding a small database file, which every input's records are applied to.
-class JournalScratch {
-public:
-    JournalScratch();
-    ~JournalScratch();
-    JournalScratch(const JournalScratch&) = delete;
-    JournalScratch& operator=(const JournalScratch&) = delete;
-    const std::string& DatabaseFile() const { return m_file; }
-
-private:
-    std::string m_dir;
-    std::string m_file;
-};
-
-// Reads the bytes as a record of changes and checks the property. Returns an empty string when it
+// Reads the bytes as a record of changes and checks the property; the records are applied to a
+// small database in the scratch directory. Returns an empty string when it
 // holds, otherwise what went wrong.
-std::string CheckJournal(const JournalScratch& scratch, const uint8_t* data, size_t size);
+std::string CheckJournal(const Scratch& scratch, const uint8_t* data, size_t size);
 
 } // namespace fuzzcheck

@@ -5,7 +5,7 @@
 #include "journal_check.h"
 
 int main(int argc, char* argv[]) {
-    fuzzcheck::JournalScratch scratch;
+    fuzzcheck::Scratch scratch;
     return fuzzcheck::RunCorpus(argc, argv, [&](const uint8_t* data, size_t size) {
         return fuzzcheck::CheckJournal(scratch, data, size);
     });

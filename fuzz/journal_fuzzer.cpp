@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzzcheck::JournalScratch scratch; // one database file, reused by every run
+    static fuzzcheck::Scratch scratch; // one database file, reused by every run
     const std::string fault = fuzzcheck::CheckJournal(scratch, data, size);
     if (!fault.empty()) {
         std::fprintf(stderr, "journal reader fault: %s\n", fault.c_str());
