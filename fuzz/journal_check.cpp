@@ -13,9 +13,6 @@
 namespace fuzzcheck {
 namespace {
 
-using Texts = std::array<std::string, Question::FieldCount>;
-using Levels = std::array<std::vector<Texts>, LevelCount>;
-
 // Three questions in each level, so that records can find questions to change, delete and move.
 Levels StartLevels() {
     Levels levels;
@@ -30,22 +27,8 @@ Levels StartLevels() {
 
 void Fill(Database& db, const Levels& levels) {
     for (int l = 1; l <= LevelCount; ++l)
-        for (const Texts& t : levels[static_cast<size_t>(l - 1)])
+        for (const QuestionTexts& t : levels[static_cast<size_t>(l - 1)])
             db.list(l).addQuestion(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
-}
-
-Levels Snapshot(const Database& db) {
-    Levels levels;
-    for (int l = 1; l <= LevelCount; ++l) {
-        const QuestionList& list = db.list(l);
-        for (int i = 0; i < list.count(); ++i) {
-            Texts t;
-            for (int f = 0; f < Question::FieldCount; ++f)
-                t[static_cast<size_t>(f)] = list.at(i)->field(f);
-            levels[static_cast<size_t>(l - 1)].push_back(std::move(t));
-        }
-    }
-    return levels;
 }
 
 // The records and marks of a reading, encoded again in the order they were read.
