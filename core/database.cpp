@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <new>
 #include <sys/mman.h>
@@ -39,6 +40,20 @@ std::string WhyListRefused(const QuestionList& list, int level) {
                 return "pitanje broj " + std::to_string(i + 1) + " u nivou " + numeral +
                        " ima tekst duzi od " + std::to_string(MaxTextBytes) + " znakova";
     return "nivo " + numeral + " se ne moze zapisati";
+}
+
+// Why a save could not put its new file in place, and what the user can do about it.
+std::string WhyReplaceFailed(HeldFile::Step step, int err, const HeldFile& file) {
+    if (folderRefused(err) && step != HeldFile::Step::Write)
+        return whyFileFailed(err, file.placeName()) + ". " + FolderAdvice +
+               ", pa sacuvajte ponovo.";
+    struct stat st;
+    const std::string pending = file.pendingName();
+    if (step == HeldFile::Step::NewFile && err == EEXIST && ::lstat(pending.c_str(), &st) == 0)
+        return "na mestu datoteke " + pending + ", u koju se baza prvo upisuje, nalazi se " +
+               (S_ISDIR(st.st_mode) ? "folder" : "nesto sto program ne moze da ukloni") +
+               ". Uklonite ga ili mu promenite ime, pa sacuvajte ponovo.";
+    return whyWriteFailed(err) + ".";
 }
 
 // The records of a list as the file format's writer sees them.
@@ -588,10 +603,17 @@ SaveResult Database::save(unsigned consent) {
     writer.out() = out;
 
     bool untouched = true;
-    const int err = m_file->replace(writer.pieces(), keepAs, untouched);
+    HeldFile::Step failedAt = HeldFile::Step::NewFile;
+    const auto beforeRename = [this](int fd) {
+        struct stat st;
+        if (m_saveObserver && m_ops.fstat(fd, &st) == 0)
+            m_saveObserver->aboutToReplace(st);
+    };
+    const int err = m_file->replace(writer.pieces(), keepAs, untouched, &failedAt,
+                                    m_saveObserver ? beforeRename : std::function<void(int)>());
     if (err != 0)
-        return SaveFailed("Baza nije sacuvana: " + whyWriteFailed(err) + ". Datoteka " +
-                          m_file->fileName() +
+        return SaveFailed("Baza nije sacuvana: " + WhyReplaceFailed(failedAt, err, *m_file) +
+                          " Datoteka " + m_file->fileName() +
                           (untouched ? " je ostala nepromenjena." : " je mozda ostecena."));
     m_damage = Damage::None;
     m_modified = false;

@@ -18,6 +18,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // What opening the database found. The notice is what the user is to be told, if anything.
@@ -55,6 +56,14 @@ struct SaveResult {
     unsigned consent = 0;
 
     bool saved() const { return outcome == Outcome::Saved; }
+};
+
+// Hears that a save is about to put its new file, written and synced, in the place of the
+// database file: from the rename on, the file under the name holds the database.
+class SaveObserver {
+public:
+    virtual ~SaveObserver() = default;
+    virtual void aboutToReplace(const struct stat& newFile) = 0;
 };
 
 class Database {
@@ -99,6 +108,9 @@ public:
     // Modified is cleared. Otherwise the file on disk is as the notice says and Modified keeps its
     // value; a file that is not a database is replaced only with ReplaceForeign in consent.
     SaveResult save(unsigned consent = 0);
+    // Who hears of each save's new file before it takes the name (the record of unsaved
+    // changes), or none.
+    void setSaveObserver(SaveObserver* observer) { m_saveObserver = observer; }
 
     // Empties the lists, clears the flags and releases the file without writing. Does not save.
     // The records of levels II to IV are freed later, before the next level is read (or when the
@@ -206,6 +218,7 @@ private:
     Damage load(const std::shared_ptr<const unsigned char[]>& image, size_t size, size_t& end);
 
     FileOps& m_ops;
+    SaveObserver* m_saveObserver = nullptr;
     std::unique_ptr<HeldFile> m_file;
     bool m_opened = false;
     bool m_modified = false;

@@ -2,11 +2,14 @@
 // writer that keeps it beside the database while changes are unsaved.
 #include "journal.h"
 
+#include "checks.h"
 #include "database.h"
 #include "datestamp.h"
 #include "failure.h"
 #include "limits.h"
+#include "validation.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -20,8 +23,13 @@ constexpr char kMagic[8] = {'K', 'V', 'I', 'Z', 'I', 'Z', 'M', '1'};
 constexpr size_t kPayloadHead = 8;
 constexpr size_t kMaxText = 0xFFFF;
 constexpr size_t kMaxPayload = kPayloadHead + RecordFields * (2 + kMaxText);
-// A record file larger than this is not one the program wrote.
-constexpr size_t kMaxFile = size_t{1} << 30;
+// The length before the payload and the checksum after it.
+constexpr size_t kFrame = 8;
+// The identity a save's mark carries after the payload's head.
+constexpr size_t kIdentityBytes = 40;
+// The kinds of the marks, beside those of the changes.
+constexpr int kSavedMark = 7;
+constexpr int kDroppedMark = 8;
 
 constexpr std::array<uint32_t, 256> CrcTable() {
     std::array<uint32_t, 256> table{};
@@ -75,6 +83,49 @@ bool ValidLevel(int level) {
     return level >= 1 && level <= LevelCount;
 }
 
+void PutIdentity(std::string& out, const FileIdentity& file) {
+    Put(out, file.device, 8);
+    Put(out, file.inode, 8);
+    Put(out, static_cast<uint64_t>(file.size), 8);
+    Put(out, static_cast<uint64_t>(file.modifiedSeconds), 8);
+    Put(out, file.modifiedNanoseconds, 4);
+}
+
+FileIdentity GetIdentity(const std::string& in, size_t at) {
+    FileIdentity file;
+    file.device = Get(in, at, 8);
+    file.inode = Get(in, at + 8, 8);
+    file.size = static_cast<int64_t>(Get(in, at + 16, 8));
+    file.modifiedSeconds = static_cast<int64_t>(Get(in, at + 24, 8));
+    file.modifiedNanoseconds = static_cast<uint32_t>(Get(in, at + 32, 4));
+    return file;
+}
+
+// A length, a payload and its checksum, as the writer frames every record.
+std::string Framed(std::string payload) {
+    std::string out;
+    Put(out, payload.size(), 4);
+    out += payload;
+    Put(out, Crc32(out.data(), out.size()), 4);
+    return out;
+}
+
+// The payload of a mark; false when it is not one this program writes.
+bool DecodeMark(const std::string& in, size_t at, size_t size, journal::Reading::Mark& m) {
+    if (size < kPayloadHead)
+        return false;
+    const int kind = static_cast<unsigned char>(in[at]);
+    if (Get(in, at + 1, 7) != 0)
+        return false;
+    m.saved = kind == kSavedMark;
+    if (!m.saved)
+        return size == kPayloadHead;
+    if (size != kPayloadHead + kIdentityBytes || Get(in, at + kPayloadHead + 36, 4) != 0)
+        return false;
+    m.file = GetIdentity(in, at + kPayloadHead);
+    return true;
+}
+
 // The payload of a whole record; false when it is not one this program writes.
 bool DecodePayload(const std::string& in, size_t at, size_t size, JournalRecord& r) {
     if (size < kPayloadHead)
@@ -106,6 +157,101 @@ bool DecodePayload(const std::string& in, size_t at, size_t size, JournalRecord&
     return pos == end;
 }
 
+// What stands at pos: a whole record, checksum sound (a change, a mark, or something this program
+// does not write), or bytes that are no whole record.
+enum class Entry { Broken, Strange, Change, Mark };
+
+Entry ReadEntry(const std::string& in, size_t pos, JournalRecord& record,
+                journal::Reading::Mark& mark, size_t& next) {
+    const size_t left = in.size() - pos;
+    if (left < kFrame)
+        return Entry::Broken;
+    const size_t n = Get(in, pos, 4);
+    if (n > kMaxPayload || left - kFrame < n ||
+        Get(in, pos + 4 + n, 4) != Crc32(in.data() + pos, 4 + n))
+        return Entry::Broken;
+    next = pos + kFrame + n;
+    const int kind = n > 0 ? static_cast<unsigned char>(in[pos + 4]) : 0;
+    if (kind == kSavedMark || kind == kDroppedMark)
+        return DecodeMark(in, pos + 4, n, mark) ? Entry::Mark : Entry::Strange;
+    return DecodePayload(in, pos + 4, n, record) ? Entry::Change : Entry::Strange;
+}
+
+// Some whole record, its checksum sound, begins after from. The bytes are looked at only where a
+// record's head could stand, so that only a few places cost a checksum.
+bool WholeRecordAfter(const std::string& in, size_t from) {
+    for (size_t q = from + 1; q + kFrame + kPayloadHead <= in.size(); ++q) {
+        const size_t n = Get(in, q, 4);
+        const int kind = static_cast<unsigned char>(in[q + 4]);
+        if (n < kPayloadHead || n > kMaxPayload || in.size() - q - kFrame < n || kind < 1 ||
+            kind > kDroppedMark || in[q + 7] != 0)
+            continue;
+        if (Get(in, q + 4 + n, 4) == Crc32(in.data() + q, 4 + n))
+            return true;
+    }
+    return false;
+}
+
+// Why a record cannot be what a command wrote on the lists as the records before it left them
+// (counts: the questions of each level by then); empty when it can.
+std::string WhyRecordRefused(const JournalRecord& r,
+                             const std::array<int, LevelCount + 1>& counts) {
+    const int texts = TextCount(static_cast<int>(r.kind));
+    if (texts < 0 || static_cast<int>(r.texts.size()) != texts || !ValidLevel(r.level) ||
+        r.index < 0)
+        return "nije izmena koju program zapisuje";
+    const std::string level = levelNumeral(r.level);
+    const int count = counts[static_cast<size_t>(r.level)];
+    const auto missing = [&] {
+        return "u nivou " + level + " nema pitanja broj " + std::to_string(r.index + 1);
+    };
+    const auto full = [](int l) {
+        return std::string("nivo ") + levelNumeral(l) + " vec ima " +
+               std::to_string(MaxQuestionsPerLevel) + " pitanja";
+    };
+    // The texts: those a new question's boxes take, or (a question changed, whose texts may
+    // have come from the file) those the file holds; the required ones given.
+    const auto whyTexts = [&](bool typed) -> std::string {
+        for (size_t f = 0; f < r.texts.size(); ++f) {
+            const int field = r.kind == ChangeKind::SetCategory ? RecordFields - 1 : int(f);
+            const size_t most = typed ? maxEntryLength(field) : MaxTextBytes;
+            if (r.texts[f].size() > most)
+                return std::string("tekst \"") + fieldName(field) + "\" ima " +
+                       std::to_string(r.texts[f].size()) + " znakova, a moze najvise " +
+                       std::to_string(most);
+        }
+        if (r.kind == ChangeKind::Add || r.kind == ChangeKind::Change)
+            for (int f = 0; f < RecordFields; ++f)
+                if (isRequiredField(f) && r.texts[static_cast<size_t>(f)].empty())
+                    return std::string("nedostaje obavezan tekst \"") + fieldName(f) + "\"";
+        return {};
+    };
+    switch (r.kind) {
+    case ChangeKind::Add:
+        if (count >= MaxQuestionsPerLevel)
+            return full(r.level);
+        if (r.index != count)
+            return "novo pitanje nije na kraju nivoa " + level;
+        return whyTexts(true);
+    case ChangeKind::Change:
+    case ChangeKind::SetCategory:
+        return r.index < count ? whyTexts(false) : missing();
+    case ChangeKind::Delete:
+        return r.index < count ? std::string() : missing();
+    case ChangeKind::DeleteAll:
+        return {};
+    case ChangeKind::Move:
+        if (r.index >= count)
+            return missing();
+        if (!ValidLevel(r.target) || r.target == r.level)
+            return "pitanje se premesta u nivo koji ne postoji";
+        if (counts[static_cast<size_t>(r.target)] >= MaxQuestionsPerLevel)
+            return full(r.target);
+        return {};
+    }
+    return "nije izmena koju program zapisuje";
+}
+
 } // namespace
 
 FileIdentity FileIdentity::of(const struct stat& st) {
@@ -122,11 +268,7 @@ namespace journal {
 
 std::string encodeHeader(const FileIdentity& file, int64_t firstChange) {
     std::string out(kMagic, sizeof kMagic);
-    Put(out, file.device, 8);
-    Put(out, file.inode, 8);
-    Put(out, static_cast<uint64_t>(file.size), 8);
-    Put(out, static_cast<uint64_t>(file.modifiedSeconds), 8);
-    Put(out, file.modifiedNanoseconds, 4);
+    PutIdentity(out, file);
     Put(out, 0, 4);
     Put(out, static_cast<uint64_t>(firstChange), 8);
     Put(out, 0, 4);
@@ -136,7 +278,6 @@ std::string encodeHeader(const FileIdentity& file, int64_t firstChange) {
 
 std::string encodeRecord(const JournalRecord& r) {
     std::string out;
-    Put(out, 0, 4); // the payload's length, filled in below
     out.push_back(static_cast<char>(r.kind));
     out.push_back(static_cast<char>(r.level));
     out.push_back(static_cast<char>(r.target));
@@ -146,11 +287,21 @@ std::string encodeRecord(const JournalRecord& r) {
         Put(out, t.size() > kMaxText ? kMaxText : t.size(), 2);
         out.append(t, 0, kMaxText);
     }
-    const size_t payload = out.size() - 4;
-    for (int i = 0; i < 4; ++i)
-        out[static_cast<size_t>(i)] = static_cast<char>((payload >> (8 * i)) & 0xFF);
-    Put(out, Crc32(out.data(), out.size()), 4);
-    return out;
+    return Framed(std::move(out));
+}
+
+std::string encodeSavedMark(const FileIdentity& file) {
+    std::string out(1, static_cast<char>(kSavedMark));
+    Put(out, 0, 7);
+    PutIdentity(out, file);
+    Put(out, 0, 4);
+    return Framed(std::move(out));
+}
+
+std::string encodeDroppedMark() {
+    std::string out(1, static_cast<char>(kDroppedMark));
+    Put(out, 0, 7);
+    return Framed(std::move(out));
 }
 
 Reading parse(const std::string& bytes) {
@@ -178,43 +329,61 @@ Reading parse(const std::string& bytes) {
     size_t pos = HeaderSize;
     r.wholeEnd = pos;
     while (pos < bytes.size()) {
-        const size_t left = bytes.size() - pos;
-        const size_t n = left >= 4 ? Get(bytes, pos, 4) : 0;
-        // A record that ends past the file, or whose checksum fails, is the one a crash cut: it
-        // and whatever follows it are ignored.
-        if (left < 4 || n > kMaxPayload || left - 4 < n + 4 ||
-            Get(bytes, pos + 4 + n, 4) != Crc32(bytes.data() + pos, 4 + n)) {
-            r.tornTail = true;
-            break;
-        }
         JournalRecord record;
-        if (!DecodePayload(bytes, pos + 4, n, record)) {
+        Reading::Mark mark;
+        size_t next = pos;
+        switch (ReadEntry(bytes, pos, record, mark, next)) {
+        case Entry::Broken:
+            // The one record a crash can cut is the last one, being appended: what is left of it
+            // is shorter than a record can be, and no whole record follows it. Anything else is
+            // damage, and nothing of it is to be applied without the user.
+            if (bytes.size() - pos > kFrame + kMaxPayload || WholeRecordAfter(bytes, pos)) {
+                r.state = Reading::State::Damaged;
+                return r;
+            }
+            r.tornTail = true;
+            r.state =
+                r.records.empty() && r.marks.empty() ? Reading::State::Empty : Reading::State::Read;
+            return r;
+        case Entry::Strange:
             // Whole, and still not a record of this program: the file is not what it seems.
             r.state = Reading::State::Unreadable;
             r.records.clear();
+            r.marks.clear();
             return r;
+        case Entry::Change:
+            r.records.push_back(std::move(record));
+            break;
+        case Entry::Mark:
+            mark.before = r.records.size();
+            r.marks.push_back(mark);
+            break;
         }
-        r.records.push_back(std::move(record));
-        pos += 8 + n;
+        pos = next;
         r.wholeEnd = pos;
     }
-    r.state = r.records.empty() ? Reading::State::Empty : Reading::State::Read;
+    r.state = r.records.empty() && r.marks.empty() ? Reading::State::Empty : Reading::State::Read;
     return r;
 }
 
 Reading read(FileOps& ops, const std::string& path) {
     Reading r;
-    const int fd =
-        retried([&] { return ops.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0); });
+    // Without waiting: a pipe with no writer would hold the start for good.
+    const int fd = retried([&] {
+        return ops.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+    });
     if (fd < 0) {
         r.state = errno == ENOENT ? Reading::State::Missing : Reading::State::Unreadable;
         return r;
     }
     struct stat st;
     std::string bytes;
-    bool ok = ops.fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              static_cast<size_t>(st.st_size) <= kMaxFile;
-    if (ok) {
+    bool ok = ops.fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode))
+        r.state = Reading::State::NotAFile;
+    else if (ok && static_cast<uint64_t>(st.st_size) > MaxFileBytes)
+        r.state = Reading::State::TooLarge;
+    else if (ok) {
         bytes.resize(static_cast<size_t>(st.st_size));
         size_t done = 0;
         ok = readFromStart(ops, fd, bytes.data(), bytes.size(), done) == 0;
@@ -225,55 +394,67 @@ Reading read(FileOps& ops, const std::string& path) {
         r.state = Reading::State::Unreadable;
         return r;
     }
+    if (r.state != Reading::State::Missing)
+        return r;
     return parse(bytes);
 }
 
-bool apply(Database& db, const std::vector<JournalRecord>& records, std::string* why) {
-    // First, on the counts alone, that every record fits where the ones before it leave the
-    // lists; only then is anything changed.
-    std::array<int, LevelCount + 1> counts{};
-    for (int level = 1; level <= LevelCount; ++level)
-        counts[static_cast<size_t>(level)] = db.list(level).count();
-    for (size_t i = 0; i < records.size(); ++i) {
-        const JournalRecord& r = records[i];
-        const int texts = TextCount(static_cast<int>(r.kind));
-        bool fits = texts >= 0 && static_cast<int>(r.texts.size()) == texts &&
-                    ValidLevel(r.level) && r.index >= 0;
-        int* count = fits ? &counts[static_cast<size_t>(r.level)] : nullptr;
-        if (fits) {
-            switch (r.kind) {
-            case ChangeKind::Add:
-                fits = r.index == *count && *count < MaxQuestionsPerLevel;
-                ++*count;
-                break;
-            case ChangeKind::Change:
-            case ChangeKind::SetCategory:
-                fits = r.index < *count;
-                break;
-            case ChangeKind::Delete:
-                fits = r.index < *count;
-                --*count;
-                break;
-            case ChangeKind::DeleteAll:
-                *count = 0;
-                break;
-            case ChangeKind::Move:
-                fits = r.index < *count && ValidLevel(r.target) && r.target != r.level &&
-                       counts[static_cast<size_t>(r.target)] < MaxQuestionsPerLevel;
-                if (fits) {
-                    --*count;
-                    ++counts[static_cast<size_t>(r.target)];
-                }
-                break;
-            }
-        }
-        if (!fits) {
-            if (why)
-                *why = "izmena broj " + std::to_string(i + 1) + " od " +
-                       std::to_string(records.size()) + " ne odgovara bazi";
-            return false;
+bool pendingFrom(const Reading& reading, const FileIdentity& now, size_t& first) {
+    bool found = reading.file.sameAs(now);
+    size_t base = 0;
+    size_t dropped = 0;
+    for (const Reading::Mark& m : reading.marks) {
+        if (!m.saved)
+            dropped = m.before;
+        else if (m.file.sameAs(now)) {
+            found = true;
+            base = m.before;
         }
     }
+    first = std::max(base, dropped);
+    return found;
+}
+
+bool check(const Database& db, const std::vector<JournalRecord>& records, std::string* why) {
+    // On the counts alone: where the records before each one leave the lists.
+    std::array<int, LevelCount + 1> counts{};
+    for (int level = 1; level <= LevelCount; ++level)
+        counts[static_cast<size_t>(level)] = db.count(level);
+    for (size_t i = 0; i < records.size(); ++i) {
+        const JournalRecord& r = records[i];
+        if (const std::string refused = WhyRecordRefused(r, counts); !refused.empty()) {
+            if (why)
+                *why = "izmena broj " + std::to_string(i + 1) + " od " +
+                       std::to_string(records.size()) + " ne odgovara bazi: " + refused;
+            return false;
+        }
+        int& count = counts[static_cast<size_t>(r.level)];
+        switch (r.kind) {
+        case ChangeKind::Add:
+            ++count;
+            break;
+        case ChangeKind::Delete:
+            --count;
+            break;
+        case ChangeKind::DeleteAll:
+            count = 0;
+            break;
+        case ChangeKind::Move:
+            --count;
+            ++counts[static_cast<size_t>(r.target)];
+            break;
+        case ChangeKind::Change:
+        case ChangeKind::SetCategory:
+            break;
+        }
+    }
+    return true;
+}
+
+bool apply(Database& db, const std::vector<JournalRecord>& records, std::string* why) {
+    // Every record is checked first; only then is anything changed.
+    if (!check(db, records, why))
+        return false;
 
     for (const JournalRecord& r : records) {
         QuestionList& list = db.list(r.level);
@@ -379,7 +560,18 @@ void ChangeJournal::aboutToChange(const ChangeNote& note) {
     write(bytes, first);
 }
 
+void ChangeJournal::aboutToReplace(const struct stat& newFile) {
+    // Written only into a record that is being written: one that failed has told the user so.
+    if (m_fd >= 0)
+        write(journal::encodeSavedMark(FileIdentity::of(newFile)), false);
+}
+
 bool ChangeJournal::write(const std::string& bytes, bool first) {
+    // A record larger than a start reads is never written: the user is told to save instead.
+    if (m_end + bytes.size() > journal::MaxFileBytes) {
+        fail(EFBIG);
+        return false;
+    }
     if (const int err = writeAll(m_ops, m_fd, bytes.data(), bytes.size(), m_end)) {
         fail(err);
         return false;
@@ -412,7 +604,7 @@ void ChangeJournal::fail(int err) {
     m_failed = true;
     const std::string name = m_path.empty() ? path() : m_path;
     m_failure = Notice::error("Izmene ne mogu da se zapisu u datoteku " + name + ": " +
-                              whyWriteFailed(cause) +
+                              whyFileFailed(cause, name) +
                               ". Ako program bude prekinut pre cuvanja, izmene napravljene od sada "
                               "nece moci da se vrate. Sacuvajte bazu cim to bude moguce.");
 }
@@ -431,17 +623,51 @@ void ChangeJournal::closeFile() {
     m_fd = -1;
 }
 
-void ChangeJournal::discard() {
-    closeFile();
+bool ChangeJournal::appendMark(const std::string& bytes) {
+    if (m_fd < 0)
+        m_fd = retried([&] {
+            return m_ops.open(m_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0);
+        });
+    if (m_fd < 0)
+        return false;
+    const bool written = writeAll(m_ops, m_fd, bytes.data(), bytes.size(), m_end) == 0 &&
+                         retried([&] {
+                             return m_ops.ftruncate(m_fd, static_cast<off_t>(m_end + bytes.size()));
+                         }) == 0 &&
+                         retried([&] { return m_ops.fdatasync(m_fd); }) == 0;
+    if (written)
+        m_end += bytes.size();
+    return written;
+}
+
+bool ChangeJournal::discard(Notice* notice) {
+    bool removed = true;
     if (!m_path.empty()) {
-        retried([&] { return m_ops.unlink(m_path.c_str()); });
-        // Dropped or saved changes must not come back after a power cut.
-        syncDirectoryOf(m_ops, m_path);
+        if (retried([&] { return m_ops.unlink(m_path.c_str()); }) == 0 || errno == ENOENT) {
+            // Dropped or saved changes must not come back after a power cut.
+            syncDirectoryOf(m_ops, m_path);
+        } else {
+            // The folder keeps it (it cannot be written): the record says itself that its changes
+            // are gone, so that no start offers them back.
+            const int err = errno;
+            removed = false;
+            const std::string why = whyFileFailed(err, m_path);
+            const bool marked = appendMark(journal::encodeDroppedMark());
+            if (notice)
+                *notice = Notice::warning(
+                    "Zapis nesacuvanih izmena " + m_path + " ne moze da se obrise: " + why + "." +
+                    (marked ? " U njemu je zabelezeno da su izmene odbacene, pa ih program "
+                              "nece ponuditi pri sledecem pokretanju."
+                            : " Program ce pri sledecem pokretanju ponuditi da vrati odbacene "
+                              "izmene; odgovorite tada Ne ili obrisite tu datoteku."));
+        }
     }
+    closeFile();
     m_path.clear();
     m_end = 0;
     m_failed = false;
     m_failure = {};
+    return removed;
 }
 
 void ChangeJournal::release() {
@@ -491,7 +717,11 @@ ChangeJournal::Found ChangeJournal::find() {
             Notice::warning(why + (aside.empty() ? " Zapis izmena je ostao u datoteci " + p + "."
                                                  : " Zapis izmena je sacuvan kao " + aside + "."));
     };
-    switch (found.reading.state) {
+    const std::string unreadable = "Pronadjen je zapis nesacuvanih izmena (" + p + ") koji ";
+    const std::string from =
+        "Pronadjene su nesacuvane izmene od " + journal::shownTime(found.reading.firstChange);
+    journal::Reading& reading = found.reading;
+    switch (reading.state) {
     case journal::Reading::State::Missing:
         break;
     case journal::Reading::State::Empty:
@@ -499,25 +729,53 @@ ChangeJournal::Found ChangeJournal::find() {
         retried([&] { return m_ops.unlink(p.c_str()); });
         break;
     case journal::Reading::State::Unreadable:
-        keptAside("Pronadjen je zapis nesacuvanih izmena (" + p +
-                  ") koji ne moze da se procita, pa izmene nisu vracene.");
+        keptAside(unreadable + "ne moze da se procita, pa izmene nisu vracene.");
+        break;
+    case journal::Reading::State::NotAFile:
+        keptAside(unreadable + "nije obicna datoteka, pa nije ni citan.");
+        break;
+    case journal::Reading::State::TooLarge:
+        keptAside(unreadable + "je veci od " + std::to_string(journal::MaxFileBytes >> 20) +
+                  " MB, koliko zapis izmena ovog programa najvise ima, pa nije ni citan.");
+        break;
+    case journal::Reading::State::Damaged:
+        keptAside(from + ", ali je njihov zapis ostecen: posle " +
+                  std::to_string(reading.records.size()) +
+                  " ispravnih izmena dolazi jedna koja ne moze da se procita, a iza nje jos "
+                  "izmena. Nijedna izmena nije vracena.");
         break;
     case journal::Reading::State::Read: {
         struct stat st;
-        if (m_ops.fstat(m_db.file()->descriptor(), &st) != 0 ||
-            !found.reading.file.sameAs(FileIdentity::of(st))) {
-            keptAside("Pronadjene su nesacuvane izmene od " +
-                      journal::shownTime(found.reading.firstChange) + ", ali datoteka " +
-                      m_db.file()->fileName() +
+        size_t first = 0;
+        const bool ofThisFile = m_ops.fstat(m_db.file()->descriptor(), &st) == 0 &&
+                                journal::pendingFrom(reading, FileIdentity::of(st), first);
+        if (!ofThisFile)
+            journal::pendingFrom(reading, FileIdentity{}, first);
+        // Changes that a save put in the file (a kill before the record went) or that the user
+        // dropped are not offered again, and the record goes without a word.
+        const bool nothingLeft = first == reading.records.size();
+        if (nothingLeft) {
+            retried([&] { return m_ops.unlink(p.c_str()); });
+            break;
+        }
+        if (!ofThisFile) {
+            keptAside(from + ", ali datoteka " + m_db.file()->fileName() +
                       " je od tada promenjena ili zamenjena, pa izmene nisu vracene.");
+            break;
+        }
+        reading.records.erase(reading.records.begin(),
+                              reading.records.begin() + static_cast<std::ptrdiff_t>(first));
+        // Checked before the user is asked: a Yes must bring back what it offers, whole.
+        if (std::string why; !journal::check(m_db, reading.records, &why)) {
+            keptAside(from + ", ali ne mogu da se vrate: " + why +
+                      ". Nijedna izmena nije vracena.");
             break;
         }
         found.what = Found::What::Belongs;
         // Ours from now on: a No removes it (discard), a Yes goes on writing it (restore).
         m_path = p;
-        found.notice = Notice::question("Pronadjene su nesacuvane izmene od " +
-                                        journal::shownTime(found.reading.firstChange) +
-                                        ". Da li zelite da ih vratite?");
+        m_end = reading.wholeEnd;
+        found.notice = Notice::question(from + ". Da li zelite da ih vratite?");
         break;
     }
     }

@@ -24,8 +24,22 @@
 //                 nine for a new or changed question, the category for a category set
 //         4+n  4  CRC-32 of bytes 0..4+n-1
 //
+// Two more kinds of record mark a point in the changes rather than a change (kind, then three zero
+// bytes and a zero index, as above):
+//
+//   saved    kind 7, then the file a save is about to put in the database's place: device (8),
+//            inode (8), size (8), modification time in seconds (8) and nanoseconds (4), zero (4).
+//            Written and synced before the rename, so that a start after a kill in between, finding
+//            that very file under the name, knows the changes before the mark are in it.
+//   dropped  kind 8: the user let the changes before it go, and the record could not be removed.
+//
 // A record is whole or it is ignored: a crash in the middle of an append leaves a last record whose
-// checksum fails, and everything before it still applies.
+// checksum fails, and everything before it still applies. Only the last record can be torn that
+// way; a record that fails its checksum with whole records after it, or with more bytes after it
+// than one record can take, is damage, and nothing of such a file is applied.
+//
+// The file is never read past MaxFileBytes, and the writer stops before it grows past them.
+#include "database.h"
 #include "notice.h"
 #include "question.h"
 
@@ -100,9 +114,15 @@ struct FileIdentity {
 namespace journal {
 
 inline constexpr size_t HeaderSize = 64;
+// The most bytes a record of changes may have: tens of thousands of commands with the longest
+// texts, and still read in a fraction of a second at the start.
+inline constexpr size_t MaxFileBytes = size_t{64} << 20;
 
 std::string encodeHeader(const FileIdentity& file, int64_t firstChange);
 std::string encodeRecord(const JournalRecord& record);
+// The marks: a save is putting this file in the database's place; the changes so far were dropped.
+std::string encodeSavedMark(const FileIdentity& file);
+std::string encodeDroppedMark();
 
 // What a record file holds.
 struct Reading {
@@ -110,22 +130,46 @@ struct Reading {
         Missing,    // there is none
         Empty,      // nothing to apply: cut before its header was whole, or no whole record
         Unreadable, // not a record of changes, or it could not be read
-        Read,       // the header and at least one record
+        NotAFile,   // a pipe, a device, a directory: not read at all
+        TooLarge,   // more than MaxFileBytes: not read at all
+        Damaged,    // a record that cannot be read with more after it (records: those before it)
+        Read,       // the header and at least one record or mark
     };
     State state = State::Missing;
     FileIdentity file;
     int64_t firstChange = 0;
     std::vector<JournalRecord> records;
+    // The marks, in order; before is the number of records that come before each.
+    struct Mark {
+        size_t before = 0;
+        bool saved = false; // a save's mark (with the file it put in place); otherwise dropped
+        FileIdentity file;
+    };
+    std::vector<Mark> marks;
     // Where the last whole record ends; a torn record after it is ignored.
     size_t wholeEnd = 0;
     bool tornTail = false;
 };
 Reading parse(const std::string& bytes);
+// Reads the record file without waiting on it (a pipe with no writer) and without reading one that
+// is not a regular file or is larger than MaxFileBytes.
 Reading read(FileOps& ops, const std::string& path);
 
-// Applies records to the lists in order, all or nothing: each must fit the lists as the ones before
-// it left them (a level that exists, a question that is there, a new question at the end of its
-// level, no level over 65,535 questions). False, with the lists untouched and why, otherwise.
+// Where the records still to be applied to the database file, as it is now, begin: after the last
+// point at which that file held every change before it (the record's start, when the record was
+// begun on this file, or a save's mark of this file), and after the last drop. False when no such
+// point is this file: the record belongs to another file, or to this one before it was changed;
+// first then tells where the records not dropped begin.
+bool pendingFrom(const Reading& reading, const FileIdentity& now, size_t& first);
+
+// Checks that records can be applied to the lists in order, as the commands that wrote them could
+// have made them: each must fit the lists as the ones before it left them (a level that exists, a
+// question that is there, a new question at the end of its level, no level over 65,535 questions)
+// and carry texts a command could have written (the required ones given, none longer than its box
+// lets a new question have or than the file holds). False, with why (naming the record), otherwise.
+bool check(const Database& db, const std::vector<JournalRecord>& records, std::string* why);
+// Applies records that pass check to the lists, all or nothing: false, with the lists untouched
+// and why, when they do not.
 bool apply(Database& db, const std::vector<JournalRecord>& records, std::string* why = nullptr);
 
 // A moment as the program shows it to the user: 16.12.2026. 10:45:00, local time.
@@ -137,7 +181,7 @@ std::string shownTime(int64_t secondsSinceEpoch);
 // aboutToChange, starts the file at the first change, and syncs every record before the command
 // goes on. A record it cannot write does not stop the command: the journal stops writing until the
 // changes are saved or dropped, and tells why once (takeFailure).
-class ChangeJournal : public ChangeObserver {
+class ChangeJournal : public ChangeObserver, public SaveObserver {
 public:
     explicit ChangeJournal(Database& db, FileOps& ops = systemFileOps());
     // Lets the file go and keeps it: ending without saving is what the record is for.
@@ -151,9 +195,13 @@ public:
     std::string path() const;
 
     void aboutToChange(const ChangeNote& note) override;
+    // A save is about to put its new file in place: the record says so first.
+    void aboutToReplace(const struct stat& newFile) override;
 
-    // The changes were saved or dropped: the record is removed.
-    void discard();
+    // The changes were saved or dropped: the record is removed. When it cannot be removed (a
+    // folder that cannot be written), it is marked as dropped so that no start offers it back,
+    // and the notice says what became of it; false then.
+    bool discard(Notice* notice = nullptr);
     // The program ends without saving: the record is let go, whole, and stays on disk.
     void release();
     // The record is being written (a change was recorded and nothing has failed since).
@@ -180,6 +228,8 @@ public:
 
 private:
     bool write(const std::string& bytes, bool first);
+    // Appends a mark after the whole records of m_path (a torn one cut off), synced.
+    bool appendMark(const std::string& bytes);
     void fail(int err);
     void closeFile();
     // Renames the record to a dated name beside it; returns that name, or empty.

@@ -163,11 +163,17 @@ void HeldFile::removeLeftovers() {
 }
 
 int HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOldAs,
-                      bool& untouched) {
+                      bool& untouched, Step* failedAt,
+                      const std::function<void(int fd)>& beforeRename) {
     size_t size = 0;
     for (const Piece& p : image)
         size += p.size;
     untouched = true;
+    const auto reached = [&](Step s) {
+        if (failedAt)
+            *failedAt = s;
+    };
+    reached(Step::NewFile);
     struct stat old;
     if (m_ops.fstat(m_fd, &old) != 0)
         return errno;
@@ -182,6 +188,7 @@ int HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOl
     });
     if (fd < 0)
         return errno;
+    reached(Step::Write);
     bool kept = false;
     const auto fail = [&](int err) {
         m_ops.close(fd);
@@ -217,10 +224,14 @@ int HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOl
     if (const int err = syncFile(m_ops, fd))
         return fail(err);
     if (!keepOldAs.empty()) {
+        reached(Step::KeepOld);
         if (retried([&] { return m_ops.link(place.c_str(), keepOldAs.c_str()); }) != 0)
             return fail(errno);
         kept = true;
     }
+    if (beforeRename)
+        beforeRename(fd);
+    reached(Step::Rename);
     if (retried([&] { return m_ops.rename(pending.c_str(), place.c_str()); }) != 0)
         return fail(errno);
     untouched = false;

@@ -6,6 +6,7 @@
 #include "fileops.h"
 #include "piece.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,7 +70,17 @@ public:
     // clears. keepOldAs, when given, is a name in the same directory that keeps the old file (a
     // second link to it, no copy). Returns 0 or the errno of the failure; untouched tells whether
     // the name still leads to the old file, as it was.
-    int replace(const std::vector<Piece>& image, const std::string& keepOldAs, bool& untouched);
+    //
+    // failedAt, when given, tells at which step a failure came; beforeRename, when given, is called
+    // with the new file's descriptor once it is written and synced, right before the rename.
+    enum class Step {
+        NewFile, // the new file beside the old one could not be made (pendingName())
+        Write,   // it could not be locked, given its owner, written or synced
+        KeepOld, // the second name for the old file could not be made
+        Rename,  // the new file could not take the name
+    };
+    int replace(const std::vector<Piece>& image, const std::string& keepOldAs, bool& untouched,
+                Step* failedAt = nullptr, const std::function<void(int fd)>& beforeRename = {});
     int replace(const char* image, size_t size, const std::string& keepOldAs, bool& untouched) {
         return replace(std::vector<Piece>{{image, size}}, keepOldAs, untouched);
     }

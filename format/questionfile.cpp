@@ -50,9 +50,14 @@ bool placesFromHead(const unsigned char* head, size_t size, BlockPlace (&places)
 }
 
 bool countsFit(const BlockPlace (&places)[LevelCount]) {
-    for (const BlockPlace& p : places)
+    for (const BlockPlace& p : places) {
         if (p.count > recordsThatFit(p.begin + 2, p.end))
             return false;
+        // A block that must end exactly at its end cannot be longer than its count of the longest
+        // records: a level of no questions is its two count bytes and nothing more.
+        if (p.exact && p.end - p.begin - 2 > size_t{p.count} * LongestRecord)
+            return false;
+    }
     return true;
 }
 

@@ -107,7 +107,9 @@ bool placesFromTable(const unsigned char* data, size_t size, BlockPlace (&places
 // The same in two steps, for a reader that does not hold the whole file: the places the table
 // (in head, the file's first FirstBlockOffset bytes) gives the blocks of a file of size bytes,
 // without their counts; then, with each block's count filled in from its first two bytes, whether
-// every block can hold its count.
+// every block can hold its count and no exact block is longer than its count of records can be.
+// Every reader that trusts the table goes through countsFit: a block it lets through is read
+// by its records, and a level of no records has no records to tell it is too long.
 bool placesFromHead(const unsigned char* head, size_t size, BlockPlace (&places)[LevelCount]);
 bool countsFit(const BlockPlace (&places)[LevelCount]);
 

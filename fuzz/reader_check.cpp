@@ -17,9 +17,6 @@
 namespace fuzzcheck {
 namespace {
 
-using QuestionTexts = std::array<std::string, Question::FieldCount>;
-using Levels = std::array<std::vector<QuestionTexts>, LevelCount>;
-
 constexpr size_t FirstBlock = FirstBlockOffset;
 
 // Every notice the store gives is recorded, as the boxes the user would see, and every question
@@ -79,20 +76,6 @@ std::string ReadFile(const std::string& path) {
         out.append(buf, static_cast<size_t>(n));
     ::close(fd);
     return out;
-}
-
-Levels Snapshot(const Database& db) {
-    Levels levels;
-    for (int level = 1; level <= LevelCount; ++level) {
-        const QuestionList& list = db.list(level);
-        for (int i = 0; i < list.count(); ++i) {
-            QuestionTexts q;
-            for (int f = 0; f < Question::FieldCount; ++f)
-                q[static_cast<size_t>(f)] = list.at(i)->field(f);
-            levels[static_cast<size_t>(level - 1)].push_back(std::move(q));
-        }
-    }
-    return levels;
 }
 
 bool Empty(const Levels& levels) {
@@ -453,6 +436,20 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
 }
 
 } // namespace
+
+Levels Snapshot(const Database& db) {
+    Levels levels;
+    for (int level = 1; level <= LevelCount; ++level) {
+        const QuestionList& list = db.list(level);
+        for (int i = 0; i < list.count(); ++i) {
+            QuestionTexts q;
+            for (int f = 0; f < Question::FieldCount; ++f)
+                q[static_cast<size_t>(f)] = list.at(i)->field(f);
+            levels[static_cast<size_t>(level - 1)].push_back(std::move(q));
+        }
+    }
+    return levels;
+}
 
 Scratch::Scratch() {
     // A memory-backed directory where there is one: the store syncs every save.

@@ -3,11 +3,20 @@
 // database comes back from Save and Open with the same questions, byte for byte, and a file that
 // is not a database is neither loaded nor changed. Shared by the fuzzer and by the corpus run of
 // the normal test suite.
+#include "core/database.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fuzzcheck {
+
+// A database's questions as plain texts, level by level.
+using QuestionTexts = std::array<std::string, Question::FieldCount>;
+using Levels = std::array<std::vector<QuestionTexts>, LevelCount>;
+Levels Snapshot(const Database& db);
 
 // A scratch directory that lives as long as the object; the database file is written there.
 class Scratch {

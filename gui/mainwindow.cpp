@@ -164,6 +164,7 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent) : QMainWindow(par
     });
     m_journal = std::make_unique<ChangeJournal>(*m_database);
     m_rows->setObserver(m_journal.get());
+    m_database->setSaveObserver(m_journal.get());
     openDatabase();
 
     // The dialogs come after the database, as they always have; they stay hidden until a command
@@ -177,6 +178,7 @@ MainWindow::~MainWindow() {
     showEmptyDatabase();
     // Freed unsaved, as a kill would leave it: the record of unsaved changes stays.
     m_rows->setObserver(nullptr);
+    m_database->setSaveObserver(nullptr);
     m_journal.reset();
     m_database.reset();
 }
@@ -482,7 +484,7 @@ void MainWindow::openDatabase() {
                 return;
         }
         // Changes not saved now are dropped on purpose: so is their record.
-        m_journal->discard();
+        dropRecordOfChanges();
         m_database->close();
     }
     // The lists are empty now: no row may keep referring to a freed record, whatever follows.
@@ -517,13 +519,19 @@ void MainWindow::recoverUnsavedChanges() {
     if (messages::showNotice(found.notice) != messages::Answer::Yes) {
         // Told to end while the question was up: the record stays for the next start.
         if (!ending())
-            m_journal->discard();
+            dropRecordOfChanges();
         return;
     }
     Notice notice;
     m_journal->restore(found.reading, notice);
     messages::showNotice(notice);
     if (m_journal->takeFailure(notice))
+        messages::showNotice(notice);
+}
+
+void MainWindow::dropRecordOfChanges() {
+    // A record that stays (a folder that cannot be written) is said once, with what became of it.
+    if (Notice notice; !m_journal->discard(&notice))
         messages::showNotice(notice);
 }
 
@@ -539,7 +547,7 @@ bool MainWindow::save() {
         if (result.outcome != SaveResult::Outcome::NeedsConsent) {
             // The file holds the changes now: their record goes.
             if (result.saved())
-                m_journal->discard();
+                dropRecordOfChanges();
             messages::showNotice(result.notice);
             return result.saved();
         }
@@ -614,7 +622,7 @@ bool MainWindow::maybeLeave() {
     if (answer != messages::Answer::No || ending())
         return false;
     // Leaving without the changes, on purpose: their record goes too.
-    m_journal->discard();
+    dropRecordOfChanges();
     return true;
 }
 

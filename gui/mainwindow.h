@@ -76,6 +76,8 @@ private:
     bool maybeLeave();
     // At open: a record of unsaved changes beside the file is offered back, or kept aside.
     void recoverUnsavedChanges();
+    // The changes were saved or dropped: their record goes, or the user hears why it stays.
+    void dropRecordOfChanges();
     // The program is told to end: no answer of an open box counts, nothing unsaved is dropped.
     bool ending() const;
     // The database closed: no row may keep referring to a freed record.

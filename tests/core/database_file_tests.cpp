@@ -3,6 +3,8 @@
 
 #include "support/qtest_std.h"
 
+#include "core/checks.h"
+
 #include <cstring>
 #include <fstream>
 #include <sys/file.h>
@@ -316,6 +318,54 @@ private slots:
         QCOMPARE_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                                   std::filesystem::directory_iterator()),
                     2);
+    }
+
+    // A file whose position table points into a level that the file then cuts: the editor,
+    // reading it by its table or whole, and the checker read the same whole questions from it
+    // (none from before level II, the eleven whole ones of level II) and both call it cut; a save
+    // after Yes writes those questions, not an empty database.
+    void cutFileIsReadAlikeByTheEditorAndTheChecker_data() {
+        QTest::addColumn<int>("reading");
+        QTest::newRow("level by level") << int(Database::Reading::WhenNeeded);
+        QTest::newRow("all at once") << int(Database::Reading::AtOnce);
+    }
+    void cutFileIsReadAlikeByTheEditorAndTheChecker() {
+        QFETCH(int, reading);
+        const std::string bytes = ReadBytes(std::string(KV_TEST_CASES) + "/cut-level-two.dat");
+        QCOMPARE_EQ(bytes.size(), size_t{309});
+
+        LoadedDatabase checked;
+        const auto image = std::make_shared_for_overwrite<unsigned char[]>(bytes.size());
+        std::memcpy(image.get(), bytes.data(), bytes.size());
+        const std::vector<Finding> findings = loadDatabase(image, bytes.size(), checked);
+        QCOMPARE_EQ(findings.size(), size_t{1});
+        QCOMPARE_EQ(findings[0].check, Check::EndsEarly);
+        QCOMPARE_EQ(findings[0].level, 2);
+        Levels expected(LevelCount);
+        for (int level = 1; level <= LevelCount; ++level)
+            for (int i = 0; i < checked.count(level); ++i) {
+                QuestionTexts q;
+                for (int f = 0; f < Question::FieldCount; ++f)
+                    q.emplace_back(checked.question(level, i).field(f));
+                expected[static_cast<size_t>(level - 1)].push_back(q);
+            }
+        QCOMPARE_EQ(expected[1].size(), size_t{11});
+
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        WriteBytes(name, bytes);
+        Told boxes;
+        Database db;
+        const OpenResult opened = db.open(name, static_cast<Database::Reading>(reading));
+        QCOMPARE_EQ(opened.outcome, OpenResult::Outcome::Damaged);
+        QCOMPARE_EQ(opened.notice.text,
+                    "Datoteka " + name + " je ostecena: ucitan je samo njen deo.");
+        QCOMPARE_EQ(Contents(db), expected);
+        QVERIFY(db.isDamaged());
+
+        boxes.Answer(Told::Yes);
+        QVERIFY(Save(db));
+        QCOMPARE_EQ(ReadBytes(name), Encode(expected));
     }
 
     void keepsCompleteQuestionsAndReportsOnlyRealDamage() {

@@ -366,6 +366,73 @@ private slots:
         QCOMPARE_EQ(ReadBytes(name), oldBytes);
     }
 
+    // A save that cannot make its new file says what stands in the way and what to do: a folder
+    // under the new file's name, or a folder that cannot be written (refused by the system, or on
+    // a disk mounted read-only). Nothing is written and the changes stay to be saved.
+    void saveFailureNamesWhatStandsInTheWay_data() {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("folder under the new file's name") << "folder";
+        QTest::newRow("folder that cannot be written") << "EACCES";
+        QTest::newRow("folder on a read-only disk") << "EROFS";
+        QTest::newRow("rename refused") << "rename";
+    }
+    void saveFailureNamesWhatStandsInTheWay() {
+        QFETCH(QString, obstacle);
+        struct Refusing : FileOps {
+            int openError = 0;
+            int renameError = 0;
+            int open(const char* path, int flags, mode_t mode) override {
+                if (openError && (flags & O_CREAT)) {
+                    errno = openError;
+                    return -1;
+                }
+                return FileOps::open(path, flags, mode);
+            }
+            int rename(const char* from, const char* to) override {
+                if (renameError) {
+                    errno = renameError;
+                    return -1;
+                }
+                return FileOps::rename(from, to);
+            }
+        } ops;
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string oldBytes = Encode(kOld);
+        WriteBytes(name, oldBytes);
+        Told boxes;
+        Database db(ops);
+        Open(db, name);
+        db.list(1).clearAll();
+        db.setModified(true);
+        const std::string folder = dir.Path().string();
+        std::string expected;
+        if (obstacle == "folder") {
+            std::filesystem::create_directory(name + ".novo");
+            std::ofstream(name + ".novo/nesto") << "x"; // not empty: it cannot be removed
+            expected = "Baza nije sacuvana: na mestu datoteke " + name +
+                       ".novo, u koju se baza prvo upisuje, nalazi se folder. Uklonite ga ili mu "
+                       "promenite ime, pa sacuvajte ponovo.";
+        } else {
+            if (obstacle == "rename")
+                ops.renameError = EACCES;
+            else
+                ops.openError = obstacle == "EROFS" ? EROFS : EACCES;
+            expected = "Baza nije sacuvana: u folder " + folder + " ne moze da se upisuje (" +
+                       (obstacle == "EROFS" ? "disk je samo za citanje"
+                                            : "nemate dozvolu za pisanje u njega") +
+                       "). Omogucite pisanje u taj folder ili premestite program u folder u koji "
+                       "moze da se upisuje, pa sacuvajte ponovo.";
+        }
+        QVERIFY(!Save(db));
+        QVERIFY(db.isModified());
+        QCOMPARE_EQ(boxes.asked.size(), 1u);
+        QCOMPARE_EQ(boxes.asked[0].kind, Notice::Kind::Error);
+        QCOMPARE_EQ(boxes.asked[0].text,
+                    expected + " Datoteka " + name + " je ostala nepromenjena.");
+        QCOMPARE_EQ(ReadBytes(name), oldBytes);
+    }
+
     // The descriptor is closed exactly once, whichever way the database lets the file go.
     void theFileIsClosedOnceAndNeverWrittenOnRelease() {
         TempDir dir;

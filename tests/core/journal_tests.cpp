@@ -6,9 +6,12 @@
 
 #include "core/journal.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace storetest;
@@ -175,22 +178,27 @@ private slots:
         }
     }
 
-    // A record whose bytes were changed fails its checksum: it and what follows are ignored.
-    void changedByteEndsTheRecordsThere_data() {
+    // A record whose bytes were changed fails its checksum. In the last record that is what a crash
+    // leaves (it is ignored, the ones before it apply); with whole records after it, it is damage:
+    // nothing is to be applied, and the records before it are only counted.
+    void changedByteIsTornOnlyAtTheEnd_data() {
         QTest::addColumn<int>("record");
         QTest::addColumn<int>("offset");
-        QTest::addColumn<int>("kept");
-        QTest::newRow("length of the first") << 0 << 0 << 0;
-        QTest::newRow("text of the second") << 1 << 14 << 1;
-        QTest::newRow("checksum of the last") << 2 << -1 << 2;
+        QTest::addColumn<int>("before");
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("length of the first") << 0 << 0 << 0 << true;
+        QTest::newRow("text of the second") << 1 << 14 << 1 << true;
+        QTest::newRow("checksum of the last") << 2 << -1 << 2 << false;
+        QTest::newRow("text of the last") << 2 << 9 << 2 << false;
     }
-    void changedByteEndsTheRecordsThere() {
+    void changedByteIsTornOnlyAtTheEnd() {
         QFETCH(int, record);
         QFETCH(int, offset);
-        QFETCH(int, kept);
+        QFETCH(int, before);
+        QFETCH(bool, damaged);
         const std::vector<JournalRecord> records = {Rec(ChangeKind::Add, 1, 2, Nine("a")),
                                                     Rec(ChangeKind::Add, 1, 3, Nine("b")),
-                                                    Rec(ChangeKind::Delete, 1, 1)};
+                                                    Rec(ChangeKind::SetCategory, 1, 1, {"k"})};
         std::string bytes = journal::encodeHeader(SomeFile(), 0);
         size_t at = 0;
         for (int i = 0; i < 3; ++i) {
@@ -201,8 +209,17 @@ private slots:
         }
         bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
         const journal::Reading read = journal::parse(bytes);
-        QCOMPARE_EQ(read.records.size(), static_cast<size_t>(kept));
-        QVERIFY(read.tornTail);
+        QCOMPARE(int(read.state),
+                 int(damaged ? journal::Reading::State::Damaged : journal::Reading::State::Read));
+        QCOMPARE_EQ(read.records.size(), static_cast<size_t>(before));
+        QCOMPARE_EQ(read.tornTail, !damaged);
+    }
+
+    // More bytes after the last whole record than one record can take are no torn write either.
+    void longGarbageAfterTheRecordsIsDamage() {
+        std::string bytes = Image({Rec(ChangeKind::Delete, 1, 0)});
+        bytes.append(700 * 1024, '\0');
+        QCOMPARE(int(journal::parse(bytes).state), int(journal::Reading::State::Damaged));
     }
 
     // What is not a record of changes is never taken for one.
@@ -574,32 +591,284 @@ private slots:
         QCOMPARE_EQ(read.firstChange, firstChange);
     }
 
-    // A record that belongs to the file but does not fit what was loaded from it is kept aside,
-    // and nothing of it is applied.
-    void restoreOfAMisfitKeepsItAside() {
+    // Every record is checked before the user is asked, against the rules of the commands that
+    // write them: one that fails is named, nothing is applied, the record is kept aside.
+    void recordsThatNoCommandWritesAreNamedBeforeAsking_data() {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("why");
+        const char* names[] = {"question past the end", "new question of 300 bytes",
+                               "change of nine texts of 65,535 bytes",
+                               "new question without answer", "category of 256 bytes"};
+        const char* why[] = {"izmena broj 2 od 2 ne odgovara bazi: u nivou III nema pitanja broj 6",
+                             "izmena broj 1 od 2 ne odgovara bazi: tekst \"pitanje\" ima 300 "
+                             "znakova, a moze najvise 254",
+                             "izmena broj 2 od 2 ne odgovara bazi: tekst \"pitanje\" ima 65535 "
+                             "znakova, a moze najvise 255",
+                             "izmena broj 1 od 1 ne odgovara bazi: nedostaje obavezan tekst "
+                             "\"odgovor\"",
+                             "izmena broj 1 od 1 ne odgovara bazi: tekst \"kategorija\" ima 256 "
+                             "znakova, a moze najvise 255"};
+        for (int i = 0; i < 5; ++i)
+            QTest::newRow(names[i]) << i << QString::fromLatin1(why[i]);
+    }
+    void recordsThatNoCommandWritesAreNamedBeforeAsking() {
+        QFETCH(int, which);
+        QFETCH(QString, why);
+        auto noAnswer = Nine("bez odgovora");
+        noAnswer[1].clear();
+        const std::vector<std::vector<JournalRecord>> cases = {
+            {Rec(ChangeKind::Delete, 1, 0), Rec(ChangeKind::Delete, 3, 5)},
+            {Rec(ChangeKind::Add, 1, 2, Nine(std::string(300, 'q'))),
+             Rec(ChangeKind::Delete, 1, 0)},
+            {Rec(ChangeKind::Delete, 1, 0),
+             Rec(ChangeKind::Change, 4, 1, std::vector<std::string>(9, std::string(65535, 'x')))},
+            {Rec(ChangeKind::Add, 2, 1, noAnswer)},
+            {Rec(ChangeKind::SetCategory, 4, 0, {std::string(256, 'k')})},
+        };
         TempDir dir;
         const std::string name = dir.File("pitanja_user.dat");
         WriteBytes(name, Encode(kStart));
-        {
-            Database db;
-            QVERIFY(db.open(name).holdsFile());
-            ChangeJournal journal(db);
-            journal.aboutToChange(Note(db, ChangeKind::Delete, 1, 0));
-            journal.aboutToChange(Note(db, ChangeKind::Delete, 3, 5)); // level III is empty
-        }
         Database db;
         QVERIFY(db.open(name).holdsFile());
+        struct stat st;
+        QCOMPARE_EQ(::fstat(db.file()->descriptor(), &st), 0);
+        std::string bytes = journal::encodeHeader(FileIdentity::of(st), 1'790'000'000);
+        for (const JournalRecord& r : cases[static_cast<size_t>(which)])
+            bytes += journal::encodeRecord(r);
+        WriteBytes(name + ".izmene", bytes);
+
         ChangeJournal journal(db);
-        ChangeJournal::Found found = journal.find();
-        QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Belongs));
-        Notice notice;
-        QVERIFY(!journal.restore(found.reading, notice));
-        QVERIFY2(notice.text.find("izmena broj 2 od 2 ne odgovara bazi") != std::string::npos,
-                 notice.text.c_str());
+        const ChangeJournal::Found found = journal.find();
+        QCOMPARE(int(found.what), int(ChangeJournal::Found::What::SetAside));
+        QCOMPARE(int(found.notice.kind), int(Notice::Kind::Warning));
+        QVERIFY2(found.notice.text.find(why.toStdString()) != std::string::npos,
+                 found.notice.text.c_str());
+        QVERIFY(found.notice.text.find("Nijedna izmena nije vracena.") != std::string::npos);
         QVERIFY(Contents(db) == kStart);
         QVERIFY(!db.isModified());
         QVERIFY(!std::filesystem::exists(name + ".izmene"));
         QVERIFY(!journal.isWriting());
+        // Kept aside whole.
+        size_t aside = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            if (e.path().filename().string().starts_with("pitanja_user.dat.izmene-")) {
+                ++aside;
+                QCOMPARE_EQ(ReadBytes(e.path().string()), bytes);
+            }
+        QCOMPARE_EQ(aside, size_t{1});
+    }
+
+    // What is not a record the program can have written is set aside, with a message, without
+    // being read: a pipe with no writer (which would hold a read open for good), a directory, a
+    // record larger than the program writes (a sparse file of 1 GiB), and one damaged in the
+    // middle.
+    void recordsThatCannotBeReadAreSetAsideWithAWord_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("pipe") << "fifo"
+                              << "nije obicna datoteka";
+        QTest::newRow("directory") << "dir"
+                                   << "nije obicna datoteka";
+        QTest::newRow("sparse 1 GiB") << "sparse"
+                                      << "je veci od 64 MB";
+        QTest::newRow("damaged in the middle")
+            << "damaged"
+            << "ostecen: posle 1 ispravnih izmena dolazi jedna koja ne moze da se procita";
+    }
+    void recordsThatCannotBeReadAreSetAsideWithAWord() {
+        QFETCH(QString, kind);
+        QFETCH(QString, said);
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string path = name + ".izmene";
+        WriteBytes(name, Encode(kStart));
+        struct ReadCounting : FileOps {
+            size_t bytesRead = 0;
+            ssize_t pread(int fd, void* buf, size_t count, off_t offset) override {
+                const ssize_t n = FileOps::pread(fd, buf, count, offset);
+                bytesRead += n > 0 ? static_cast<size_t>(n) : 0;
+                return n;
+            }
+        } ops;
+        Database db;
+        QVERIFY(db.open(name).holdsFile());
+        if (kind == "fifo") {
+            QCOMPARE_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else if (kind == "dir") {
+            std::filesystem::create_directory(path);
+        } else if (kind == "sparse") {
+            struct stat st;
+            QCOMPARE_EQ(::fstat(db.file()->descriptor(), &st), 0);
+            WriteBytes(path, journal::encodeHeader(FileIdentity::of(st), 0));
+            QCOMPARE_EQ(::truncate(path.c_str(), off_t{1} << 30), 0);
+        } else {
+            struct stat st;
+            QCOMPARE_EQ(::fstat(db.file()->descriptor(), &st), 0);
+            std::string bytes = journal::encodeHeader(FileIdentity::of(st), 0);
+            bytes += journal::encodeRecord(Rec(ChangeKind::Delete, 1, 0));
+            std::string bad = journal::encodeRecord(Rec(ChangeKind::Delete, 4, 0));
+            bad[bad.size() - 1] ^= 1;
+            bytes += bad;
+            bytes += journal::encodeRecord(Rec(ChangeKind::Delete, 4, 0));
+            bytes += journal::encodeRecord(Rec(ChangeKind::DeleteAll, 2, 0));
+            WriteBytes(path, bytes);
+        }
+
+        // A read that waits for a writer would hold the start for good: a writer comes after a
+        // while, and the test fails if it was needed.
+        std::atomic<bool> done{false};
+        std::atomic<bool> unblocked{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 100 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!done && kind == "fifo") {
+                unblocked = true;
+                const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+        ChangeJournal journal(db, ops);
+        const ChangeJournal::Found found = journal.find();
+        done = true;
+        watchdog.join();
+        QVERIFY2(!unblocked, "the start waited for a writer of the record");
+        QCOMPARE(int(found.what), int(ChangeJournal::Found::What::SetAside));
+        QCOMPARE(int(found.notice.kind), int(Notice::Kind::Warning));
+        QVERIFY2(found.notice.text.find(said.toStdString()) != std::string::npos,
+                 found.notice.text.c_str());
+        QVERIFY2(found.notice.text.find("sacuvan kao " + path + "-20") != std::string::npos,
+                 found.notice.text.c_str());
+        QVERIFY(!std::filesystem::exists(path));
+        if (kind == "sparse")
+            QCOMPARE_EQ(ops.bytesRead, size_t{0});
+        QVERIFY(Contents(db) == kStart);
+    }
+
+    // A save marks the record before its new file takes the name: killed between the rename and
+    // the record's removal, the next start finds the changes in the file and removes the record
+    // without a word. Killed before the rename (or a rename that failed), the file is the old one
+    // and the changes are offered back, as before.
+    void aSaveKilledBeforeTheRecordWentRaisesNoAlarm_data() {
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("killed after the rename") << true;
+        QTest::newRow("rename failed") << false;
+    }
+    void aSaveKilledBeforeTheRecordWentRaisesNoAlarm() {
+        QFETCH(bool, renamed);
+        struct NoRename : FileOps {
+            bool refuse = false;
+            int rename(const char* from, const char* to) override {
+                if (refuse) {
+                    errno = EIO;
+                    return -1;
+                }
+                return FileOps::rename(from, to);
+            }
+        } ops;
+        ops.refuse = !renamed;
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string path = name + ".izmene";
+        WriteBytes(name, Encode(kStart));
+        {
+            Database db(ops);
+            QVERIFY(db.open(name).holdsFile());
+            ChangeJournal journal(db);
+            db.setSaveObserver(&journal);
+            journal.aboutToChange(Note(db, ChangeKind::Delete, 1, 0));
+            db.list(1).deleteQuestion(db.list(1).at(0));
+            db.setModified(true);
+            QCOMPARE_EQ(db.save().saved(), renamed);
+            // Killed here: the record is not removed.
+        }
+        QVERIFY(std::filesystem::exists(path));
+        Database db;
+        QVERIFY(db.open(name).holdsFile());
+        ChangeJournal journal(db);
+        const ChangeJournal::Found found = journal.find();
+        std::vector<std::string> beside;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            if (e.path().filename() != "pitanja_user.dat")
+                beside.push_back(e.path().filename().string());
+        if (renamed) {
+            QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Nothing));
+            QVERIFY2(found.notice.isEmpty(), found.notice.text.c_str());
+            QVERIFY(beside.empty());
+            QCOMPARE_EQ(Contents(db)[0].size(), size_t{1});
+        } else {
+            QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Belongs));
+            QCOMPARE_EQ(found.reading.records.size(), size_t{1});
+            Notice notice;
+            QVERIFY(journal.restore(found.reading, notice));
+            QCOMPARE_EQ(Contents(db)[0].size(), size_t{1});
+        }
+    }
+
+    // Changes dropped where the record cannot be removed (a folder that cannot be written): the
+    // user is told, the record says they were dropped, and the next start does not offer them.
+    // When even that cannot be written, the message says they will be offered again.
+    void droppedChangesThatCannotBeRemovedAreNotOfferedAgain_data() {
+        QTest::addColumn<bool>("markable");
+        QTest::newRow("record still writable") << true;
+        QTest::newRow("record not writable either") << false;
+    }
+    void droppedChangesThatCannotBeRemovedAreNotOfferedAgain() {
+        QFETCH(bool, markable);
+        struct Refusing : FileOps {
+            bool refuse = false;
+            bool refuseWrites = false;
+            int unlink(const char* path) override {
+                if (refuse && std::string(path).ends_with(".izmene")) {
+                    errno = EACCES;
+                    return -1;
+                }
+                return FileOps::unlink(path);
+            }
+            ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset) override {
+                if (refuseWrites) {
+                    errno = EBADF;
+                    return -1;
+                }
+                return FileOps::pwrite(fd, buf, count, offset);
+            }
+        } ops;
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string path = name + ".izmene";
+        WriteBytes(name, Encode(kStart));
+        {
+            Database db;
+            QVERIFY(db.open(name).holdsFile());
+            ChangeJournal journal(db, ops);
+            journal.aboutToChange(Note(db, ChangeKind::Delete, 1, 0));
+            ops.refuse = true;
+            ops.refuseWrites = !markable;
+            Notice notice;
+            QVERIFY(!journal.discard(&notice));
+            QCOMPARE(int(notice.kind), int(Notice::Kind::Warning));
+            const std::string head = "Zapis nesacuvanih izmena " + path +
+                                     " ne moze da se obrise: u folder " + dir.Path().string() +
+                                     " ne moze da se upisuje (nemate dozvolu za pisanje u njega).";
+            QVERIFY2(notice.text.starts_with(head), notice.text.c_str());
+            QVERIFY2(notice.text.find(markable ? "nece ponuditi pri sledecem pokretanju"
+                                               : "ponuditi da vrati odbacene izmene") !=
+                         std::string::npos,
+                     notice.text.c_str());
+        }
+        QVERIFY(std::filesystem::exists(path));
+        Database db;
+        QVERIFY(db.open(name).holdsFile());
+        ChangeJournal journal(db);
+        const ChangeJournal::Found found = journal.find();
+        if (markable) {
+            QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Nothing));
+            QVERIFY(found.notice.isEmpty());
+            QVERIFY(!std::filesystem::exists(path)); // the folder lets it go now
+        } else {
+            QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Belongs));
+        }
+        QVERIFY(Contents(db) == kStart);
     }
 };
 

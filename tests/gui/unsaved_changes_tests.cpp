@@ -17,10 +17,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 
 using journaltest::Edit;
 
@@ -250,6 +254,39 @@ private slots:
             journaltest::Make(W(), Edit::Category);
             QVERIFY(Exists(JournalPath(f)));
         }
+    }
+
+    // A pipe where the record would be (no writer will ever come): the window comes up at once,
+    // says that the record is no file and sets it aside, and opens the database as it is.
+    void pipeAsTheRecordDoesNotHoldTheStart() {
+        MainWindowFixture f;
+        const std::string original = DatabaseImage(journaltest::Start());
+        WriteFile(f.DbPath(), original);
+        QCOMPARE_EQ(::mkfifo(JournalPath(f).c_str(), 0600), 0);
+        // A start that waits for a writer is let go after a while, and the test fails.
+        std::atomic<bool> started{false};
+        std::atomic<bool> unblocked{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 100 && !started; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!started) {
+                unblocked = true;
+                const int fd = ::open(JournalPath(f).c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+        MessageBoxScript boxes;
+        f.Start();
+        started = true;
+        watchdog.join();
+        QVERIFY2(!unblocked, "the start waited for a writer of the record");
+        QCOMPARE_EQ(boxes.asked.size(), size_t{1});
+        QCOMPARE(int(boxes.asked[0].kind), int(BoxKind::Warning));
+        QVERIFY2(boxes.asked[0].text.find("nije obicna datoteka") != std::string::npos,
+                 boxes.asked[0].text.c_str());
+        QCOMPARE_EQ(journaltest::ImageOf(W()->database()), original);
+        QVERIFY(!Exists(JournalPath(f)));
     }
 
     // A record that cannot be written (here a directory stands where it would be made): the
