@@ -446,6 +446,12 @@ void ToolTests::unsavedChangesOfTheEditorComeFirst() {
     QVERIFY(read("db.dat") == before);
     QVERIFY(read("db.dat.izmene") == bytes(record)); // the editor will still offer it back
 
+    // Changes the user dropped (the record could not be removed, and says so) are nobody's.
+    write("db.dat.izmene", bytes(record + journal::encodeDroppedMark()));
+    QCOMPARE(run({"proveri", path("db.dat")}).rc, 0);
+    write("db.dat.izmene", bytes(record));
+    QCOMPARE(run({"proveri", path("db.dat")}).rc, 1);
+
     // A record made for the file as it was before a change of it is not the file's: the editor
     // sets it aside, and the tool says nothing of it.
     {

@@ -254,9 +254,13 @@ UnsavedChanges unsavedChanges(const QString& path) {
     UnsavedChanges found;
     found.record = ChangeJournal::pathFor(name);
     const journal::Reading reading = journal::read(systemFileOps(), found.record);
+    // What the editor's next start would offer back: the changes after the last point at which
+    // this very file held them all (and none the user dropped).
     struct stat st {};
+    size_t first = 0;
     if (reading.state != journal::Reading::State::Read || ::stat(name.c_str(), &st) != 0 ||
-        !reading.file.sameAs(FileIdentity::of(st)))
+        !journal::pendingFrom(reading, FileIdentity::of(st), first) ||
+        first == reading.records.size())
         return {};
     found.present = true;
     found.since = journal::shownTime(reading.firstChange);
