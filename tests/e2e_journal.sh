@@ -2,14 +2,15 @@
 # Unsaved work after an abnormal end, in the real program under a real window manager with real
 # keys. A question is changed in the entry dialog (F2, its text typed anew, "Prihvati") and the
 # editor is killed with SIGKILL: the file is as it was and the record of the change is beside it.
-# Started again, the editor asks whether to bring the changes back; D answers Yes, Ctrl+S saves,
+# The tool, given, then reports the unsaved change and refuses to import over it. Started again, the editor asks whether to bring the changes back; D answers Yes, Ctrl+S saves,
 # and the file holds the change, with nothing left beside it. Then a question is deleted and the
 # editor gets SIGTERM: it ends by itself, asking nothing, the file unchanged and the record kept;
 # N at the next start drops it. Each step is checked against the bytes of pitanja_user.dat.
 #
-# Usage: e2e_journal.sh /path/to/kvizomat-editor
+# Usage: e2e_journal.sh /path/to/kvizomat-editor [/path/to/kvizomat-tool]
 set -euo pipefail
 exe="$1"
+tool="${2:-}" # kvizomat-tool, when given: it must leave the record and the file alone
 limit=${KV_E2E_WAIT:-60}
 
 # shellcheck source=e2e_lib.sh
@@ -65,6 +66,22 @@ kill -9 "$app"
 wait "$app" 2>/dev/null || true
 same_bytes "$dir/before.dat" "kill -9 changed the file"
 echo "changed and killed: the file is as it was, the record of the change beside it"
+
+# --- the tool beside the record: it reports the change and writes nothing -------------------------
+if [[ -n "$tool" ]]; then
+    rc=0
+    "$tool" proveri "$dir/pitanja_user.dat" >"$dir/proveri.out" 2>&1 || rc=$?
+    ((rc == 1)) || fail "proveri beside unsaved changes exited $rc"
+    grep -q "urednik ima nesacuvane izmene" "$dir/proveri.out" ||
+        fail "proveri did not say that the editor has unsaved changes"
+    printf 'nivo,pitanje,odgovor,netacan1,netacan2,netacan3\n1,Uvoz?,A,B,C,D\n' >"$dir/rows.csv"
+    rc=0
+    "$tool" uvezi "$dir/pitanja_user.dat" "$dir/rows.csv" >"$dir/uvezi.out" 2>&1 || rc=$?
+    ((rc == 2)) || fail "uvezi over unsaved changes exited $rc"
+    same_bytes "$dir/before.dat" "uvezi wrote the database over the editor's unsaved changes"
+    [[ -s "$record" ]] || fail "the record of the change is gone after the tool"
+    echo "the tool: proveri reports the unsaved change, uvezi refuses and writes nothing"
+fi
 
 # --- started again: the question, D (Yes), Ctrl+S -------------------------------------------------
 start second
