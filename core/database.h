@@ -16,6 +16,7 @@
 #include "format/heldfile.h"
 
 #include <array>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -97,8 +98,11 @@ public:
 
     // Rewrites the whole file from the four lists. Saved: the file now holds the database and
     // Modified is cleared. Otherwise the file on disk is as the notice says and Modified keeps its
-    // value; a file that is not a database is replaced only with ReplaceForeign in consent.
-    SaveResult save(unsigned consent = 0);
+    // value; a file that is not a database is replaced only with ReplaceForeign in consent. A
+    // damaged file is kept beside the new one under a name dated `asked`: a caller that asks the
+    // user passes the same moment again with the consent, so that the copy is the one the
+    // question named.
+    SaveResult save(unsigned consent = 0, std::time_t asked = std::time(nullptr));
 
     // Empties the lists, clears the flags and releases the file without writing. Does not save.
     // The records of levels II to IV are freed later, before the next level is read (or when the

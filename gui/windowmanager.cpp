@@ -1,0 +1,171 @@
+// The frame a window manager draws, a modal window kept on screen, and the Motif hints of a box.
+#include "windowmanager.h"
+
+#include "style.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
+
+namespace {
+
+// How often and how long a frame is looked for: a window manager frames a window within a few
+// milliseconds, but a slow machine (or one under the sanitizers) may take a second or two; after
+// the first frame it may still change it once (a restored window gets its border back), so the
+// frame is watched a little longer.
+constexpr int kCheckPeriodMs = 20;
+constexpr int kChecksForAFrame = 100;
+constexpr int kChecksAfterTheFrame = 10;
+
+xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The frame drawn around the window now, or none. On X11 it is read from the window manager's
+// _NET_FRAME_EXTENTS each time: Qt keeps the frame it read until the window's geometry changes,
+// and a window just restored hears of its new state before its new geometry, which would leave
+// it the frame of the maximised window.
+QMargins drawnFrame(QWidget* window) {
+    if (xcb_connection_t* c = x11Connection()) {
+        static const xcb_atom_t extents = atomNamed(c, "_NET_FRAME_EXTENTS");
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c,
+            xcb_get_property(c, 0, xcb_window_t(window->winId()), extents, XCB_ATOM_CARDINAL, 0, 4),
+            nullptr);
+        QMargins frame;
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+            // left, right, top, bottom
+            frame = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+        }
+        std::free(reply);
+        if (!frame.isNull())
+            return frame;
+    }
+    return window->windowHandle()->frameMargins();
+}
+
+} // namespace
+
+WindowFrame::WindowFrame(QWidget* window, std::function<void(const QMargins& before)> onFound)
+    : QObject(window), m_window(window), m_onFound(std::move(onFound)),
+      m_frame(style::FrameWidth / 2, style::FrameHeight - style::FrameWidth / 2,
+              style::FrameWidth / 2, style::FrameWidth / 2) {}
+
+void WindowFrame::look() {
+    const bool watching = m_checksLeft > 0;
+    m_checksLeft = kChecksForAFrame;
+    if (!watching)
+        check();
+}
+
+void WindowFrame::check() {
+    // The frame of a maximised or full-screen window is not the one it is laid out with (a
+    // maximised window often loses its border), and a hidden or minimised one has none.
+    const bool normal = !(m_window->windowState() &
+                          (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+    if (!m_window->isVisible() || !m_window->windowHandle() || !normal) {
+        m_checksLeft = 0;
+        return;
+    }
+    const QMargins frame = drawnFrame(m_window);
+    if (!frame.isNull()) {
+        const QMargins before = m_frame;
+        m_frame = frame;
+        // Found: a later change is looked for a little longer only.
+        m_checksLeft = std::min(m_checksLeft, kChecksAfterTheFrame);
+        m_onFound(before);
+    }
+    if (--m_checksLeft > 0)
+        QTimer::singleShot(kCheckPeriodMs, this, &WindowFrame::check);
+    else
+        m_checksLeft = 0;
+}
+
+namespace {
+
+class ModalKeeper : public QObject {
+public:
+    explicit ModalKeeper(QWidget* modal) : QObject(modal), m_modal(modal) {
+        modal->installEventFilter(this);
+        if (QWidget* parent = modal->parentWidget()) {
+            m_under = parent->window();
+            m_under->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange && m_modal->isVisible() &&
+            (static_cast<QWidget*>(watched)->windowState() & Qt::WindowMinimized))
+            // After the state change has run its course: un-minimising from inside it is lost.
+            QTimer::singleShot(0, this, &ModalKeeper::bringBack);
+        return false;
+    }
+
+private:
+    void bringBack() {
+        if (!m_modal->isVisible())
+            return;
+        if (m_under && (m_under->windowState() & Qt::WindowMinimized))
+            m_under->setWindowState(m_under->windowState() & ~Qt::WindowMinimized);
+        m_modal->setWindowState(m_modal->windowState() & ~Qt::WindowMinimized);
+        m_modal->show();
+        m_modal->raise();
+        m_modal->activateWindow();
+    }
+
+    QWidget* m_modal;
+    QPointer<QWidget> m_under;
+};
+
+} // namespace
+
+void keepModalOnScreen(QWidget* modal) {
+    new ModalKeeper(modal);
+}
+
+void askForPlainDialogFrame(QWidget* window, bool closable) {
+    xcb_connection_t* c = x11Connection();
+    if (!c)
+        return;
+    // The Motif hints: which fields count, the functions the window manager may offer, the parts
+    // of the frame it may draw.
+    enum : uint32_t {
+        HintFunctions = 1u << 0,
+        HintDecorations = 1u << 1,
+        FunctionMove = 1u << 2,
+        FunctionClose = 1u << 5,
+        DecorBorder = 1u << 1,
+        DecorTitle = 1u << 3,
+        DecorMenu = 1u << 4,
+    };
+    static const xcb_atom_t motif = atomNamed(c, "_MOTIF_WM_HINTS");
+    if (motif == XCB_ATOM_NONE)
+        return;
+    const uint32_t hints[5] = {HintFunctions | HintDecorations,
+                               FunctionMove | (closable ? FunctionClose : 0u),
+                               DecorBorder | DecorTitle | (closable ? DecorMenu : 0u), 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), motif, motif, 32,
+                        5, hints);
+    xcb_flush(c);
+}
