@@ -196,23 +196,22 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    // Restored from maximised: the frame of the restored window is known only now.
+    // Restored from maximised, the window gets the frame of a restored window.
     if (event->type() == QEvent::WindowStateChange)
         m_frame->look();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
     // The user sizes the restored window: that outer size stays, whatever frame comes.
-    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
-        m_restoredOuter = size().grownBy(m_frame->margins());
+    m_restoredOuter = size().grownBy(m_frame->margins());
 }
 
 void MainWindow::frameFound(const QMargins& before) {
     if (m_frame->margins() == before)
         return;
-    // Not from the size the window has now: just restored, it may not have heard of its restored
-    // geometry yet.
     resize(m_frame->inner(m_restoredOuter));
     setMinimumSize(m_frame->inner({kMinOuterWidth, kMinOuterHeight}));
 }

@@ -40,28 +40,31 @@ xcb_connection_t* x11Connection() {
     return x11 ? x11->connection() : nullptr;
 }
 
-// The frame drawn around the window now, or none. On X11 it is read from the window manager's
-// _NET_FRAME_EXTENTS each time: Qt keeps the frame it read until the window's geometry changes,
-// and a window just restored hears of its new state before its new geometry, which would leave
-// it the frame of the maximised window.
+// The frame drawn around the window now, as Qt knows it, or none. Qt keeps the frame it read until
+// the window's geometry changes: a window just restored hears of its new state before its new
+// geometry, and would still get the frame of the maximised window; and a window just mapped may
+// be framed before Qt knows, and would be placed without its frame. On X11 the frame counts only
+// once Qt's agrees with the window manager's own word, _NET_FRAME_EXTENTS.
 QMargins drawnFrame(QWidget* window) {
+    const QMargins known = window->windowHandle()->frameMargins();
     if (xcb_connection_t* c = x11Connection()) {
         static const xcb_atom_t extents = atomNamed(c, "_NET_FRAME_EXTENTS");
         xcb_get_property_reply_t* reply = xcb_get_property_reply(
             c,
             xcb_get_property(c, 0, xcb_window_t(window->winId()), extents, XCB_ATOM_CARDINAL, 0, 4),
             nullptr);
-        QMargins frame;
-        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+        const bool told =
+            reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16;
+        QMargins said;
+        if (told) {
             const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-            // left, right, top, bottom
-            frame = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+            said = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3])); // left, right, top, bottom
         }
         std::free(reply);
-        if (!frame.isNull())
-            return frame;
+        if (told && said != known)
+            return {};
     }
-    return window->windowHandle()->frameMargins();
+    return known;
 }
 
 } // namespace
