@@ -139,6 +139,7 @@ QuestionDialog::QuestionDialog(QWidget* parent) : QDialog(parent) {
 
     m_frame = new WindowFrame(this, [this](const QMargins& before) { frameFound(before); });
     setMinimumSize(m_frame->inner({kMinOuterWidth, kMinOuterHeight}));
+    // Minimised all the same by a window manager that offers it, it comes back at once.
     keepModalOnScreen(this);
     resize(kDesignWidth, kDesignHeight);
     // A hidden window gets its resize event only when shown; the boxes must fit before that.
