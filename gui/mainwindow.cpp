@@ -198,7 +198,7 @@ void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     // Restored from maximised, the window gets the frame of a restored window.
     if (event->type() == QEvent::WindowStateChange)
-        m_frame->look();
+        m_frame->lookAfterStateChange();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

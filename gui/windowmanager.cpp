@@ -5,7 +5,10 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointF>
 #include <QPointer>
+#include <QRect>
+#include <QSizeF>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -26,6 +29,9 @@ namespace {
 constexpr int kCheckPeriodMs = 20;
 constexpr int kChecksForAFrame = 100;
 constexpr int kChecksAfterTheFrame = 10;
+// A window manager changes a window's state first and its frame and geometry right after: in
+// between, everything agrees on the frame of the state left.
+constexpr int kStateSettlingMs = 50;
 
 xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
     xcb_intern_atom_reply_t* reply =
@@ -40,19 +46,22 @@ xcb_connection_t* x11Connection() {
     return x11 ? x11->connection() : nullptr;
 }
 
-// The frame drawn around the window now, as Qt knows it, or none. Qt keeps the frame it read until
-// the window's geometry changes: a window just restored hears of its new state before its new
-// geometry, and would still get the frame of the maximised window; and a window just mapped may
-// be framed before Qt knows, and would be placed without its frame. On X11 the frame counts only
-// once Qt's agrees with the window manager's own word, _NET_FRAME_EXTENTS.
+// The frame drawn around the window now, as Qt knows it, or none while Qt is behind the X server.
+// Qt keeps the frame it read until the window's geometry changes, and it hears of a change of
+// state before the new geometry that goes with it: a window just restored would still get the
+// frame of the maximised window, or be resized where the maximised window was; a window just
+// mapped may be framed before Qt knows, and would be placed without its frame. On X11 the frame
+// counts only once Qt's agrees with the window manager's own word, _NET_FRAME_EXTENTS, and Qt
+// has the window where it really is, as large as it really is.
 QMargins drawnFrame(QWidget* window) {
-    const QMargins known = window->windowHandle()->frameMargins();
+    QWindow* handle = window->windowHandle();
+    const QMargins known = handle->frameMargins();
     if (xcb_connection_t* c = x11Connection()) {
         static const xcb_atom_t extents = atomNamed(c, "_NET_FRAME_EXTENTS");
+        const auto id = xcb_window_t(window->winId());
+        const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(c, id);
         xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            c,
-            xcb_get_property(c, 0, xcb_window_t(window->winId()), extents, XCB_ATOM_CARDINAL, 0, 4),
-            nullptr);
+            c, xcb_get_property(c, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
         const bool told =
             reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16;
         QMargins said;
@@ -61,7 +70,20 @@ QMargins drawnFrame(QWidget* window) {
             said = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3])); // left, right, top, bottom
         }
         std::free(reply);
-        if (told && said != known)
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, geometryAsked, nullptr);
+        QRect real;
+        if (geometry) {
+            xcb_translate_coordinates_reply_t* origin = xcb_translate_coordinates_reply(
+                c, xcb_translate_coordinates(c, id, geometry->root, 0, 0), nullptr);
+            if (origin)
+                real = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+            std::free(origin);
+        }
+        std::free(geometry);
+        const qreal ratio = handle->devicePixelRatio();
+        const QRect qtGeometry(QPointF(handle->position() * ratio).toPoint(),
+                               (QSizeF(handle->size()) * ratio).toSize());
+        if (told && (said != known || real != qtGeometry))
             return {};
     }
     return known;
@@ -79,6 +101,10 @@ void WindowFrame::look() {
     m_checksLeft = kChecksForAFrame;
     if (!watching)
         check();
+}
+
+void WindowFrame::lookAfterStateChange() {
+    QTimer::singleShot(kStateSettlingMs, this, &WindowFrame::look);
 }
 
 void WindowFrame::check() {

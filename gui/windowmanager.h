@@ -29,9 +29,12 @@ public:
         return {std::max(0, outer.width() - width()), std::max(0, outer.height() - height())};
     }
 
-    // The window has been shown or restored: the window manager frames it a moment later, and may
-    // change the frame once more after that, so the frame is watched for a while.
+    // The window has been shown: the window manager frames it a moment later, and may change the
+    // frame once more after that, so the frame is watched for a while.
     void look();
+    // The window has been restored (or maximised): the window manager changes its frame and
+    // geometry a moment after its state, so the frame is looked for a moment later.
+    void lookAfterStateChange();
 
 private:
     void check();
