@@ -524,7 +524,7 @@ bool Database::readByPositions(const ByteReader& reader, size_t& end) {
     return true;
 }
 
-SaveResult Database::save(unsigned consent) {
+SaveResult Database::save(unsigned consent, std::time_t asked) {
     if (!m_file)
         return {SaveResult::Outcome::Failed,
                 Notice::error("Baza se ne moze sacuvati!", CaptionNoFile), 0};
@@ -566,7 +566,7 @@ SaveResult Database::save(unsigned consent) {
     // A damaged file is kept beside the new one, under a name of its own, dated.
     std::string keepAs;
     if (m_damage != Damage::None && name == HeldFile::NameState::Held) {
-        keepAs = m_file->placeName() + ".ostecena-" + dateStamp();
+        keepAs = m_file->placeName() + ".ostecena-" + dateStamp(asked);
         if (!(consent & ReplaceDamaged))
             return {SaveResult::Outcome::NeedsConsent,
                     Notice::question("Datoteka " + m_file->fileName() +

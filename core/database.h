@@ -16,6 +16,7 @@
 #include "format/heldfile.h"
 
 #include <array>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -106,8 +107,11 @@ public:
 
     // Rewrites the whole file from the four lists. Saved: the file now holds the database and
     // Modified is cleared. Otherwise the file on disk is as the notice says and Modified keeps its
-    // value; a file that is not a database is replaced only with ReplaceForeign in consent.
-    SaveResult save(unsigned consent = 0);
+    // value; a file that is not a database is replaced only with ReplaceForeign in consent. A
+    // damaged file is kept beside the new one under a name dated `asked`: a caller that asks the
+    // user passes the same moment again with the consent, so that the copy is the one the
+    // question named.
+    SaveResult save(unsigned consent = 0, std::time_t asked = std::time(nullptr));
     // Who hears of each save's new file before it takes the name (the record of unsaved
     // changes), or none.
     void setSaveObserver(SaveObserver* observer) { m_saveObserver = observer; }

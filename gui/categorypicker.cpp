@@ -4,6 +4,7 @@
 
 #include "questionlistmodel.h"
 #include "questionlistview.h"
+#include "style.h"
 #include "textguard.h"
 
 #include "core/categories.h"
@@ -19,19 +20,10 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 
 #include <algorithm>
 
 namespace {
-
-class ItemHeight13 : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
-    }
-};
 
 // The picker opens its list while the mouse button that placed it is still down, so the release
 // comes to the open list from outside it, and the toolkit would close the list at once. A release
@@ -65,9 +57,9 @@ CategoryPicker::CategoryPicker(QuestionListView* list, QWidget* parent)
         p.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
         setPalette(p);
     }
-    // Items 13 pixels high; a name wider than the list shows its beginning, cut at the right edge
-    // as in a Windows list, not shortened in the middle.
-    setItemDelegate(new ItemHeight13(this));
+    // A name wider than the list shows its beginning, cut at the right edge as in a Windows list,
+    // not shortened in the middle.
+    style::useListItemHeight(this);
     view()->setTextElideMode(Qt::ElideNone);
     setGeometry(544, 152, 81, 21);
     setEditText(QStringLiteral("cm"));

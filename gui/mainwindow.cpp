@@ -12,6 +12,7 @@
 #include "sessionend.h"
 #include "style.h"
 #include "textguard.h"
+#include "windowmanager.h"
 
 #include "core/database.h"
 #include "core/journal.h"
@@ -30,11 +31,13 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProxyStyle>
+#include <QResizeEvent>
 #include <QSessionManager>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -52,6 +55,9 @@ public:
 };
 
 const char* const kFileName = "pitanja_user.dat";
+// The smallest outer size of the window.
+constexpr int kMinOuterWidth = 430;
+constexpr int kMinOuterHeight = 350;
 // The move menu's entries carry the target level plus this.
 constexpr int kMoveTagBase = 100;
 // How long the list stays unpainted before the levels not read yet are read: longer than the
@@ -139,10 +145,12 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent) : QMainWindow(par
     buildLayout();
     buildMenus();
 
-    // The restored outer size is 825 x 471 at (132, 157), and at least 430 x 350.
+    // The restored outer size is 825 x 471 at (132, 157), and at least 430 x 350, with the
+    // frame the window manager draws once it is known.
+    m_frame = new WindowFrame(this, [this](const QMargins& before) { frameFound(before); });
     move(132, 157);
-    resize(825 - style::FrameWidth, 471 - style::FrameHeight);
-    setMinimumSize(430 - style::FrameWidth, 350 - style::FrameHeight);
+    resize(m_frame->inner(m_restoredOuter));
+    setMinimumSize(m_frame->inner({kMinOuterWidth, kMinOuterHeight}));
 
     // The window sees its seven keys before any of its controls does.
     qApp->installEventFilter(this);
@@ -183,6 +191,33 @@ MainWindow::~MainWindow() {
     m_database.reset();
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    m_frame->look();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Restored from maximised, the window gets the frame of a restored window.
+    if (event->type() == QEvent::WindowStateChange)
+        m_frame->lookAfterStateChange();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    // The user sizes the restored window: that outer size stays, whatever frame comes.
+    m_restoredOuter = size().grownBy(m_frame->margins());
+}
+
+void MainWindow::frameFound(const QMargins& before) {
+    if (m_frame->margins() == before)
+        return;
+    resize(m_frame->inner(m_restoredOuter));
+    setMinimumSize(m_frame->inner({kMinOuterWidth, kMinOuterHeight}));
+}
+
 void MainWindow::buildLayout() {
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("Panel1"));
@@ -204,6 +239,7 @@ void MainWindow::buildLayout() {
     m_levelPicker->setGeometry(8, 16, 161, 21);
     // Its list drops below the box, as a Windows drop-down list does, not over it.
     m_levelPicker->setStyle(new ListBelowStyle(m_levelPicker));
+    style::useListItemHeight(m_levelPicker);
     for (int level = 1; level <= LevelCount; ++level)
         m_levelPicker->addItem(style::levelCaption(level));
     m_levelPicker->setCurrentIndex(-1);
@@ -542,8 +578,11 @@ void MainWindow::saveDatabase() {
 
 bool MainWindow::save() {
     unsigned consent = 0;
+    // A question names the copy of a damaged file kept beside the new one: the save after its Yes
+    // makes that very copy, however long the user took to answer.
+    const std::time_t asked = std::time(nullptr);
     for (;;) {
-        const SaveResult result = m_database->save(consent);
+        const SaveResult result = m_database->save(consent, asked);
         if (result.outcome != SaveResult::Outcome::NeedsConsent) {
             // The file holds the changes now: their record goes.
             if (result.saved())

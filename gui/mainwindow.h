@@ -5,6 +5,7 @@
 // question), new, change, delete, delete all and move a question, and the about box. The list's
 // rows and their records are kept in step by the list model; the two dialogs are its children.
 #include <QMainWindow>
+#include <QSize>
 #include <array>
 #include <memory>
 
@@ -24,6 +25,7 @@ class QuestionDialog;
 class QuestionList;
 class QuestionListModel;
 class QuestionListView;
+class WindowFrame;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -60,10 +62,16 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildLayout();
     void buildMenus();
+    // The frame the window manager really draws has become known: the outer size and the
+    // smallest one count it.
+    void frameFound(const QMargins& before);
 
     // Start-up and open again: asks to save changes first, then opens the file anew and shows
     // level I.
@@ -112,6 +120,10 @@ private:
     bool m_ending = false;
     // Reads the next level not read yet when it times out.
     QTimer* m_levelReader = nullptr;
+    WindowFrame* m_frame = nullptr;
+    // The outer size of the window when it is neither maximised nor minimised: at first 825 x 471
+    // (at the screen position 132, 157).
+    QSize m_restoredOuter{825, 471};
 
     QWidget* m_topBar = nullptr;
     QComboBox* m_levelPicker = nullptr;

@@ -1,10 +1,13 @@
-// The real message box: Serbian buttons with their accelerator letters, and the dismissing rules
-// of the Windows box for each button set.
+// The real message box: Serbian buttons with their accelerator letters, the dismissing rules of
+// the Windows box for each button set, and the frame it asks the window manager for.
 #include "messageboxdialog.h"
+
+#include "windowmanager.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QShowEvent>
 
 MessageBoxDialog::MessageBoxDialog(QWidget* parent, Icon icon, Buttons buttons, const QString& text,
                                    const QString& caption)
@@ -41,6 +44,7 @@ MessageBoxDialog::MessageBoxDialog(QWidget* parent, Icon icon, Buttons buttons, 
         setEscapeButton(m_ok);
     if (!dismissable())
         setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    keepModalOnScreen(this);
 }
 
 MessageBoxDialog::Choice MessageBoxDialog::run() {
@@ -78,6 +82,14 @@ void MessageBoxDialog::keyPressEvent(QKeyEvent* event) {
     }
     // QMessageBox itself lets a button's accelerator letter work without Alt.
     QMessageBox::keyPressEvent(event);
+}
+
+void MessageBoxDialog::showEvent(QShowEvent* event) {
+    // The window exists now and is not mapped yet: the window manager reads the hints when it
+    // maps it.
+    if (!event->spontaneous())
+        askForPlainDialogFrame(this, dismissable());
+    QMessageBox::showEvent(event);
 }
 
 void MessageBoxDialog::closeEvent(QCloseEvent* event) {

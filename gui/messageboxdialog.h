@@ -2,7 +2,9 @@
 // The real modal message box, behaving as a Windows user knows it: a box with Yes and No only
 // cannot be dismissed (Esc and the title bar's close button do nothing, and the window manager is
 // asked for no close button); where there is a Cancel button, dismissing it answers Cancel; and the
-// buttons answer to their underlined letters, with Alt or without ("&Da", "&Ne", "&Otkaži").
+// buttons answer to their underlined letters, with Alt or without ("&Da", "&Ne", "&Otkaži"). Like a
+// Windows message box it has no minimise or maximise button, and where the window manager offers
+// to minimise it all the same, it comes back at once with the window under it.
 #include <QMessageBox>
 
 class MessageBoxDialog : public QMessageBox {
@@ -23,6 +25,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool dismissable() const { return m_buttons != Buttons::YesNo; }

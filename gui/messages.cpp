@@ -6,6 +6,7 @@
 #include "messageboxdialog.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <utility>
 
 namespace messages {
@@ -109,6 +110,22 @@ void showErrorReport(const QString& text) {
     ask(BoxKind::Error, shown, QString::fromLatin1(ApplicationTitle));
 }
 
+namespace {
+// The window a box belongs to, which the window manager keeps it above and minimises it with: the
+// active window, else the modal one, else the main window. None at start-up, before the main
+// window is shown.
+QWidget* boxOwner() {
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w) && w->isVisible())
+            return w;
+    return nullptr;
+}
+} // namespace
+
 void useRealBoxes() {
     setBoxHandler([](BoxKind kind, const QString& text, const QString& caption) {
         using Buttons = MessageBoxDialog::Buttons;
@@ -128,7 +145,7 @@ void useRealBoxes() {
             icon = QMessageBox::Critical;
             break;
         }
-        MessageBoxDialog box(QApplication::activeWindow(), icon, buttons, text, caption);
+        MessageBoxDialog box(boxOwner(), icon, buttons, text, caption);
         switch (box.run()) {
         case MessageBoxDialog::Choice::Yes:
             return Answer::Yes;

@@ -7,15 +7,14 @@
 #include "messages.h"
 #include "style.h"
 #include "textguard.h"
+#include "windowmanager.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
-#include <QTimer>
 #include <QToolButton>
-#include <QWindow>
 #include <algorithm>
 
 namespace {
@@ -138,10 +137,10 @@ QuestionDialog::QuestionDialog(QWidget* parent) : QDialog(parent) {
     connect(ok, &QToolButton::clicked, this, &QuestionDialog::acceptIfComplete);
     connect(cancel, &QToolButton::clicked, this, &QDialog::reject);
 
-    // Until the window manager has framed the window, a Windows frame is the best guess.
-    m_frame = QMargins(style::FrameWidth / 2, style::FrameHeight - style::FrameWidth / 2,
-                       style::FrameWidth / 2, style::FrameWidth / 2);
-    setMinimumSize(kMinOuterWidth - style::FrameWidth, kMinOuterHeight - style::FrameHeight);
+    m_frame = new WindowFrame(this, [this](const QMargins& before) { frameFound(before); });
+    setMinimumSize(m_frame->inner({kMinOuterWidth, kMinOuterHeight}));
+    // Minimised all the same by a window manager that offers it, it comes back at once.
+    keepModalOnScreen(this);
     resize(kDesignWidth, kDesignHeight);
     // A hidden window gets its resize event only when shown; the boxes must fit before that.
     layOut();
@@ -182,41 +181,24 @@ void QuestionDialog::setVisible(bool visible) {
         m_centring = true;
     }
     QDialog::setVisible(visible);
-    if (visible) {
-        // The frame is known only once the window manager has put one around the window, a
-        // moment after it is shown: look for it a while.
-        m_frameChecks = 100;
-        adoptFrame();
-    }
+    if (visible)
+        m_frame->look();
 }
 
-void QuestionDialog::adoptFrame() {
-    if (!isVisible() || !windowHandle())
-        return;
-    const QMargins frame = windowHandle()->frameMargins();
-    const bool framed = !frame.isNull();
-    if (framed && frame != m_frame) {
-        m_frame = frame;
-        const int frameWidth = frame.left() + frame.right();
-        const int frameHeight = frame.top() + frame.bottom();
-        setMinimumSize(std::max(0, kMinOuterWidth - frameWidth),
-                       std::max(0, kMinOuterHeight - frameHeight));
+void QuestionDialog::frameFound(const QMargins& before) {
+    if (m_frame->margins() != before) {
+        setMinimumSize(m_frame->inner({kMinOuterWidth, kMinOuterHeight}));
         if (m_centring)
             centreOnScreen();
     }
-    if (framed)
-        m_centring = false; // from now on the dialog stays where the user puts it
-    if (!framed && m_frameChecks > 0) {
-        --m_frameChecks;
-        QTimer::singleShot(20, this, &QuestionDialog::adoptFrame);
-    }
+    m_centring = false; // from now on the dialog stays where the user puts it
 }
 
 void QuestionDialog::centreOnScreen() {
     const QWidget* anchor = parentWidget() ? parentWidget()->window() : this;
     const QRect s = anchor->screen()->geometry();
-    const int outerWidth = width() + m_frame.left() + m_frame.right();
-    const int outerHeight = height() + m_frame.top() + m_frame.bottom();
+    const int outerWidth = width() + m_frame->width();
+    const int outerHeight = height() + m_frame->height();
     // move() places the frame's top left corner.
     move(s.x() + std::max(0, (s.width() - outerWidth) / 2),
          s.y() + std::max(0, (s.height() - outerHeight) / 2));
@@ -264,24 +246,6 @@ void QuestionDialog::showEvent(QShowEvent* event) {
 void QuestionDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     layOut();
-}
-
-void QuestionDialog::changeEvent(QEvent* event) {
-    QDialog::changeEvent(event);
-    // The window manager may offer to minimise the dialog whatever the hints say; minimised, a
-    // modal dialog takes the main window with it and leaves nothing on screen to restore. The
-    // dialog therefore comes straight back, and the main window with it.
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
-        QTimer::singleShot(0, this, [this] {
-            if (QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
-                main && (main->windowState() & Qt::WindowMinimized))
-                main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-            show();
-            raise();
-            activateWindow();
-        });
-    }
 }
 
 void QuestionDialog::keyPressEvent(QKeyEvent* event) {

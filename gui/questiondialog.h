@@ -13,6 +13,7 @@
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class WindowFrame;
 class QWidget;
 
 class QuestionDialog : public QDialog {
@@ -38,14 +39,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void layOut();
     void centreOnScreen();
-    // Takes the frame the window manager really draws, once it is known, for the minimum outer
-    // size and, while the first showing has not been moved, for the centring.
-    void adoptFrame();
+    // The frame the window manager really draws, once it is known, gives the minimum outer size
+    // and, while the first showing has not been moved, the centring.
+    void frameFound(const QMargins& before);
     void acceptIfComplete();
 
     std::array<QLineEdit*, 8> m_boxes{};
@@ -55,6 +55,5 @@ private:
     Question m_question;        // the question given, for its category
     bool m_shownBefore = false; // only the first showing is centred
     bool m_centring = false;    // the first showing, until its frame is known
-    QMargins m_frame;           // the frame taken so far
-    int m_frameChecks = 0;      // polls left for a frame not yet drawn
+    WindowFrame* m_frame = nullptr;
 };

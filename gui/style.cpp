@@ -1,10 +1,26 @@
-// The fonts; everything else of the style is constants in the header.
+// The fonts and the combo boxes' items; everything else of the style is constants in the header.
 #include "style.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QFontDatabase>
+#include <QStyledItemDelegate>
 
 namespace style {
+
+namespace {
+class FixedItemHeight : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), ListItemHeight};
+    }
+};
+} // namespace
+
+void useListItemHeight(QComboBox* box) {
+    box->setItemDelegate(new FixedItemHeight(box));
+}
 
 void registerTahoma() {
     if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))

@@ -1,11 +1,13 @@
 #pragma once
 // How the windows look, written once: the colours, the Tahoma font and its registration, the
-// allowance for a window frame that Qt does not count, the captions of the four levels and the
-// names of the question dialog's eight text boxes.
+// allowance for a window frame that Qt does not count, the height of a combo box's items, the
+// captions of the four levels and the names of the question dialog's eight text boxes.
 #include <QColor>
 #include <QFont>
 #include <QString>
 #include <array>
+
+class QComboBox;
 
 namespace style {
 
@@ -22,6 +24,11 @@ inline const QColor AboutBackground{0, 8, 64};
 // window, so that an outer size given for the whole window is client + frame.
 inline constexpr int FrameWidth = 8;
 inline constexpr int FrameHeight = 27;
+
+// The items of a combo box's list are 13 pixels high, as a Windows combo box gives them with the
+// window's 8-point Tahoma.
+inline constexpr int ListItemHeight = 13;
+void useListItemHeight(QComboBox* box);
 
 // Makes "Tahoma" available: Debian ships a metric-compatible one with wine's fonts that
 // fontconfig does not list; it is registered from there when needed.

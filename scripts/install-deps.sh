@@ -5,6 +5,7 @@ packages=(
     cmake ninja-build g++ clang pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libicu-dev
     libbenchmark-dev
+    libxcb1-dev
     xvfb xauth x11-utils xdotool imagemagick openbox libxcb-xtest0-dev
     fonts-wine fonts-dejavu-core
     libclang-rt-14-dev

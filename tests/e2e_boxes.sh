@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The message boxes of the real program under a real window manager (openbox), worked with real
-# keys: a Yes/No box outlives Esc and Alt+F4 and answers to D and N with or without Alt; the
+# keys: a box asks for no minimise or maximise button and, minimised all the same, comes back with
+# the main window; a Yes/No box outlives Esc and Alt+F4 and answers to D and N with or without Alt; the
 # Yes/No/Cancel box asked before leaving takes Esc, Alt+F4 and O as Cancel. Each answer is checked
 # against the bytes of pitanja_user.dat.
 #
@@ -42,10 +43,19 @@ alt_f4_and_settle() {
     sleep 0.5
 }
 
-# --- delete: Esc and Alt+F4 leave the box up, D then answers Yes ---------------------------------
+# --- a box asks for no minimise or maximise, above the main window; minimised anyway (openbox
+# offers it whatever the hints say), by itself or with the main window, it comes back with it ------
 select_first_row
 xdotool key Delete
 box=$(wait_window "$app" "Potvrda")
+plain_box_hints "$box" 0 "the delete question"
+xprop -id "$box" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$main")\$" ||
+    fail "the delete question is not transient for the main window"
+minimise_and_wait_back "$box" "$box" "$main"
+minimise_and_wait_back "$main" "$box" "$main"
+echo "a box asks for no minimise or maximise; minimised, it came back with the main window"
+
+# --- delete: Esc and Alt+F4 leave the box up, D then answers Yes ---------------------------------
 focus "$box"
 xdotool key Escape
 alt_f4_and_settle
@@ -98,6 +108,7 @@ for cancel in Escape alt+F4 o; do
     focus "$main"
     xdotool key ctrl+x
     box=$(wait_window "$app" "Potvrda")
+    [[ "$cancel" != Escape ]] || plain_box_hints "$box" 1 "the leaving question"
     focus "$box"
     xdotool key "$cancel"
     wait_hidden "$box" "the leaving question ($cancel)"

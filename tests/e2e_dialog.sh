@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The question dialog under a real window manager (openbox): it is centred with the frame the
-# window manager really draws, its outer size cannot go below 300 x 500 with that frame, and
-# minimising it (the window manager offers it whatever the hints say) leaves it on screen with the
-# main window.
+# The main window and the question dialog under a real window manager (openbox): the main window,
+# restored from maximised, has its outer size of 825 x 471 and its smallest of 430 x 350 with the
+# frame the window manager really draws; the dialog is centred with that frame, its outer size
+# cannot go below 300 x 500 with it, and minimising it (the window manager offers it whatever the
+# hints say) leaves it on screen with the main window.
 #
 # Usage: e2e_dialog.sh /path/to/kvizomat-editor
 set -euo pipefail
@@ -20,24 +21,29 @@ cp "$exe" "$dir/kvizomat-editor"
 app=$!
 pids+=("$app")
 main=$(wait_window "$app" "Kvizomat Editor 0.4")
+
+# The main window opens maximised. Restored with a double click on its title bar, its outer size is
+# 825 x 471 at (132, 157) with the frame openbox draws; made as small as it goes, 430 x 350.
+maximised() { xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED; }
+deadline=$((SECONDS + limit))
+until maximised; do
+    ((SECONDS < deadline)) || fail "the main window did not open maximised"
+    sleep 0.1
+done
+top=$(xwininfo -id "$main" | sed -n 's/.*Absolute upper-left Y: *//p')
+xdotool mousemove --sync 200 $((top - 8)) click --repeat 2 --delay 80 1
+wait_outer_size "$main" 825x471 "the restored main window"
+maximised && fail "the main window is still maximised"
+read -r ox oy _ < <(outer "$main")
+[[ "$ox,$oy" == 132,157 ]] || fail "the restored main window is at $ox,$oy, not 132,157"
+xdotool windowsize "$main" 100 100
+wait_outer_size "$main" 430x350 "the main window at its smallest"
+echo "main window restored: outer 825x471 at 132,157, at its smallest 430x350"
+
 focus "$main"
 xdotool key Return
 entry=$(wait_window "$app" "Unesi / Izmeni pitanje")
 
-# The outer rectangle of a window: its client rectangle and the frame openbox reports.
-outer() {
-    local id="$1" extents left right top bottom
-    extents=$(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ' ')
-    [[ -n "$extents" ]] || return 1
-    IFS=, read -r left right top bottom <<<"$extents"
-    local info x y w h
-    info=$(xwininfo -id "$id")
-    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-    w=$(sed -n 's/.*Width: *//p' <<<"$info")
-    h=$(sed -n 's/.*Height: *//p' <<<"$info")
-    echo "$((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))"
-}
 read -r sw sh < <(xdotool getdisplaygeometry)
 
 # Centred with the real frame: the program moves it there once it knows the frame, so poll.
@@ -63,15 +69,7 @@ done
 echo "smallest outer size 300x500"
 
 # Minimised, it comes back with the main window.
-iconic() { xprop -id "$1" WM_STATE | grep -q 'window state: Iconic'; }
-xdotool windowminimize "$entry"
-deadline=$((SECONDS + limit))
-while iconic "$entry" || iconic "$main"; do
-    ((SECONDS < deadline)) || fail "after minimising, the dialog or the main window stays minimised"
-    sleep 0.1
-done
-xdotool search --onlyvisible --name '^Unesi / Izmeni pitanje$' | grep -qx "$entry" ||
-    fail "the dialog is not on screen after minimising"
+minimise_and_wait_back "$entry" "$entry" "$main"
 echo "minimised, the dialog came back with the main window"
 
 # Still modal and working: "Odustani" closes it, and the program leaves without a question.

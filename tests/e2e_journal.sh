@@ -2,8 +2,10 @@
 # Unsaved work after an abnormal end, in the real program under a real window manager with real
 # keys. A question is changed in the entry dialog (F2, its text typed anew, "Prihvati") and the
 # editor is killed with SIGKILL: the file is as it was and the record of the change is beside it.
-# The tool, given, then reports the unsaved change and refuses to import over it. Started again, the editor asks whether to bring the changes back; D answers Yes, Ctrl+S saves,
-# and the file holds the change, with nothing left beside it. Then a question is deleted and the
+# The tool, given, then reports the unsaved change and refuses to import over it. Started again,
+# the editor asks whether to bring the changes back (a question that, minimised, comes back at
+# once, there being no main window yet to bring it back from); D answers Yes, Ctrl+S saves, and
+# the file holds the change, with nothing left beside it. Then a question is deleted and the
 # editor gets SIGTERM: it ends by itself, asking nothing, the file unchanged and the record kept;
 # N at the next start drops it. Each step is checked against the bytes of pitanja_user.dat.
 #
@@ -87,6 +89,8 @@ fi
 start second
 app=${pids[-1]}
 box=$(wait_window "$app" "Potvrda")
+# Asked before the main window exists: minimised, it comes back, not leaving nothing on screen.
+minimise_and_wait_back "$box" "$box"
 focus "$box"
 xdotool key d
 wait_hidden "$box" "the question about unsaved changes"

@@ -61,6 +61,73 @@ wait_hidden() {
     fail "\"$what\" did not close"
 }
 
+# The outer rectangle of a window: its client rectangle and the frame the window manager reports.
+outer() {
+    local id="$1" extents left right top bottom
+    extents=$(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ' ')
+    [[ -n "$extents" ]] || return 1
+    IFS=, read -r left right top bottom <<<"$extents"
+    local info x y w h
+    info=$(xwininfo -id "$id")
+    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+    w=$(sed -n 's/.*Width: *//p' <<<"$info")
+    h=$(sed -n 's/.*Height: *//p' <<<"$info")
+    echo "$((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))"
+}
+
+# Polls until the window's outer size is the one given.
+wait_outer_size() {
+    local id="$1" want="$2" what="$3" ox oy ow oh deadline=$((SECONDS + limit))
+    until read -r ox oy ow oh < <(outer "$id") && [[ "${ow}x${oh}" == "$want" ]]; do
+        ((SECONDS < deadline)) || fail "$what: outer size ${ow:-?}x${oh:-?}, not $want"
+        sleep 0.1
+    done
+}
+
+iconic() { xprop -id "$1" WM_STATE | grep -q 'window state: Iconic'; }
+
+# Minimises a window the way the window manager's button does, then polls until every window
+# given after it is back on screen (not iconic, visible).
+minimise_and_wait_back() {
+    local target="$1" deadline=$((SECONDS + limit)) w back
+    shift
+    xdotool windowminimize "$target"
+    while :; do
+        back=1
+        for w in "$@"; do
+            if iconic "$w" || ! xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$w"; then
+                back=0
+            fi
+        done
+        ((back)) && return 0
+        ((SECONDS < deadline)) || fail "after minimising $target, a window stays off screen"
+        sleep 0.1
+    done
+}
+
+# Fails unless a message box asks the window manager, in its Motif hints, for functions and
+# decorations without minimise and maximise (a close button only when closable), and says it is
+# a dialog.
+plain_box_hints() {
+    local id="$1" closable="$2" what="$3" hints flags functions decorations
+    hints=$(xprop -id "$id" _MOTIF_WM_HINTS | sed -n 's/.* = //p' | tr -d ' ')
+    IFS=, read -r flags functions decorations _ <<<"$hints"
+    [[ -n "$decorations" ]] || fail "$what: no Motif hints"
+    # Both fields count (1 functions, 2 decorations); neither is "all" (1); no minimise (8, 32)
+    # or maximise (16, 64) among them.
+    ((flags & 1 && flags & 2)) || fail "$what: the Motif hints leave out functions or decorations ($hints)"
+    ((!(functions & (1 | 8 | 16)) && !(decorations & (1 | 32 | 64)))) ||
+        fail "$what: the Motif hints allow minimise or maximise ($hints)"
+    if ((closable)); then
+        ((functions & 32)) || fail "$what: no close in the Motif hints ($hints)"
+    else
+        ((!(functions & 32))) || fail "$what: close in the Motif hints ($hints)"
+    fi
+    xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q '= _NET_WM_WINDOW_TYPE_DIALOG' ||
+        fail "$what: not a dialog to the window manager"
+}
+
 # Polls until the process has ended and checks that it ended well (under the sanitizers, a leak
 # or a fault at exit makes the exit status non-zero).
 wait_exit() {

@@ -166,7 +166,8 @@ private slots:
         WindowParts* w = f.Start(Levels());
         QuestionListView* list = w->lstList;
         QCOMPARE(list->y(), 41);
-        QCOMPARE(list->width(), 817);
+        // The list fills the client area, whose width is 825 less the frame drawn.
+        QCOMPARE(list->width(), w->window->width());
         if (listWidth) {
             w->window->resize(listWidth, w->window->height());
             QCOMPARE(list->width(), listWidth);
@@ -645,8 +646,9 @@ private slots:
     }
 
     // The main window's look where it follows the desktop or a Windows control: the menu bar
-    // in the desktop's menu font and colours; the level picker's list below its box; the category
-    // picker's items 13 pixels high, a long name shown from its start; the status panels flush.
+    // in the desktop's menu font and colours; the level picker's list below its box, its items
+    // 13 pixels high as the category picker's are, a long name shown from its start; the status
+    // panels flush.
     void mainWindowDetails() {
         MainWindowFixture f;
         WindowParts* w = f.Start(Levels());
@@ -662,6 +664,9 @@ private slots:
         QVERIFY(levels->isVisible());
         QVERIFY(levels->geometry().top() >=
                 w->cmbVrsta->mapToGlobal(QPoint(0, w->cmbVrsta->height())).y() - 1);
+        for (int item = 0; item < 4; ++item)
+            QCOMPARE(w->cmbVrsta->view()->visualRect(w->cmbVrsta->model()->index(item, 0)).height(),
+                     13);
         w->cmbVrsta->hidePopup();
 
         PressAt(w, 1, 700);

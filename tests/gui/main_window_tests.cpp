@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QtTest>
+#include <ctime>
 
 namespace {
 
@@ -372,6 +373,47 @@ private slots:
         auto levels = FourLevels();
         levels[0].push_back(MakeQuestion("Dodato"));
         QCOMPARE(ReadFile(f.DbPath()), DatabaseImage(levels));
+    }
+
+    // The damaged file is kept under the very name the question gave, however long the user took
+    // to answer: the copy is dated when the question is asked, not when it is answered.
+    void damagedFileIsKeptUnderTheNameTheQuestionGave() {
+        MainWindowFixture f;
+        std::string image = DatabaseImage(FourLevels()) + "trailing";
+        WindowParts* w = f.Start(&image);
+        MessageBoxScript boxes;
+        boxes.Answer(Answer::Yes);
+        // The user answers in a later second than the one the question was asked in.
+        boxes.onAsk = [](const AskedBox&) {
+            const std::time_t asked = std::time(nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(std::time(nullptr) > asked, 3000);
+        };
+        QTest::keyClick(w->window, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(boxes.asked.size(), size_t(1));
+        const std::string& text = boxes.asked[0].text;
+        const std::string lead = "Ostecena datoteka ce ostati sacuvana kao ";
+        const size_t at = text.find(lead);
+        QVERIFY(at != std::string::npos && text.back() == '.');
+        const QString announced = QString::fromStdString(
+            text.substr(at + lead.size(), text.size() - at - lead.size() - 1));
+        const QFileInfo copy(announced);
+        QCOMPARE(copy.dir().entryList({QStringLiteral("pitanja_user.dat.ostecena-*")}),
+                 QStringList{copy.fileName()});
+        QCOMPARE(ReadFile(announced.toStdString()), image);
+    }
+
+    // Restored, the window's outer size is 825 x 471, and it cannot be made smaller than
+    // 430 x 350, with the frame the platform really draws around it, not a Windows frame.
+    void outerSizeCountsTheFrameReallyDrawn() {
+        MainWindowFixture f;
+        WindowParts* w = f.Start(FourLevels());
+        const auto outer = [w] { return w->window->frameGeometry().size(); };
+        QTRY_COMPARE(outer(), QSize(825, 471));
+        QVERIFY(w->window->size() != outer());
+        w->window->resize(100, 100);
+        QTRY_COMPARE(outer(), QSize(430, 350));
+        w->window->resize(1000, 700);
+        QTRY_COMPARE(w->window->size(), QSize(1000, 700));
     }
 
     // Reopen asks only when there are changes; Yes writes them first, No drops them.

@@ -30,6 +30,8 @@ private slots:
     void buttonTexts_data();
     void buttonTexts();
     void yesNoBoxAsksForNoCloseButton();
+    void minimisedBoxComesBack_data();
+    void minimisedBoxComesBack();
 };
 
 void MessageBoxDialogTests::dismissingAndLetters_data() {
@@ -145,6 +147,50 @@ void MessageBoxDialogTests::yesNoBoxAsksForNoCloseButton() {
                                 QStringLiteral("?"), QStringLiteral("Potvrda"));
     QVERIFY(!(withCancel.windowFlags() & Qt::CustomizeWindowHint) ||
             (withCancel.windowFlags() & Qt::WindowCloseButtonHint));
+}
+
+// The window manager may minimise a box whatever it is asked (and take the window under it along,
+// or minimise that window alone): the box comes straight back, and the window under it with it, so
+// that the program never leaves nothing on screen. A box with no window under it, as the question
+// asked at start-up before the main window exists, comes back by itself.
+void MessageBoxDialogTests::minimisedBoxComesBack_data() {
+    QTest::addColumn<bool>("owned");
+    QTest::addColumn<bool>("boxMinimised");
+    QTest::addColumn<bool>("ownerMinimised");
+    QTest::newRow("the box") << true << true << false;
+    QTest::newRow("the window under it") << true << false << true;
+    QTest::newRow("both") << true << true << true;
+    QTest::newRow("no window under it") << false << true << false;
+}
+
+void MessageBoxDialogTests::minimisedBoxComesBack() {
+    QFETCH(bool, owned);
+    QFETCH(bool, boxMinimised);
+    QFETCH(bool, ownerMinimised);
+    QWidget owner;
+    owner.resize(400, 300);
+    if (owned) {
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    }
+    MessageBoxDialog box(owned ? &owner : nullptr, QMessageBox::Question, Buttons::YesNo,
+                         QStringLiteral("Pitanje?"), QStringLiteral("Potvrda"));
+    bool boxBack = false;
+    bool ownerBack = false;
+    QTimer::singleShot(0, &box, [&] {
+        if (boxMinimised)
+            box.setWindowState(box.windowState() | Qt::WindowMinimized);
+        if (ownerMinimised)
+            owner.setWindowState(owner.windowState() | Qt::WindowMinimized);
+        boxBack = QTest::qWaitFor(
+            [&] { return box.isVisible() && !(box.windowState() & Qt::WindowMinimized); });
+        ownerBack = QTest::qWaitFor([&] { return !(owner.windowState() & Qt::WindowMinimized); });
+        // Answered whatever happened, so that a failure does not leave the box waiting.
+        box.button(Choice::Yes)->click();
+    });
+    QCOMPARE(box.run(), Choice::Yes);
+    QVERIFY(boxBack);
+    QVERIFY(ownerBack);
 }
 
 QTEST_MAIN(MessageBoxDialogTests)
