@@ -9,6 +9,7 @@ packages=(
     fonts-wine fonts-dejavu-core
     libclang-rt-14-dev
     dpkg-dev file desktop-file-utils
+    debhelper help2man lintian devscripts appstream
     libcsv-dev
 )
 missing=()
