@@ -34,13 +34,10 @@ check() {
 # Errors and warnings fail (lintian's own --fail-on default); info tags are judged in
 # debian/kvizomat-editor.lintian-overrides and shown here.
 lintian_clean() {
-    local out
-    out=$(lintian --info --fail-on error,warning "$deb" 2>&1 | grep -v '^running with root') || {
-        echo "$out"
-        return 1
-    }
-    echo "$out"
-    ! grep -q '^[EW]:' <<<"$out"
+    local out rc=0
+    out=$(lintian --info --fail-on error,warning "$deb" 2>&1) || rc=$?
+    grep -v '^running with root' <<<"$out" || true
+    ((rc == 0)) && ! grep -q '^[EW]:' <<<"$out"
 }
 check "lintian: no error, no warning" lintian_clean
 
