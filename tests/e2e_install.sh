@@ -30,7 +30,12 @@ home1="$dir/home-noexec"
 home2="$dir/home-xdg"
 mounted=
 put_back() {
-    local u
+    local u p
+    # The users' programs first: a user with a process left cannot be removed, nor a busy home
+    # unmounted.
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+    pids=()
     for u in "${users[@]}"; do
         ! id "$u" >/dev/null 2>&1 || userdel "$u" 2>/dev/null || true
     done
