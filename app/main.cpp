@@ -1,4 +1,5 @@
 // The program entry: the application and its main window, which owns everything else.
+#include "app/datafolder.h"
 #include "gui/mainwindow.h"
 #include "gui/messages.h"
 #include "gui/resources.h"
@@ -20,7 +21,8 @@ int main(int argc, char* argv[]) {
     // Caught from before the window opens the database: a signal while it asks about unsaved
     // changes closes that box unanswered, and the program ends as soon as the window exists.
     EndSignals endSignals;
-    MainWindow window;
+    MainWindow window(
+        databaseFolder(QCoreApplication::applicationDirPath(), QStringLiteral(KV_INSTALLED_DIR)));
     if (EndSignals::wasRequested())
         return 0; // the window is freed unsaved; a record of unsaved changes stays as it was
     window.endWithSession(endSignals);

@@ -10,6 +10,7 @@ packages=(
     fonts-wine fonts-dejavu-core
     libclang-rt-14-dev
     dpkg-dev file desktop-file-utils
+    debhelper help2man lintian devscripts appstream
     libcsv-dev libquazip1-qt6-dev
     python3
 )

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the editor and its tests, and runs the whole suite twice: once as
-# it is, once built with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
+# it is, once built with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer. Between
+# the two, builds the Debian package, checks it and tests it installed (scripts/check-package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_BENCH=ON
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure
+bash scripts/check-package.sh
 
 # The sanitizers stop at the first fault. Leaks that libraries outside the project make (fonts,
 # X connection) are listed in scripts/lsan.supp; the project's own code is never listed there.

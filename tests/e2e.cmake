@@ -1,4 +1,4 @@
-# The real program in a real X server, driven with real input, and its installed form.
+# The real program in a real X server, driven with real input.
 find_program(KV_XVFB Xvfb)
 find_program(KV_XDOTOOL xdotool)
 if(NOT KV_XVFB OR NOT KV_XDOTOOL)
@@ -7,10 +7,9 @@ endif()
 
 add_test(NAME e2e_new_question_reopen_second_copy
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e.sh $<TARGET_FILE:kvizomat-editor>)
-add_test(NAME e2e_installed_unwritable
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_install.sh ${PROJECT_BINARY_DIR})
-set_tests_properties(e2e_new_question_reopen_second_copy e2e_installed_unwritable
-                     PROPERTIES TIMEOUT 300 LABELS e2e)
+# The installed form is tested on the Debian package (scripts/check-package.sh, from
+# scripts/test.sh): it needs root, to install the package and to add users.
+set_tests_properties(e2e_new_question_reopen_second_copy PROPERTIES TIMEOUT 300 LABELS e2e)
 
 find_program(KV_OPENBOX openbox)
 if(NOT KV_OPENBOX)
