@@ -274,12 +274,12 @@ bool readCsv(QIODevice& in, TextEncoding encoding, const RowSink& sink, const Pr
                 cp1250 = std::none_of(bytes, bytes + n, unassignedInCp1250);
         }
         if (n < 0) {
-            error = in.errorString().toStdString();
+            error = "citanje nije uspelo";
             return false;
         }
         facts.cp1250 = cp1250 && utf8.broken() > utf8.sequences();
         if (!in.seek(0)) {
-            error = in.errorString().toStdString();
+            error = "citanje nije uspelo";
             return false;
         }
     }
@@ -395,7 +395,7 @@ bool readCsv(QIODevice& in, TextEncoding encoding, const RowSink& sink, const Pr
     facts.delimiter = static_cast<char>(delimiter);
     facts.lines = lineNo;
     if (lines.failed()) {
-        error = in.errorString().toStdString();
+        error = "citanje nije uspelo";
         return false;
     }
     return error.empty();

@@ -490,7 +490,7 @@ bool writeTo(QIODevice& device, std::optional<WorkbookKind> kind, const LoadedDa
     return exportCsv(db, level, [&](const char* bytes, size_t size) {
         if (device.write(bytes, static_cast<qint64>(size)) == static_cast<qint64>(size))
             return true;
-        why = local(device.errorString());
+        why = "pisanje nije uspelo";
         return false;
     });
 }
@@ -517,7 +517,7 @@ bool exportToFile(const LoadedDatabase& db, int level, const QString& output, st
         if (!stream.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
                          QFileDevice::AutoCloseHandle)) {
             ::close(fd);
-            why = local(stream.errorString());
+            why = systemError(errno);
             return false;
         }
         errno = 0;
@@ -537,12 +537,12 @@ bool exportToFile(const LoadedDatabase& db, int level, const QString& output, st
     QSaveFile file(target);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
-        why = errno != 0 ? systemError(errno) : local(file.errorString());
+        why = errno != 0 ? systemError(errno) : "pisanje nije uspelo";
         return false;
     }
     errno = 0;
     if (!writeTo(file, kind, db, level, why) || !file.commit()) {
-        why = errno != 0 ? systemError(errno) : local(file.errorString());
+        why = errno != 0 ? systemError(errno) : "pisanje nije uspelo";
         file.cancelWriting();
         return false;
     }
@@ -621,8 +621,7 @@ struct Input {
 bool spool(int fd, Input& input, std::ostream& err) {
     if (!input.spool.open()) {
         err << local(input.name)
-            << " se ne moze sacuvati u privremenu datoteku: " << local(input.spool.errorString())
-            << ".\n";
+            << " se ne moze sacuvati u privremenu datoteku: " << systemError(errno) << ".\n";
         return false;
     }
     char piece[1 << 16];
@@ -635,8 +634,8 @@ bool spool(int fd, Input& input, std::ostream& err) {
         if (n == 0)
             break;
         if (input.spool.write(piece, n) != n) {
-            err << local(input.name) << " se ne moze sacuvati u privremenu datoteku: "
-                << local(input.spool.errorString()) << ".\n";
+            err << local(input.name)
+                << " se ne moze sacuvati u privremenu datoteku: " << systemError(errno) << ".\n";
             return false;
         }
     }
