@@ -178,7 +178,6 @@ public:
         return m_in.seek(offset);
     }
     bool failed() const { return m_failed; }
-    qint64 position() const { return m_base + static_cast<qint64>(m_at); }
 
 private:
     QIODevice& m_in;
@@ -250,7 +249,7 @@ bool separatorLine(std::string_view line, unsigned char& delimiter) {
 } // namespace
 
 bool readCsv(QIODevice& in, TextEncoding encoding, const RowSink& sink, const ProblemSink& problem,
-             const std::function<void(qint64)>& progress, CsvFacts& facts, std::string& error) {
+             CsvFacts& facts, std::string& error) {
     // First pass: what the bytes are, unless the user said.
     bool bom = false;
     {
@@ -329,7 +328,6 @@ bool readCsv(QIODevice& in, TextEncoding encoding, const RowSink& sink, const Pr
                 "da se zavrsi navodnikom");
         restart(quote.next, quote.line, quote.row);
     };
-    qint64 told = 0;
     while (!record.stopped) {
         if (!lines.next(line, offset)) {
             if (lines.failed())
@@ -385,10 +383,6 @@ bool readCsv(QIODevice& in, TextEncoding encoding, const RowSink& sink, const Pr
             }
         } else {
             quote.open = false;
-        }
-        if (progress && lines.position() - told >= PieceSize) {
-            told = lines.position();
-            progress(told);
         }
     }
     csv_free(&csv);

@@ -45,7 +45,7 @@ struct CsvFacts {
 // unless one is given): every row goes to sink, its cells in UTF-8, with the line where it
 // begins and the row a spreadsheet shows it in; every place where the quotes are not in their
 // place goes to problem, and the reading goes on from the next record the quotes allow. An
-// unclosed quote is reported on the line where it opened. progress, when given, hears how many
-// bytes have been read now and then. False, with error, when the device cannot be read.
+// unclosed quote is reported on the line where it opened. False, with error, when the device
+// cannot be read. (The caller shows progress from the device's position, as for a workbook.)
 bool readCsv(QIODevice& in, TextEncoding encoding, const RowSink& sink, const ProblemSink& problem,
-             const std::function<void(qint64)>& progress, CsvFacts& facts, std::string& error);
+             CsvFacts& facts, std::string& error);

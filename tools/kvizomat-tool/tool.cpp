@@ -765,7 +765,7 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
                                 [&](const Place& place, std::string reason) {
                                     importer.refuse(place, std::move(reason));
                                 },
-                                nullptr, facts, why);
+                                facts, why);
     progress.clear();
     if (!read) {
         err << "Datoteka " << local(input.name) << " se ne moze procitati: " << why
