@@ -296,15 +296,21 @@ private slots:
                                  "Ostecena datoteka ce ostati sacuvana kao " +
                                  name + ".ostecena-";
         QCOMPARE_EQ(question.substr(0, head.size()), head);
-        const std::string kept = question.substr(
-            head.size() - name.size() - 10, question.size() - 1 - (head.size() - name.size() - 10));
-        QVERIFY(kept.rfind(name + ".ostecena-", 0) == 0);
-        QVERIFY(!std::filesystem::exists(kept));
+        const auto keptName = [&](const std::string& asked) {
+            return asked.substr(head.size() - name.size() - 10,
+                                asked.size() - 1 - (head.size() - name.size() - 10));
+        };
+        QVERIFY(keptName(question).rfind(name + ".ostecena-", 0) == 0);
+        QVERIFY(!std::filesystem::exists(keptName(question)));
 
-        // Yes: the database is written, the damaged file kept beside it as it was.
+        // Yes: the database is written, the damaged file kept beside it as it was, under the
+        // name this question announced (a second later than the No's, it may differ from that).
         boxes.asked.clear();
         boxes.Answer(Told::Yes);
         QVERIFY(Save(db));
+        QCOMPARE_EQ(boxes.asked.size(), 1u);
+        QCOMPARE_EQ(boxes.asked[0].text.substr(0, head.size()), head);
+        const std::string kept = keptName(boxes.asked[0].text);
         QVERIFY(!db.isModified());
         QVERIFY(!db.isDamaged());
         QCOMPARE_EQ(ReadBytes(name), Encode(loaded));

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -160,9 +161,12 @@ inline OpenResult Open(Database& db, const std::string& name) {
 }
 
 inline bool Save(Database& db) {
+    // One moment for the whole exchange, as the window takes it: the copy of a damaged file is
+    // named when the user is asked, and a later second must not rename it.
+    const std::time_t asked = std::time(nullptr);
     unsigned consent = 0;
     for (;;) {
-        const SaveResult r = db.save(consent);
+        const SaveResult r = db.save(consent, asked);
         Told* const t = Told::Current();
         if (t)
             t->Record(r.notice);
