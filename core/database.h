@@ -157,7 +157,7 @@ public:
     bool isForeign() const { return m_foreign; }
     // The file held was damaged when it was read: the first save asks before it replaces it, and
     // keeps it beside the new one.
-    bool isDamaged() const { return m_damage != Damage::None; }
+    bool isDamaged() const { return m_damaged; }
 
 private:
     // Where a level not read yet stands in the file held, as the check at open found it: its
@@ -211,15 +211,17 @@ private:
     // Reads the records of a level from the file, where u says they are; true when they are
     // exactly what the check found there.
     bool readBlockOf(int level, const Unread& u) const;
+    // The same in two halves at once, the first on this thread and the second on another, into
+    // bytes that keep the level's: records 0 to count / 2 - 1 from before u.middle, the rest from
+    // there on. All or nothing: false, with the list as it was, unless each half holds exactly
+    // its records.
+    bool readBlockInHalves(int level, const Unread& u,
+                           const std::shared_ptr<unsigned char[]>& bytes) const;
 
-    // Reads the four levels at the places the position table gives, when it gives them right;
-    // false, with the lists untouched, otherwise.
-    bool readByPositions(const ByteReader& reader, size_t& end);
-    enum class Damage { None, Cut, Table, Trailing };
-    // Takes note of the damage found at open and says what the user is to be told.
-    OpenResult reported(Damage damage, const std::string& fileName, size_t size, size_t end);
-    // Reads the levels from a file's bytes into the (empty) lists; end is where level IV ended.
-    Damage load(const std::shared_ptr<const unsigned char[]>& image, size_t size, size_t& end);
+    // Takes note of what the reading found at open and says what the user is to be told.
+    OpenResult reported(const questionfile::Reading& reading, const std::string& fileName);
+    // Reads the levels from a file's bytes into the (empty) lists.
+    questionfile::Reading load(const std::shared_ptr<const unsigned char[]>& image, size_t size);
 
     FileOps& m_ops;
     SaveObserver* m_saveObserver = nullptr;
@@ -234,27 +236,14 @@ private:
     mutable std::array<QuestionList, LevelCount - 1> m_closedLists;
     Stamp m_stampAtOpen;
     bool m_foreign = false;
-    mutable Damage m_damage = Damage::None;
+    // The file was damaged when it was read (cut, a wrong table, bytes after level IV), or a
+    // level read later was not what the check at open found.
+    mutable bool m_damaged = false;
     // The last save's image, kept for the next one.
     std::unique_ptr<char[]> m_image;
     size_t m_imageRoom = 0;
 };
 
-// One level block read into a list and written from one, on the file format's routines. The reader
-// works on the bytes of the whole file and reports whether the block was complete; the writer
-// appends to an image in memory and refuses (returns false) a text over 255 bytes or a level over
-// 65,535 questions.
-struct ByteReader {
-    const unsigned char* data;
-    size_t size;
-    size_t pos = 0;
-    // Who keeps data alive. When set, the texts readList makes point into data, and the list keeps
-    // it for as long as it needs; otherwise readList first copies the level's bytes for the list.
-    std::shared_ptr<const void> keep = nullptr;
-    // Set by QuestionList::readBlock: where its record numbered count / 2 began, so that a later
-    // read of the same bytes can read the block in two halves at once.
-    size_t middle = 0;
-};
-bool readText(ByteReader& stream, Text& text);
-bool readList(QuestionList& list, ByteReader& stream);
+// A level block written from a list, with the file format's writer, appended to stream; false,
+// with nothing appended, for a text over 255 bytes or a level over 65,535 questions.
 bool writeList(const QuestionList& list, std::string& stream);
