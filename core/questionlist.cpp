@@ -104,13 +104,6 @@ Question* QuestionList::reserveStored(size_t capacity, std::shared_ptr<const voi
     return block ? block->records : nullptr;
 }
 
-void QuestionList::makeStored(Question* slot, const unsigned char* const* at) {
-    new (slot) Question{
-        Text(Text::Borrow{}, at[0]), Text(Text::Borrow{}, at[1]), Text(Text::Borrow{}, at[2]),
-        Text(Text::Borrow{}, at[3]), Text(Text::Borrow{}, at[4]), Text(Text::Borrow{}, at[5]),
-        Text(Text::Borrow{}, at[6]), Text(Text::Borrow{}, at[7]), Text(Text::Borrow{}, at[8])};
-}
-
 void QuestionList::keepStored(size_t made) {
     if (!m_roomOpen)
         return;

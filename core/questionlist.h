@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 class QuestionList {
@@ -60,8 +61,14 @@ public:
     // texts point into the bytes keep keeps alive, which the list holds while any of them is left.
     // Returns the room's first slot, or null for no room.
     Question* reserveStored(size_t capacity, std::shared_ptr<const void> keep);
-    // Makes a record in a slot of the room, its texts at the nine length bytes at[0..8].
-    static void makeStored(Question* slot, const unsigned char* const* at);
+    // Makes a record in a slot of the room, its texts at the nine length bytes at[0..8]. Inline:
+    // as a call, it made reading a level of long texts three times slower.
+    static void makeStored(Question* slot, const unsigned char* const* at) {
+        new (slot) Question{
+            Text(Text::Borrow{}, at[0]), Text(Text::Borrow{}, at[1]), Text(Text::Borrow{}, at[2]),
+            Text(Text::Borrow{}, at[3]), Text(Text::Borrow{}, at[4]), Text(Text::Borrow{}, at[5]),
+            Text(Text::Borrow{}, at[6]), Text(Text::Borrow{}, at[7]), Text(Text::Borrow{}, at[8])};
+    }
     // Appends the room's first made records, which must all have been made, to the list; 0 gives
     // the room back (nothing needs undoing: a record made in place owns nothing).
     void keepStored(size_t made);
