@@ -3,12 +3,10 @@
 #include "datestamp.h"
 #include "failure.h"
 #include "limits.h"
-#include "parallel.h"
 
 #include "format/prefault.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -128,10 +126,6 @@ private:
     size_t m_made[LevelCount] = {};
 };
 
-// A level at least this long is read in two halves at once, when where its middle record begins is
-// known from an earlier read of the same file.
-constexpr size_t kReadInHalves = size_t{1} << 20;
-
 } // namespace
 
 bool writeList(const QuestionList& list, std::string& stream) {
@@ -221,52 +215,6 @@ bool Database::checkByPositions(size_t size, size_t& end, int& err) {
     return readFirstLevel();
 }
 
-bool Database::readBlockInHalves(int level, const Unread& u,
-                                 const std::shared_ptr<unsigned char[]>& bytes) const {
-    const size_t first = u.begin + 2;
-    const size_t size = u.end - first;
-    const size_t middle = u.middle - first;
-    const unsigned half = u.count / 2;
-    if (half == 0 || middle == 0 || middle >= size)
-        return false;
-    QuestionList& list = m_lists[level];
-    Question* const room = list.reserveStored(u.count, bytes);
-    const int fd = m_file->descriptor();
-    // One half: its bytes fetched, then its records made in their room; whole when its bytes are
-    // exactly its records.
-    const auto readHalf = [&](size_t from, size_t to, unsigned firstRecord, unsigned n) {
-        size_t done = 0;
-        if (readAt(m_ops, fd, first + from, bytes.get() + from, to - from, done) != 0 ||
-            done != to - from)
-            return false;
-        return questionfile::readRecords(bytes.get() + from, to - from, n,
-                                         [&](unsigned i, const unsigned char* const* at) {
-                                             QuestionList::makeStored(room + firstRecord + i, at);
-                                         });
-    };
-    bool firstWhole = false, secondWhole = false;
-    try {
-        // The second half is read by whichever thread comes to it first: should the other thread
-        // start late (both processors busy), this one reads it after the first.
-        std::atomic<bool> taken{false};
-        const auto readSecond = [&] {
-            if (!taken.exchange(true))
-                secondWhole = readHalf(middle, size, half, u.count - half);
-        };
-        runBoth(true, readSecond, [&] {
-            firstWhole = readHalf(0, middle, 0, half);
-            readSecond();
-        });
-    } catch (...) {
-        list.keepStored(0); // no thread could be given its work
-        throw;
-    }
-    // The first half ending exactly where the second begins makes that a record's beginning: the
-    // two halves are then exactly what reading the records in turn finds.
-    list.keepStored(firstWhole && secondWhole ? u.count : 0);
-    return firstWhole && secondWhole;
-}
-
 bool Database::readBlockOf(int level, const Unread& u) const {
     QuestionList& list = m_lists[level];
     const size_t first = u.begin + 2;
@@ -275,11 +223,6 @@ bool Database::readBlockOf(int level, const Unread& u) const {
         std::shared_ptr<unsigned char[]> bytes =
             std::make_shared_for_overwrite<unsigned char[]>(want);
         prefault(bytes.get(), want);
-        if (u.middle > first && want >= kReadInHalves) {
-            if (readBlockInHalves(level, u, bytes))
-                return true;
-            // The halves did not fit together (or a read failed): read in turn, as ever.
-        }
         size_t done = 0;
         if (readAt(m_ops, m_file->descriptor(), first, bytes.get(), want, done) != 0)
             return false;
@@ -287,36 +230,21 @@ bool Database::readBlockOf(int level, const Unread& u) const {
         Question* const room = list.reserveStored(
             std::min<size_t>(u.count, questionfile::recordsThatFit(0, done)), bytes);
         size_t made = 0;
-        size_t middle = 0;
-        const bool whole = questionfile::readRecords(
-                               bytes.get(), done, u.count,
-                               [&](unsigned, const unsigned char* const* at) {
-                                   QuestionList::makeStored(room + made++, at);
-                               },
-                               &middle) &&
-                           done == want;
+        const bool whole =
+            questionfile::readRecords(bytes.get(), done, u.count,
+                                      [&](unsigned, const unsigned char* const* at) {
+                                          QuestionList::makeStored(room + made++, at);
+                                      }) &&
+            done == want;
         // A level that is not what the check found keeps what was read of it whole.
         list.keepStored(made);
-        if (!whole)
-            return false;
-        // The next read of this file, unchanged, can read the level in halves.
-        if (m_checked.valid && m_checked.stamp == m_stampAtOpen)
-            m_checked.levels[static_cast<size_t>(level - 1)].middle = first + middle;
-        return true;
+        return whole;
     } catch (const std::bad_alloc&) {
         return false;
     }
 }
 
-void Database::freeClosedLists() const {
-    for (QuestionList& list : m_closedLists)
-        list.freeItems();
-}
-
 void Database::readWaitingLevel(int level) const {
-    // The memory of the lists closed before is given back first, so that the level can be read
-    // into it rather than into fresh pages.
-    freeClosedLists();
     Unread& u = m_unread[static_cast<size_t>(level - 1)];
     u.waiting = false;
     // The level is read from where the check at open found it, and taken only as that check found
@@ -330,15 +258,6 @@ void Database::readWaitingLevel(int level) const {
 }
 
 OpenResult Database::open(const std::string& fileName, Reading reading) {
-    // The lists the last close() left are freed when the next level is read; with no level left
-    // to read, at the end of the open.
-    struct FreeClosedListsAtEnd {
-        const Database& db;
-        ~FreeClosedListsAtEnd() {
-            if (!db.hasUnreadLevels())
-                db.freeClosedLists();
-        }
-    } atEnd{*this};
     m_opened = true;
     m_modified = false;
     m_foreign = false;
@@ -386,8 +305,6 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
         // sorted out by reading the file whole, as it always was.
     }
 
-    // The whole file may be read into the memory the closed lists held.
-    freeClosedLists();
     std::shared_ptr<const unsigned char[]> image;
     size_t size = 0;
     if (!ReadImage(m_ops, *m_file, MaxFileBytes, image, size)) {
@@ -554,13 +471,8 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
 }
 
 void Database::close() {
-    // Level I is freed now: a reopen reads the new level I into its memory.
-    m_lists[1].freeItems();
-    for (int level = 2; level <= LevelCount; ++level) {
-        QuestionList& closed = m_closedLists[static_cast<size_t>(level - 2)];
-        closed.freeItems();
-        closed.swap(m_lists[level]);
-    }
+    for (int level = 1; level <= LevelCount; ++level)
+        m_lists[level].clearAll();
     m_unread = {};
     m_opened = false;
     m_modified = false;

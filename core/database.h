@@ -117,8 +117,6 @@ public:
     void setSaveObserver(SaveObserver* observer) { m_saveObserver = observer; }
 
     // Empties the lists, clears the flags and releases the file without writing. Does not save.
-    // The records of levels II to IV are freed later, before the next level is read (or when the
-    // database is freed), so that a reopen reads and shows level I without waiting for them.
     void close();
 
     // A database has been opened and not closed since (also when the file could then not be
@@ -167,8 +165,6 @@ private:
         size_t begin = 0;
         size_t end = 0;
         unsigned count = 0;
-        // Where its record numbered count / 2 begins, once a read has found it; 0 until then.
-        size_t middle = 0;
     };
     // What tells that the file held has been written since it was opened (the lock does not keep
     // out a program that ignores it).
@@ -193,8 +189,7 @@ private:
         size_t end = 0;
         std::array<Unread, LevelCount> levels;
     };
-    // Also where a level's middle record begins, found when the level is read.
-    mutable Checked m_checked;
+    Checked m_checked;
     // Checks a file of size bytes as reading it by its position table would, reads level I and
     // leaves the other levels waiting in m_unread: true, with where level IV ends, when the table
     // is right. False (nothing waiting) for anything else, which a whole read then
@@ -206,17 +201,9 @@ private:
             readWaitingLevel(level);
     }
     void readWaitingLevel(int level) const;
-    // Frees the records the last close() left to be freed.
-    void freeClosedLists() const;
     // Reads the records of a level from the file, where u says they are; true when they are
     // exactly what the check found there.
     bool readBlockOf(int level, const Unread& u) const;
-    // The same in two halves at once, the first on this thread and the second on another, into
-    // bytes that keep the level's: records 0 to count / 2 - 1 from before u.middle, the rest from
-    // there on. All or nothing: false, with the list as it was, unless each half holds exactly
-    // its records.
-    bool readBlockInHalves(int level, const Unread& u,
-                           const std::shared_ptr<unsigned char[]>& bytes) const;
 
     // Takes note of what the reading found at open and says what the user is to be told.
     OpenResult reported(const questionfile::Reading& reading, const std::string& fileName);
@@ -232,8 +219,6 @@ private:
     // done also where the database is seen as const.
     mutable LevelLists m_lists;
     mutable std::array<Unread, LevelCount> m_unread;
-    // Levels II to IV as the last close() left them, still to be freed.
-    mutable std::array<QuestionList, LevelCount - 1> m_closedLists;
     Stamp m_stampAtOpen;
     bool m_foreign = false;
     // The file was damaged when it was read (cut, a wrong table, bytes after level IV), or a

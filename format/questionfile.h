@@ -292,14 +292,11 @@ template <class Sink> Reading read(const unsigned char* data, size_t size, Sink&
 
 // Reads the records of one block whose bytes after its count are [data, data + size): true when
 // they are exactly count whole records, each handed to emit(i, at) in turn (emit may have been
-// called for some when false). middle, when given, is set to where record count / 2 begins.
+// called for some when false).
 template <class Emit>
-bool readRecords(const unsigned char* data, size_t size, unsigned count, Emit&& emit,
-                 size_t* middle = nullptr) {
+bool readRecords(const unsigned char* data, size_t size, unsigned count, Emit&& emit) {
     size_t pos = 0;
     for (unsigned n = 0; n < count; ++n) {
-        if (middle && n == count / 2)
-            *middle = pos;
         const unsigned char* at[RecordFields];
         if (!readRecord(data, pos, size, at))
             return false;
