@@ -22,8 +22,10 @@ cmake --build build/sanitize
 ctest --test-dir build/sanitize --output-on-failure
 
 # The tests that reach the paths where two threads work (ctest label "threads"), once more built
-# with ThreadSanitizer, which stops at the first data race.
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# with ThreadSanitizer, which stops at the first data race. What Qt's own threads do is listed in
+# scripts/tsan.supp (Qt is not built with the sanitizer); a test that forks a child which then
+# starts threads (an export killed halfway) is let go on.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/scripts/tsan.supp"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE_THREAD=ON
 cmake --build build/tsan --target deferred_reading_tests collation_tests database_save_tests \
     tool_checker_tests tool_command_tests tool_workbook_tests kvizomat-tool
