@@ -737,9 +737,9 @@ void checkQuestion(const std::array<std::string_view, Question::FieldCount>& tex
 std::vector<Finding> entryWarnings(const Question& question, const Database& db,
                                    const Question* self) {
     std::vector<Finding> out;
-    // A scan, not an index: a pass over the first texts of four full levels takes a few
-    // milliseconds, well within the frame the dialog has, and an index would have to follow every
-    // change to the questions.
+    // A scan, not an index: on four full levels it takes under two milliseconds, a third more
+    // than a bare pass over the same texts (kv_bench, EntryWarnings), well within a frame; an
+    // index would have to follow every change to the questions.
     const std::string_view text = question.field(0).view();
     if (firstKeyByte(text) != -1) {
         bool found = false;
