@@ -1,7 +1,7 @@
 // The new-question and change-question commands, driven through the real main window and the real
 // entry dialog: the ways to open the dialog and what it shows, where a new question goes in the
-// list and in the file, what a change keeps, what cancelling leaves, and the texts the store
-// cannot hold.
+// list and in the file, what a change keeps, what cancelling leaves, the warnings of a question
+// already written or of answers that repeat, and the texts the store cannot hold.
 #include "support/mainwindow_fixture.h"
 #include "support/messagebox_script.h"
 #include "support/typing.h"
