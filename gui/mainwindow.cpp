@@ -14,6 +14,7 @@
 #include "textguard.h"
 #include "windowmanager.h"
 
+#include "core/checks.h"
 #include "core/database.h"
 #include "core/history.h"
 #include "core/journal.h"
@@ -846,6 +847,8 @@ void MainWindow::newQuestion() {
     }
     m_questionDialog->setLevelName(m_levelPicker->currentText());
     m_questionDialog->setQuestion(Question());
+    m_questionDialog->setWarningCheck(
+        [this](const Question& typed) { return entryWarnings(typed, *m_database, nullptr); });
     if (m_questionDialog->exec() != QDialog::Accepted)
         return;
     const std::optional<Question> typed = m_questionDialog->question();
@@ -863,8 +866,13 @@ void MainWindow::changeSelectedQuestion() {
     const int row = m_list->selectedRow();
     if (row < 0)
         return;
+    Question* record = m_rows->record(row);
     m_questionDialog->setLevelName(m_levelPicker->currentText());
-    m_questionDialog->setQuestion(*m_rows->record(row));
+    m_questionDialog->setQuestion(*record);
+    // The question being changed is no duplicate of itself.
+    m_questionDialog->setWarningCheck([this, record](const Question& typed) {
+        return entryWarnings(typed, *m_database, record);
+    });
     if (m_questionDialog->exec() != QDialog::Accepted)
         return;
     const std::optional<Question> typed = m_questionDialog->question();
