@@ -16,6 +16,7 @@
 
 #include <quazip.h>
 #include <quazipfile.h>
+#include <zlib.h>
 
 Q_DECLARE_METATYPE(WorkbookKind)
 
@@ -173,6 +174,8 @@ private slots:
     void whatSpreadsheetsWrite();
     void hugeRepeatsCostNothing();
     void sinkStopsTheReading();
+    void entriesAreWhole_data();
+    void entriesAreWhole();
     void failedWrite();
     void damaged_data();
     void damaged();
@@ -471,6 +474,45 @@ void WorkbookTests::sinkStopsTheReading() {
             in, [&](SheetRow&&) { return ++seen < 3; }, error));
         QCOMPARE(seen, 3);
     }
+}
+
+// Every entry of a written workbook reads back to the end with the size and checksum its header
+// gives, also where the sheet's rows come in more than one piece: a spreadsheet that checks them
+// calls the file damaged otherwise.
+void WorkbookTests::entriesAreWhole_data() {
+    QTest::addColumn<WorkbookKind>("kind");
+    QTest::addColumn<int>("questions");
+    for (WorkbookKind kind : {WorkbookKind::Xlsx, WorkbookKind::Ods})
+        for (int n : {0, 1, 1023, 1024, 1025, 5000})
+            QTest::addRow("%s, %d", kind == WorkbookKind::Xlsx ? "xlsx" : "ods", n) << kind << n;
+}
+
+void WorkbookTests::entriesAreWhole() {
+    QFETCH(WorkbookKind, kind);
+    QFETCH(int, questions);
+    const LoadedDatabase db = load(fulldb::image(questions));
+    QByteArray bytes = written(kind, db, 2);
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    QuaZip zip(&in);
+    QVERIFY(zip.open(QuaZip::mdUnzip));
+    int entries = 0;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        QVERIFY(zip.getCurrentFileInfo(&info));
+        QuaZipFile f(&zip);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray content = f.read(info.uncompressedSize + 1);
+        f.close();
+        QVERIFY2(f.getZipError() == UNZ_OK, qPrintable(info.name));
+        QCOMPARE(content.size(), info.uncompressedSize);
+        const auto crc = crc32(0, reinterpret_cast<const Bytef*>(content.constData()),
+                               static_cast<uInt>(content.size()));
+        QCOMPARE(info.crc, static_cast<quint32>(crc));
+        ++entries;
+    }
+    QCOMPARE(entries, kind == WorkbookKind::Xlsx ? 6 : 4);
+    QCOMPARE(readBack(bytes).rows.size(), size_t(1 + questions));
 }
 
 void WorkbookTests::failedWrite() {

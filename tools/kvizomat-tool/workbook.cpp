@@ -5,18 +5,23 @@
 
 #include "format/cp1250.h"
 
+#include <QDateTime>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
+#include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -397,32 +402,167 @@ std::string odsContentStart(const std::array<int, Columns>& widths, const std::s
     return s;
 }
 
-// Rows made at a time, on two threads, while the one before is compressed (about half a megabyte
-// of XML).
+// Rows made and compressed at a time, on two threads (about half a megabyte of XML).
 constexpr size_t RowsPerPiece = 1024;
 
-// The sheet's XML streamed into its compressed entry: the start, the header row, the rows, the end.
+// The sheet's XML is compressed with ISA-L's deflate rather than zlib's, a piece at a time on the
+// threads that make the rows. The sheet is almost all of a workbook (some 120 MB of XML for a full
+// database), and compressing it was two thirds of the export with zlib at its fastest level: 750 ms
+// of processor time for the full database's sheet against 100 ms with ISA-L's level 1, whose file
+// also comes out a little smaller (34.8 MB against 35.2 MB). Each piece is deflated on its own and
+// ends on a byte with an empty block (a sync flush), the last one with the stream's end, so the
+// pieces follow one another as one ordinary deflate stream, the same bytes whichever thread made
+// which piece; starting each piece without the one before it costs 0.15 % of the file. Compressed
+// by the one thread that writes, the full database's export took 0.18 s against the CSV export's
+// 0.08 s (whole processes, medians of 15, a busy machine); on the two threads that make the rows,
+// 0.15 s (zlib: 0.84 s).
+class PieceDeflater {
+public:
+    PieceDeflater()
+        : m_stream(std::make_unique<isal_zstream>()),
+          m_levelBuffer(std::make_unique_for_overwrite<uint8_t[]>(ISAL_DEF_LVL1_DEFAULT)) {
+        isal_deflate_init(m_stream.get());
+        m_stream->level = 1;
+        m_stream->level_buf = m_levelBuffer.get();
+        m_stream->level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+        m_stream->gzip_flag = IGZIP_DEFLATE;
+    }
+
+    // The one of the calling thread.
+    static PieceDeflater& here() {
+        thread_local const std::unique_ptr<PieceDeflater> deflater =
+            std::make_unique<PieceDeflater>();
+        return *deflater;
+    }
+
+    // Puts the deflated form of bytes in their place: blocks ending on a byte, or, when last, the
+    // end of the stream. False only when the library refuses its settings.
+    bool deflate(PieceBuffer& bytes, bool last) {
+        isal_zstream& s = *m_stream;
+        isal_deflate_reset(&s);
+        s.flush = last ? NO_FLUSH : SYNC_FLUSH;
+        s.end_of_stream = last ? 1 : 0;
+        s.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data()));
+        s.avail_in = static_cast<uint32_t>(bytes.size());
+        m_out.clear();
+        // Deflate can make a piece of bytes that do not compress a little longer than it was.
+        size_t room = bytes.size() + bytes.size() / 16 + 1024;
+        for (;;) {
+            s.next_out = reinterpret_cast<uint8_t*>(m_out.room(room));
+            s.avail_out = static_cast<uint32_t>(room);
+            if (isal_deflate(&s) != COMP_OK)
+                return false;
+            m_out.commit(reinterpret_cast<const char*>(s.next_out));
+            const bool done =
+                last ? s.internal_state.state == ZSTATE_END : s.avail_in == 0 && s.avail_out > 0;
+            if (done)
+                break;
+            room = 64 << 10;
+        }
+        bytes.swap(m_out);
+        return true;
+    }
+
+private:
+    std::unique_ptr<isal_zstream> m_stream;
+    std::unique_ptr<uint8_t[]> m_levelBuffer;
+    PieceBuffer m_out;
+};
+
+// The sheet's entry, written as deflated bytes. QuaZip wants the size and the checksum of such an
+// entry when it opens it; minizip beneath it takes them when it closes it, so the entry is made
+// there.
+class RawEntry {
+public:
+    explicit RawEntry(QuaZip& zip)
+        : m_zip(zip.getZipFile()), m_zip64(zip.isZip64Enabled()), m_osCode(zip.getOsCode()) {}
+    ~RawEntry() {
+        // An entry left open (the export failed and says so) is closed as it stands.
+        if (m_open)
+            zipCloseFileInZipRaw64(m_zip, 0, 0);
+    }
+    RawEntry(const RawEntry&) = delete;
+    RawEntry& operator=(const RawEntry&) = delete;
+
+    bool open(const QString& name) {
+        // The date and attributes QuaZip gives its own entries, and text, as minizip marks the XML
+        // it deflates itself.
+        const QuaZipNewInfo info(name);
+        const QDateTime& when = info.dateTime;
+        zip_fileinfo z{};
+        z.tmz_date.tm_year = static_cast<uInt>(when.date().year());
+        z.tmz_date.tm_mon = static_cast<uInt>(when.date().month() - 1);
+        z.tmz_date.tm_mday = static_cast<uInt>(when.date().day());
+        z.tmz_date.tm_hour = static_cast<uInt>(when.time().hour());
+        z.tmz_date.tm_min = static_cast<uInt>(when.time().minute());
+        z.tmz_date.tm_sec = static_cast<uInt>(when.time().second());
+        z.internal_fa = Z_TEXT;
+        z.external_fa = info.externalAttr;
+        constexpr uLong ZipVersion = 30; // made by ZIP 3.0, as QuaZip's entries say
+        m_open = zipOpenNewFileInZip4_64(
+                     m_zip, name.toUtf8().constData(), &z, nullptr, 0, nullptr, 0, nullptr,
+                     Z_DEFLATED, Z_BEST_SPEED, 1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                     nullptr, 0, (uLong{m_osCode} << 8) | ZipVersion, 0, m_zip64 ? 1 : 0) == ZIP_OK;
+        return m_open;
+    }
+
+    bool write(const char* bytes, size_t size) {
+        return zipWriteInFileInZip(m_zip, bytes, static_cast<unsigned>(size)) == ZIP_OK;
+    }
+
+    // Ends the entry with the size and checksum of what was deflated into it.
+    bool close(uint64_t size, uint32_t crc) {
+        m_open = false;
+        return zipCloseFileInZipRaw64(m_zip, size, crc) == ZIP_OK;
+    }
+
+private:
+    zipFile m_zip;
+    bool m_zip64;
+    uint m_osCode;
+    bool m_open = false;
+};
+
+// The sheet's XML made and compressed into its entry: the start and the header row (item 0), the
+// rows, the end (after the last item).
 bool writeSheet(QuaZip& zip, const QString& entry, const Selection& s, const std::string& start,
                 std::string_view end, char* (*putRow)(char*, const RowTexts&, bool)) {
-    QuaZipFile f(&zip);
-    if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(entry), nullptr, 0, Z_DEFLATED, Z_BEST_SPEED))
+    RawEntry f(zip);
+    if (!f.open(entry))
         return false;
-    const auto write = [&f](const char* bytes, size_t size) {
-        return f.write(bytes, static_cast<qint64>(size)) == static_cast<qint64>(size);
-    };
-    PieceBuffer head;
-    head.append(start);
-    head.commit(putRow(head.room(RowRoom), headerTexts(), true));
-    const bool ok = write(head.data(), head.size()) &&
-                    writeInOrder(
-                        s.rows(), RowsPerPiece,
-                        [&](size_t i, PieceBuffer& into) {
-                            into.commit(putRow(into.room(RowRoom), rowTexts(s, i), false));
-                        },
-                        write) &&
-                    write(end.data(), end.size());
-    f.close();
-    return ok && f.getZipError() == ZIP_OK;
+    const size_t items = s.rows() + 1;
+    const size_t pieces = (items + RowsPerPiece - 1) / RowsPerPiece;
+    // Each piece's checksum and size, set by the thread that made it, combined in order.
+    std::vector<uint32_t> crcs(pieces);
+    std::vector<size_t> sizes(pieces);
+    size_t written = 0;
+    uint32_t crc = 0;
+    uint64_t size = 0;
+    const bool ok = writeInOrder(
+        items, RowsPerPiece,
+        [&](size_t i, PieceBuffer& into) {
+            if (i == 0) {
+                into.append(start);
+                into.commit(putRow(into.room(RowRoom), headerTexts(), true));
+            } else {
+                into.commit(putRow(into.room(RowRoom), rowTexts(s, i - 1), false));
+            }
+        },
+        [&](const char* bytes, size_t n) {
+            crc = static_cast<uint32_t>(crc32_combine(crc, crcs[written], sizes[written]));
+            size += sizes[written++];
+            return f.write(bytes, n);
+        },
+        [&](size_t p, PieceBuffer& bytes) {
+            const bool last = p + 1 == pieces;
+            if (last)
+                bytes.append(end);
+            crcs[p] =
+                crc32_gzip_refl(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            sizes[p] = bytes.size();
+            return PieceDeflater::here().deflate(bytes, last);
+        });
+    return f.close(size, crc) && ok && written == pieces;
 }
 
 // A small part of the package, made with Qt's XML writer.
