@@ -909,6 +909,13 @@ private:
     bool m_stopped = false;
 };
 
+// Whether the XML of an entry has more to give. The reader's own atEnd() keeps waiting for more
+// while the device says there is more, as a socket's may come later; an entry whose header says it
+// is longer than its compressed data never gives it, and the reading loops would spin for ever.
+bool more(const QXmlStreamReader& xml) {
+    return !xml.atEnd() && !xml.hasError() && xml.tokenType() != QXmlStreamReader::EndDocument;
+}
+
 // An entry of the ZIP opened for streaming.
 class Entry {
 public:
@@ -923,8 +930,10 @@ public:
     bool damaged() {
         if (xml.hasError())
             return true;
+        // The document ended where the entry says more is to come: its header is not its own.
+        const bool shortOfItsSize = !m_file.atEnd();
         m_file.close();
-        return m_file.getZipError() != UNZ_OK;
+        return shortOfItsSize || m_file.getZipError() != UNZ_OK;
     }
     QXmlStreamReader xml;
 
@@ -945,7 +954,7 @@ bool damaged(Failure& failure, const QString& name) {
 QString stringItem(QXmlStreamReader& xml) {
     QString text;
     int depth = 1;
-    while (depth > 0 && !xml.atEnd()) {
+    while (depth > 0 && more(xml)) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
             if (xml.name() == QLatin1String("t"))
@@ -989,7 +998,7 @@ std::map<QString, QString> relationships(ZipReader& zip, const QString& name, Fa
     Entry e(zip, name);
     if (!e.ok())
         return targets;
-    while (!e.xml.atEnd()) {
+    while (more(e.xml)) {
         if (e.xml.readNext() != QXmlStreamReader::StartElement ||
             e.xml.name() != QLatin1String("Relationship"))
             continue;
@@ -1019,7 +1028,7 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
         Entry e(zip, book);
         if (!e.ok())
             return missing(failure, book);
-        while (!e.xml.atEnd()) {
+        while (more(e.xml)) {
             if (e.xml.readNext() != QXmlStreamReader::StartElement ||
                 e.xml.name() != QLatin1String("sheet"))
                 continue;
@@ -1042,7 +1051,7 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
         Entry e(zip, sharedName);
         if (!e.ok())
             return damaged(failure, sharedName);
-        while (!e.xml.atEnd())
+        while (more(e.xml))
             if (e.xml.readNext() == QXmlStreamReader::StartElement &&
                 e.xml.name() == QLatin1String("si"))
                 shared.push_back(decoded(stringItem(e.xml), WorkbookKind::Xlsx));
@@ -1060,7 +1069,7 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
         QXmlStreamReader& xml = e.xml;
         qint64 row = 0;
         size_t column = 0;
-        while (!xml.atEnd()) {
+        while (more(xml)) {
             const auto token = xml.readNext();
             if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("row")) {
                 if (!rows.end(row))
@@ -1087,7 +1096,7 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
                                     ": neispravna oznaka celije");
             const QString type = a.value(QLatin1String("t")).toString();
             QString value, inlineText;
-            while (!xml.atEnd()) {
+            while (more(xml)) {
                 const auto t = xml.readNext();
                 if (t == QXmlStreamReader::EndElement && xml.name() == QLatin1String("c"))
                     break;
@@ -1125,7 +1134,7 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
 
 // The text of an OpenDocument paragraph or of an element within one, up to its end.
 void paragraph(QXmlStreamReader& xml, QString& text) {
-    while (!xml.atEnd()) {
+    while (more(xml)) {
         switch (xml.readNext()) {
         case QXmlStreamReader::Characters:
             text += xml.text();
@@ -1162,7 +1171,7 @@ QString odsCell(QXmlStreamReader& xml) {
     const auto a = xml.attributes();
     QString text;
     bool paragraphs = false;
-    while (!xml.atEnd()) {
+    while (more(xml)) {
         const auto t = xml.readNext();
         if (t == QXmlStreamReader::EndElement)
             break;
@@ -1202,7 +1211,7 @@ bool readOds(ZipReader& zip, const RowSink& sink, Failure& failure) {
     qint64 row = 0;       // the rows of the sheet before this one
     qint64 rowRepeat = 1; // how many times this row stands
     size_t column = 0;    // the next cell's column
-    while (!xml.atEnd()) {
+    while (more(xml)) {
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("table-row") &&
             rows) {
