@@ -13,6 +13,7 @@ class AboutBox;
 class CategoryPicker;
 class EndSignals;
 class ChangeJournal;
+class StoreListener;
 class Database;
 class QAction;
 class QCheckBox;
@@ -105,6 +106,8 @@ private:
     void selectionChanged(bool selected);
     void writeCategory(const QString& category);
 
+    // The database has applied a command (the rows have followed it already).
+    void commandApplied();
     void newQuestion();
     void changeSelectedQuestion();
     void deleteSelectedQuestion();
@@ -114,8 +117,10 @@ private:
 
     QString m_appDir;
     std::unique_ptr<Database> m_database;
-    // The record of unsaved changes, which hears of every command of the list model.
+    // The record of unsaved changes, which hears of every command the database applies.
     std::unique_ptr<ChangeJournal> m_journal;
+    // Hears of every command the database applies, for the status bar.
+    std::unique_ptr<StoreListener> m_follower;
     // endWithoutAsking is under way: closing asks nothing and keeps the record.
     bool m_ending = false;
     // Reads the next level not read yet when it times out.
