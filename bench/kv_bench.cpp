@@ -242,6 +242,7 @@ Window& WindowFor(const Input& db) {
         slot->dir = std::make_unique<QTemporaryDir>(g_scratch->path() + "/window-XXXXXX");
         WriteWhole((slot->dir->path() + "/pitanja_user.dat").toStdString(), db.image);
         MainWindow* w = new MainWindow(slot->dir->path());
+        w->openAtStart();
         slot->window = w;
         slot->cmbVrsta = w->findChild<QComboBox*>(QStringLiteral("cmbVrsta"));
         slot->txtFilter = w->findChild<QLineEdit*>(QStringLiteral("txtFilter"));
@@ -461,6 +462,7 @@ int RssProbe(int argc, char** argv, const QString& dir) {
     style::registerTahoma();
     RefuseMessageBoxes();
     auto* window = new MainWindow(dir); // with its two dialogs
+    window->openAtStart();
     window->show();
     Settle();
     const auto* list = window->findChild<QuestionListView*>(QStringLiteral("lstList"));

@@ -381,6 +381,7 @@ void SetUpApplication() {
 // The main window (with its two dialogs) shown maximised, as main() shows it.
 QMainWindow* StartWindow(const QString& dir) {
     auto* window = new MainWindow(dir);
+    window->openAtStart();
     window->showMaximized();
     return window;
 }

@@ -269,6 +269,8 @@ void QuestionListView::paintEvent(QPaintEvent* event) {
         for (; y >= 0; y -= rowHeight)
             painter.drawLine(right, y, w, y);
     }
+    painter.end();
+    emit painted();
 }
 
 void QuestionListView::mousePressEvent(QMouseEvent* event) {
