@@ -121,6 +121,11 @@ private:
 QuestionListView::QuestionListView(QWidget* parent)
     : QTableView(parent), m_model(new QuestionListModel(this)) {
     setModel(m_model);
+    // The rows of a refill are laid out at once (row positions, scroll range, headers), before
+    // the frame that shows them is painted. Left to the next turn of the event loop, the layout
+    // came after that frame on a long list, and asked for a second, whole frame of the same rows.
+    connect(m_model, &QAbstractItemModel::modelReset, this,
+            [this] { executeDelayedItemsLayout(); });
     setItemDelegate(new CellPainter(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

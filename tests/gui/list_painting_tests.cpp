@@ -9,6 +9,7 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QtTest>
 
@@ -87,6 +88,27 @@ private slots:
             for (int x = 0; x < own.width(); ++x)
                 differ += own.pixel(x, y) != styled.pixel(x, y);
         QCOMPARE(differ, 0);
+    }
+
+    // A refill is laid out before the frame that shows it: the rows' places and the scroll
+    // range are the new ones as soon as the refill returns, so that the frame painted next is
+    // the only one (a layout left to the next turn of the event loop asked for a second frame).
+    void refillIsLaidOutBeforeItIsPainted() {
+        LevelTexts level;
+        for (int i = 0; i < 200; ++i)
+            level.push_back(MakeQuestion((i % 50 ? "Pitanje " : "Koje ") + std::to_string(i)));
+        MainWindowFixture f;
+        MessageBoxScript boxes;
+        WindowParts* w = f.Start(Level(level));
+        w->window->resize(900, 300);
+        QuestionListView* list = w->lstList;
+        QTRY_VERIFY(list->verticalScrollBar()->maximum() > 150);
+        const int shown = 200 - list->verticalScrollBar()->maximum();
+        for (const char* filter : {"k", "", "ko", "x"}) {
+            w->txtFilter->setText(QString::fromLatin1(filter));
+            const int rows = list->questions()->count();
+            QCOMPARE(list->verticalScrollBar()->maximum(), std::max(0, rows - shown));
+        }
     }
 
 private:
