@@ -262,12 +262,11 @@ Window& WindowFor(const Input& db) {
     return *slot;
 }
 
-// The view's response to a refill, short of painting: the layout it would otherwise do on its
-// next turn of the event loop (rows, scroll range, headers) and the layouts the status bar asks
-// for. The paint that follows is timed on its own (BM_Repaint): it draws the rows on screen, a
-// screenful whatever the size of the level, and costs the same as any other repaint.
-void Respond(Window* w) {
-    w->lstList->doItemsLayout();
+// The view's response to a refill, short of painting: the layouts the status bar asks for (the
+// list lays its rows out, scroll range and headers, as part of the refill). The paint that
+// follows is timed on its own (BM_Repaint): it draws the rows on screen, a screenful whatever the
+// size of the level, and costs the same as any other repaint.
+void Respond(Window*) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
