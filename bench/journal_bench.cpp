@@ -1,9 +1,10 @@
-// What the record of unsaved changes costs a command: one command of the list model (a change of a
-// question's nine texts, the question last in a full level, so that finding its place in the level
-// reads the whole level) with its record appended and synced, the same command without a record,
-// and the floor of a durable record: the same bytes appended to a file with one write and one
-// fdatasync. The files live in KV_BENCH_DIR (or the temporary directory): put it on the disk the
-// database lives on, since the sync is what the figure is about.
+// What the record of unsaved changes costs a command: one command as the window runs it (a change
+// of a question's nine texts, the question of the last row of a full level, so that finding its
+// place in the level reads the whole level, applied by the database with the rows following) with
+// its record appended and synced, the same command without a record, and the floor of a durable
+// record: the same bytes appended to a file with one write and one fdatasync. The files live in
+// KV_BENCH_DIR (or the temporary directory): put it on the disk the database lives on, since the
+// sync is what the figure is about.
 //
 //   journal_bench [--small] [Google Benchmark flags]
 //
@@ -46,7 +47,8 @@ struct Open {
         }
         if (!db.open(ScratchFile(name)).holdsFile())
             throw std::runtime_error("cannot open " + name);
-        rows.showLevel(db.list(g_input->level), QString(), false);
+        rows.follow(&db);
+        rows.showLevel(g_input->level, QString(), false);
     }
     Database db;
     QuestionListModel rows;
@@ -63,7 +65,7 @@ void BM_Command(benchmark::State& st, bool recorded) {
     Open open(recorded ? "recorded.dat" : "unrecorded.dat");
     ChangeJournal journal(open.db);
     if (recorded)
-        open.rows.setObserver(&journal);
+        open.db.addListener(&journal);
     const int last = open.rows.count() - 1;
     const Question base = *open.rows.record(last);
     bool flip = false;
@@ -71,8 +73,9 @@ void BM_Command(benchmark::State& st, bool recorded) {
         st.PauseTiming();
         const Question q = Changed(base, flip = !flip);
         st.ResumeTiming();
-        open.rows.changeQuestion(last, q);
+        open.db.apply(Command::change(g_input->level, open.rows.indexOf(last), q));
     }
+    open.db.removeListener(&journal);
     Notice failure;
     if (journal.takeFailure(failure))
         st.SkipWithError(failure.text.c_str());

@@ -1,7 +1,7 @@
 // Benchmarks of the editor on the largest databases its file format allows: opening and saving the
 // file, refilling the question list as a keystroke in the filter box or a tick of the sort box
-// does, and the memory a full database takes, each beside its floor (the least that any program
-// must do for the same result).
+// does, the warnings "Prihvati" looks for in the whole database, and the memory a full database
+// takes, each beside its floor (the least that any program must do for the same result).
 //
 //   kv_bench [--small] [Google Benchmark flags]
 //
@@ -12,6 +12,7 @@
 // timed until the view has repainted. The program ends with one line per target:
 //   <target>: <ratio>x its floor (target <= <limit>x)
 // It reports, it does not judge: the exit status is 0 whatever the ratios are.
+#include "core/checks.h"
 #include "core/database.h"
 #include "core/filter.h"
 #include "format/cp1250.h"
@@ -155,7 +156,7 @@ void BM_Save(benchmark::State& st, const Input* db) {
         st.PauseTiming();
         first.Pitanje = change ? changed : original;
         change = !change;
-        baza.setModified(true);
+        baza.markAsModified();
         st.ResumeTiming();
 
         if (!baza.save().saved()) {
@@ -440,6 +441,58 @@ void BM_SortedFloor(benchmark::State& st, const Input* db) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// "Prihvati" in the question dialog: what the question typed is warned of, against the whole
+// database. The question typed is the last one of the last level with its last letter changed, so
+// that it stands nowhere and the whole database is looked through, its texts compared to the
+// end with a question that begins and runs as they do.
+
+Question TypedQuestion(const Database& b) {
+    Question q = *b.list(LevelCount).at(b.list(LevelCount).count() - 1);
+    std::string text = q.Pitanje;
+    text.back() = text.back() == '!' ? '.' : '!';
+    q.Pitanje = text;
+    return q;
+}
+
+// The window's database with every level read, as it is once the window has been idle.
+const Database& WholeDatabase(const Input& db) {
+    const Database& b = WindowFor(db).database();
+    for (int level = 1; level <= LevelCount; ++level)
+        b.list(level);
+    return b;
+}
+
+void BM_EntryWarnings(benchmark::State& st, const Input* db) {
+    const Database& b = WholeDatabase(*db);
+    const Question typed = TypedQuestion(b);
+    for (auto _ : st) {
+        std::vector<Finding> found = entryWarnings(typed, b, nullptr);
+        benchmark::DoNotOptimize(found.data());
+        if (!found.empty()) {
+            st.SkipWithError("the question typed is warned of");
+            break;
+        }
+    }
+}
+
+// The floor: one pass over every question's first text, compared byte for byte with the question
+// typed: the least any look through the questions does.
+void BM_EntryWarningsFloor(benchmark::State& st, const Input* db) {
+    const Database& b = WholeDatabase(*db);
+    const Question typed = TypedQuestion(b);
+    const std::string_view text = typed.Pitanje;
+    for (auto _ : st) {
+        int same = 0;
+        for (int level = 1; level <= LevelCount; ++level) {
+            const QuestionList& list = b.list(level);
+            for (int i = 0; i < list.count(); ++i)
+                same += list.at(i)->Pitanje.view() == text;
+        }
+        benchmark::DoNotOptimize(same);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Peak memory: the program's own start-up in a fresh process, once on an empty database and once
 // on the full one.
 
@@ -621,6 +674,9 @@ int main(int argc, char** argv) {
         targets.push_back({"Sorted refill, " + d + " level", n, n + "/floor", 10});
     }
 
+    add("EntryWarnings/full", kChosen, BM_EntryWarnings, &full);
+    add("EntryWarnings/full/floor", kChosen, BM_EntryWarningsFloor, &full);
+
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
@@ -660,6 +716,16 @@ int main(int argc, char** argv) {
                         "filter) takes %.2f ms, %.1fx its floor\n",
                         db->name.c_str(), paint->second, refill->second + paint->second,
                         (refill->second + paint->second) / floor->second);
+    }
+
+    // The warnings of "Prihvati" must come within a frame.
+    {
+        const auto check = collector.ms.find("EntryWarnings/full");
+        const auto floor = collector.ms.find("EntryWarnings/full/floor");
+        if (check != collector.ms.end() && floor != collector.ms.end() && floor->second > 0)
+            std::printf("Warnings at \"Prihvati\", full database: %.2f ms (a frame: 16 ms), "
+                        "%.2fx its floor\n",
+                        check->second, check->second / floor->second);
     }
 
     std::printf("\n");

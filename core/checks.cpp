@@ -733,3 +733,35 @@ void checkQuestion(const std::array<std::string_view, Question::FieldCount>& tex
                    int row, std::vector<Finding>& out) {
     checkOne(TextsOf{texts}, level, row, out);
 }
+
+std::vector<Finding> entryWarnings(const Question& question, const Database& db,
+                                   const Question* self) {
+    std::vector<Finding> out;
+    // A scan, not an index: on four full levels it takes under two milliseconds, a third more
+    // than a bare pass over the same texts (kv_bench, EntryWarnings), well within a frame; an
+    // index would have to follow every change to the questions.
+    const std::string_view text = question.field(0).view();
+    if (firstKeyByte(text) != -1) {
+        bool found = false;
+        for (int level = 1; level <= LevelCount && !found; ++level) {
+            const QuestionList& list = db.list(level);
+            for (int i = 0; i < list.count(); ++i) {
+                const Question* other = list.at(i);
+                if (other != self && sameText(text, other->field(0).view())) {
+                    out.push_back({Check::SameQuestion, 0, 0, 0, level, i + 1});
+                    found = true;
+                    break;
+                }
+            }
+        }
+    }
+    std::array<std::string_view, Question::FieldCount> texts;
+    for (int f = 0; f < Question::FieldCount; ++f)
+        texts[static_cast<size_t>(f)] = question.field(f).view();
+    std::vector<Finding> own;
+    checkQuestion(texts, 0, 0, own);
+    for (Finding& f : own)
+        if (f.check == Check::AnswerAmongWrong || f.check == Check::RepeatedWrong)
+            out.push_back(std::move(f));
+    return out;
+}

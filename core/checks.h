@@ -180,6 +180,15 @@ void describeInto(std::string& out, const Finding& finding, const LoadedDatabase
 void checkQuestion(const std::array<std::string_view, Question::FieldCount>& texts, int level,
                    int row, std::vector<Finding>& out);
 
+// What a question about to be stored is warned of, by the same rules: first the same question
+// already in the database, as any question of any level other than `self` (the record the
+// question replaces, or none for a new one), one finding that names where it first stands
+// (otherLevel, otherRow: level by level, row by row); then the correct answer among the wrong ones
+// and a wrong answer given twice, as checkQuestion finds them. Empty when there is nothing to warn
+// of. Looks at every level of db: a level not read yet is read first.
+std::vector<Finding> entryWarnings(const Question& question, const Database& db,
+                                   const Question* self);
+
 // The words of a finding of checkQuestion about the texts given.
 void describeInto(std::string& out, const Finding& finding,
                   const std::array<std::string_view, Question::FieldCount>& texts);

@@ -15,6 +15,7 @@
 #include "textguard.h"
 #include "windowmanager.h"
 
+#include "core/checks.h"
 #include "core/database.h"
 #include "core/journal.h"
 #include "format/cp1250.h"
@@ -43,6 +44,16 @@
 namespace {
 
 // A drop-down list only (not editable) opens below its box.
+// Hears that the database has applied a command, for the window.
+class AppliedListener : public StoreListener {
+public:
+    explicit AppliedListener(std::function<void()> onApplied) : m_onApplied(std::move(onApplied)) {}
+    void applied(const Command&) override { m_onApplied(); }
+
+private:
+    std::function<void()> m_onApplied;
+};
+
 class ListBelowStyle : public QProxyStyle {
 public:
     explicit ListBelowStyle(QObject* owner) { setParent(owner); }
@@ -163,7 +174,10 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent) : QMainWindow(par
     // program waits for the user.
     connect(m_list, &QuestionListView::painted, m_levelReader, &LevelReader::putOff);
     m_journal = std::make_unique<ChangeJournal>(*m_database);
-    m_rows->setObserver(m_journal.get());
+    m_database->addListener(m_journal.get());
+    m_rows->follow(m_database.get());
+    m_follower = std::make_unique<AppliedListener>([this] { commandApplied(); });
+    m_database->addListener(m_follower.get());
     m_database->setSaveObserver(m_journal.get());
 
     // The dialogs stay hidden until a command shows them.
@@ -181,7 +195,9 @@ MainWindow::~MainWindow() {
     m_levelReader->stop();
     showEmptyDatabase();
     // Freed unsaved, as a kill would leave it: the record of unsaved changes stays.
-    m_rows->setObserver(nullptr);
+    m_rows->follow(nullptr);
+    m_database->removeListener(m_follower.get());
+    m_database->removeListener(m_journal.get());
     m_database->setSaveObserver(nullptr);
     m_journal.reset();
     m_database.reset();
@@ -270,15 +286,6 @@ void MainWindow::buildLayout() {
     m_rows = m_list->questions();
     connect(m_list, &QuestionListView::rowSelectionChanged, this,
             [this](int, bool selected) { selectionChanged(selected); });
-    // Every change of a listed question is a change of the database; the counts follow the rows.
-    connect(m_rows, &QuestionListModel::modified, this, [this] {
-        m_database->setModified(true);
-        updateStatus();
-        // The change is made whatever happened to its record; the user hears once that the
-        // record of changes stopped.
-        if (Notice failure; m_journal && m_journal->takeFailure(failure))
-            messages::showNotice(failure);
-    });
 
     // Last of the panel's children, so that it lies above the list when shown.
     m_picker = new CategoryPicker(m_list, panel);
@@ -675,7 +682,7 @@ void MainWindow::updateStatus() {
 void MainWindow::fillList(int level) {
     if (!databaseOpen())
         return;
-    m_rows->showLevel(m_database->list(level), m_filter->text(), m_sort->isChecked());
+    m_rows->showLevel(level, m_filter->text(), m_sort->isChecked());
     updateStatus();
 }
 
@@ -702,24 +709,33 @@ void MainWindow::writeCategory(const QString& category) {
     if (auto bytes = toCp1250(category)) {
         if (bytes->size() > MaxTextBytes)
             bytes->resize(MaxTextBytes);
-        m_rows->setCategory(row, *bytes);
+        m_database->apply(Command::setCategory(m_rows->levelShown(), m_rows->indexOf(row), *bytes));
     }
+}
+
+void MainWindow::commandApplied() {
+    // The counts follow the rows. The change is made whatever happened to its record; the user
+    // hears once that the record of changes stopped.
+    updateStatus();
+    if (Notice failure; m_journal && m_journal->takeFailure(failure))
+        messages::showNotice(failure);
 }
 
 // --- The commands on questions ---
 
 void MainWindow::newQuestion() {
-    QuestionList* level = currentList();
-    if (!databaseOpen() || !level)
+    const int level = m_rows->levelShown();
+    if (!databaseOpen() || level == 0)
         return;
-    // The file counts a level's questions in 16 bits: a full level is refused before the user
-    // types anything, rather than after.
-    if (level->count() >= MaxQuestionsPerLevel) {
+    // A full level is refused before the user types anything, rather than after.
+    if (!m_database->hasRoom(level)) {
         messages::warn(messages::levelFullForNew(m_levelPicker->currentText()));
         return;
     }
     m_questionDialog->setLevelName(m_levelPicker->currentText());
     m_questionDialog->setQuestion(Question());
+    m_questionDialog->setWarningCheck(
+        [this](const Question& typed) { return entryWarnings(typed, *m_database, nullptr); });
     if (m_questionDialog->exec() != QDialog::Accepted)
         return;
     const std::optional<Question> typed = m_questionDialog->question();
@@ -728,7 +744,7 @@ void MainWindow::newQuestion() {
                       QString::fromLatin1(messages::Error));
         return;
     }
-    m_rows->appendQuestion(*typed);
+    m_database->apply(Command::add(level, m_database->count(level), *typed));
 }
 
 void MainWindow::changeSelectedQuestion() {
@@ -737,8 +753,13 @@ void MainWindow::changeSelectedQuestion() {
     const int row = m_list->selectedRow();
     if (row < 0)
         return;
+    Question* record = m_rows->record(row);
     m_questionDialog->setLevelName(m_levelPicker->currentText());
-    m_questionDialog->setQuestion(*m_rows->record(row));
+    m_questionDialog->setQuestion(*record);
+    // The question being changed is no duplicate of itself.
+    m_questionDialog->setWarningCheck([this, record](const Question& typed) {
+        return entryWarnings(typed, *m_database, record);
+    });
     if (m_questionDialog->exec() != QDialog::Accepted)
         return;
     const std::optional<Question> typed = m_questionDialog->question();
@@ -748,7 +769,7 @@ void MainWindow::changeSelectedQuestion() {
         return;
     }
     // Accepted without a change still counts as a change.
-    m_rows->changeQuestion(row, *typed);
+    m_database->apply(Command::change(m_rows->levelShown(), m_rows->indexOf(row), *typed));
 }
 
 void MainWindow::deleteSelectedQuestion() {
@@ -757,7 +778,7 @@ void MainWindow::deleteSelectedQuestion() {
         return;
     if (!messages::confirmed(QString::fromLatin1(messages::DeleteSelected)))
         return;
-    m_rows->removeQuestion(row);
+    m_database->apply(Command::remove(m_rows->levelShown(), m_rows->indexOf(row)));
 }
 
 void MainWindow::deleteAllQuestions() {
@@ -766,7 +787,7 @@ void MainWindow::deleteAllQuestions() {
         return;
     if (!messages::confirmed(QString::fromLatin1(messages::DeleteAllOfLevel)))
         return;
-    m_rows->removeAll();
+    m_database->apply(Command::removeAll(m_rows->levelShown()));
 }
 
 void MainWindow::moveSelectedQuestion(const QAction* entry) {
@@ -777,18 +798,17 @@ void MainWindow::moveSelectedQuestion(const QAction* entry) {
     const int row = m_list->selectedRow();
     if (!databaseOpen() || !currentList() || row < 0)
         return;
-    QuestionList& target = m_database->list(level);
-    if (&target == currentList())
+    if (level == m_rows->levelShown())
         return; // the pop-up never offers it; a question stays where it is
-    // The file counts a level's questions in 16 bits: a full level takes no more, and the
-    // question stays where it is. Refused before the user is asked to confirm.
-    if (target.count() >= MaxQuestionsPerLevel) {
+    // A full level takes no more, and the question stays where it is. Refused before the user is
+    // asked to confirm.
+    if (!m_database->hasRoom(level)) {
         messages::warn(messages::levelFullForMove(entry->text()));
         return;
     }
     if (!messages::confirmed(messages::moveTo(entry->text())))
         return;
-    m_rows->moveQuestion(row, target);
+    m_database->apply(Command::move(m_rows->levelShown(), m_rows->indexOf(row), level));
 }
 
 void MainWindow::updatePopUpMenu() {
@@ -800,7 +820,7 @@ void MainWindow::updatePopUpMenu() {
         return;
     // A question can only be moved to a level other than its own.
     for (int level = 1; level <= LevelCount; ++level)
-        m_moveTargets[size_t(level - 1)]->setEnabled(&m_database->list(level) != currentList());
+        m_moveTargets[size_t(level - 1)]->setEnabled(level != m_rows->levelShown());
 }
 
 void MainWindow::showAbout() {

@@ -14,6 +14,7 @@ class CategoryPicker;
 class EndSignals;
 class LevelReader;
 class ChangeJournal;
+class StoreListener;
 class Database;
 class QAction;
 class QCheckBox;
@@ -117,6 +118,8 @@ private:
     void selectionChanged(bool selected);
     void writeCategory(const QString& category);
 
+    // The database has applied a command (the rows have followed it already).
+    void commandApplied();
     void newQuestion();
     void changeSelectedQuestion();
     void deleteSelectedQuestion();
@@ -126,8 +129,10 @@ private:
 
     QString m_appDir;
     std::unique_ptr<Database> m_database;
-    // The record of unsaved changes, which hears of every command of the list model.
+    // The record of unsaved changes, which hears of every command the database applies.
     std::unique_ptr<ChangeJournal> m_journal;
+    // Hears of every command the database applies, for the status bar.
+    std::unique_ptr<StoreListener> m_follower;
     // endWithoutAsking is under way: closing asks nothing and keeps the record.
     bool m_ending = false;
     // Reads the levels not read yet while the user is idle.

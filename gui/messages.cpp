@@ -1,6 +1,7 @@
 // The texts that take a value, and the message-box seam.
 #include "messages.h"
 
+#include "core/checks.h"
 #include "core/database.h"
 #include "core/notice.h"
 #include "messageboxdialog.h"
@@ -33,6 +34,37 @@ QString levelFullForMove(const QString& levelCaption) {
     return levelFull(levelCaption, "Pitanje se ne moze premestiti.");
 }
 
+namespace {
+// A field as the entry dialog's label names it: "Pitanje", "Odgovor", "Netacan 1" ...
+QString labelName(int field) {
+    QString name = QString::fromLatin1(fieldName(field));
+    if (!name.isEmpty())
+        name[0] = name[0].toUpper();
+    return name;
+}
+} // namespace
+
+QString entryWarning(const Finding& finding) {
+    QString where;
+    switch (finding.check) {
+    case Check::SameQuestion:
+        where = QStringLiteral("Isto pitanje vec postoji u nivou %1.")
+                    .arg(QLatin1String(levelNumeral(finding.otherLevel)));
+        break;
+    case Check::AnswerAmongWrong:
+        where =
+            QStringLiteral("%1 vec postoji i kao %2.").arg(labelName(1), labelName(finding.field));
+        break;
+    case Check::RepeatedWrong:
+        where = QStringLiteral("%1 vec postoji i kao %2.")
+                    .arg(labelName(finding.otherField), labelName(finding.field));
+        break;
+    default:
+        break;
+    }
+    return where + QStringLiteral(" Da li ipak zelite da ga sacuvate?");
+}
+
 QString refusedCharacterHint() {
     return QStringLiteral("Ovaj znak ne može da se upiše: baza pitanja prima samo slova "
                           "latinice (kodna strana Windows-1250).");
@@ -60,6 +92,7 @@ BoxHandler setBoxHandler(BoxHandler h) {
 Answer closedAnswer(BoxKind kind) {
     switch (kind) {
     case BoxKind::Question:
+    case BoxKind::QuestionDefaultNo:
         return Answer::No;
     case BoxKind::QuestionWithCancel:
         return Answer::Cancel;
@@ -133,6 +166,7 @@ void useRealBoxes() {
         Buttons buttons = Buttons::Ok;
         switch (kind) {
         case BoxKind::Question:
+        case BoxKind::QuestionDefaultNo:
             buttons = Buttons::YesNo;
             break;
         case BoxKind::QuestionWithCancel:
@@ -146,6 +180,8 @@ void useRealBoxes() {
             break;
         }
         MessageBoxDialog box(boxOwner(), icon, buttons, text, caption);
+        if (kind == BoxKind::QuestionDefaultNo)
+            box.setDefaultButton(box.button(MessageBoxDialog::Choice::No));
         switch (box.run()) {
         case MessageBoxDialog::Choice::Yes:
             return Answer::Yes;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 
+struct Finding;
+
 namespace messages {
 
 // --- Titles ---
@@ -44,6 +46,11 @@ QString moveTo(const QString& levelCaption);
 // The level shown or the move's target already holds as many questions as the file can count.
 QString levelFullForNew(const QString& levelCaption);
 QString levelFullForMove(const QString& levelCaption);
+// A question the entry dialog is about to store raises a finding of entryWarnings (the same
+// question already in a level, the answer also among the wrong ones, a wrong answer twice): asked
+// as a "Potvrda" question that names what and where, the fields as the dialog's labels name them.
+QString entryWarning(const Finding& finding);
+
 // A text got past the dialog's boxes that the store cannot hold.
 inline constexpr char TextNotStorable[] =
     "Tekst ne moze da se sacuva: sadrzi znak koji baza ne prima ili je duzi od 255 znakova.";
@@ -64,6 +71,7 @@ QString questionsInTotal(int count);
 enum class BoxKind {
     Question,           // question icon, Yes and No; closing it answers No
     QuestionWithCancel, // question icon, Yes, No and Cancel; closing it answers Cancel
+    QuestionDefaultNo,  // as Question, but No is the default button: Enter answers No
     Warning,            // warning icon, OK
     Error,              // error icon, OK
 };

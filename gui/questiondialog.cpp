@@ -160,6 +160,10 @@ void QuestionDialog::setLevelName(const QString& name) {
     m_levelName->setText(name);
 }
 
+void QuestionDialog::setWarningCheck(WarningCheck check) {
+    m_warningCheck = std::move(check);
+}
+
 std::optional<Question> QuestionDialog::question() const {
     Question out = m_question;
     for (size_t i = 0; i < m_boxes.size(); ++i) {
@@ -210,7 +214,8 @@ void QuestionDialog::acceptIfComplete() {
         texts[i] = m_boxes[i]->text();
     const EntryCheck check = validateEntry(texts);
     if (check.ok) {
-        accept();
+        if (warningsConfirmed())
+            accept();
         return;
     }
     messages::warn(QString::fromLatin1(check.message));
@@ -219,6 +224,27 @@ void QuestionDialog::acceptIfComplete() {
         m_boxes[0]->setFocus();
     else if (check.focus == EntryFocus::Odgovor)
         m_boxes[1]->setFocus();
+}
+
+bool QuestionDialog::warningsConfirmed() {
+    if (!m_warningCheck)
+        return true;
+    // A text the store cannot take is not warned of: the caller refuses the question whole.
+    const std::optional<Question> typed = question();
+    if (!typed)
+        return true;
+    for (const Finding& finding : m_warningCheck(*typed)) {
+        const messages::Answer answer =
+            messages::ask(messages::BoxKind::QuestionDefaultNo, messages::entryWarning(finding),
+                          QLatin1String(messages::Confirmation));
+        if (answer == messages::Answer::Yes)
+            continue;
+        // Moved after the box has closed, so that the focus lands in the window again.
+        if (finding.field >= 0 && finding.field < int(m_boxes.size()))
+            m_boxes[size_t(finding.field)]->setFocus();
+        return false;
+    }
+    return true;
 }
 
 void QuestionDialog::layOut() {

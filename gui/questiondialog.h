@@ -2,13 +2,17 @@
 // The modal dialog in which one question is typed or changed. It speaks in values: the caller
 // hands it a question and the name of the level, shows it with exec(), and after an accepted
 // showing reads the question back. Only "Prihvati" accepts, and only once the texts pass the
-// checks (core/validation.h); the close box and "Odustani" reject.
+// checks (core/validation.h) and the user has confirmed whatever the caller's warning check
+// raises about them; the close box and "Odustani" reject.
+#include "core/checks.h"
 #include "core/question.h"
 
 #include <QDialog>
 #include <QMargins>
 #include <array>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -26,6 +30,15 @@ public:
     void setQuestion(const Question& question);
     // The level's name, shown in bold at the top.
     void setLevelName(const QString& name);
+
+    // What a question that has passed the checks is warned of before it is accepted (the same
+    // question already in the database, the answer among the wrong ones, a wrong answer twice):
+    // the caller knows the database and which record, if any, the question replaces; the dialog
+    // knows only the question. Each finding is asked as a Yes/No question, No by default; a No
+    // keeps the dialog open with the focus in the box the finding is about. None: nothing to warn
+    // of.
+    using WarningCheck = std::function<std::vector<Finding>(const Question& question)>;
+    void setWarningCheck(WarningCheck check);
 
     // The question as the boxes hold it now, in Windows-1250. None when a box holds a text the
     // store cannot take (a character outside the code page or more than 255 of them): the boxes
@@ -47,12 +60,15 @@ private:
     // and, while the first showing has not been moved, the centring.
     void frameFound(const QMargins& before);
     void acceptIfComplete();
+    // True when nothing is to be warned of or the user said Yes to every warning.
+    bool warningsConfirmed();
 
     std::array<QLineEdit*, 8> m_boxes{};
     QLabel* m_levelName = nullptr;
     QWidget* m_buttonBar = nullptr;
     QWidget* m_bevel = nullptr;
-    Question m_question;        // the question given, for its category
+    Question m_question; // the question given, for its category
+    WarningCheck m_warningCheck;
     bool m_shownBefore = false; // only the first showing is centred
     bool m_centring = false;    // the first showing, until its frame is known
     WindowFrame* m_frame = nullptr;

@@ -2,8 +2,8 @@
 # The message boxes of the real program under a real window manager (openbox), worked with real
 # keys: a box asks for no minimise or maximise button and, minimised all the same, comes back with
 # the main window; a Yes/No box outlives Esc and Alt+F4 and answers to D and N with or without Alt; the
-# Yes/No/Cancel box asked before leaving takes Esc, Alt+F4 and O as Cancel. Each answer is checked
-# against the bytes of pitanja_user.dat.
+# Yes/No/Cancel box asked before leaving takes Esc, Alt+F4 and O as Cancel; the warning of a question
+# already written takes Enter as No. Each answer is checked against the bytes of pitanja_user.dat.
 #
 # Usage: e2e_boxes.sh /path/to/kvizomat-editor
 set -euo pipefail
@@ -97,6 +97,36 @@ wait_hidden "$box" "the reopen question"
 same_bytes "$dir/one.dat" "N did not keep the question, Alt+D did not delete, or the reopen lost it"
 echo "N answered No, Alt+D Yes; the reopen question outlived Esc and Alt+F4 and D saved"
 
+# --- a question already written: Enter takes No, the default, and the dialog stays with the focus
+# in the question box; the question changed there is stored -----------------------------------------
+focus "$main"
+xdotool key Return
+entry=$(wait_window "$app" "Unesi / Izmeni pitanje")
+focus "$entry"
+for t in "TREĆE pitanje?" a b c d; do
+    type_text "$t"
+    xdotool key Tab
+done
+eval "$(xdotool getwindowgeometry --shell "$entry")"
+click_at "$entry" $((8 + 45)) $((HEIGHT - 36 + 4 + 12))
+box=$(wait_window "$app" "Potvrda")
+focus "$box"
+xdotool key Return
+wait_hidden "$box" "the same-question warning"
+# Typed into the question box, this makes it a question of its own; anywhere else, "Prihvati" would
+# warn again and the dialog would stay.
+focus "$entry"
+type_text " 2"
+click_at "$entry" $((8 + 45)) $((HEIGHT - 36 + 4 + 12))
+wait_hidden "$entry" "Unesi / Izmeni pitanje"
+before=$(stamp)
+focus "$main"
+xdotool key ctrl+s
+wait_saved "$before"
+db_file "$dir/mine.dat" 2 0 0 0 "${q3[@]}" "TREĆE pitanje? 2" a b c d "" "" "" ""
+same_bytes "$dir/mine.dat" "Enter did not answer No to the warning, or the focus was not in the question box"
+echo "the same-question warning took Enter as No; the question, changed, was stored"
+
 # --- leaving: Esc, Alt+F4 and O are Cancel; N leaves without saving ---------------------------------
 select_first_row
 xdotool key Delete
@@ -120,5 +150,5 @@ box=$(wait_window "$app" "Potvrda")
 focus "$box"
 xdotool key n
 wait_exit "$app" "the program"
-same_bytes "$dir/one.dat" "leaving with No wrote the file"
+same_bytes "$dir/mine.dat" "leaving with No wrote the file"
 echo "e2e boxes: all steps passed"

@@ -76,17 +76,19 @@ public:
     }
 };
 
-// A note as the list model makes it.
-ChangeNote Note(Database& db, ChangeKind kind, int level, int index, const Question* q = nullptr,
-                const Text* category = nullptr, int target = 0) {
-    ChangeNote n;
-    n.kind = kind;
-    n.list = &db.list(level);
-    n.index = index;
-    n.question = q;
-    n.category = category;
-    n.target = target ? &db.list(target) : nullptr;
-    return n;
+// A command as the window makes it.
+Command Cmd(ChangeKind kind, int level, int index, const Question* q = nullptr,
+            const Text* category = nullptr, int target = 0) {
+    Command c;
+    c.kind = kind;
+    c.level = level;
+    c.index = index;
+    c.target = target;
+    if (q)
+        c.question = *q;
+    if (category)
+        c.question.Kategorija = *category;
+    return c;
 }
 
 Question MakeQ(const std::string& text) {
@@ -330,14 +332,12 @@ private slots:
 
         const Question q = MakeQ("novo");
         const Text category("Sport");
-        const std::vector<ChangeNote> notes = {
-            Note(db, ChangeKind::Add, 2, 1, &q),
-            Note(db, ChangeKind::SetCategory, 1, 1, nullptr, &category),
-            Note(db, ChangeKind::Move, 4, 1, nullptr, nullptr, 3),
-            Note(db, ChangeKind::DeleteAll, 1, 0)};
+        const std::vector<Command> notes = {
+            Cmd(ChangeKind::Add, 2, 1, &q), Cmd(ChangeKind::SetCategory, 1, 1, nullptr, &category),
+            Cmd(ChangeKind::Move, 4, 1, nullptr, nullptr, 3), Cmd(ChangeKind::DeleteAll, 1, 0)};
         const time_t before = time(nullptr);
         for (size_t i = 0; i < notes.size(); ++i) {
-            journal.aboutToChange(notes[i]);
+            journal.aboutToApply(notes[i]);
             QCOMPARE_EQ(ops.datasyncs, static_cast<int>(i + 1));
             QVERIFY(journal.isWriting());
             const journal::Reading read = journal::read(ops, path);
@@ -361,7 +361,7 @@ private slots:
         journal.discard();
         QVERIFY(!std::filesystem::exists(path));
         QVERIFY(!journal.isWriting());
-        journal.aboutToChange(notes[3]);
+        journal.aboutToApply(notes[3]);
         QCOMPARE_EQ(journal::read(ops, path).records.size(), size_t{1});
         // Let go at the end, the record stays.
         journal.release();
@@ -391,12 +391,12 @@ private slots:
         const std::string path = journal.path();
         const JournalRecord firstRecord = Rec(ChangeKind::Delete, 1, 0);
         if (!first)
-            journal.aboutToChange(Note(db, ChangeKind::Delete, 1, 0));
+            journal.aboutToApply(Cmd(ChangeKind::Delete, 1, 0));
         if (inWrite)
             ops.failWritesWith = ENOSPC;
         else
             ops.failNextDatasyncWith = EIO;
-        journal.aboutToChange(Note(db, ChangeKind::Delete, 4, 1));
+        journal.aboutToApply(Cmd(ChangeKind::Delete, 4, 1));
         Notice told;
         QVERIFY(journal.takeFailure(told));
         QCOMPARE(int(told.kind), int(Notice::Kind::Error));
@@ -415,12 +415,12 @@ private slots:
         }
         // Later commands: nothing written, nothing told again.
         ops.failWritesWith = 0;
-        journal.aboutToChange(Note(db, ChangeKind::DeleteAll, 2, 0));
+        journal.aboutToApply(Cmd(ChangeKind::DeleteAll, 2, 0));
         QVERIFY(!journal.takeFailure(told));
         QVERIFY(!journal.isWriting());
         // Saved or dropped: the next change is recorded again.
         journal.discard();
-        journal.aboutToChange(Note(db, ChangeKind::DeleteAll, 3, 0));
+        journal.aboutToApply(Cmd(ChangeKind::DeleteAll, 3, 0));
         QVERIFY(journal.isWriting());
         QCOMPARE_EQ(journal::read(ops, path).records.size(), size_t{1});
     }
@@ -453,8 +453,8 @@ private slots:
             QVERIFY(db.open(name).holdsFile());
             ChangeJournal journal(db);
             const Question q = MakeQ("novo");
-            journal.aboutToChange(Note(db, ChangeKind::Add, 3, 0, &q));
-            journal.aboutToChange(Note(db, ChangeKind::Delete, 1, 0));
+            journal.aboutToApply(Cmd(ChangeKind::Add, 3, 0, &q));
+            journal.aboutToApply(Cmd(ChangeKind::Delete, 1, 0));
         }             // killed, as far as the record knows
         usleep(2000); // a new modification time must differ from the old one
         if (afterwards == "rewrite") {
@@ -556,9 +556,9 @@ private slots:
             Database db;
             QVERIFY(db.open(name).holdsFile());
             ChangeJournal journal(db);
-            journal.aboutToChange(Note(db, ChangeKind::Delete, 1, 0));
+            journal.aboutToApply(Cmd(ChangeKind::Delete, 1, 0));
             db.list(1).deleteQuestion(db.list(1).at(0));
-            journal.aboutToChange(Note(db, ChangeKind::Move, 4, 0, nullptr, nullptr, 2));
+            journal.aboutToApply(Cmd(ChangeKind::Move, 4, 0, nullptr, nullptr, 2));
             firstChange = journal::read(systemFileOps(), path).firstChange;
         }
         // A third record, torn.
@@ -583,7 +583,7 @@ private slots:
             {Q("peto", "o", "a", "b", "c")}};
         QVERIFY(Contents(db) == expected);
         QVERIFY(journal.isWriting());
-        journal.aboutToChange(Note(db, ChangeKind::Delete, 4, 0));
+        journal.aboutToApply(Cmd(ChangeKind::Delete, 4, 0));
         const journal::Reading read = journal::read(systemFileOps(), path);
         QCOMPARE_EQ(read.records.size(), size_t{3});
         QVERIFY(read.records[2] == Rec(ChangeKind::Delete, 4, 0));
@@ -776,9 +776,9 @@ private slots:
             QVERIFY(db.open(name).holdsFile());
             ChangeJournal journal(db);
             db.setSaveObserver(&journal);
-            journal.aboutToChange(Note(db, ChangeKind::Delete, 1, 0));
+            journal.aboutToApply(Cmd(ChangeKind::Delete, 1, 0));
             db.list(1).deleteQuestion(db.list(1).at(0));
-            db.setModified(true);
+            db.markAsModified();
             QCOMPARE_EQ(db.save().saved(), renamed);
             // Killed here: the record is not removed.
         }
@@ -841,7 +841,7 @@ private slots:
             Database db;
             QVERIFY(db.open(name).holdsFile());
             ChangeJournal journal(db, ops);
-            journal.aboutToChange(Note(db, ChangeKind::Delete, 1, 0));
+            journal.aboutToApply(Cmd(ChangeKind::Delete, 1, 0));
             ops.refuse = true;
             ops.refuseWrites = !markable;
             Notice notice;

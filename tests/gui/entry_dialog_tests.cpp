@@ -1,6 +1,7 @@
 // The question dialog, shown as the new and edit commands show it: the question going in and
-// coming back, the checks of "Prihvati", the keys and ways of closing it, clearing, placement, the
-// layout, and the limits on what can be typed or pasted into its boxes.
+// coming back, the checks of "Prihvati" and the warnings after them, the keys and ways of closing
+// it, clearing, placement, the layout, and the limits on what can be typed or pasted into its
+// boxes.
 #include "support/messagebox_script.h"
 
 #include "support/mainwindow_fixture.h"
@@ -227,6 +228,44 @@ private slots:
         QCOMPARE(Texts(d),
                  QStringList({"Koliko je 2 + 2?", "četiri", "tri", "šest", "pet", "", "", ""}));
         QCOMPARE(d.lblVrsta->text(), QStringLiteral("II"));
+    }
+
+    // The caller's warning check is asked only once the texts pass the checks, with the question
+    // as typed (in Windows-1250, the category as it was given); what it finds (here a finding
+    // made up for the test) is asked after any missing text has been given, never with it.
+    void warningsComeOnlyAfterTheChecks() {
+        Fixture f;
+        DialogParts& d = *f.d;
+        Question given;
+        given.Kategorija = "Sport";
+        d.dialog->setQuestion(given);
+        std::vector<Question> checked;
+        d.dialog->setWarningCheck([&](const Question& q) {
+            checked.push_back(q);
+            std::vector<Finding> found;
+            found.push_back({Check::RepeatedWrong, 0, 0, 4, 0, 0, 2});
+            return found;
+        });
+        const Showing s = Run(d, false, [&] {
+            SetTexts(d, {"Glavni grad Srbije?", "", "Nis", "Novi Sad", "nis"});
+            QTest::mouseClick(d.spbOk, Qt::LeftButton);
+            QVERIFY(checked.empty());
+            d.txtOdgovor->setText(QStringLiteral("Beograd"));
+            d.txtN1->setText(QStringLiteral("Niš"));
+            f.boxes.Answer(Answer::Yes);
+            QTest::mouseClick(d.spbOk, Qt::LeftButton);
+        });
+        d.dialog->setWarningCheck({});
+        QVERIFY(s.result);
+        QCOMPARE(checked.size(), size_t(1));
+        QCOMPARE(checked[0].Netacno1, std::string("Ni\x9A"));
+        QCOMPARE(checked[0].Netacno3, std::string("nis"));
+        QCOMPARE(checked[0].Kategorija, std::string("Sport"));
+        QCOMPARE(f.boxes.asked.size(), size_t(2));
+        QCOMPARE(QString::fromStdString(f.boxes.asked[0].text), kAnswerMissing);
+        QCOMPARE(f.boxes.asked[1].text,
+                 std::string("Netacan 1 vec postoji i kao Netacan 3. Da li ipak zelite da ga "
+                             "sacuvate?"));
     }
 
     // --- Closing ---

@@ -2,6 +2,7 @@
 // dismissed, a box with Cancel is dismissed as Cancel, and the buttons answer to their letters with
 // or without Alt.
 #include "gui/messageboxdialog.h"
+#include "gui/messages.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -13,6 +14,8 @@ using Buttons = MessageBoxDialog::Buttons;
 using Choice = MessageBoxDialog::Choice;
 Q_DECLARE_METATYPE(Buttons)
 Q_DECLARE_METATYPE(Choice)
+Q_DECLARE_METATYPE(messages::BoxKind)
+Q_DECLARE_METATYPE(messages::Answer)
 
 namespace {
 
@@ -30,6 +33,8 @@ private slots:
     void buttonTexts_data();
     void buttonTexts();
     void yesNoBoxAsksForNoCloseButton();
+    void enterTakesTheDefaultOfTheKind_data();
+    void enterTakesTheDefaultOfTheKind();
     void minimisedBoxComesBack_data();
     void minimisedBoxComesBack();
 };
@@ -147,6 +152,39 @@ void MessageBoxDialogTests::yesNoBoxAsksForNoCloseButton() {
                                 QStringLiteral("?"), QStringLiteral("Potvrda"));
     QVERIFY(!(withCancel.windowFlags() & Qt::CustomizeWindowHint) ||
             (withCancel.windowFlags() & Qt::WindowCloseButtonHint));
+}
+
+// The seam's real boxes: Enter takes Yes in a confirmation, No where the kind says No is the
+// default (a question whose Yes would store something the user may not have meant).
+void MessageBoxDialogTests::enterTakesTheDefaultOfTheKind_data() {
+    QTest::addColumn<messages::BoxKind>("kind");
+    QTest::addColumn<messages::Answer>("answer");
+    QTest::newRow("Yes/No") << messages::BoxKind::Question << messages::Answer::Yes;
+    QTest::newRow("Yes/No, No by default")
+        << messages::BoxKind::QuestionDefaultNo << messages::Answer::No;
+}
+
+void MessageBoxDialogTests::enterTakesTheDefaultOfTheKind() {
+    QFETCH(messages::BoxKind, kind);
+    QFETCH(messages::Answer, answer);
+    messages::useRealBoxes();
+    bool pressed = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<MessageBoxDialog*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        box->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        QTest::keyClick(box, Qt::Key_Return);
+        pressed = true;
+        // Answered whatever happened, so that a failure does not leave the box waiting.
+        if (box->isVisible())
+            box->button(Choice::Yes)->click();
+    });
+    const messages::Answer given =
+        messages::ask(kind, QStringLiteral("Pitanje?"), QStringLiteral("Potvrda"));
+    messages::setBoxHandler({});
+    QVERIFY(pressed);
+    QCOMPARE(given, answer);
 }
 
 // The window manager may minimise a box whatever it is asked (and take the window under it along,

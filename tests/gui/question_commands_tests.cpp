@@ -1,7 +1,7 @@
 // The new-question and change-question commands, driven through the real main window and the real
 // entry dialog: the ways to open the dialog and what it shows, where a new question goes in the
-// list and in the file, what a change keeps, what cancelling leaves, and the texts the store
-// cannot hold.
+// list and in the file, what a change keeps, what cancelling leaves, the warnings of a question
+// already written or of answers that repeat, and the texts the store cannot hold.
 #include "support/mainwindow_fixture.h"
 #include "support/messagebox_script.h"
 #include "support/typing.h"
@@ -539,6 +539,118 @@ private slots:
         QVERIFY(t.shown);
     }
 
+    // --- Warnings before a question is stored ---
+
+    // A question already written, or answers that repeat, are asked about once the texts pass
+    // the checks: a No (the default) keeps the dialog open with the focus in the box concerned
+    // and stores nothing; Yes to every warning stores the question as typed.
+    void warningsBeforeStoring_data() {
+        QTest::addColumn<bool>("edit"); // change level II's "beta"; else a new one in level III
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QStringList>("warnings"); // without the closing question
+        QTest::addColumn<int>("focus");            // the box with the focus after a No
+
+        const QStringList beta = {"beta",    "beta odgovor", "beta n1", "beta n2",
+                                  "beta n3", "beta n4",      "beta n5", "beta n6"};
+        QTest::newRow("clean new question")
+            << false << QStringList{"Nesto novo?", "da", "a", "b", "c", "", "", ""} << QStringList{}
+            << -1;
+        QTest::newRow("the same question in another level, case and blanks aside")
+            << false << QStringList{"  ALFA ", "da", "a", "b", "c", "", "", ""}
+            << QStringList{"Isto pitanje vec postoji u nivou II."} << 0;
+        QTest::newRow("the same question in level I")
+            << false << QStringList{"prvo", "da", "a", "b", "c", "", "", ""}
+            << QStringList{"Isto pitanje vec postoji u nivou I."} << 0;
+        QTest::newRow("the same question in its own level")
+            << false << QStringList{"Trece", "da", "a", "b", "c", "", "", ""}
+            << QStringList{"Isto pitanje vec postoji u nivou III."} << 0;
+        QTest::newRow("the answer among the wrong ones")
+            << false << QStringList{"Glavni grad?", "Beograd", "Nis", QStringLiteral("beograd"),
+                                    "Sabac",        "",        "",    ""}
+            << QStringList{"Odgovor vec postoji i kao Netacan 2."} << 3;
+        QTest::newRow("a wrong answer twice, Windows-1250 letters folded")
+            << false << QStringList{"Grad?", "Beograd", QStringLiteral("Niš"), "Novi Sad", "Sabac",
+                                    "",      "",        QStringLiteral("NIŠ")}
+            << QStringList{"Netacan 1 vec postoji i kao Netacan 6."} << 7;
+        QTest::newRow("all three, the question first")
+            << false << QStringList{"Alfa", "x", "y", "X", "Y ", "", "", ""}
+            << QStringList{"Isto pitanje vec postoji u nivou II.",
+                           "Odgovor vec postoji i kao Netacan 2.",
+                           "Netacan 1 vec postoji i kao Netacan 3."}
+            << 0;
+        QStringList kept = beta;
+        kept[1] = "novi odgovor";
+        QTest::newRow("a change that keeps its own text") << true << kept << QStringList{} << -1;
+        kept[0] = " BETA";
+        QTest::newRow("a change that keeps its own text in capitals")
+            << true << kept << QStringList{} << -1;
+        kept[0] = "gama";
+        QTest::newRow("a change to another question's text")
+            << true << kept << QStringList{"Isto pitanje vec postoji u nivou II."} << 0;
+    }
+    void warningsBeforeStoring() {
+        QFETCH(bool, edit);
+        QFETCH(QStringList, typed);
+        QFETCH(QStringList, warnings);
+        QFETCH(int, focus);
+        const QString closing = QStringLiteral(" Da li ipak zelite da ga sacuvate?");
+        MainWindowFixture f;
+        MessageBoxScript boxes;
+        WindowParts* w = f.Start(Levels());
+        ChooseLevel(w, edit ? 2 : 3);
+        if (edit)
+            w->lstList->setSelectedRow(0);
+        const QStringList before = RecordTexts(w->database().list(2).at(0));
+
+        bool openAfterNo = false;
+        QWidget* focusAfterNo = nullptr;
+        size_t askedAfterNo = 0;
+        const Shown s =
+            Drive([&] { PressKey(w->lstList, edit ? Qt::Key_F2 : Qt::Key_Return); },
+                  [&] {
+                      TypeBoxes(typed);
+                      Prihvati(); // no answer queued: the box is closed, which answers No
+                      openAfterNo = Dlg()->dialog->isVisible();
+                      focusAfterNo = Dlg()->dialog->focusWidget();
+                      askedAfterNo = boxes.asked.size();
+                      if (!openAfterNo)
+                          return;
+                      QCOMPARE(w->database().list(3).count(), 1);
+                      QCOMPARE(RecordTexts(w->database().list(2).at(0)), before);
+                      for (qsizetype i = 0; i < warnings.size(); ++i)
+                          boxes.Answer(Answer::Yes);
+                      Prihvati();
+                  });
+        QVERIFY(s.shown);
+        QCOMPARE(openAfterNo, !warnings.isEmpty());
+        if (warnings.isEmpty()) {
+            QVERIFY(boxes.asked.empty());
+        } else {
+            // The first warning alone, then every one of them again.
+            QCOMPARE(askedAfterNo, size_t(1));
+            QCOMPARE(focusAfterNo, Boxes()[size_t(focus)]);
+            QCOMPARE(boxes.asked.size(), size_t(1 + warnings.size()));
+            QStringList asked;
+            for (size_t i = 1; i < boxes.asked.size(); ++i) {
+                QCOMPARE(boxes.asked[i].caption, std::string("Potvrda"));
+                QCOMPARE(boxes.asked[i].kind, BoxKind::QuestionDefaultNo);
+                asked << QString::fromStdString(boxes.asked[i].text);
+            }
+            QCOMPARE(QString::fromStdString(boxes.asked[0].text), asked[0]);
+            QStringList expected;
+            for (const QString& warning : warnings)
+                expected << warning + closing;
+            QCOMPARE(asked, expected);
+        }
+        QVERIFY(!Dlg()->dialog->isVisible());
+        if (edit) {
+            QCOMPARE(RecordTexts(w->database().list(2).at(0)), typed + QStringList{"Sport"});
+        } else {
+            QCOMPARE(w->database().list(3).count(), 2);
+            QCOMPARE(RecordTexts(w->database().list(3).at(1)), typed + QStringList{""});
+        }
+    }
+
     // --- Texts the store cannot hold ---
 
     // A full level (the file counts a level in 16 bits) takes no new question: the last free
@@ -549,7 +661,7 @@ private slots:
         WindowParts* w = f.Start(Levels());
         QuestionList& two = w->database().list(2);
         while (two.count() < MaxQuestionsPerLevel - 1)
-            two.addQuestion({}, {}, {}, {}, {}, {}, {}, {}, {});
+            two.add({{}, {}, {}, {}, {}, {}, {}, {}, {}});
         ChooseLevel(w, 2);
         QCOMPARE(w->lstList->questions()->count(), MaxQuestionsPerLevel - 1);
 
@@ -585,11 +697,11 @@ private slots:
         QTest::keyClick(w->lstList, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(ReadFile(f.DbPath()), saved);
 
-        // Another level still takes one.
+        // Another level still takes one (another question: the same one would be warned of).
         ChooseLevel(w, 3);
         const Shown other = Drive([&] { PressKey(w->lstList, Qt::Key_Return); },
                                   [&] {
-                                      TypeBoxes(typed);
+                                      TypeBoxes({"Jos jedno", "da", "a", "b", "c", "", "", ""});
                                       Prihvati();
                                   });
         QVERIFY(other.shown);
@@ -654,7 +766,7 @@ private slots:
         WindowParts* w = f.Start(Levels());
         ChooseLevel(w, 4);
         const QStringList typed = {QStringLiteral("Čija je šuma?"), QStringLiteral("Đurđeva"),
-                                   QStringLiteral("čćšžđ"),         QStringLiteral("ČĆŠŽĐ"),
+                                   QStringLiteral("čćšžđ"),         QStringLiteral("ĐŽŠĆČ"),
                                    QStringLiteral("žaba"),          "",
                                    QStringLiteral("ćup"),           ""};
         const Shown s = Drive([&] { PressKey(w->txtFilter, Qt::Key_Return); },
@@ -670,7 +782,7 @@ private slots:
         QCOMPARE(r->Odgovor, std::string("\xD0ur\xF0"
                                          "eva"));
         QCOMPARE(r->Netacno1, std::string("\xE8\xE6\x9A\x9E\xF0"));
-        QCOMPARE(r->Netacno2, std::string("\xC8\xC6\x8A\x8E\xD0"));
+        QCOMPARE(r->Netacno2, std::string("\xD0\x8E\x8A\xC6\xC8"));
         QCOMPARE(r->Netacno3, std::string("\x9E"
                                           "aba"));
         QCOMPARE(r->Netacno5, std::string("\xE6up"));

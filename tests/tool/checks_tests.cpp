@@ -1,11 +1,14 @@
 // The checker over small databases, one finding each, and a clean one that reports nothing: the
 // file itself (empty, foreign, cut short, a wrong position table, bytes after the end) and its
 // questions (missing texts, the answer among the wrong ones, a wrong answer twice, the same
-// question twice, blanks at the ends, over-long texts, categories the picker does not offer).
+// question twice, blanks at the ends, over-long texts, categories the picker does not offer); and
+// the same rules asked of one question about to be stored, against a database.
 #include "support/dbimage.h"
 
 #include "core/checks.h"
+#include "core/database.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -65,6 +68,8 @@ private slots:
     void cutFileSaysHowMuchIsReadable();
     void largeDatabaseFindingsInOrder();
     void sameTextKeyFoldsCaseAndBlanks();
+    void entryWarnings_data();
+    void entryWarnings();
 };
 
 void CheckerTests::findings_data() {
@@ -301,6 +306,105 @@ void CheckerTests::sameTextKeyFoldsCaseAndBlanks() {
                       "a",
                       "\xE6"
                       "a")); // č and ć stay apart
+}
+
+// What the entry dialog asks about before it stores a question, against a database opened as the
+// editor opens it (levels II to IV read only when looked at). "isto-pitanje =level:row" names
+// where the same question first stands; the answers' findings name their field (and the field a
+// wrong answer repeats).
+void CheckerTests::entryWarnings_data() {
+    QTest::addColumn<int>("selfLevel"); // the record being changed; 0 for a new question
+    QTest::addColumn<int>("selfRow");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QStringList>("expected");
+
+    const auto texts = [](const QuestionTexts& q) {
+        QStringList out;
+        for (const std::string& t : q)
+            out << QString::fromLatin1(bytes(t));
+        return out;
+    };
+    QTest::newRow("clean") << 0 << 0 << texts(clean("Koliko je 2 + 2?")) << QStringList{};
+    QTest::newRow("empty optional answers")
+        << 0 << 0 << texts(with(with(with(clean("Novo?"), 5, ""), 6, ""), 7, "")) << QStringList{};
+    QTest::newRow("the same question, case and blanks aside")
+        << 0 << 0 << texts(clean(" KO JE napisao  na drini CUPRIJA? "))
+        << QStringList{"isto-pitanje =2:1"};
+    QTest::newRow("Windows-1250 letters folded") << 0 << 0
+                                                 << texts(clean("\x9A"
+                                                                "TA JE \xE8"
+                                                                "A\xC8"
+                                                                "AK?"))
+                                                 << QStringList{"isto-pitanje =2:2"};
+    QTest::newRow("c and its acute apart") << 0 << 0
+                                           << texts(clean("\x8A"
+                                                          "ta je \xC6"
+                                                          "a\xE8"
+                                                          "ak?"))
+                                           << QStringList{};
+    QTest::newRow("in the last level")
+        << 0 << 0 << texts(clean("najvisa planina?")) << QStringList{"isto-pitanje =4:1"};
+    QTest::newRow("where it first stands")
+        << 0 << 0 << texts(clean("Najduza reka?")) << QStringList{"isto-pitanje =1:2"};
+    QTest::newRow("a question of blanks is no question to compare")
+        << 0 << 0 << texts(clean("   ")) << QStringList{};
+    QTest::newRow("a change that keeps its text")
+        << 4 << 1 << texts(clean("Najvisa planina?")) << QStringList{};
+    QTest::newRow("a change that keeps its text, which stands before")
+        << 3 << 1 << texts(clean("Najduza reka?")) << QStringList{"isto-pitanje =1:2"};
+    QTest::newRow("a change that keeps its text, which stands after")
+        << 1 << 2 << texts(clean("najduza reka?")) << QStringList{"isto-pitanje =3:1"};
+    QTest::newRow("a change to another question's text")
+        << 4 << 1 << texts(clean("Glavni grad Srbije?")) << QStringList{"isto-pitanje =1:1"};
+    QTest::newRow("the answer among the wrong ones")
+        << 0 << 0 << texts(with(with(clean("X?"), 1, "Novi Sad"), 3, " novi  SAD"))
+        << QStringList{"odgovor-medju-netacnim netacan2"};
+    QTest::newRow("a wrong answer twice")
+        << 0 << 0 << texts(with(with(clean("X?"), 2, "Nis"), 4, "NIS"))
+        << QStringList{"ponovljen-netacan netacan3=netacan1"};
+    QTest::newRow("all three, the question first")
+        << 0 << 0 << texts(with(with(clean("Najvisa planina?"), 1, "Netacan 6"), 6, "NETACAN 1"))
+        << QStringList{"isto-pitanje =4:1", "odgovor-medju-netacnim netacan6",
+                       "ponovljen-netacan netacan5=netacan1"};
+}
+
+void CheckerTests::entryWarnings() {
+    QFETCH(int, selfLevel);
+    QFETCH(int, selfRow);
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, expected);
+
+    // Level III repeats a question of level I; level IV holds a question of blanks.
+    const Levels levels{LevelTexts{clean("Glavni grad Srbije?"), clean("Najduza reka?")},
+                        LevelTexts{clean("Ko je napisao Na Drini cuprija?"), clean("\x8A"
+                                                                                   "ta je \xC8"
+                                                                                   "a\xE8"
+                                                                                   "ak?")},
+                        LevelTexts{clean("Najduza reka?")},
+                        LevelTexts{clean("Najvisa planina?"), clean("  ")}};
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/pitanja_user.dat").toStdString();
+    WriteFile(path, DatabaseImage(levels));
+    Database db;
+    QVERIFY(db.open(path).outcome == OpenResult::Outcome::Loaded);
+
+    Question question;
+    for (int f = 0; f < 8; ++f)
+        question.field(f) = typed[f].toLatin1().toStdString();
+    const Question* self = selfLevel ? db.list(selfLevel).at(selfRow - 1) : nullptr;
+
+    QStringList found;
+    for (const Finding& f : ::entryWarnings(question, db, self)) {
+        QString s = QLatin1String(checkName(f.check));
+        if (f.check == Check::SameQuestion)
+            s += QStringLiteral(" =%1:%2").arg(f.otherLevel).arg(f.otherRow);
+        else
+            s += u' ' + QString::fromLatin1(fieldName(f.field)).remove(u' ');
+        if (f.otherField >= 0)
+            s += u'=' + QString::fromLatin1(fieldName(f.otherField)).remove(u' ');
+        found << s;
+    }
+    QCOMPARE(found, expected);
 }
 
 QTEST_GUILESS_MAIN(CheckerTests)
