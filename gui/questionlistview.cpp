@@ -181,7 +181,8 @@ QuestionListView::QuestionListView(QWidget* parent)
     connect(m_model, &QAbstractItemModel::modelReset, this,
             [this] { executeDelayedItemsLayout(); });
     setItemDelegate(new CellPainter(this));
-    // The view's own use of its scroll bar goes with it to the new one.
+    // A scroll bar put in place of the view's own loses the view's ties to it: they are made
+    // again (scrolling itself the scroll area ties anew).
     setVerticalScrollBar(new ListScrollBar(Qt::Vertical, this));
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
             &QuestionListView::verticalScrollbarAction);
