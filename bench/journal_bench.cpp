@@ -8,8 +8,13 @@
 //
 //   journal_bench [--small] [Google Benchmark flags]
 //
-// It ends with one line: the command with its record, without it, and the floor, in milliseconds.
+// Then "delete all" on the full level and its undo, each with its record, as the window runs them
+// (the rows following, the history keeping the level's records for the undo).
+//
+// It ends with two lines: the command with its record, without it, and the floor; the delete of
+// all and its undo; in milliseconds.
 #include "core/database.h"
+#include "core/history.h"
 #include "core/journal.h"
 #include "gui/questionlistmodel.h"
 #include "inputs.h"
@@ -79,6 +84,35 @@ void BM_Command(benchmark::State& st, bool recorded) {
     Notice failure;
     if (journal.takeFailure(failure))
         st.SkipWithError(failure.text.c_str());
+    journal.discard();
+}
+
+// "Delete all" of the full level shown, or its undo: the other of the two runs untimed between.
+void BM_DeleteAll(benchmark::State& st, bool undo) {
+    Open open(undo ? "undo.dat" : "deleteall.dat");
+    ChangeJournal journal(open.db);
+    open.db.addListener(&journal);
+    UndoHistory history(open.db);
+    const int level = g_input->level;
+    for (auto _ : st) {
+        if (undo) {
+            st.PauseTiming();
+            open.db.apply(Command::removeAll(level));
+            st.ResumeTiming();
+            history.undo();
+        } else {
+            open.db.apply(Command::removeAll(level));
+            st.PauseTiming();
+            history.undo();
+            st.ResumeTiming();
+        }
+    }
+    if (open.db.count(level) != g_input->levelCount)
+        st.SkipWithError("the level did not come back whole");
+    Notice failure;
+    if (journal.takeFailure(failure))
+        st.SkipWithError(failure.text.c_str());
+    open.db.removeListener(&journal);
     journal.discard();
 }
 
@@ -152,6 +186,8 @@ int main(int argc, char** argv) {
     add("Command/recorded", BM_Command, true);
     add("Command/unrecorded", BM_Command, false);
     add("Command/record-floor", BM_RecordFloor);
+    add("DeleteAll/recorded", BM_DeleteAll, false);
+    add("DeleteAll/undo", BM_DeleteAll, true);
 
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
@@ -168,5 +204,10 @@ int main(int argc, char** argv) {
     std::printf("\nOne command with its record: %.3f ms (without it %.3f ms; one append + "
                 "fdatasync %.3f ms)\n",
                 recorded->second, unrecorded->second, floor->second);
+    const auto deleteAll = collector.ms.find("DeleteAll/recorded");
+    const auto undo = collector.ms.find("DeleteAll/undo");
+    if (deleteAll != collector.ms.end() && undo != collector.ms.end())
+        std::printf("Delete all of the full level, recorded: %.3f ms; its undo: %.3f ms\n",
+                    deleteAll->second, undo->second);
     return 0;
 }

@@ -12,6 +12,9 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
+
+class QuestionList;
 
 // The questions each level holds: counts[1] to counts[4] (counts[0] is not used).
 using LevelCounts = std::array<int, LevelCount + 1>;
@@ -23,13 +26,17 @@ constexpr bool levelIsFull(int count) {
 
 // One command. Levels are numbered 1..4; index is where the question stands in its level (its
 // place in the store, not the row it is shown in); for Add it is the index the new question will
-// have, the level's count.
+// have, the level's count. The last four put back what one of the six took, for an undo: their
+// texts are held only to what the file takes, since they may have come from the file.
 struct Command {
     ChangeKind kind = ChangeKind::Add;
     int level = 1;
-    int index = 0;
-    int target = 0;    // Move: the level the question goes to (at its end)
-    Question question; // Add, Change: the nine texts; SetCategory: only the category
+    int index = 0;     // RestoreLevel: how many questions it gives back
+    int target = 0;    // Move: the level the question goes to (at its end); MoveBack: the level
+                       // whose last question comes back to index here
+    Question question; // Add, Change, Insert, Rewrite: the nine texts; SetCategory: the category
+    // RestoreLevel: the records given back, taken over whole (the list is left empty).
+    std::shared_ptr<QuestionList> questions;
 
     static Command add(int level, int index, Question question);
     static Command change(int level, int index, Question question);
@@ -37,6 +44,10 @@ struct Command {
     static Command remove(int level, int index);
     static Command removeAll(int level);
     static Command move(int level, int index, int target);
+    static Command insert(int level, int index, Question question);
+    static Command rewrite(int level, int index, Question question);
+    static Command moveBack(int level, int index, int target);
+    static Command restoreLevel(int level, std::shared_ptr<QuestionList> questions);
 
     bool operator==(const Command&) const = default;
 };
@@ -52,6 +63,7 @@ struct Refusal {
         NoSuchTarget,   // a move to a level that does not exist, or to the question's own level
         TextTooLong,    // field's text has size bytes, more than most
         TextMissing,    // field is required and empty
+        LevelNotEmpty,  // a level given back its questions has questions
     };
     Reason reason = Reason::None;
     int level = 0;

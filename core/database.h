@@ -85,6 +85,8 @@ public:
     // Every question of a level is about to be replaced, or has been.
     virtual void levelAboutToBeReset(int /*level*/) {}
     virtual void levelReset(int /*level*/) {}
+    // The records a delete of all a level's questions took: freed once no listener keeps them.
+    virtual void levelRemoved(int /*level*/, const std::shared_ptr<QuestionList>& /*removed*/) {}
     // The command has been applied in full, and the database marked modified.
     virtual void applied(const Command&) {}
 };
@@ -156,7 +158,7 @@ public:
     // command against the lists as they are (checkCommand), and when it passes tells the
     // listeners, changes the lists, marks the database modified and tells the listeners what
     // changed. A refused command changes nothing and is told to nobody.
-    Refusal check(const Command& command) const { return checkCommand(command, counts()); }
+    Refusal check(const Command& command) const;
     Refusal apply(const Command& command);
     // The listeners hear of each command in the order they were added.
     void addListener(StoreListener* listener) { m_listeners.push_back(listener); }

@@ -7,6 +7,7 @@
 #include "datestamp.h"
 #include "failure.h"
 #include "limits.h"
+#include "questionlist.h"
 #include "validation.h"
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr char kNotOurs[] = "nije izmena koju program zapisuje";
 
 // Why a record's command was refused, as the user is told.
 std::string WhyRefused(const Command& c, const Refusal& r) {
@@ -41,9 +44,128 @@ std::string WhyRefused(const Command& c, const Refusal& r) {
                " znakova, a moze najvise " + std::to_string(r.most);
     case Reason::TextMissing:
         return std::string("nedostaje obavezan tekst \"") + fieldName(r.field) + "\"";
+    case Reason::LevelNotEmpty:
+        return "nivo " + level + " nije prazan, a pitanja mu se vracaju";
     }
-    return "nije izmena koju program zapisuje";
+    return kNotOurs;
 }
+
+// The records walked in order as the replay applies them: the counts of the levels, what each
+// delete of all a level's questions took (which a later RestoreLevel gives back), and the parts
+// gathered for a RestoreFromParts. With a database, it also applies each record; without one it
+// only checks them, on the counts.
+class Replay : public StoreListener {
+public:
+    Replay(const Database& db, Database* applying) : m_counts(db.counts()), m_db(applying) {
+        if (m_db)
+            m_db->addListener(this);
+    }
+    ~Replay() override {
+        if (m_db)
+            m_db->removeListener(this);
+    }
+    Replay(const Replay&) = delete;
+    Replay& operator=(const Replay&) = delete;
+
+    // Checks the next record against what the ones before it left, and applies it when applying;
+    // empty, or why it cannot be applied.
+    std::string step(const JournalRecord& r) {
+        if (r.kind == ChangeKind::LevelPart)
+            return part(r);
+        if (r.kind == ChangeKind::RestoreFromParts)
+            return restoreFromParts(r);
+        // Parts that no RestoreFromParts took (a write cut short) are left behind.
+        dropParts();
+        std::optional<Command> c = journal::commandOf(r);
+        if (!c)
+            return kNotOurs;
+        std::vector<Removed>& deleted = m_deleted[static_cast<size_t>(c->level)];
+        if (c->kind == ChangeKind::RestoreLevel &&
+            (deleted.empty() || deleted.back().count != c->index))
+            return "u zapisu nema brisanja svih pitanja nivoa " +
+                   std::string(levelNumeral(c->level)) + " koje se ponistava";
+        if (const Refusal refusal = checkCommand(*c, m_counts); refusal.refused())
+            return WhyRefused(*c, refusal);
+        if (c->kind == ChangeKind::DeleteAll)
+            deleted.push_back({m_counts[static_cast<size_t>(c->level)], nullptr});
+        if (c->kind == ChangeKind::RestoreLevel) {
+            c->questions = std::move(deleted.back().questions);
+            deleted.pop_back();
+        }
+        countCommand(*c, m_counts);
+        if (m_db)
+            m_db->apply(*c);
+        return {};
+    }
+
+    void levelRemoved(int level, const std::shared_ptr<QuestionList>& removed) override {
+        m_deleted[static_cast<size_t>(level)].back().questions = removed;
+    }
+
+private:
+    std::string part(const JournalRecord& r) {
+        if (r.index == 0) {
+            dropParts();
+            m_partsLevel = r.level;
+        }
+        const int questions = static_cast<int>(r.texts.size()) / RecordFields;
+        if (r.level != m_partsLevel || r.index != m_partsCount ||
+            m_partsCount + questions > MaxQuestionsPerLevel)
+            return kNotOurs;
+        for (size_t t = 0; t < r.texts.size(); ++t)
+            if (r.texts[t].size() > MaxTextBytes)
+                return std::string("tekst \"") + fieldName(int(t % RecordFields)) + "\" ima " +
+                       std::to_string(r.texts[t].size()) + " znakova, a moze najvise " +
+                       std::to_string(MaxTextBytes);
+        m_partsCount += questions;
+        if (m_db) {
+            if (!m_parts)
+                m_parts = std::make_shared<QuestionList>();
+            for (int q = 0; q < questions; ++q) {
+                Question question;
+                for (int f = 0; f < RecordFields; ++f)
+                    question.field(f) = r.texts[static_cast<size_t>(q * RecordFields + f)];
+                m_parts->add(std::move(question));
+            }
+        }
+        return {};
+    }
+
+    std::string restoreFromParts(const JournalRecord& r) {
+        const bool gathered = r.level == m_partsLevel && r.index == m_partsCount;
+        if (!gathered && !(r.index == 0 && m_partsLevel == 0))
+            return kNotOurs;
+        Command c = Command::restoreLevel(r.level, nullptr);
+        c.index = r.index;
+        if (const Refusal refusal = checkCommand(c, m_counts); refusal.refused())
+            return WhyRefused(c, refusal);
+        countCommand(c, m_counts);
+        if (m_db) {
+            c.questions = m_parts ? std::move(m_parts) : std::make_shared<QuestionList>();
+            m_db->apply(c);
+        }
+        dropParts();
+        return {};
+    }
+
+    void dropParts() {
+        m_partsLevel = 0;
+        m_partsCount = 0;
+        m_parts.reset();
+    }
+
+    // A delete of all a level's questions: how many it took, and (when applying) the records.
+    struct Removed {
+        int count = 0;
+        std::shared_ptr<QuestionList> questions;
+    };
+    LevelCounts m_counts;
+    Database* m_db;
+    std::array<std::vector<Removed>, LevelCount + 1> m_deleted;
+    int m_partsLevel = 0;
+    int m_partsCount = 0;
+    std::shared_ptr<QuestionList> m_parts;
+};
 
 } // namespace
 
@@ -57,7 +179,7 @@ std::optional<Command> commandOf(const JournalRecord& r) {
     c.kind = r.kind;
     c.level = r.level;
     c.index = r.index;
-    c.target = r.kind == ChangeKind::Move ? r.target : 0;
+    c.target = r.kind == ChangeKind::Move || r.kind == ChangeKind::MoveBack ? r.target : 0;
     if (r.kind == ChangeKind::SetCategory)
         c.question.Kategorija = r.texts[0];
     else
@@ -71,40 +193,26 @@ JournalRecord recordOf(const Command& c) {
     r.kind = c.kind;
     r.level = c.level;
     r.index = c.index;
-    r.target = c.kind == ChangeKind::Move ? c.target : 0;
-    switch (c.kind) {
-    case ChangeKind::Add:
-    case ChangeKind::Change:
-        for (int f = 0; f < Question::FieldCount; ++f)
-            r.texts.push_back(c.question.field(f).str());
-        break;
-    case ChangeKind::SetCategory:
+    r.target = c.kind == ChangeKind::Move || c.kind == ChangeKind::MoveBack ? c.target : 0;
+    const int texts = textCount(static_cast<int>(c.kind));
+    if (texts == 1)
         r.texts.push_back(c.question.Kategorija.str());
-        break;
-    case ChangeKind::Delete:
-    case ChangeKind::DeleteAll:
-    case ChangeKind::Move:
-        break;
-    }
+    else
+        for (int f = 0; f < texts; ++f)
+            r.texts.push_back(c.question.field(f).str());
     return r;
 }
 
 bool check(const Database& db, const std::vector<JournalRecord>& records, std::string* why) {
     // On the counts alone: where the records before each one leave the lists.
-    LevelCounts counts = db.counts();
-    for (size_t i = 0; i < records.size(); ++i) {
-        const std::optional<Command> c = commandOf(records[i]);
-        const Refusal refusal =
-            c ? checkCommand(*c, counts) : Refusal{Refusal::Reason::NotACommand};
-        if (refusal.refused()) {
+    Replay replay(db, nullptr);
+    for (size_t i = 0; i < records.size(); ++i)
+        if (const std::string refused = replay.step(records[i]); !refused.empty()) {
             if (why)
                 *why = "izmena broj " + std::to_string(i + 1) + " od " +
-                       std::to_string(records.size()) +
-                       " ne odgovara bazi: " + WhyRefused(c ? *c : Command(), refusal);
+                       std::to_string(records.size()) + " ne odgovara bazi: " + refused;
             return false;
         }
-        countCommand(*c, counts);
-    }
     return true;
 }
 
@@ -112,8 +220,9 @@ bool apply(Database& db, const std::vector<JournalRecord>& records, std::string*
     // Every record is checked first; only then is anything changed.
     if (!check(db, records, why))
         return false;
+    Replay replay(db, &db);
     for (const JournalRecord& r : records)
-        db.apply(*commandOf(r));
+        replay.step(r);
     return true;
 }
 
@@ -141,8 +250,7 @@ std::string ChangeJournal::path() const {
 void ChangeJournal::aboutToApply(const Command& command) {
     if (m_replaying || m_failed || !m_db.file())
         return;
-    const JournalRecord r = journal::recordOf(command);
-    std::string bytes = journal::encodeRecord(r);
+    std::string bytes = recordBytes(command);
     const bool first = m_fd < 0;
     if (first) {
         struct stat st;
@@ -165,10 +273,35 @@ void ChangeJournal::aboutToApply(const Command& command) {
     write(bytes, first);
 }
 
+std::string ChangeJournal::recordBytes(const Command& c) {
+    int& deleted = m_deletedLevels[static_cast<size_t>(c.level)];
+    if (c.kind == ChangeKind::DeleteAll)
+        ++deleted;
+    if (c.kind != ChangeKind::RestoreLevel)
+        return journal::encodeRecord(journal::recordOf(c));
+    // The delete this gives back is in the record: it is named, and the replay takes its
+    // questions from there. Otherwise (it came before a save) the questions are written out.
+    if (deleted > 0) {
+        --deleted;
+        return journal::encodeRecord(journal::recordOf(c));
+    }
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<size_t>(c.questions->count()) * RecordFields);
+    for (int i = 0; i < c.questions->count(); ++i)
+        for (int f = 0; f < RecordFields; ++f)
+            texts.push_back(c.questions->at(i)->field(f).str());
+    std::string bytes;
+    for (const JournalRecord& r : journal::levelRecords(c.level, texts))
+        bytes += journal::encodeRecord(r);
+    return bytes;
+}
+
 void ChangeJournal::aboutToReplace(const struct stat& newFile) {
     // Written only into a record that is being written: one that failed has told the user so.
     if (m_fd >= 0)
         write(journal::encodeSavedMark(FileIdentity::of(newFile)), false);
+    // A start that finds this file under the name replays only what comes after the mark.
+    m_deletedLevels = {};
 }
 
 bool ChangeJournal::write(const std::string& bytes, bool first) {
@@ -272,10 +405,12 @@ bool ChangeJournal::discard(Notice* notice) {
     m_end = 0;
     m_failed = false;
     m_failure = {};
+    m_deletedLevels = {};
     return removed;
 }
 
 void ChangeJournal::release() {
+    m_deletedLevels = {};
     closeFile();
     m_path.clear();
     m_end = 0;
@@ -401,6 +536,8 @@ bool ChangeJournal::restore(const journal::Reading& reading, Notice& notice) {
                                                 : " Zapis izmena je sacuvan kao " + aside + "."));
         return false;
     }
+    // Deletes replayed are not counted: what the window undoes from here on it did itself.
+    m_deletedLevels = {};
     // The same record goes on: a torn last record is cut off first, so that what follows it is
     // read back.
     closeFile();

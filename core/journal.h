@@ -98,6 +98,8 @@ public:
 
 private:
     bool write(const std::string& bytes, bool first);
+    // The bytes that record a command.
+    std::string recordBytes(const Command& command);
     // Appends a mark after the whole records of m_path (a torn one cut off), synced.
     bool appendMark(const std::string& bytes);
     void fail(int err);
@@ -109,6 +111,9 @@ private:
     FileOps& m_ops;
     // The record's own commands are being applied again: they are written already.
     bool m_replaying = false;
+    // For each level, the deletes of all its questions in this record that nothing has given back
+    // yet: while there is one, an undo of it names it rather than writing the questions out.
+    LevelCounts m_deletedLevels{};
     int m_fd = -1;
     size_t m_end = 0;
     std::string m_path;

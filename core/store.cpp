@@ -16,6 +16,13 @@ void Database::removeListener(StoreListener* listener) {
                       m_listeners.end());
 }
 
+Refusal Database::check(const Command& c) const {
+    // A level given back must come with exactly the questions it says.
+    if (c.kind == ChangeKind::RestoreLevel && (!c.questions || c.questions->count() != c.index))
+        return {Refusal::Reason::NotACommand};
+    return checkCommand(c, counts());
+}
+
 Refusal Database::apply(const Command& c) {
     if (const Refusal refusal = check(c); refusal.refused())
         return refusal;
@@ -30,7 +37,12 @@ Refusal Database::apply(const Command& c) {
         list.add(c.question);
         tell([&](StoreListener& l) { l.questionInserted(c.level, c.index); });
         break;
-    case ChangeKind::Change: {
+    case ChangeKind::Insert:
+        list.insert(c.index, c.question);
+        tell([&](StoreListener& l) { l.questionInserted(c.level, c.index); });
+        break;
+    case ChangeKind::Change:
+    case ChangeKind::Rewrite: {
         Question& q = *list.at(c.index);
         for (int f = 0; f < Question::FieldCount; ++f)
             q.field(f) = c.question.field(f);
@@ -45,11 +57,33 @@ Refusal Database::apply(const Command& c) {
         tell([&](StoreListener& l) { l.questionAboutToBeRemoved(c.level, c.index); });
         list.removeAt(c.index);
         break;
-    case ChangeKind::DeleteAll:
+    case ChangeKind::DeleteAll: {
+        // The records change hands whole, so that a listener can keep them (an undo gives them
+        // back just as fast); nobody keeping them frees them here.
         tell([&](StoreListener& l) { l.levelAboutToBeReset(c.level); });
-        list.clearAll();
+        auto removed = std::make_shared<QuestionList>();
+        removed->swap(list);
+        tell([&](StoreListener& l) { l.levelReset(c.level); });
+        tell([&](StoreListener& l) { l.levelRemoved(c.level, removed); });
+        break;
+    }
+    case ChangeKind::RestoreLevel:
+        tell([&](StoreListener& l) { l.levelAboutToBeReset(c.level); });
+        list.swap(*c.questions);
         tell([&](StoreListener& l) { l.levelReset(c.level); });
         break;
+    case ChangeKind::MoveBack: {
+        QuestionList& from = this->list(c.target);
+        const int last = from.count() - 1;
+        list.insert(c.index, *from.at(last));
+        tell([&](StoreListener& l) { l.questionInserted(c.level, c.index); });
+        tell([&](StoreListener& l) { l.questionAboutToBeRemoved(c.target, last); });
+        from.removeAt(last);
+        break;
+    }
+    case ChangeKind::LevelPart:
+    case ChangeKind::RestoreFromParts:
+        break; // never a command: checkCommand refuses them
     case ChangeKind::Move: {
         // A copy at the end of the target (its texts its own), then the question goes here.
         QuestionList& target = this->list(c.target);

@@ -25,6 +25,11 @@ constexpr size_t kIdentityBytes = 40;
 // The kinds of the marks, beside those of the changes.
 constexpr int kSavedMark = 7;
 constexpr int kDroppedMark = 8;
+constexpr int kLastKind = static_cast<int>(ChangeKind::RestoreFromParts);
+// The most questions one LevelPart holds: with the longest texts the file takes, well inside a
+// payload.
+constexpr size_t kPartQuestions = 250;
+static_assert(kPayloadHead + kPartQuestions * RecordFields * (2 + MaxTextBytes) <= kMaxPayload);
 
 constexpr std::array<uint32_t, 256> CrcTable() {
     std::array<uint32_t, 256> table{};
@@ -63,13 +68,20 @@ int TextCount(int kind) {
     switch (static_cast<ChangeKind>(kind)) {
     case ChangeKind::Add:
     case ChangeKind::Change:
+    case ChangeKind::Insert:
+    case ChangeKind::Rewrite:
         return RecordFields;
     case ChangeKind::SetCategory:
         return 1;
     case ChangeKind::Delete:
     case ChangeKind::DeleteAll:
     case ChangeKind::Move:
+    case ChangeKind::MoveBack:
+    case ChangeKind::RestoreLevel:
+    case ChangeKind::RestoreFromParts:
         return 0;
+    case ChangeKind::LevelPart:
+        break;
     }
     return -1;
 }
@@ -126,20 +138,23 @@ bool DecodePayload(const std::string& in, size_t at, size_t size, JournalRecord&
     if (size < kPayloadHead)
         return false;
     const int kind = static_cast<unsigned char>(in[at]);
-    const int texts = TextCount(kind);
+    const bool part = kind == static_cast<int>(ChangeKind::LevelPart);
+    const int texts = part ? 0 : TextCount(kind);
     r.kind = static_cast<ChangeKind>(kind);
     r.level = static_cast<unsigned char>(in[at + 1]);
     r.target = static_cast<unsigned char>(in[at + 2]);
     const uint64_t index = Get(in, at + 4, 4);
     if (texts < 0 || !ValidLevel(r.level) || in[at + 3] != 0 || index > INT_MAX)
         return false;
-    if (r.kind == ChangeKind::Move ? !ValidLevel(r.target) || r.target == r.level : r.target != 0)
+    const bool moves = r.kind == ChangeKind::Move || r.kind == ChangeKind::MoveBack;
+    if (moves ? !ValidLevel(r.target) || r.target == r.level : r.target != 0)
         return false;
     r.index = static_cast<int>(index);
     size_t pos = at + kPayloadHead;
     const size_t end = at + size;
     r.texts.clear();
-    for (int t = 0; t < texts; ++t) {
+    // A part's texts run to the end of its payload, nine a question, at least one question.
+    for (int t = 0; part ? pos < end : t < texts; ++t) {
         if (end - pos < 2)
             return false;
         const size_t n = Get(in, pos, 2);
@@ -149,6 +164,8 @@ bool DecodePayload(const std::string& in, size_t at, size_t size, JournalRecord&
         r.texts.emplace_back(in, pos, n);
         pos += n;
     }
+    if (part && (r.texts.empty() || r.texts.size() % RecordFields != 0))
+        return false;
     return pos == end;
 }
 
@@ -179,7 +196,7 @@ bool WholeRecordAfter(const std::string& in, size_t from) {
         const size_t n = Get(in, q, 4);
         const int kind = static_cast<unsigned char>(in[q + 4]);
         if (n < kPayloadHead || n > kMaxPayload || in.size() - q - kFrame < n || kind < 1 ||
-            kind > kDroppedMark || in[q + 7] != 0)
+            kind > kLastKind || in[q + 7] != 0)
             continue;
         if (Get(in, q + 4 + n, 4) == Crc32(in.data() + q, 4 + n))
             return true;
@@ -203,6 +220,27 @@ namespace journal {
 
 int textCount(int kind) {
     return TextCount(kind);
+}
+
+std::vector<JournalRecord> levelRecords(int level, const std::vector<std::string>& texts) {
+    std::vector<JournalRecord> out;
+    const size_t questions = texts.size() / RecordFields;
+    for (size_t first = 0; first < questions; first += kPartQuestions) {
+        JournalRecord part;
+        part.kind = ChangeKind::LevelPart;
+        part.level = level;
+        part.index = static_cast<int>(first);
+        const size_t end = std::min(questions, first + kPartQuestions) * RecordFields;
+        part.texts.assign(texts.begin() + static_cast<std::ptrdiff_t>(first * RecordFields),
+                          texts.begin() + static_cast<std::ptrdiff_t>(end));
+        out.push_back(std::move(part));
+    }
+    JournalRecord last;
+    last.kind = ChangeKind::RestoreFromParts;
+    last.level = level;
+    last.index = static_cast<int>(questions);
+    out.push_back(std::move(last));
+    return out;
 }
 
 std::string encodeHeader(const FileIdentity& file, int64_t firstChange) {

@@ -31,6 +31,13 @@
 //            that very file under the name, knows the changes before the mark are in it.
 //   dropped  kind 8: the user let the changes before it go, and the record could not be removed.
 //
+// An undo is written as a change of its own (kinds 9 to 14 above, framed the same way; a program
+// that knows only kinds 1 to 6 finds a record it cannot read and sets the file aside whole). A
+// level given back after a delete of all its questions is named by the delete's own record while
+// that is in the file (kind 12, a few bytes however many questions); otherwise its questions are
+// written, as parts (kind 13) followed by the record that takes them (kind 14), in one write and
+// one sync, and parts without that record after them are ignored.
+//
 // A record is whole or it is ignored: a crash in the middle of an append leaves a last record whose
 // checksum fails, and everything before it still applies. Only the last record can be torn that
 // way; a record that fails its checksum with whole records after it, or with more bytes after it
@@ -53,15 +60,25 @@ enum class ChangeKind : uint8_t {
     Delete = 4,      // a question freed
     DeleteAll = 5,   // every question of the level freed
     Move = 6,        // a question appended to another level and freed here
+    // (7 and 8 are the marks.) The kinds an undo writes, each putting back what a command took:
+    Insert = 9,        // a question put back at index (the undo of a delete)
+    Rewrite = 10,      // the nine texts of a question put back (the undo of a change)
+    MoveBack = 11,     // the last question of target put back at index here (the undo of a move)
+    RestoreLevel = 12, // the level, empty, gets back the index questions that the last delete
+                       // of all its questions still in the record freed
+    LevelPart = 13,    // questions for a RestoreFromParts, index the place of the first: 9 texts
+                       // each
+    RestoreFromParts = 14, // the level, empty, gets the index questions of the parts just before
 };
-
 // One command as the record holds it: levels by number, texts as their bytes.
 struct JournalRecord {
     ChangeKind kind = ChangeKind::Add;
     int level = 1;
     int index = 0;
-    int target = 0;                 // Move only
-    std::vector<std::string> texts; // nine for Add and Change, the category for SetCategory
+    int target = 0; // Move only
+    // nine for Add, Change, Insert and Rewrite, the category for SetCategory, nine a question for
+    // LevelPart
+    std::vector<std::string> texts;
 
     bool operator==(const JournalRecord&) const = default;
 };
@@ -92,9 +109,12 @@ inline constexpr size_t HeaderSize = 64;
 // texts, and still read in a fraction of a second at the start.
 inline constexpr size_t MaxFileBytes = size_t{64} << 20;
 
-// How many texts a record of this kind carries: nine for a new or changed question, one for a
-// category, none for the rest; -1 for a kind that is no change.
+// How many texts a record of this kind carries: nine for a question, one for a category, none
+// for the rest; -1 for a kind that is no change, or one whose texts are not counted (LevelPart).
 int textCount(int kind);
+// The parts and the final record that give a level back its questions (texts: nine a question),
+// each part small enough to be read back.
+std::vector<JournalRecord> levelRecords(int level, const std::vector<std::string>& texts);
 
 std::string encodeHeader(const FileIdentity& file, int64_t firstChange);
 std::string encodeRecord(const JournalRecord& record);

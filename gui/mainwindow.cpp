@@ -17,6 +17,7 @@
 
 #include "core/checks.h"
 #include "core/database.h"
+#include "core/history.h"
 #include "core/journal.h"
 #include "format/cp1250.h"
 
@@ -126,6 +127,34 @@ constexpr char kChangeQuestion[] = "&Izmeni pitanje...";
 constexpr char kDeleteQuestion[] = "&Obrisi pitanje...";
 constexpr char kDeleteAllQuestions[] = "Obrisi &sva pitanja...";
 
+// Undo and redo name the command they would take back or make again.
+const char* stepName(const Command* c) {
+    if (!c)
+        return "";
+    switch (c->kind) {
+    case ChangeKind::Add:
+        return " dodavanje pitanja";
+    case ChangeKind::Change:
+        return " izmenu pitanja";
+    case ChangeKind::SetCategory:
+        return " promenu kategorije";
+    case ChangeKind::Delete:
+        return " brisanje pitanja";
+    case ChangeKind::DeleteAll:
+        return " brisanje svih pitanja";
+    case ChangeKind::Move:
+        return " premestanje pitanja";
+    default:
+        return "";
+    }
+}
+QString undoCaption(const Command* c) {
+    return QStringLiteral("&Ponisti") + QString::fromLatin1(stepName(c));
+}
+QString redoCaption(const Command* c) {
+    return QStringLiteral("Po&novi") + QString::fromLatin1(stepName(c));
+}
+
 QMenu* namedMenu(QMenu* menu, const char* name) {
     menu->setObjectName(QString::fromLatin1(name));
     return menu;
@@ -176,6 +205,7 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent) : QMainWindow(par
     m_journal = std::make_unique<ChangeJournal>(*m_database);
     m_database->addListener(m_journal.get());
     m_rows->follow(m_database.get());
+    m_history = std::make_unique<UndoHistory>(*m_database);
     m_follower = std::make_unique<AppliedListener>([this] { commandApplied(); });
     m_database->addListener(m_follower.get());
     m_database->setSaveObserver(m_journal.get());
@@ -197,6 +227,7 @@ MainWindow::~MainWindow() {
     // Freed unsaved, as a kill would leave it: the record of unsaved changes stays.
     m_rows->follow(nullptr);
     m_database->removeListener(m_follower.get());
+    m_history.reset();
     m_database->removeListener(m_journal.get());
     m_database->setSaveObserver(nullptr);
     m_journal.reset();
@@ -358,6 +389,17 @@ void MainWindow::buildMenus() {
     m_deleteAction->setEnabled(false);
     m_deleteAllAction = menuAction(question, "spbObrisiSve", kDeleteAllQuestions,
                                    MenuImage::DeleteAll, this, &MainWindow::deleteAllQuestions);
+    nameSeparator(question->addSeparator(), "N6");
+    m_undoAction = question->addAction(undoCaption(nullptr));
+    m_undoAction->setObjectName(QStringLiteral("mnmPonisti"));
+    m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    connect(m_undoAction, &QAction::triggered, this, &MainWindow::undo);
+    m_redoAction = question->addAction(redoCaption(nullptr));
+    m_redoAction->setObjectName(QStringLiteral("mnmPonovi"));
+    m_redoAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    connect(m_redoAction, &QAction::triggered, this, &MainWindow::redo);
+    updateUndoActions();
 
     QMenu* help = namedMenu(bar->addMenu(QStringLiteral("&Pomoc")), "Pomoc1");
     // The menu bar gives a caption without an accelerator one of its own letters.
@@ -456,10 +498,23 @@ bool MainWindow::takesShortcutFirst(QObject* watched, const QKeyEvent* key) cons
     const Qt::KeyboardModifiers mods =
         combo.keyboardModifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
     const int k = combo.key();
-    return (mods == Qt::ControlModifier && (k == Qt::Key_O || k == Qt::Key_S || k == Qt::Key_X)) ||
-           (mods == Qt::NoModifier && (k == Qt::Key_F2 || k == Qt::Key_Delete ||
-                                       k == Qt::Key_Return || k == Qt::Key_Enter)) ||
-           (mods == Qt::ShiftModifier && k == Qt::Key_Delete);
+    if ((mods == Qt::ControlModifier && (k == Qt::Key_O || k == Qt::Key_S || k == Qt::Key_X)) ||
+        (mods == Qt::NoModifier &&
+         (k == Qt::Key_F2 || k == Qt::Key_Delete || k == Qt::Key_Return || k == Qt::Key_Enter)) ||
+        (mods == Qt::ShiftModifier && k == Qt::Key_Delete))
+        return true;
+    // Undo and redo: a text box with typing of its own to undo or redo keeps the key (the filter
+    // is no data; what the user typed there is what the key is aimed at); otherwise the key
+    // undoes or redoes the last command on the questions.
+    const bool undoKey = mods == Qt::ControlModifier && k == Qt::Key_Z;
+    const bool redoKey = (mods == Qt::ControlModifier && k == Qt::Key_Y) ||
+                         (mods == (Qt::ControlModifier | Qt::ShiftModifier) && k == Qt::Key_Z);
+    if (!undoKey && !redoKey)
+        return false;
+    const auto* box = qobject_cast<const QLineEdit*>(watched);
+    const bool boxTakes =
+        box && !box->isReadOnly() && (undoKey ? box->isUndoAvailable() : box->isRedoAvailable());
+    return !boxTakes;
 }
 
 bool MainWindow::keyInOpenList(QObject* watched, const QKeyEvent* key) {
@@ -522,7 +577,9 @@ void MainWindow::openDatabase() {
         m_database->close();
     }
     // The lists are empty now: no row may keep referring to a freed record, whatever follows.
+    // The history goes with the database it was made on.
     showEmptyDatabase();
+    m_history->clear();
     const OpenResult opened =
         m_database->open(QFile::encodeName(m_appDir + QLatin1String(kFileName)).toStdString());
     messages::showNotice(opened.notice);
@@ -537,11 +594,57 @@ void MainWindow::openDatabase() {
         return;
     }
     recoverUnsavedChanges();
+    // Changes brought back are the database as it was left, not steps of this session.
+    m_history->clear();
+    updateUndoActions();
     {
         const QSignalBlocker quiet(m_levelPicker);
         m_levelPicker->setCurrentIndex(0);
     }
     fillList(1);
+}
+
+void MainWindow::updateUndoActions() {
+    const Command* undo = m_history ? m_history->nextUndo() : nullptr;
+    const Command* redo = m_history ? m_history->nextRedo() : nullptr;
+    m_undoAction->setText(undoCaption(undo));
+    m_undoAction->setEnabled(undo && databaseOpen());
+    m_redoAction->setText(redoCaption(redo));
+    m_redoAction->setEnabled(redo && databaseOpen());
+}
+
+void MainWindow::undo() {
+    if (!databaseOpen() || !m_history->canUndo())
+        return;
+    if (const std::optional<Command> applied = m_history->undo())
+        showStep(*applied);
+    updateUndoActions();
+}
+
+void MainWindow::redo() {
+    if (!databaseOpen() || !m_history->canRedo())
+        return;
+    if (const std::optional<Command> applied = m_history->redo())
+        showStep(*applied);
+    updateUndoActions();
+}
+
+void MainWindow::showStep(const Command& applied) {
+    m_picker->hide();
+    const int level = applied.level;
+    {
+        const QSignalBlocker quiet(m_levelPicker);
+        m_levelPicker->setCurrentIndex(level - 1);
+    }
+    // Refilled, so that a question put back stands where the filter and the sort put it.
+    fillList(level);
+    // The question concerned, or the one now where it was; a whole level: its first question.
+    const int count = m_database->count(level);
+    if (applied.kind == ChangeKind::DeleteAll || count == 0)
+        return;
+    const int index =
+        applied.kind == ChangeKind::RestoreLevel ? 0 : std::min(applied.index, count - 1);
+    m_list->setSelectedRow(m_rows->rowOf(index));
 }
 
 void MainWindow::recoverUnsavedChanges() {
@@ -714,6 +817,7 @@ void MainWindow::writeCategory(const QString& category) {
 }
 
 void MainWindow::commandApplied() {
+    updateUndoActions();
     // The counts follow the rows. The change is made whatever happened to its record; the user
     // hears once that the record of changes stopped.
     updateStatus();

@@ -15,6 +15,8 @@ class EndSignals;
 class LevelReader;
 class ChangeJournal;
 class StoreListener;
+class UndoHistory;
+struct Command;
 class Database;
 class QAction;
 class QCheckBox;
@@ -120,6 +122,13 @@ private:
 
     // The database has applied a command (the rows have followed it already).
     void commandApplied();
+    // Undo and redo of the commands on questions; the list then shows the level and the row
+    // concerned, as after the command itself.
+    void undo();
+    void redo();
+    void showStep(const Command& applied);
+    // The captions of undo and redo name what they would do; disabled with nothing to do.
+    void updateUndoActions();
     void newQuestion();
     void changeSelectedQuestion();
     void deleteSelectedQuestion();
@@ -133,6 +142,8 @@ private:
     std::unique_ptr<ChangeJournal> m_journal;
     // Hears of every command the database applies, for the status bar.
     std::unique_ptr<StoreListener> m_follower;
+    // The commands since the database was opened, to undo and redo.
+    std::unique_ptr<UndoHistory> m_history;
     // endWithoutAsking is under way: closing asks nothing and keeps the record.
     bool m_ending = false;
     // Reads the levels not read yet while the user is idle.
@@ -155,6 +166,8 @@ private:
     QAction* m_editAction = nullptr;
     QAction* m_deleteAction = nullptr;
     QAction* m_deleteAllAction = nullptr;
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
     QMenu* m_popUp = nullptr;
     QAction* m_popUpEdit = nullptr;
     QAction* m_popUpDelete = nullptr;

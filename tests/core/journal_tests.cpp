@@ -236,7 +236,7 @@ private slots:
         badHeader[20] ^= 1;
         // A whole record with a sound checksum and a kind no command has.
         JournalRecord strange = Rec(ChangeKind::Delete, 1, 0);
-        strange.kind = static_cast<ChangeKind>(9);
+        strange.kind = static_cast<ChangeKind>(200);
         std::string badKind = journal::encodeHeader(SomeFile(), 0) + journal::encodeRecord(strange);
         JournalRecord toItself = Rec(ChangeKind::Move, 2, 0, {}, 2);
         std::string moveToItself =
@@ -267,10 +267,19 @@ private slots:
     // Records that do not fit the lists as they are are refused whole: nothing is applied.
     void recordsThatDoNotFitChangeNothing_data() {
         QTest::addColumn<int>("which");
-        const char* names[] = {"change past the end", "new question not at the end",
-                               "delete after delete all", "move from an empty level",
-                               "second record of three"};
-        for (int i = 0; i < 5; ++i)
+        const char* names[] = {"change past the end",
+                               "new question not at the end",
+                               "delete after delete all",
+                               "move from an empty level",
+                               "second record of three",
+                               "level given back without its delete",
+                               "level given back with another count",
+                               "level given back over questions",
+                               "part out of order",
+                               "parts of another level",
+                               "question put back past the end",
+                               "moved back from an empty level"};
+        for (int i = 0; i < int(std::size(names)); ++i)
             QTest::newRow(names[i]) << i;
     }
     void recordsThatDoNotFitChangeNothing() {
@@ -282,6 +291,16 @@ private slots:
             {Rec(ChangeKind::Move, 3, 0, {}, 1)},
             {Rec(ChangeKind::Delete, 1, 0), Rec(ChangeKind::SetCategory, 1, 1, {"k"}),
              Rec(ChangeKind::Delete, 2, 0)},
+            {Rec(ChangeKind::RestoreLevel, 3, 0)},
+            {Rec(ChangeKind::DeleteAll, 4, 0), Rec(ChangeKind::RestoreLevel, 4, 1)},
+            {Rec(ChangeKind::DeleteAll, 4, 0), Rec(ChangeKind::Add, 4, 0, Nine("x")),
+             Rec(ChangeKind::RestoreLevel, 4, 2)},
+            {Rec(ChangeKind::DeleteAll, 4, 0), Rec(ChangeKind::LevelPart, 4, 1, Nine("x")),
+             Rec(ChangeKind::RestoreFromParts, 4, 1)},
+            {Rec(ChangeKind::DeleteAll, 4, 0), Rec(ChangeKind::LevelPart, 3, 0, Nine("x")),
+             Rec(ChangeKind::RestoreFromParts, 4, 1)},
+            {Rec(ChangeKind::Insert, 3, 1, Nine("x"))},
+            {Rec(ChangeKind::MoveBack, 1, 0, {}, 3)},
         };
         Database db;
         Fill(db, kStart);
@@ -289,6 +308,43 @@ private slots:
         QVERIFY(!journal::apply(db, cases[static_cast<size_t>(which)], &why));
         QVERIFY(Contents(db) == kStart);
         QVERIFY(why.find("ne odgovara bazi") != std::string::npos);
+    }
+
+    // What an undo writes, applied: a question put back at its place (with texts no new question
+    // could have), a move taken back to where it came from, a level given back by its delete's
+    // record or from parts (parts no closing record took are left behind).
+    void applyPutsBackWhatUndosPutBack() {
+        Database db;
+        Fill(db, kStart);
+        std::vector<std::string> bare = {"bez odgovora", "", "a", "b", "c", "", "", "", ""};
+        std::vector<std::string> parts = Nine("prvi");
+        const auto second = Nine("drugi");
+        parts.insert(parts.end(), second.begin(), second.end());
+        const std::vector<JournalRecord> records = {
+            Rec(ChangeKind::Insert, 1, 1, bare),                // prvo, bez odgovora, drugo
+            Rec(ChangeKind::Move, 1, 0, {}, 4),                 // peto, prvo at level IV
+            Rec(ChangeKind::MoveBack, 1, 0, {}, 4),             // prvo back at its place
+            Rec(ChangeKind::Rewrite, 1, 2, bare),               // drugo now bare too
+            Rec(ChangeKind::DeleteAll, 2, 0),                   // level II empty...
+            Rec(ChangeKind::RestoreLevel, 2, 1),                // ...and given back
+            Rec(ChangeKind::DeleteAll, 4, 0),                   // level IV empty
+            Rec(ChangeKind::LevelPart, 4, 0, parts),            // given two questions
+            Rec(ChangeKind::RestoreFromParts, 4, 2),            //
+            Rec(ChangeKind::LevelPart, 3, 0, Nine("napusten")), // left behind
+            Rec(ChangeKind::SetCategory, 1, 0, {"Sport"}),
+        };
+        std::string why;
+        QVERIFY2(journal::check(db, records, &why), why.c_str());
+        QVERIFY(journal::apply(db, records));
+        const auto b = [&] { return Q(bare[0], bare[1], bare[2], bare[3], bare[4]); };
+        const auto n = [](const std::string& q) {
+            const auto t = Nine(q);
+            return Q(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
+        };
+        Levels expected = kStart;
+        expected[0] = {Q("prvo", "o", "a", "b", "c", "", "", "", "Sport"), b(), b()};
+        expected[3] = {n("prvi"), n("drugi")};
+        QCOMPARE_EQ(Contents(db), expected);
     }
 
     // Each kind of record applied does what its command did.
