@@ -82,7 +82,8 @@ protected:
 private:
     void buildLayout();
     void buildMenus();
-    // A key that the focused control would claim for itself but that the window takes first.
+    // A key that the focused control would claim for itself but that the window takes first
+    // (undo and redo too, unless a text box has typing of its own to undo or redo).
     bool takesShortcutFirst(QObject* watched, const QKeyEvent* key) const;
     // A key pressed in the open list of the level picker or the category picker: the window's
     // command for it, if any, runs. True when the key is used up.
