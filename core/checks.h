@@ -188,8 +188,7 @@ void checkQuestion(const std::array<std::string_view, Question::FieldCount>& tex
 // (otherLevel, otherRow: level by level, row by row); then the correct answer among the wrong ones
 // and a wrong answer given twice, as checkQuestion finds them. Empty when there is nothing to warn
 // of. Looks at every level of db: a level not read yet is read first.
-std::vector<Finding> entryWarnings(const Question& question, const Database& db,
-                                   const Question* self);
+std::vector<Finding> entryWarnings(const Question& question, Database& db, const Question* self);
 
 // The words of a finding of checkQuestion about the texts given.
 void describeInto(std::string& out, const Finding& finding,

@@ -157,7 +157,12 @@ bool Database::hasUnreadLevels() const {
     return std::any_of(m_unread.begin(), m_unread.end(), [](const Unread& u) { return u.waiting; });
 }
 
-void Database::readNextLevel() const {
+void Database::readAllLevels() {
+    for (int level = 1; level <= LevelCount; ++level)
+        readLevel(level);
+}
+
+void Database::readNextLevel() {
     for (int level = 1; level <= LevelCount; ++level)
         if (m_unread[static_cast<size_t>(level - 1)].waiting) {
             readWaitingLevel(level);
@@ -165,7 +170,7 @@ void Database::readNextLevel() const {
         }
 }
 
-bool Database::stamp(Stamp& out) const {
+bool Database::stamp(Stamp& out) {
     struct stat st;
     if (!m_file || m_ops.fstat(m_file->descriptor(), &st) != 0)
         return false;
@@ -215,7 +220,7 @@ bool Database::checkByPositions(size_t size, size_t& end, int& err) {
     return readFirstLevel();
 }
 
-bool Database::readBlockOf(int level, const Unread& u) const {
+bool Database::readBlockOf(int level, const Unread& u) {
     QuestionList& list = m_lists[level];
     const size_t first = u.begin + 2;
     const size_t want = u.end - first;
@@ -244,7 +249,7 @@ bool Database::readBlockOf(int level, const Unread& u) const {
     }
 }
 
-void Database::readWaitingLevel(int level) const {
+void Database::readWaitingLevel(int level) {
     Unread& u = m_unread[static_cast<size_t>(level - 1)];
     u.waiting = false;
     // The level is read from where the check at open found it, and taken only as that check found
@@ -379,8 +384,7 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
                 Notice::error("Baza se ne moze sacuvati!", CaptionNoFile), 0};
 
     // Every level is written, also those nobody has looked at since the open.
-    for (int level = 1; level <= LevelCount; ++level)
-        readLevel(level);
+    readAllLevels();
     // Check, size and plan every level first, so that the image is allocated once.
     std::array<LevelPlan, LevelCount + 1> plans;
     size_t blockBytes[LevelCount];

@@ -94,28 +94,6 @@ long long HeldFile::size() const {
     return static_cast<long long>(st.st_size);
 }
 
-bool HeldFile::readAll(std::string& out, size_t maxBytes) const {
-    const long long fileSize = size();
-    if (fileSize < 0)
-        return false;
-    size_t want = static_cast<size_t>(fileSize);
-    if (want > maxBytes)
-        want = maxBytes;
-    try {
-        out.resize(want);
-    } catch (const std::bad_alloc&) {
-        errno = ENOMEM;
-        return false;
-    }
-    size_t done = 0;
-    if (const int err = readFromStart(m_ops, m_fd, out.data(), want, done)) {
-        errno = err;
-        return false;
-    }
-    out.resize(done);
-    return true;
-}
-
 std::string HeldFile::placeName() const {
     char* real = ::realpath(m_fileName.c_str(), nullptr);
     if (!real)

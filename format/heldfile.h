@@ -51,8 +51,6 @@ public:
 
     // Size in bytes, or -1 with errno set.
     long long size() const;
-    // Reads the whole file, or its first maxBytes bytes; false with errno set on an error.
-    bool readAll(std::string& out, size_t maxBytes = static_cast<size_t>(-1)) const;
     // Where the name the file was opened under leads now.
     enum class NameState {
         Held,    // to the file held

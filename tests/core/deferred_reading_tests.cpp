@@ -61,7 +61,7 @@ size_t CountAt(const std::string& bytes, int k) {
 }
 
 // The texts of one level, as the database holds them.
-std::vector<QuestionTexts> LevelContents(const Database& db, int level) {
+std::vector<QuestionTexts> LevelContents(Database& db, int level) {
     std::vector<QuestionTexts> out;
     const QuestionList& list = db.list(level);
     for (int i = 0; i < list.count(); ++i) {
@@ -220,23 +220,38 @@ private slots:
         TempDir dir;
         const std::string name = dir.File("pitanja_user.dat");
         const Levels levels = Mixed();
-        WriteBytes(name, Encode(levels));
-        Database db;
+        const std::string bytes = Encode(levels);
+        WriteBytes(name, bytes);
+        FailingReads ops;
+        Database db(ops);
         const OpenResult r = db.open(name);
         QCOMPARE_EQ(r.outcome, OpenResult::Outcome::Loaded);
         QVERIFY(r.notice.isEmpty());
         QVERIFY(db.hasUnreadLevels());
         QCOMPARE_EQ(db.count(3), kBigLevel);
 
-        // A command on a level right after the open sees the whole level.
+        // Looked at as const, the database reads nothing: a level not read yet is empty there.
+        const Database& seen = db;
+        ops.forget(); // the check at open followed every level's records
+        QVERIFY(!seen.isRead(3));
+        QCOMPARE_EQ(seen.list(3).count(), 0);
+        QVERIFY(!ops.readFrom(CountAt(bytes, 2) + 2));
+        // The idle reader's step: level II has no questions, so nothing waited there: level III.
+        db.readNextLevel();
+        QVERIFY(ops.readFrom(CountAt(bytes, 2) + 2));
+        QVERIFY(seen.isRead(3));
+        QCOMPARE_EQ(seen.list(3).count(), kBigLevel);
+        QVERIFY(!seen.isRead(4));
+        QCOMPARE_EQ(seen.list(4).count(), 0);
+
+        // A level asked for out of turn through the non-const list(), as a command does, is read
+        // then, whole.
         const QuestionList& fourth = db.list(4);
         QCOMPARE_EQ(fourth.count(), 2);
         db.list(4).add({"Novo", "o", "1", "2", "3", "", "", "", ""});
         QCOMPARE_EQ(db.count(4), 3);
         QCOMPARE_EQ(LevelContents(db, 4).front(), levels[3].front());
 
-        db.readNextLevel(); // level I
-        db.readNextLevel(); // level II has no questions, so nothing waited there: level III
         QVERIFY(!db.hasUnreadLevels());
         Levels expected = levels;
         expected[3].push_back(Q("Novo", "o", "1", "2", "3"));
