@@ -7,11 +7,9 @@
 #include "support/qtest_std.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,16 +72,13 @@ std::vector<QuestionTexts> LevelContents(Database& db, int level) {
 }
 
 // The file's reads, noted by where they begin: from a chosen offset on, they fail or find the end
-// of the file. A level may be read on two threads at once.
+// of the file.
 class FailingReads : public FileOps {
 public:
-    std::atomic<size_t> from{SIZE_MAX};
+    size_t from = SIZE_MAX;
     bool endOfFile = false;
     ssize_t pread(int fd, void* buf, size_t count, off_t offset) override {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_begins.push_back(static_cast<size_t>(offset));
-        }
+        m_begins.push_back(static_cast<size_t>(offset));
         const size_t failFrom = from;
         if (static_cast<size_t>(offset) < failFrom)
             return FileOps::pread(fd, buf, std::min(count, failFrom - static_cast<size_t>(offset)),
@@ -93,18 +88,13 @@ public:
         errno = EIO;
         return -1;
     }
-    bool readFrom(size_t offset) {
-        const std::lock_guard<std::mutex> lock(m_mutex);
+    bool readFrom(size_t offset) const {
         return std::find(m_begins.begin(), m_begins.end(), offset) != m_begins.end();
     }
     // Reads before this are no longer noted.
-    void forget() {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_begins.clear();
-    }
+    void forget() { m_begins.clear(); }
 
 private:
-    std::mutex m_mutex;
     std::vector<size_t> m_begins;
 };
 
@@ -262,9 +252,9 @@ private slots:
     }
 
     // A level's read that fails or comes short partway (here past its first megabyte) keeps the
-    // questions that came whole before it, in order, and counts as damage. So also when the level
-    // is read in two halves at once, as a reopen of the unchanged file does, and the second half
-    // fails.
+    // questions that came whole before it, in order, and counts as damage. So also on a reopen of
+    // the unchanged file, which takes the earlier check's findings instead of following the
+    // records again.
     void readFailingInsideABigLevel_data() {
         QTest::addColumn<bool>("endOfFile");
         QTest::addColumn<bool>("reopened");
