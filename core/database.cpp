@@ -62,7 +62,7 @@ auto Records(const QuestionList& list) {
         for (int f = 0; f < Question::FieldCount; ++f) {
             const Text& t = q.field(f);
             r.text[f] = t.view();
-            r.stored[f] = t.Borrowed() ? t.lengthByte() : nullptr;
+            r.stored[f] = t.isFileView() ? t.lengthByte() : nullptr;
         }
     };
 }
@@ -93,8 +93,8 @@ bool ReadImage(FileOps& ops, const HeldFile& file, size_t maxBytes,
     return true;
 }
 
-// The four lists as the file's reader fills them: each level's records made in place, in room made
-// for them at the end of its list, their texts pointing into the bytes read, which the lists keep.
+// The four lists as the file's reader fills them: each level's records made in a block of their
+// own at the end of its list, their texts file views of the bytes read, which the blocks keep.
 class ListsSink {
 public:
     ListsSink(Database::LevelLists& lists, std::shared_ptr<const void> keep)
@@ -105,16 +105,16 @@ public:
             m_lists[k + 1].keepStored(m_made[k]);
     }
     void room(int k, size_t most) {
-        m_slots[k] = m_lists[k + 1].reserveStored(most, m_keep);
+        m_lists[k + 1].reserveStored(most, m_keep);
         m_made[k] = 0;
     }
     void record(int k, const unsigned char* const* at) {
-        QuestionList::makeStored(m_slots[k] + m_made[k]++, at); // within the room
+        m_lists[k + 1].makeStored(at); // within the room
+        ++m_made[k];
     }
     void drop() {
         for (int k = 0; k < LevelCount; ++k) {
             m_lists[k + 1].keepStored(0);
-            m_slots[k] = nullptr;
             m_made[k] = 0;
         }
     }
@@ -122,7 +122,6 @@ public:
 private:
     Database::LevelLists& m_lists;
     std::shared_ptr<const void> m_keep;
-    Question* m_slots[LevelCount] = {};
     size_t m_made[LevelCount] = {};
 };
 
@@ -232,15 +231,14 @@ bool Database::readBlockOf(int level, const Unread& u) {
         if (readAt(m_ops, m_file->descriptor(), first, bytes.get(), want, done) != 0)
             return false;
         // A file that has become shorter meanwhile is read as far as it goes.
-        Question* const room = list.reserveStored(
-            std::min<size_t>(u.count, questionfile::recordsThatFit(0, done)), bytes);
+        list.reserveStored(std::min<size_t>(u.count, questionfile::recordsThatFit(0, done)), bytes);
         size_t made = 0;
-        const bool whole =
-            questionfile::readRecords(bytes.get(), done, u.count,
-                                      [&](unsigned, const unsigned char* const* at) {
-                                          QuestionList::makeStored(room + made++, at);
-                                      }) &&
-            done == want;
+        const bool whole = questionfile::readRecords(bytes.get(), done, u.count,
+                                                     [&](unsigned, const unsigned char* const* at) {
+                                                         list.makeStored(at);
+                                                         ++made;
+                                                     }) &&
+                           done == want;
         // A level that is not what the check found keeps what was read of it whole.
         list.keepStored(made);
         return whole;
