@@ -1,7 +1,6 @@
 #include "database.h"
 
 #include "datestamp.h"
-#include "failure.h"
 #include "limits.h"
 
 #include "format/prefault.h"
@@ -24,36 +23,52 @@ namespace {
 using questionfile::LevelPlan;
 using questionfile::RecordView;
 
-SaveResult SaveFailed(std::string text) {
-    return {SaveResult::Outcome::Failed, Notice::error(std::move(text)), 0};
+SaveResult SaveFailed(SaveResult::Reason reason, const HeldFile& file) {
+    SaveResult r;
+    r.outcome = SaveResult::Outcome::Failed;
+    r.reason = reason;
+    r.fileName = file.fileName();
+    return r;
+}
+
+SaveResult Ask(SaveResult::Reason reason, unsigned consent, const HeldFile& file) {
+    SaveResult r = SaveFailed(reason, file);
+    r.outcome = SaveResult::Outcome::NeedsConsent;
+    r.consent = consent;
+    return r;
 }
 
 // Why a level was refused: too many questions, or the first text over the limit.
-std::string WhyListRefused(const QuestionList& list, int level) {
-    const std::string numeral = levelNumeral(level);
-    if (list.count() > MaxQuestionsPerLevel)
-        return "nivo " + numeral + " ima vise od " + std::to_string(MaxQuestionsPerLevel) +
-               " pitanja";
+SaveResult ListRefused(const QuestionList& list, int level, const HeldFile& file) {
+    using Reason = SaveResult::Reason;
+    SaveResult r = SaveFailed(Reason::LevelNotWritten, file);
+    r.level = level;
+    if (list.count() > MaxQuestionsPerLevel) {
+        r.reason = Reason::TooManyQuestions;
+        return r;
+    }
     for (int i = 0; i < list.count(); ++i)
         for (int f = 0; f < Question::FieldCount; ++f)
-            if (list.at(i)->field(f).size() > MaxTextBytes)
-                return "pitanje broj " + std::to_string(i + 1) + " u nivou " + numeral +
-                       " ima tekst duzi od " + std::to_string(MaxTextBytes) + " znakova";
-    return "nivo " + numeral + " se ne moze zapisati";
+            if (list.at(i)->field(f).size() > MaxTextBytes) {
+                r.reason = Reason::TextTooLong;
+                r.row = i + 1;
+                return r;
+            }
+    return r;
 }
 
-// Why a save could not put its new file in place, and what the user can do about it.
-std::string WhyReplaceFailed(HeldFile::Step step, int err, const HeldFile& file) {
-    if (folderRefused(err) && step != HeldFile::Step::Write)
-        return whyFileFailed(err, file.placeName()) + ". " + FolderAdvice +
-               ", pa sacuvajte ponovo.";
+// Why a save could not put its new file in place: what the user needs to hear of it is where it
+// failed, and what stands where the new file is written first.
+SaveResult ReplaceFailed(const HeldFile::ReplaceFailure& failure, const HeldFile& file) {
+    SaveResult r = SaveFailed(SaveResult::Reason::NotReplaced, file);
+    r.replace = failure;
+    r.place = file.placeName();
+    r.pending = file.pendingName();
     struct stat st;
-    const std::string pending = file.pendingName();
-    if (step == HeldFile::Step::NewFile && err == EEXIST && ::lstat(pending.c_str(), &st) == 0)
-        return "na mestu datoteke " + pending + ", u koju se baza prvo upisuje, nalazi se " +
-               (S_ISDIR(st.st_mode) ? "folder" : "nesto sto program ne moze da ukloni") +
-               ". Uklonite ga ili mu promenite ime, pa sacuvajte ponovo.";
-    return whyWriteFailed(err) + ".";
+    if (failure.step == HeldFile::Step::NewFile && failure.err == EEXIST &&
+        ::lstat(r.pending.c_str(), &st) == 0)
+        r.blocker = S_ISDIR(st.st_mode) ? SaveResult::Blocker::Folder : SaveResult::Blocker::Other;
+    return r;
 }
 
 // The records of a list as the file format's writer sees them.
@@ -386,21 +401,26 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
 
     // Create the file when it is missing and keep the created, locked descriptor; when it exists
     // (even if it appeared a moment ago), open that one.
-    HeldFile::Result held = HeldFile::create(m_ops, fileName);
-    const bool created = held.file != nullptr;
-    if (held.failure == HeldFile::Result::Failure::Exists)
+    HeldFile::Opened held = HeldFile::create(m_ops, fileName);
+    const bool created = held.ok();
+    if (!held && held.error() == HeldFile::OpenFailure::Exists)
         held = HeldFile::openExisting(m_ops, fileName);
-    if (!held.file)
-        return {held.failure == HeldFile::Result::Failure::CannotCreate
-                    ? OpenResult::Outcome::CannotCreate
-                    : OpenResult::Outcome::CannotOpen,
-                Notice::fileError(held.error)};
-    m_file = std::move(held.file);
+    OpenResult opened;
+    opened.fileName = fileName;
+    const auto outcome = [&opened](OpenResult::Outcome o) {
+        opened.outcome = o;
+        return opened;
+    };
+    if (!held)
+        return outcome(held.error() == HeldFile::OpenFailure::CannotCreate
+                           ? OpenResult::Outcome::CannotCreate
+                           : OpenResult::Outcome::CannotOpen);
+    m_file = std::move(*held);
     m_file->removeLeftovers();
     // A new or empty file gets the empty database at once.
-    const auto writeEmpty = [this] {
-        const SaveResult saved = save();
-        return OpenResult{OpenResult::Outcome::Created, saved.notice};
+    const auto writeEmpty = [&] {
+        opened.written = save();
+        return outcome(OpenResult::Outcome::Created);
     };
     if (created)
         return writeEmpty();
@@ -424,15 +444,13 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
         // A file that cannot be read must not be taken for an empty one: the next save would
         // overwrite it. Let it go, as a file that could not be opened.
         m_file.reset();
-        return {OpenResult::Outcome::CannotOpen, Notice::fileError("Cannot open file " + fileName)};
+        return outcome(OpenResult::Outcome::CannotOpen);
     }
     if (size == 0)
         return writeEmpty();
     if (!questionfile::hasHeader(image.get(), size)) {
         m_foreign = true;
-        return {OpenResult::Outcome::Foreign,
-                Notice::warning("Datoteka " + fileName +
-                                " nije baza pitanja. Nista iz nje nije ucitano.")};
+        return outcome(OpenResult::Outcome::Foreign);
     }
 
     size_t end = 0;
@@ -445,8 +463,7 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
         size_t again = 0;
         if (!ReadImage(m_ops, *m_file, end, image, again)) {
             m_file.reset();
-            return {OpenResult::Outcome::CannotOpen,
-                    Notice::fileError("Cannot open file " + fileName)};
+            return outcome(OpenResult::Outcome::CannotOpen);
         }
         size_t endAgain = 0;
         load(image, again, endAgain);
@@ -460,23 +477,17 @@ OpenResult Database::reported(Damage damage, const std::string& fileName, size_t
     // the most bytes a database can take.
     const size_t fileBytes =
         std::max<size_t>(size, static_cast<size_t>(std::max(m_file->size(), 0LL)));
-    switch (damage) {
-    case Damage::None:
-        return {};
-    case Damage::Cut:
-        return {OpenResult::Outcome::Damaged,
-                Notice::warning("Datoteka " + fileName + " je ostecena: ucitan je samo njen deo.")};
-    case Damage::Table:
-        return {OpenResult::Outcome::Damaged,
-                Notice::warning("Datoteka " + fileName +
-                                " je ostecena: polozaji nivoa zapisani na njenom pocetku se ne "
-                                "slazu sa nivoima. Ucitani su nivoi kako stoje u datoteci.")};
-    case Damage::Trailing:
-        return {OpenResult::Outcome::Damaged,
-                Notice::warning("Datoteka " + fileName + " je ostecena: posle IV nivoa ima jos " +
-                                std::to_string(fileBytes - end) + " bajtova, koji nisu ucitani.")};
-    }
-    return {};
+    OpenResult r;
+    r.fileName = fileName;
+    if (damage == Damage::None)
+        return r;
+    r.outcome = OpenResult::Outcome::Damaged;
+    r.damage = damage == Damage::Cut     ? OpenResult::Damage::Cut
+               : damage == Damage::Table ? OpenResult::Damage::Table
+                                         : OpenResult::Damage::Trailing;
+    if (damage == Damage::Trailing)
+        r.extraBytes = fileBytes - end;
+    return r;
 }
 
 Database::Damage Database::load(const std::shared_ptr<const unsigned char[]>& image, size_t size,
@@ -525,9 +536,12 @@ bool Database::readByPositions(const ByteReader& reader, size_t& end) {
 }
 
 SaveResult Database::save(unsigned consent, std::time_t asked) {
-    if (!m_file)
-        return {SaveResult::Outcome::Failed,
-                Notice::error("Baza se ne moze sacuvati!", CaptionNoFile), 0};
+    if (!m_file) {
+        SaveResult r;
+        r.outcome = SaveResult::Outcome::Failed;
+        r.reason = SaveResult::Reason::NoFile;
+        return r;
+    }
 
     // Every level is written, also those nobody has looked at since the open.
     for (int level = 1; level <= LevelCount; ++level)
@@ -539,41 +553,27 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
     for (int level = 1; level <= LevelCount; ++level) {
         plans[level] = questionfile::planLevel(m_lists[level].count(), Records(m_lists[level]));
         if (plans[level].bytes == 0)
-            return SaveFailed("Baza nije sacuvana: " + WhyListRefused(m_lists[level], level) +
-                              ". Datoteka " + m_file->fileName() + " je ostala nepromenjena.");
+            return ListRefused(m_lists[level], level, *m_file);
         blockBytes[level - 1] = plans[level].bytes;
         bytes += plans[level].bytes;
     }
     // The name must still lead to the file held, or the save would go where nobody looks.
     const HeldFile::NameState name = m_file->nameState();
     if (name == HeldFile::NameState::Missing && !(consent & WriteToName))
-        return {SaveResult::Outcome::NeedsConsent,
-                Notice::question("Datoteka " + m_file->fileName() +
-                                 " vise ne postoji: obrisana je ili premestena. Da li zelite da "
-                                 "bazu pitanja sacuvate pod tim imenom?"),
-                WriteToName};
+        return Ask(SaveResult::Reason::NameMissing, WriteToName, *m_file);
     if (name == HeldFile::NameState::Other && !(consent & WriteToName))
-        return {SaveResult::Outcome::NeedsConsent,
-                Notice::question("Datoteka " + m_file->fileName() +
-                                 " vise nije ona koja je otvorena: zamenjena je drugom. Da li "
-                                 "zelite da je zamenite bazom pitanja?"),
-                WriteToName};
+        return Ask(SaveResult::Reason::NameReplaced, WriteToName, *m_file);
     if (m_foreign && name == HeldFile::NameState::Held && !(consent & ReplaceForeign))
-        return {SaveResult::Outcome::NeedsConsent,
-                Notice::question("Datoteka " + m_file->fileName() +
-                                 " nije baza pitanja. Da li zelite da je zamenite bazom pitanja?"),
-                ReplaceForeign};
+        return Ask(SaveResult::Reason::Foreign, ReplaceForeign, *m_file);
     // A damaged file is kept beside the new one, under a name of its own, dated.
     std::string keepAs;
     if (m_damage != Damage::None && name == HeldFile::NameState::Held) {
         keepAs = m_file->placeName() + ".ostecena-" + dateStamp(asked);
-        if (!(consent & ReplaceDamaged))
-            return {SaveResult::Outcome::NeedsConsent,
-                    Notice::question("Datoteka " + m_file->fileName() +
-                                     " je ostecena. Da li zelite da je zamenite bazom pitanja? "
-                                     "Ostecena datoteka ce ostati sacuvana kao " +
-                                     keepAs + "."),
-                    ReplaceDamaged};
+        if (!(consent & ReplaceDamaged)) {
+            SaveResult r = Ask(SaveResult::Reason::Damaged, ReplaceDamaged, *m_file);
+            r.keepAs = keepAs;
+            return r;
+        }
     }
 
     // What the questions read from the file and not changed since already hold, in long runs, is
@@ -589,8 +589,7 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
         try {
             m_image = std::make_unique_for_overwrite<char[]>(imageBytes);
         } catch (const std::bad_alloc&) {
-            return SaveFailed("Baza nije sacuvana: " + whyWriteFailed(ENOMEM) + ". Datoteka " +
-                              m_file->fileName() + " je ostala nepromenjena.");
+            return SaveFailed(SaveResult::Reason::OutOfMemory, *m_file);
         }
         m_imageRoom = imageBytes;
         prefault(m_image.get(), imageBytes);
@@ -602,19 +601,15 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
                                        plans[level], out, &writer);
     writer.out() = out;
 
-    bool untouched = true;
-    HeldFile::Step failedAt = HeldFile::Step::NewFile;
     const auto beforeRename = [this](int fd) {
         struct stat st;
         if (m_saveObserver && m_ops.fstat(fd, &st) == 0)
             m_saveObserver->aboutToReplace(st);
     };
-    const int err = m_file->replace(writer.pieces(), keepAs, untouched, &failedAt,
-                                    m_saveObserver ? beforeRename : std::function<void(int)>());
-    if (err != 0)
-        return SaveFailed("Baza nije sacuvana: " + WhyReplaceFailed(failedAt, err, *m_file) +
-                          " Datoteka " + m_file->fileName() +
-                          (untouched ? " je ostala nepromenjena." : " je mozda ostecena."));
+    if (const auto replaced = m_file->replace(
+            writer.pieces(), keepAs, m_saveObserver ? beforeRename : std::function<void(int)>());
+        !replaced)
+        return ReplaceFailed(replaced.error(), *m_file);
     m_damage = Damage::None;
     m_modified = false;
     m_foreign = false;

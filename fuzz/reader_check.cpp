@@ -1,5 +1,6 @@
 #include "reader_check.h"
 
+#include "catalogue/catalogue.h"
 #include "core/database.h"
 
 #include <algorithm>
@@ -30,15 +31,15 @@ public:
     bool Open(Database& db, const std::string& path, std::string& why) {
         const OpenResult result = db.open(path);
         if (!result.holdsFile()) {
-            why = result.notice.text;
+            why = catalogue::notice(result).text;
             return false;
         }
-        Record(result.notice);
+        Record(catalogue::notice(result));
         return true;
     }
     bool Save(Database& db, unsigned consent = 0) {
         const SaveResult result = db.save(consent);
-        Record(result.notice);
+        Record(catalogue::notice(result));
         return result.saved();
     }
 

@@ -1,9 +1,9 @@
 // The texts that take a value, and the message-box seam.
 #include "messages.h"
 
+#include "catalogue/notice.h"
 #include "core/checks.h"
 #include "core/database.h"
-#include "core/notice.h"
 #include "messageboxdialog.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // application's titles, the questions and errors of the message boxes and their captions, the
 // status bar's counts and the hint of a refused character. Also the message-box seam through
 // which every box is shown, so that tests can stand in for the user.
-#include "core/notice.h"
+#include "catalogue/notice.h"
 
 #include <QString>
 #include <functional>

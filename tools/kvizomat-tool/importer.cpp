@@ -2,6 +2,7 @@
 
 #include "csvio.h"
 
+#include "catalogue/catalogue.h"
 #include "core/checks.h"
 #include "core/database.h"
 #include "core/plural.h"
@@ -247,7 +248,7 @@ void Importer::takeQuestion(const SheetRow& row) {
     if (ok) {
         const EntryCheck check = validateEntry(q.texts);
         if (!check.ok) {
-            refuse(placeOf(row), check.message);
+            refuse(placeOf(row), catalogue::entryMessage(check.problem));
             ok = false;
         }
     }

@@ -5,6 +5,7 @@
 #include "inorder.h"
 #include "workbook.h"
 
+#include "catalogue/catalogue.h"
 #include "core/categories.h"
 #include "core/checks.h"
 #include "core/database.h"
@@ -263,7 +264,7 @@ UnsavedChanges unsavedChanges(const QString& path) {
         first == reading.records.size())
         return {};
     found.present = true;
-    found.since = journal::shownTime(reading.firstChange);
+    found.since = catalogue::shownTime(reading.firstChange);
     return found;
 }
 
@@ -724,12 +725,13 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
         }
         if (opened.outcome == OpenResult::Outcome::Foreign ||
             opened.outcome == OpenResult::Outcome::Damaged) {
-            err << opened.notice.text
+            err << catalogue::notice(opened).text
                 << " Nista nije upisano; proverite bazu komandom \"kvizomat-tool proveri\".\n";
             return ExitFailure;
         }
-        if (opened.outcome == OpenResult::Outcome::Created && !opened.notice.isEmpty()) {
-            err << opened.notice.text << "\n";
+        if (const Notice told = catalogue::notice(opened);
+            opened.outcome == OpenResult::Outcome::Created && !told.isEmpty()) {
+            err << told.text << "\n";
             return ExitFailure;
         }
         // Writing the file now would leave the editor's record of unsaved changes behind it: the
@@ -796,10 +798,10 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
     }
     if (!existed) {
         const OpenResult opened = db.open(fileName);
-        if (!opened.holdsFile() || !opened.notice.isEmpty()) {
+        if (const Notice told = catalogue::notice(opened); !opened.holdsFile() || !told.isEmpty()) {
             err << "Baza " << local(absolute) << " se ne moze napraviti";
-            if (!opened.notice.text.empty())
-                err << " (" << opened.notice.text << ")";
+            if (!told.text.empty())
+                err << " (" << told.text << ")";
             err << ". Nista nije upisano.\n";
             return ExitFailure;
         }
@@ -821,7 +823,7 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
     }
     const SaveResult saved = db.save();
     if (!saved.saved()) {
-        err << saved.notice.text << "\n";
+        err << catalogue::notice(saved).text << "\n";
         return ExitFailure;
     }
     const auto total = static_cast<long long>(importer.questions().size());
