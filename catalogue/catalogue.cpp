@@ -3,8 +3,12 @@
 
 #include "core/checks.h"
 #include "core/limits.h"
+#include "core/validation.h"
+
+#include "format/cp1250.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -80,6 +84,80 @@ std::string whyRefused(const journal::Mismatch& m) {
     }
     return notOurs;
 }
+
+// A short quote of a text for messages: its first 40 bytes (characters, in Windows-1250).
+void appendQuote(std::string& out, std::string_view bytes) {
+    out += '"';
+    appendUtf8(out, bytes.substr(0, 40));
+    if (bytes.size() > 40)
+        out += "...";
+    out += '"';
+}
+
+void appendNumber(std::string& out, long long v) {
+    char digits[24];
+    const auto r = std::to_chars(std::begin(digits), std::end(digits), v);
+    out.append(digits, r.ptr);
+}
+
+// The words of a finding about question q (anything with field(f)).
+template <typename Q> void describeQuestionInto(std::string& out, const Finding& f, const Q& q) {
+    const std::string_view field = f.field >= 0 ? fieldName(f.field) : "";
+    const std::string_view text = f.field >= 0 ? q.field(f.field) : std::string_view();
+    switch (f.check) {
+    case Check::MissingText:
+        out += "nedostaje ";
+        out += field;
+        return;
+    case Check::TooLong:
+        out += field;
+        out += " ima ";
+        appendNumber(out, static_cast<long long>(text.size()));
+        out += " znakova, a dijalog za unos prima najvise ";
+        appendNumber(out, static_cast<long long>(maxEntryLength(f.field)));
+        return;
+    case Check::OuterBlanks:
+        out += field;
+        out += ' ';
+        appendQuote(out, text);
+        out += " pocinje ili se zavrsava razmakom";
+        return;
+    case Check::UnknownCategory:
+        out += "kategorija ";
+        appendQuote(out, text);
+        out += " nije nijedna od deset koje urednik nudi";
+        return;
+    case Check::AnswerAmongWrong:
+        out += "tacan odgovor ";
+        appendQuote(out, q.field(1));
+        out += " je i ";
+        out += field;
+        return;
+    case Check::RepeatedWrong:
+        out += field;
+        out += ' ';
+        appendQuote(out, text);
+        out += " je isti kao ";
+        out += fieldName(f.otherField);
+        return;
+    case Check::SameQuestion:
+        out += "isto pitanje kao nivo ";
+        out += levelNumeral(f.otherLevel);
+        out += ", pitanje ";
+        appendNumber(out, f.otherRow);
+        out += ": ";
+        appendQuote(out, q.field(0));
+        return;
+    default:
+        out += f.message.view();
+        return;
+    }
+}
+
+struct TextsOf {
+    const std::array<std::string_view, Question::FieldCount>& texts;
+    std::string_view field(int f) const { return texts[static_cast<size_t>(f)]; }
+};
 
 // Where a record that was not applied is now.
 std::string whereRecordIs(const std::string& path, const std::string& aside) {
@@ -285,6 +363,60 @@ std::string whyFileFailed(int err, const std::string& path) {
     return folderRefused(err)
                ? whyFolderRefused(err, std::filesystem::path(path).parent_path().string())
                : whyWriteFailed(err);
+}
+
+const char* checkTitle(Check check) {
+    switch (check) {
+    case Check::NotDatabase:
+        return "datoteka nije baza pitanja";
+    case Check::EndsEarly:
+        return "datoteka se prerano zavrsava";
+    case Check::PositionTable:
+        return "tabela polozaja ne odgovara nivoima";
+    case Check::BytesAfterEnd:
+        return "bajtovi posle poslednjeg nivoa";
+    case Check::MissingText:
+        return "nedostaje obavezan tekst";
+    case Check::AnswerAmongWrong:
+        return "tacan odgovor medju netacnim";
+    case Check::RepeatedWrong:
+        return "netacan odgovor dva puta";
+    case Check::SameQuestion:
+        return "isto pitanje dva puta";
+    case Check::OuterBlanks:
+        return "razmak na pocetku ili kraju teksta";
+    case Check::TooLong:
+        return "tekst duzi nego sto dijalog prima";
+    case Check::UnknownCategory:
+        return "kategorija koje nema medju ponudjenim";
+    }
+    return "";
+}
+
+const char* fieldName(int field) {
+    static const char* const names[] = {"pitanje",   "odgovor",   "netacan 1",
+                                        "netacan 2", "netacan 3", "netacan 4",
+                                        "netacan 5", "netacan 6", "kategorija"};
+    return field >= 0 && field < Question::FieldCount ? names[field] : "";
+}
+
+void describeInto(std::string& out, const Finding& f, const LoadedDatabase& db) {
+    if (!f.message.empty() || f.level == 0 || f.row == 0) {
+        out += f.message.view();
+        return;
+    }
+    describeQuestionInto(out, f, db.question(f.level, f.row - 1));
+}
+
+void describeInto(std::string& out, const Finding& f,
+                  const std::array<std::string_view, Question::FieldCount>& texts) {
+    describeQuestionInto(out, f, TextsOf{texts});
+}
+
+std::string describe(const Finding& f, const LoadedDatabase& db) {
+    std::string out;
+    describeInto(out, f, db);
+    return out;
 }
 
 } // namespace catalogue

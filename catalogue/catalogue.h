@@ -9,12 +9,15 @@
 // Texts are Serbian in plain letters, with the names of files as the system gives them.
 #include "notice.h"
 
+#include "core/checks.h"
 #include "core/database.h"
 #include "core/journal.h"
 #include "core/validation.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace catalogue {
 
@@ -51,5 +54,20 @@ const char* entryMessage(EntryProblem problem);
 // to let it be made, renamed or removed is named with why.
 std::string whyWriteFailed(int err);
 std::string whyFileFailed(int err, const std::string& path);
+
+// The checker's words (the tool's report, the entry dialog's warnings).
+//
+// A check's title for people: "isto pitanje dva puta".
+const char* checkTitle(Check check);
+// A text of a question by its place in field order: "pitanje", "odgovor", "netacan 1" ..
+// "netacan 6", "kategorija"; empty for any other number.
+const char* fieldName(int field);
+// What a finding says, in Serbian (UTF-8, plain letters but for the texts it quotes).
+std::string describe(const Finding& finding, const LoadedDatabase& db);
+// The same, appended to out: a report of many findings is written without a string for each.
+void describeInto(std::string& out, const Finding& finding, const LoadedDatabase& db);
+// The words of a finding of checkQuestion about the texts given.
+void describeInto(std::string& out, const Finding& finding,
+                  const std::array<std::string_view, Question::FieldCount>& texts);
 
 } // namespace catalogue

@@ -4,7 +4,8 @@
 // not match its blocks, bytes after the last level) and in its questions (a required text missing,
 // the correct answer also among the wrong ones, a wrong answer twice, the same question twice,
 // blanks at either end, a text longer than the entry dialog takes, a category the picker does not
-// offer). Nothing here shows or writes anything: the findings are values, with their message.
+// offer). Nothing here shows or writes anything: the findings are values, which the catalogue
+// (catalogue/) puts in words.
 #include "database.h"
 
 #include <array>
@@ -29,9 +30,8 @@ enum class Check {
 };
 inline constexpr int CheckKinds = 11;
 
-// A short name for machines ("isto-pitanje") and a title for people ("isto pitanje dva puta").
+// A short name for machines ("isto-pitanje"), as reports for programs give it.
 const char* checkName(Check check);
-const char* checkTitle(Check check);
 
 // What is wrong with the file itself, in words, held by the few findings that have any: a large
 // database may have a finding for every other question, which then takes no more room than its
@@ -61,7 +61,7 @@ struct Finding {
     int otherRow = 0;
     int otherField = -1;
     // What is wrong with the file (Serbian, UTF-8, plain letters). Empty for a question's finding,
-    // whose words describe() puts together from the question only when it is reported.
+    // whose words the catalogue puts together from the question only when it is reported.
     FindingMessage message = {};
 };
 
@@ -169,11 +169,6 @@ std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, 
 // findings come in the same order whichever ends first).
 Findings checkQuestions(const LoadedDatabase& db);
 
-// What a finding says, in Serbian (UTF-8, plain letters but for the texts it quotes).
-std::string describe(const Finding& finding, const LoadedDatabase& db);
-// The same, appended to out: a report of many findings is written without a string for each.
-void describeInto(std::string& out, const Finding& finding, const LoadedDatabase& db);
-
 // The checks of one question on its own, every check but the same question twice, appended to
 // out in the order of the checks, as found at the level and row given: what checkQuestions finds
 // of that question.
@@ -189,10 +184,6 @@ void checkQuestion(const std::array<std::string_view, Question::FieldCount>& tex
 std::vector<Finding> entryWarnings(const Question& question, const Database& db,
                                    const Question* self);
 
-// The words of a finding of checkQuestion about the texts given.
-void describeInto(std::string& out, const Finding& finding,
-                  const std::array<std::string_view, Question::FieldCount>& texts);
-
 // Both, in that order: the whole report on a file's bytes.
 Findings checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
                        LoadedDatabase& db);
@@ -207,5 +198,3 @@ std::string sameTextKey(std::string_view text);
 
 // Level numbers as the program shows them: "I" .. "IV".
 const char* levelName(int level);
-// "pitanje", "odgovor", "netacan 1" .. "netacan 6", "kategorija".
-const char* fieldName(int field);

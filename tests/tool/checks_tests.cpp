@@ -5,6 +5,7 @@
 // the same rules asked of one question about to be stored, against a database.
 #include "support/dbimage.h"
 
+#include "catalogue/catalogue.h"
 #include "core/checks.h"
 #include "core/database.h"
 
@@ -38,12 +39,13 @@ QByteArray image(const Levels& levels) {
 QStringList describe(const Findings& findings) {
     QStringList out;
     for (const Finding& f : findings) {
-        QString s = QStringLiteral("%1 %2 %3 %4")
-                        .arg(QLatin1String(checkName(f.check)))
-                        .arg(f.level)
-                        .arg(f.row)
-                        .arg(f.field < 0 ? QStringLiteral("-")
-                                         : QString::fromLatin1(fieldName(f.field)).remove(u' '));
+        QString s =
+            QStringLiteral("%1 %2 %3 %4")
+                .arg(QLatin1String(checkName(f.check)))
+                .arg(f.level)
+                .arg(f.row)
+                .arg(f.field < 0 ? QStringLiteral("-")
+                                 : QString::fromLatin1(catalogue::fieldName(f.field)).remove(u' '));
         if (f.otherLevel)
             s += QStringLiteral(" =%1:%2").arg(f.otherLevel).arg(f.otherRow);
         out << s;
@@ -203,7 +205,7 @@ void CheckerTests::findings() {
     const Findings found = check(file, db);
     QCOMPARE(describe(found), expected);
     for (const Finding& f : found)
-        QVERIFY2(!describe(f, db).empty(), checkName(f.check));
+        QVERIFY2(!catalogue::describe(f, db).empty(), checkName(f.check));
 }
 
 void CheckerTests::cutFileSaysHowMuchIsReadable() {
@@ -227,7 +229,7 @@ void CheckerTests::cutFileSaysHowMuchIsReadable() {
     };
     const size_t readable =
         53 + 2 + size(levels[0][0]) + size(levels[0][1]) + 2 + size(levels[1][0]);
-    const std::string message = describe(found[0], db);
+    const std::string message = catalogue::describe(found[0], db);
     QVERIFY2(message.find("najavljeno 2 pitanja, procitano 1") != std::string::npos,
              message.c_str());
     QVERIFY2(message.find("prvih " + std::to_string(readable) + " od " +
@@ -399,9 +401,9 @@ void CheckerTests::entryWarnings() {
         if (f.check == Check::SameQuestion)
             s += QStringLiteral(" =%1:%2").arg(f.otherLevel).arg(f.otherRow);
         else
-            s += u' ' + QString::fromLatin1(fieldName(f.field)).remove(u' ');
+            s += u' ' + QString::fromLatin1(catalogue::fieldName(f.field)).remove(u' ');
         if (f.otherField >= 0)
-            s += u'=' + QString::fromLatin1(fieldName(f.otherField)).remove(u' ');
+            s += u'=' + QString::fromLatin1(catalogue::fieldName(f.otherField)).remove(u' ');
         found << s;
     }
     QCOMPARE(found, expected);

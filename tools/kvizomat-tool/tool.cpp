@@ -337,10 +337,10 @@ QJsonObject findingJson(const Finding& f, const LoadedDatabase& db) {
     if (f.row)
         o["pitanje"] = f.row;
     if (f.field >= 0)
-        o["polje"] = QString::fromLatin1(fieldName(f.field));
+        o["polje"] = QString::fromLatin1(catalogue::fieldName(f.field));
     if (f.otherLevel)
         o["isto_kao"] = QJsonObject{{"nivo", f.otherLevel}, {"pitanje", f.otherRow}};
-    o["poruka"] = QString::fromStdString(describe(f, db));
+    o["poruka"] = QString::fromStdString(catalogue::describe(f, db));
     return o;
 }
 
@@ -393,7 +393,7 @@ int proveri(const QString& path, bool json, std::ostream& out, std::ostream& err
                 line.clear();
                 appendPlace(line, findings[i]);
                 line += ": ";
-                describeInto(line, findings[i], db);
+                catalogue::describeInto(line, findings[i], db);
                 line += '\n';
                 into.append(line);
             },
@@ -473,7 +473,8 @@ int statistika(const QString& path, bool json, std::ostream& out, std::ostream& 
                 << count << "\n";
         out << "Nalazi po proverama:\n";
         for (int c = 0; c < CheckKinds; ++c)
-            out << "  " << checkTitle(Check(c)) << ": " << perCheck[static_cast<size_t>(c)] << "\n";
+            out << "  " << catalogue::checkTitle(Check(c)) << ": "
+                << perCheck[static_cast<size_t>(c)] << "\n";
     }
     out.flush();
     if (!out) {
