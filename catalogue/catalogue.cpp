@@ -100,6 +100,47 @@ void appendNumber(std::string& out, long long v) {
     out.append(digits, r.ptr);
 }
 
+std::string n(long long v) {
+    return std::to_string(v);
+}
+
+// The words of a finding about the file itself, or about a level of it.
+void describeFileInto(std::string& out, const Finding& f) {
+    const FileFacts& x = f.file.get();
+    const std::string level = levelNumeral(f.level);
+    switch (f.check) {
+    case Check::NotDatabase:
+        out += x.size == 0 ? "datoteka je prazna (0 bajtova): u njoj nema baze pitanja"
+                           : "datoteka nije baza pitanja (ne pocinje zaglavljem baze): nista od "
+                             "njenih " +
+                                 n(x.size) + " bajtova se ne moze procitati";
+        return;
+    case Check::EndsEarly:
+        if (f.level == 0)
+            out += "datoteka se zavrsava u tabeli polozaja (" + n(x.size) + " od najmanje " +
+                   n(FirstBlockOffset + 2 * LevelCount) + " bajtova): sva cetiri nivoa su prazna";
+        else if (!x.cut)
+            out += "datoteka se zavrsava pre nivoa " + level +
+                   ": od njega do kraja nema ni broja pitanja, pa se ti nivoi citaju kao prazni";
+        else
+            out += "nivo " + level + " je prekinut: najavljeno " + n(x.announced) +
+                   " pitanja, procitano " + n(x.read) + "; citljivo je prvih " + n(x.readable) +
+                   " od " + n(x.size) + " bajtova datoteke" +
+                   (f.level < LevelCount ? ", a nivoi posle njega su prazni" : "");
+        return;
+    case Check::PositionTable:
+        out += "tabela polozaja kaze da nivo " + level + " pocinje na bajtu " + n(x.given) +
+               ", a on pocinje na bajtu " + n(x.begins);
+        return;
+    case Check::BytesAfterEnd:
+        out += "posle nivoa IV ima jos " + n(x.bytes) +
+               " bajtova koji ne pripadaju nijednom pitanju (urednik ih ne cita)";
+        return;
+    default:
+        return;
+    }
+}
+
 // The words of a finding about question q (anything with field(f)).
 template <typename Q> void describeQuestionInto(std::string& out, const Finding& f, const Q& q) {
     const std::string_view field = f.field >= 0 ? fieldName(f.field) : "";
@@ -149,7 +190,7 @@ template <typename Q> void describeQuestionInto(std::string& out, const Finding&
         appendQuote(out, q.field(0));
         return;
     default:
-        out += f.message.view();
+        describeFileInto(out, f);
         return;
     }
 }
@@ -401,8 +442,8 @@ const char* fieldName(int field) {
 }
 
 void describeInto(std::string& out, const Finding& f, const LoadedDatabase& db) {
-    if (!f.message.empty() || f.level == 0 || f.row == 0) {
-        out += f.message.view();
+    if (!f.file.empty() || f.level == 0 || f.row == 0) {
+        describeFileInto(out, f);
         return;
     }
     describeQuestionInto(out, f, db.question(f.level, f.row - 1));

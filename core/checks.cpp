@@ -21,10 +21,6 @@ bool isBlank(unsigned char c) {
     return c == ' ' || c == '\t' || c == 0xA0;
 }
 
-std::string n(long long v) {
-    return std::to_string(v);
-}
-
 // Each byte as the same-text key has it: the capital of a letter, the Windows-1250 letters
 // included, so that "Šta je Čačak?" and "ŠTA JE ČAČAK?" are the same question; 0 for a blank
 // (NUL, which no typed text holds, goes with the blanks: the hash only sorts, sameText decides).
@@ -88,15 +84,9 @@ private:
 };
 
 Finding bytesAfterEnd(size_t bytes) {
-    return {Check::BytesAfterEnd,
-            0,
-            0,
-            -1,
-            0,
-            0,
-            -1,
-            "posle nivoa IV ima jos " + n(static_cast<long long>(bytes)) +
-                " bajtova koji ne pripadaju nijednom pitanju (urednik ih ne cita)"};
+    FileFacts facts;
+    facts.bytes = static_cast<long long>(bytes);
+    return {Check::BytesAfterEnd, 0, 0, -1, 0, 0, -1, facts};
 }
 
 } // namespace
@@ -157,45 +147,29 @@ std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, 
     for (std::vector<uint32_t>& level : db.records)
         level = {};
     const unsigned char* data = image.get();
-    const auto fileFinding = [&out](Check check, int level, std::string message) {
-        out.push_back({check, level, 0, -1, 0, 0, -1, std::move(message)});
+    const auto fileFinding = [&out](Check check, int level, const FileFacts& facts) {
+        out.push_back({check, level, 0, -1, 0, 0, -1, facts});
     };
+    FileFacts facts;
+    facts.size = static_cast<long long>(size);
 
     RecordPlaces places(data, db.records);
     const questionfile::Reading r = questionfile::read(data, size, places);
     if (r.has(Damage::NotDatabase)) {
-        fileFinding(Check::NotDatabase, 0,
-                    size == 0
-                        ? "datoteka je prazna (0 bajtova): u njoj nema baze pitanja"
-                        : "datoteka nije baza pitanja (ne pocinje zaglavljem baze): nista "
-                          "od njenih " +
-                              n(static_cast<long long>(size)) + " bajtova se ne moze procitati");
+        fileFinding(Check::NotDatabase, 0, facts);
         return out;
     }
     db.isDatabase = true;
     if (r.has(Damage::EndsEarly)) {
         // The levels it leaves empty are what the maintainer most needs to hear of; what the
         // table says of them is beside the point.
-        const std::string name = r.endsIn > 0 ? levelName(r.endsIn) : "";
-        if (r.endsIn == 0)
-            fileFinding(Check::EndsEarly, 0,
-                        "datoteka se zavrsava u tabeli polozaja (" +
-                            n(static_cast<long long>(size)) + " od najmanje " +
-                            n(FirstBlockOffset + 2 * LevelCount) +
-                            " bajtova): sva cetiri nivoa su prazna");
-        else if (!r.cut)
-            fileFinding(Check::EndsEarly, r.endsIn,
-                        "datoteka se zavrsava pre nivoa " + name +
-                            ": od njega do kraja nema ni broja pitanja, pa se ti nivoi citaju "
-                            "kao prazni");
-        else
-            fileFinding(Check::EndsEarly, r.endsIn,
-                        "nivo " + name + " je prekinut: najavljeno " +
-                            n(r.announced[r.endsIn - 1]) + " pitanja, procitano " +
-                            n(db.count(r.endsIn)) + "; citljivo je prvih " +
-                            n(static_cast<long long>(r.readable)) + " od " +
-                            n(static_cast<long long>(size)) + " bajtova datoteke" +
-                            (r.endsIn < LevelCount ? ", a nivoi posle njega su prazni" : ""));
+        if (r.endsIn > 0 && r.cut) {
+            facts.cut = true;
+            facts.announced = r.announced[r.endsIn - 1];
+            facts.read = db.count(r.endsIn);
+            facts.readable = static_cast<long long>(r.readable);
+        }
+        fileFinding(Check::EndsEarly, r.endsIn, facts);
         return out;
     }
     db.complete = true;
@@ -203,11 +177,11 @@ std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, 
         for (int level = 1; level <= LevelCount; ++level) {
             const int32_t given = questionfile::tablePosition(data, level - 1);
             const size_t begin = r.blockBegin[level - 1];
-            if (given != static_cast<int64_t>(begin))
-                fileFinding(Check::PositionTable, level,
-                            "tabela polozaja kaze da nivo " + std::string(levelName(level)) +
-                                " pocinje na bajtu " + n(given) + ", a on pocinje na bajtu " +
-                                n(static_cast<long long>(begin)));
+            if (given != static_cast<int64_t>(begin)) {
+                facts.given = given;
+                facts.begins = static_cast<long long>(begin);
+                fileFinding(Check::PositionTable, level, facts);
+            }
         }
     if (r.has(Damage::BytesAfterEnd))
         out.push_back(bytesAfterEnd(size - r.end));

@@ -271,8 +271,8 @@ std::string CheckTheChecker(const Database& db, const uint8_t* data, size_t size
         return "the checker's findings about the file (" + std::to_string(findings.size()) +
                ") do not say what its bytes hold";
     if (!endsEarly && want.end < size &&
-        findings.back().message.view().find(" " + std::to_string(size - want.end) + " bajtova") ==
-            std::string_view::npos)
+        catalogue::describe(findings.back(), checked)
+                .find(" " + std::to_string(size - want.end) + " bajtova") == std::string::npos)
         return "the checker counted the bytes after level IV wrong";
 
     std::string blocks;

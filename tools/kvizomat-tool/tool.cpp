@@ -594,7 +594,7 @@ int izvezi(FileOps& ops, const QString& path, int level, const QString& output, 
     if (!db.complete) {
         for (const Finding& f : problems)
             if (f.check == Check::EndsEarly)
-                err << "Upozorenje: " << f.message.view()
+                err << "Upozorenje: " << catalogue::describe(f, db)
                     << ". Izvezeno je samo ono sto se moze procitati.\n";
         return ExitProblems;
     }
