@@ -33,7 +33,7 @@ put_back() {
     local u p
     # The users' programs first: a user with a process left cannot be removed, nor a busy home
     # unmounted.
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do stop "$p"; done
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
     pids=()
     for u in "${users[@]}"; do

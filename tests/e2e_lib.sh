@@ -10,12 +10,22 @@ dir=$(mktemp -d)
 chmod 755 "$dir"
 xvfb_pid=
 pids=()
+
+# Signals a process this shell started, if it is still running. One that has ended and been
+# reaped is left alone: its id may belong to another process by now (ids come round again soon on
+# a busy machine), which a kill at the end of a test would end.
+still_running() { jobs -pr | grep -qx "$1"; }
+stop() {
+    ! still_running "$1" || kill "$1" 2>/dev/null || true
+}
+
 cleanup() {
     local p
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    if [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null; then
+    for p in "${pids[@]}"; do stop "$p"; done
+    if [[ -n "$xvfb_pid" ]] && still_running "$xvfb_pid"; then
+        kill "$xvfb_pid" 2>/dev/null || true
         # Let it go before the next test takes a display.
-        for _ in $(seq 50); do kill -0 "$xvfb_pid" 2>/dev/null || break; sleep 0.1; done
+        for _ in $(seq 50); do still_running "$xvfb_pid" || break; sleep 0.1; done
     fi
     rm -rf "$dir"
 }
@@ -234,13 +244,9 @@ same_bytes() {
 # display, and Qt aborts then ("could not connect to display").
 start_x() {
     local deadline=$((SECONDS + 20))
-    exec 3< <(
-        Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp -noreset >"$dir/display" \
-            2>"$dir/xvfb.log" &
-        echo $!
-    )
-    read -r xvfb_pid <&3
-    exec 3<&-
+    # A job of this shell, so that the end of the test knows whether it still runs.
+    Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp -noreset >"$dir/display" 2>"$dir/xvfb.log" &
+    xvfb_pid=$!
     until [[ -s "$dir/display" ]]; do
         ((SECONDS < deadline)) || fail "Xvfb did not start"
         sleep 0.05
