@@ -1,14 +1,20 @@
-// What the record of unsaved changes costs a command: one command of the list model (a change of a
-// question's nine texts, the question last in a full level, so that finding its place in the level
-// reads the whole level) with its record appended and synced, the same command without a record,
-// and the floor of a durable record: the same bytes appended to a file with one write and one
-// fdatasync. The files live in KV_BENCH_DIR (or the temporary directory): put it on the disk the
-// database lives on, since the sync is what the figure is about.
+// What the record of unsaved changes costs a command: one command as the window runs it (a change
+// of a question's nine texts, the question of the last row of a full level, so that finding its
+// place in the level reads the whole level, applied by the database with the rows following) with
+// its record appended and synced, the same command without a record, and the floor of a durable
+// record: the same bytes appended to a file with one write and one fdatasync. The files live in
+// KV_BENCH_DIR (or the temporary directory): put it on the disk the database lives on, since the
+// sync is what the figure is about.
 //
 //   journal_bench [--small] [Google Benchmark flags]
 //
-// It ends with one line: the command with its record, without it, and the floor, in milliseconds.
+// Then "delete all" on the full level and its undo, each with its record, as the window runs them
+// (the rows following, the history keeping the level's records for the undo).
+//
+// It ends with two lines: the command with its record, without it, and the floor; the delete of
+// all and its undo; in milliseconds.
 #include "core/database.h"
+#include "core/history.h"
 #include "core/journal.h"
 #include "gui/questionlistmodel.h"
 #include "inputs.h"
@@ -46,7 +52,8 @@ struct Open {
         }
         if (!db.open(ScratchFile(name)).holdsFile())
             throw std::runtime_error("cannot open " + name);
-        rows.showLevel(db.list(g_input->level), QString(), false);
+        rows.follow(&db);
+        rows.showLevel(g_input->level, QString(), false);
     }
     Database db;
     QuestionListModel rows;
@@ -63,7 +70,7 @@ void BM_Command(benchmark::State& st, bool recorded) {
     Open open(recorded ? "recorded.dat" : "unrecorded.dat");
     ChangeJournal journal(open.db);
     if (recorded)
-        open.rows.setObserver(&journal);
+        open.db.addListener(&journal);
     const int last = open.rows.count() - 1;
     const Question base = *open.rows.record(last);
     bool flip = false;
@@ -71,11 +78,41 @@ void BM_Command(benchmark::State& st, bool recorded) {
         st.PauseTiming();
         const Question q = Changed(base, flip = !flip);
         st.ResumeTiming();
-        open.rows.changeQuestion(last, q);
+        open.db.apply(Command::change(g_input->level, open.rows.indexOf(last), q));
     }
+    open.db.removeListener(&journal);
     Notice failure;
     if (journal.takeFailure(failure))
         st.SkipWithError(failure.text.c_str());
+    journal.discard();
+}
+
+// "Delete all" of the full level shown, or its undo: the other of the two runs untimed between.
+void BM_DeleteAll(benchmark::State& st, bool undo) {
+    Open open(undo ? "undo.dat" : "deleteall.dat");
+    ChangeJournal journal(open.db);
+    open.db.addListener(&journal);
+    UndoHistory history(open.db);
+    const int level = g_input->level;
+    for (auto _ : st) {
+        if (undo) {
+            st.PauseTiming();
+            open.db.apply(Command::removeAll(level));
+            st.ResumeTiming();
+            history.undo();
+        } else {
+            open.db.apply(Command::removeAll(level));
+            st.PauseTiming();
+            history.undo();
+            st.ResumeTiming();
+        }
+    }
+    if (open.db.count(level) != g_input->levelCount)
+        st.SkipWithError("the level did not come back whole");
+    Notice failure;
+    if (journal.takeFailure(failure))
+        st.SkipWithError(failure.text.c_str());
+    open.db.removeListener(&journal);
     journal.discard();
 }
 
@@ -149,6 +186,8 @@ int main(int argc, char** argv) {
     add("Command/recorded", BM_Command, true);
     add("Command/unrecorded", BM_Command, false);
     add("Command/record-floor", BM_RecordFloor);
+    add("DeleteAll/recorded", BM_DeleteAll, false);
+    add("DeleteAll/undo", BM_DeleteAll, true);
 
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
@@ -165,5 +204,10 @@ int main(int argc, char** argv) {
     std::printf("\nOne command with its record: %.3f ms (without it %.3f ms; one append + "
                 "fdatasync %.3f ms)\n",
                 recorded->second, unrecorded->second, floor->second);
+    const auto deleteAll = collector.ms.find("DeleteAll/recorded");
+    const auto undo = collector.ms.find("DeleteAll/undo");
+    if (deleteAll != collector.ms.end() && undo != collector.ms.end())
+        std::printf("Delete all of the full level, recorded: %.3f ms; its undo: %.3f ms\n",
+                    deleteAll->second, undo->second);
     return 0;
 }

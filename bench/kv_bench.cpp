@@ -156,7 +156,7 @@ void BM_Save(benchmark::State& st, const Input* db) {
         st.PauseTiming();
         first.Pitanje = change ? changed : original;
         change = !change;
-        baza.setModified(true);
+        baza.markAsModified();
         st.ResumeTiming();
 
         if (!baza.save().saved()) {

@@ -11,6 +11,8 @@
 //   <command>: <ratio>x the editor's open, round by round (...; target <= 2x)
 // and the export to .xlsx beside the CSV export, each from the file to a file:
 //   Izvezi .xlsx: <ratio>x the CSV export, round by round (<ms>; target <= 3x)
+// and the same as programs of their own, with the processor time of all their threads beside it:
+//   Izvezi .xlsx as a program: <ratio>x the CSV export as a program (processor time <ratio>x; ...)
 // It reports, it does not judge: the exit status is 0 whatever the ratios are.
 #include "tests/tool/fulldb.h"
 
@@ -39,6 +41,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -131,9 +134,14 @@ int OpenOnly(int argc, char** argv) {
     return questions > 0 ? 0 : 1;
 }
 
-// Runs a program with its output thrown away; its wall time in ms, or -1 when it could not run or
-// ended with another status than expected.
-double RunProgram(const std::vector<std::string>& args, int expected) {
+// What a program of its own took: wall time and the processor time of all its threads, in ms.
+struct ProgramTime {
+    double wall = -1, cpu = -1;
+};
+
+// Runs a program with its output thrown away; wall -1 when it could not run or ended with another
+// status than expected.
+ProgramTime RunProgramTimed(const std::vector<std::string>& args, int expected) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -147,11 +155,22 @@ double RunProgram(const std::vector<std::string>& args, int expected) {
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
+    rusage usage{};
+    if (spawned != 0 || wait4(pid, &status, 0, &usage) != pid)
+        return {};
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == expected ? ms : -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != expected)
+        return {};
+    const auto msOf = [](const timeval& t) {
+        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+    };
+    return {ms, msOf(usage.ru_utime) + msOf(usage.ru_stime)};
+}
+
+// Its wall time in ms, or -1.
+double RunProgram(const std::vector<std::string>& args, int expected) {
+    return RunProgramTimed(args, expected).wall;
 }
 
 int main(int argc, char** argv) {
@@ -274,18 +293,23 @@ int main(int argc, char** argv) {
 
     // The same as programs of their own, as a user runs them: each a fresh process, so that no
     // memory is warm from a run before it.
-    std::vector<double> wholeOpen, whole[2];
+    std::vector<double> wholeOpen, whole[2], wholeXlsx, wholeXlsxCpu;
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     const std::string file = g_file.toStdString();
     for (int r = 0; r < rounds; ++r) {
         const double open = RunProgram({self, "--open-only", file}, 0);
         const double proveri = RunProgram({KV_TOOL_PATH, "proveri", file}, ExitProblems);
-        const double izvezi =
-            RunProgram({KV_TOOL_PATH, "izvezi", file, "-o", g_csv.toStdString()}, ExitOk);
-        if (open <= 0 || proveri <= 0 || izvezi <= 0) {
+        const ProgramTime csv =
+            RunProgramTimed({KV_TOOL_PATH, "izvezi", file, "-o", g_csv.toStdString()}, ExitOk);
+        const ProgramTime xlsx = RunProgramTimed(
+            {KV_TOOL_PATH, "izvezi", file, "-o", (g_book + ".xlsx").toStdString()}, ExitOk);
+        const double izvezi = csv.wall;
+        if (open <= 0 || proveri <= 0 || izvezi <= 0 || xlsx.wall <= 0) {
             ++g_failed;
             continue;
         }
+        wholeXlsx.push_back(xlsx.wall / csv.wall);
+        wholeXlsxCpu.push_back(xlsx.cpu / std::max(csv.cpu, 1e-3));
         wholeOpen.push_back(open);
         whole[0].push_back(proveri / open);
         whole[1].push_back(izvezi / open);
@@ -296,6 +320,9 @@ int main(int argc, char** argv) {
     for (int c = 0; c < 2; ++c)
         std::printf("%s as a program: %.2fx the editor's open as a program (target <= 2x)\n",
                     commands[c], median(whole[c]));
+    std::printf("Izvezi .xlsx as a program: %.2fx the CSV export as a program (processor time "
+                "%.2fx; target <= 3x)\n",
+                median(wholeXlsx), median(wholeXlsxCpu));
     if (g_failed)
         std::printf("a command did not end as expected (%d times)\n", g_failed);
     return 0;

@@ -9,6 +9,7 @@
 // other three. What a caller sees does not change: list() always gives the whole level, count() the
 // count it will have, and a save writes all four. A file that the check finds damaged or foreign is
 // read whole at once, as before.
+#include "command.h"
 #include "notice.h"
 #include "questionlist.h"
 
@@ -21,6 +22,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 // What opening the database found. The notice is what the user is to be told, if anything.
 struct OpenResult {
@@ -65,6 +67,28 @@ class SaveObserver {
 public:
     virtual ~SaveObserver() = default;
     virtual void aboutToReplace(const struct stat& newFile) = 0;
+};
+
+// Hears of every command the database applies, by level (1..4) and index in the level, in the
+// order below; a listener that cares about only some of them leaves the others as they are.
+class StoreListener {
+public:
+    virtual ~StoreListener() = default;
+    // A command that passed its check is about to be applied: nothing has changed yet.
+    virtual void aboutToApply(const Command&) {}
+    // A new question stands at index (the ones after it one place further).
+    virtual void questionInserted(int /*level*/, int /*index*/) {}
+    // The texts of the question at index have changed.
+    virtual void questionChanged(int /*level*/, int /*index*/) {}
+    // The question at index is about to be freed (deleted, or moved to another level).
+    virtual void questionAboutToBeRemoved(int /*level*/, int /*index*/) {}
+    // Every question of a level is about to be replaced, or has been.
+    virtual void levelAboutToBeReset(int /*level*/) {}
+    virtual void levelReset(int /*level*/) {}
+    // The records a delete of all a level's questions took: freed once no listener keeps them.
+    virtual void levelRemoved(int /*level*/, const std::shared_ptr<QuestionList>& /*removed*/) {}
+    // The command has been applied in full, and the database marked modified.
+    virtual void applied(const Command&) {}
 };
 
 class Database {
@@ -126,7 +150,23 @@ public:
     bool isOpen() const { return m_opened; }
     // The lists hold changes that are not in the file.
     bool isModified() const { return m_modified; }
-    void setModified(bool modified) { m_modified = modified; }
+    // The lists now hold a change that is not in the file. Every command marks it; only a save or
+    // a close clears it.
+    void markAsModified() { m_modified = true; }
+
+    // The commands on questions, checked and applied here and nowhere else: apply checks the
+    // command against the lists as they are (checkCommand), and when it passes tells the
+    // listeners, changes the lists, marks the database modified and tells the listeners what
+    // changed. A refused command changes nothing and is told to nobody.
+    Refusal check(const Command& command) const;
+    Refusal apply(const Command& command);
+    // The listeners hear of each command in the order they were added.
+    void addListener(StoreListener* listener) { m_listeners.push_back(listener); }
+    void removeListener(StoreListener* listener);
+    // The questions of every level, without reading any.
+    LevelCounts counts() const;
+    // The level takes one more question.
+    bool hasRoom(int level) const { return !levelIsFull(count(level)); }
     // The questions of a level, 1..4, all of them: a level not read yet is read first.
     QuestionList& list(int level) {
         readLevel(level);
@@ -144,14 +184,6 @@ public:
     void readNextLevel() const;
     // The held file, or none.
     HeldFile* file() const { return m_file.get(); }
-    // The level (1..4) that list is, or 0 when it is none of this database's lists.
-    int levelOf(const QuestionList* list) const {
-        for (int level = 1; level <= LevelCount; ++level)
-            if (&m_lists[level] == list)
-                return level;
-        return 0;
-    }
-
     // The file held is not a database (its header differs): the first save asks before it
     // replaces it.
     bool isForeign() const { return m_foreign; }
@@ -223,6 +255,7 @@ private:
 
     FileOps& m_ops;
     SaveObserver* m_saveObserver = nullptr;
+    std::vector<StoreListener*> m_listeners;
     std::unique_ptr<HeldFile> m_file;
     bool m_opened = false;
     bool m_modified = false;

@@ -1,5 +1,5 @@
-// The record of unsaved changes: its bytes, reading it back, applying it to the lists, and the
-// writer that keeps it beside the database while changes are unsaved.
+// The record of unsaved changes: the commands it holds checked and applied again, and the writer
+// that keeps it beside the database while changes are unsaved.
 #include "journal.h"
 
 #include "checks.h"
@@ -7,6 +7,7 @@
 #include "datestamp.h"
 #include "failure.h"
 #include "limits.h"
+#include "questionlist.h"
 #include "validation.h"
 
 #include <algorithm>
@@ -18,436 +19,200 @@
 
 namespace {
 
-constexpr char kMagic[8] = {'K', 'V', 'I', 'Z', 'I', 'Z', 'M', '1'};
-// kind, level, target, zero, index
-constexpr size_t kPayloadHead = 8;
-constexpr size_t kMaxText = 0xFFFF;
-constexpr size_t kMaxPayload = kPayloadHead + RecordFields * (2 + kMaxText);
-// The length before the payload and the checksum after it.
-constexpr size_t kFrame = 8;
-// The identity a save's mark carries after the payload's head.
-constexpr size_t kIdentityBytes = 40;
-// The kinds of the marks, beside those of the changes.
-constexpr int kSavedMark = 7;
-constexpr int kDroppedMark = 8;
+constexpr char kNotOurs[] = "nije izmena koju program zapisuje";
 
-constexpr std::array<uint32_t, 256> CrcTable() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
-constexpr std::array<uint32_t, 256> kCrcTable = CrcTable();
-
-// CRC-32 (the one of zip and PNG).
-uint32_t Crc32(const char* data, size_t size) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i)
-        c = kCrcTable[(c ^ static_cast<unsigned char>(data[i])) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
-void Put(std::string& out, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-uint64_t Get(const std::string& in, size_t at, int bytes) {
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= uint64_t{static_cast<unsigned char>(in[at + static_cast<size_t>(i)])} << (8 * i);
-    return v;
-}
-
-// How many texts a record of this kind carries; -1 for a kind that is none.
-int TextCount(int kind) {
-    switch (static_cast<ChangeKind>(kind)) {
-    case ChangeKind::Add:
-    case ChangeKind::Change:
-        return RecordFields;
-    case ChangeKind::SetCategory:
-        return 1;
-    case ChangeKind::Delete:
-    case ChangeKind::DeleteAll:
-    case ChangeKind::Move:
-        return 0;
-    }
-    return -1;
-}
-
-bool ValidLevel(int level) {
-    return level >= 1 && level <= LevelCount;
-}
-
-void PutIdentity(std::string& out, const FileIdentity& file) {
-    Put(out, file.device, 8);
-    Put(out, file.inode, 8);
-    Put(out, static_cast<uint64_t>(file.size), 8);
-    Put(out, static_cast<uint64_t>(file.modifiedSeconds), 8);
-    Put(out, file.modifiedNanoseconds, 4);
-}
-
-FileIdentity GetIdentity(const std::string& in, size_t at) {
-    FileIdentity file;
-    file.device = Get(in, at, 8);
-    file.inode = Get(in, at + 8, 8);
-    file.size = static_cast<int64_t>(Get(in, at + 16, 8));
-    file.modifiedSeconds = static_cast<int64_t>(Get(in, at + 24, 8));
-    file.modifiedNanoseconds = static_cast<uint32_t>(Get(in, at + 32, 4));
-    return file;
-}
-
-// A length, a payload and its checksum, as the writer frames every record.
-std::string Framed(std::string payload) {
-    std::string out;
-    Put(out, payload.size(), 4);
-    out += payload;
-    Put(out, Crc32(out.data(), out.size()), 4);
-    return out;
-}
-
-// The payload of a mark; false when it is not one this program writes.
-bool DecodeMark(const std::string& in, size_t at, size_t size, journal::Reading::Mark& m) {
-    if (size < kPayloadHead)
-        return false;
-    const int kind = static_cast<unsigned char>(in[at]);
-    if (Get(in, at + 1, 7) != 0)
-        return false;
-    m.saved = kind == kSavedMark;
-    if (!m.saved)
-        return size == kPayloadHead;
-    if (size != kPayloadHead + kIdentityBytes || Get(in, at + kPayloadHead + 36, 4) != 0)
-        return false;
-    m.file = GetIdentity(in, at + kPayloadHead);
-    return true;
-}
-
-// The payload of a whole record; false when it is not one this program writes.
-bool DecodePayload(const std::string& in, size_t at, size_t size, JournalRecord& r) {
-    if (size < kPayloadHead)
-        return false;
-    const int kind = static_cast<unsigned char>(in[at]);
-    const int texts = TextCount(kind);
-    r.kind = static_cast<ChangeKind>(kind);
-    r.level = static_cast<unsigned char>(in[at + 1]);
-    r.target = static_cast<unsigned char>(in[at + 2]);
-    const uint64_t index = Get(in, at + 4, 4);
-    if (texts < 0 || !ValidLevel(r.level) || in[at + 3] != 0 || index > INT_MAX)
-        return false;
-    if (r.kind == ChangeKind::Move ? !ValidLevel(r.target) || r.target == r.level : r.target != 0)
-        return false;
-    r.index = static_cast<int>(index);
-    size_t pos = at + kPayloadHead;
-    const size_t end = at + size;
-    r.texts.clear();
-    for (int t = 0; t < texts; ++t) {
-        if (end - pos < 2)
-            return false;
-        const size_t n = Get(in, pos, 2);
-        pos += 2;
-        if (end - pos < n)
-            return false;
-        r.texts.emplace_back(in, pos, n);
-        pos += n;
-    }
-    return pos == end;
-}
-
-// What stands at pos: a whole record, checksum sound (a change, a mark, or something this program
-// does not write), or bytes that are no whole record.
-enum class Entry { Broken, Strange, Change, Mark };
-
-Entry ReadEntry(const std::string& in, size_t pos, JournalRecord& record,
-                journal::Reading::Mark& mark, size_t& next) {
-    const size_t left = in.size() - pos;
-    if (left < kFrame)
-        return Entry::Broken;
-    const size_t n = Get(in, pos, 4);
-    if (n > kMaxPayload || left - kFrame < n ||
-        Get(in, pos + 4 + n, 4) != Crc32(in.data() + pos, 4 + n))
-        return Entry::Broken;
-    next = pos + kFrame + n;
-    const int kind = n > 0 ? static_cast<unsigned char>(in[pos + 4]) : 0;
-    if (kind == kSavedMark || kind == kDroppedMark)
-        return DecodeMark(in, pos + 4, n, mark) ? Entry::Mark : Entry::Strange;
-    return DecodePayload(in, pos + 4, n, record) ? Entry::Change : Entry::Strange;
-}
-
-// Some whole record, its checksum sound, begins after from. The bytes are looked at only where a
-// record's head could stand, so that only a few places cost a checksum.
-bool WholeRecordAfter(const std::string& in, size_t from) {
-    for (size_t q = from + 1; q + kFrame + kPayloadHead <= in.size(); ++q) {
-        const size_t n = Get(in, q, 4);
-        const int kind = static_cast<unsigned char>(in[q + 4]);
-        if (n < kPayloadHead || n > kMaxPayload || in.size() - q - kFrame < n || kind < 1 ||
-            kind > kDroppedMark || in[q + 7] != 0)
-            continue;
-        if (Get(in, q + 4 + n, 4) == Crc32(in.data() + q, 4 + n))
-            return true;
-    }
-    return false;
-}
-
-// Why a record cannot be what a command wrote on the lists as the records before it left them
-// (counts: the questions of each level by then); empty when it can.
-std::string WhyRecordRefused(const JournalRecord& r,
-                             const std::array<int, LevelCount + 1>& counts) {
-    const int texts = TextCount(static_cast<int>(r.kind));
-    if (texts < 0 || static_cast<int>(r.texts.size()) != texts || !ValidLevel(r.level) ||
-        r.index < 0)
-        return "nije izmena koju program zapisuje";
-    const std::string level = levelNumeral(r.level);
-    const int count = counts[static_cast<size_t>(r.level)];
-    const auto missing = [&] {
-        return "u nivou " + level + " nema pitanja broj " + std::to_string(r.index + 1);
-    };
-    const auto full = [](int l) {
-        return std::string("nivo ") + levelNumeral(l) + " vec ima " +
+// Why a record's command was refused, as the user is told.
+std::string WhyRefused(const Command& c, const Refusal& r) {
+    using Reason = Refusal::Reason;
+    const std::string level = levelNumeral(c.level);
+    switch (r.reason) {
+    case Reason::None:
+        return {};
+    case Reason::NotACommand:
+        break;
+    case Reason::NoSuchQuestion:
+        return "u nivou " + level + " nema pitanja broj " + std::to_string(c.index + 1);
+    case Reason::NotAtEnd:
+        return "novo pitanje nije na kraju nivoa " + level;
+    case Reason::LevelFull:
+        return std::string("nivo ") + levelNumeral(r.level) + " vec ima " +
                std::to_string(MaxQuestionsPerLevel) + " pitanja";
-    };
-    // The texts: those a new question's boxes take, or (a question changed, whose texts may
-    // have come from the file) those the file holds; the required ones given.
-    const auto whyTexts = [&](bool typed) -> std::string {
-        for (size_t f = 0; f < r.texts.size(); ++f) {
-            const int field = r.kind == ChangeKind::SetCategory ? RecordFields - 1 : int(f);
-            const size_t most = typed ? maxEntryLength(field) : MaxTextBytes;
-            if (r.texts[f].size() > most)
-                return std::string("tekst \"") + fieldName(field) + "\" ima " +
-                       std::to_string(r.texts[f].size()) + " znakova, a moze najvise " +
-                       std::to_string(most);
+    case Reason::NoSuchTarget:
+        return "pitanje se premesta u nivo koji ne postoji";
+    case Reason::TextTooLong:
+        return std::string("tekst \"") + fieldName(r.field) + "\" ima " + std::to_string(r.size) +
+               " znakova, a moze najvise " + std::to_string(r.most);
+    case Reason::TextMissing:
+        return std::string("nedostaje obavezan tekst \"") + fieldName(r.field) + "\"";
+    case Reason::LevelNotEmpty:
+        return "nivo " + level + " nije prazan, a pitanja mu se vracaju";
+    }
+    return kNotOurs;
+}
+
+// The records walked in order as the replay applies them: the counts of the levels, what each
+// delete of all a level's questions took (which a later RestoreLevel gives back), and the parts
+// gathered for a RestoreFromParts. With a database, it also applies each record; without one it
+// only checks them, on the counts.
+class Replay : public StoreListener {
+public:
+    Replay(const Database& db, Database* applying) : m_counts(db.counts()), m_db(applying) {
+        if (m_db)
+            m_db->addListener(this);
+    }
+    ~Replay() override {
+        if (m_db)
+            m_db->removeListener(this);
+    }
+    Replay(const Replay&) = delete;
+    Replay& operator=(const Replay&) = delete;
+
+    // Checks the next record against what the ones before it left, and applies it when applying;
+    // empty, or why it cannot be applied.
+    std::string step(const JournalRecord& r) {
+        if (r.kind == ChangeKind::LevelPart)
+            return part(r);
+        if (r.kind == ChangeKind::RestoreFromParts)
+            return restoreFromParts(r);
+        // Parts that no RestoreFromParts took (a write cut short) are left behind.
+        dropParts();
+        std::optional<Command> c = journal::commandOf(r);
+        if (!c)
+            return kNotOurs;
+        std::vector<Removed>& deleted = m_deleted[static_cast<size_t>(c->level)];
+        if (c->kind == ChangeKind::RestoreLevel &&
+            (deleted.empty() || deleted.back().count != c->index))
+            return "u zapisu nema brisanja svih pitanja nivoa " +
+                   std::string(levelNumeral(c->level)) + " koje se ponistava";
+        if (const Refusal refusal = checkCommand(*c, m_counts); refusal.refused())
+            return WhyRefused(*c, refusal);
+        if (c->kind == ChangeKind::DeleteAll)
+            deleted.push_back({m_counts[static_cast<size_t>(c->level)], nullptr});
+        if (c->kind == ChangeKind::RestoreLevel) {
+            c->questions = std::move(deleted.back().questions);
+            deleted.pop_back();
         }
-        if (r.kind == ChangeKind::Add || r.kind == ChangeKind::Change)
-            for (int f = 0; f < RecordFields; ++f)
-                if (isRequiredField(f) && r.texts[static_cast<size_t>(f)].empty())
-                    return std::string("nedostaje obavezan tekst \"") + fieldName(f) + "\"";
-        return {};
-    };
-    switch (r.kind) {
-    case ChangeKind::Add:
-        if (count >= MaxQuestionsPerLevel)
-            return full(r.level);
-        if (r.index != count)
-            return "novo pitanje nije na kraju nivoa " + level;
-        return whyTexts(true);
-    case ChangeKind::Change:
-    case ChangeKind::SetCategory:
-        return r.index < count ? whyTexts(false) : missing();
-    case ChangeKind::Delete:
-        return r.index < count ? std::string() : missing();
-    case ChangeKind::DeleteAll:
-        return {};
-    case ChangeKind::Move:
-        if (r.index >= count)
-            return missing();
-        if (!ValidLevel(r.target) || r.target == r.level)
-            return "pitanje se premesta u nivo koji ne postoji";
-        if (counts[static_cast<size_t>(r.target)] >= MaxQuestionsPerLevel)
-            return full(r.target);
+        countCommand(*c, m_counts);
+        if (m_db)
+            m_db->apply(*c);
         return {};
     }
-    return "nije izmena koju program zapisuje";
-}
+
+    void levelRemoved(int level, const std::shared_ptr<QuestionList>& removed) override {
+        m_deleted[static_cast<size_t>(level)].back().questions = removed;
+    }
+
+private:
+    std::string part(const JournalRecord& r) {
+        if (r.index == 0) {
+            dropParts();
+            m_partsLevel = r.level;
+        }
+        const int questions = static_cast<int>(r.texts.size()) / RecordFields;
+        if (r.level != m_partsLevel || r.index != m_partsCount ||
+            m_partsCount + questions > MaxQuestionsPerLevel)
+            return kNotOurs;
+        for (size_t t = 0; t < r.texts.size(); ++t)
+            if (r.texts[t].size() > MaxTextBytes)
+                return std::string("tekst \"") + fieldName(int(t % RecordFields)) + "\" ima " +
+                       std::to_string(r.texts[t].size()) + " znakova, a moze najvise " +
+                       std::to_string(MaxTextBytes);
+        m_partsCount += questions;
+        if (m_db) {
+            if (!m_parts)
+                m_parts = std::make_shared<QuestionList>();
+            for (int q = 0; q < questions; ++q) {
+                Question question;
+                for (int f = 0; f < RecordFields; ++f)
+                    question.field(f) = r.texts[static_cast<size_t>(q * RecordFields + f)];
+                m_parts->add(std::move(question));
+            }
+        }
+        return {};
+    }
+
+    std::string restoreFromParts(const JournalRecord& r) {
+        const bool gathered = r.level == m_partsLevel && r.index == m_partsCount;
+        if (!gathered && !(r.index == 0 && m_partsLevel == 0))
+            return kNotOurs;
+        Command c = Command::restoreLevel(r.level, nullptr);
+        c.index = r.index;
+        if (const Refusal refusal = checkCommand(c, m_counts); refusal.refused())
+            return WhyRefused(c, refusal);
+        countCommand(c, m_counts);
+        if (m_db) {
+            c.questions = m_parts ? std::move(m_parts) : std::make_shared<QuestionList>();
+            m_db->apply(c);
+        }
+        dropParts();
+        return {};
+    }
+
+    void dropParts() {
+        m_partsLevel = 0;
+        m_partsCount = 0;
+        m_parts.reset();
+    }
+
+    // A delete of all a level's questions: how many it took, and (when applying) the records.
+    struct Removed {
+        int count = 0;
+        std::shared_ptr<QuestionList> questions;
+    };
+    LevelCounts m_counts;
+    Database* m_db;
+    std::array<std::vector<Removed>, LevelCount + 1> m_deleted;
+    int m_partsLevel = 0;
+    int m_partsCount = 0;
+    std::shared_ptr<QuestionList> m_parts;
+};
 
 } // namespace
 
-FileIdentity FileIdentity::of(const struct stat& st) {
-    FileIdentity id;
-    id.device = static_cast<uint64_t>(st.st_dev);
-    id.inode = static_cast<uint64_t>(st.st_ino);
-    id.size = static_cast<int64_t>(st.st_size);
-    id.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
-    id.modifiedNanoseconds = static_cast<uint32_t>(st.st_mtim.tv_nsec);
-    return id;
-}
-
 namespace journal {
 
-std::string encodeHeader(const FileIdentity& file, int64_t firstChange) {
-    std::string out(kMagic, sizeof kMagic);
-    PutIdentity(out, file);
-    Put(out, 0, 4);
-    Put(out, static_cast<uint64_t>(firstChange), 8);
-    Put(out, 0, 4);
-    Put(out, Crc32(out.data(), out.size()), 4);
-    return out;
+std::optional<Command> commandOf(const JournalRecord& r) {
+    const int texts = textCount(static_cast<int>(r.kind));
+    if (texts < 0 || static_cast<int>(r.texts.size()) != texts)
+        return std::nullopt;
+    Command c;
+    c.kind = r.kind;
+    c.level = r.level;
+    c.index = r.index;
+    c.target = r.kind == ChangeKind::Move || r.kind == ChangeKind::MoveBack ? r.target : 0;
+    if (r.kind == ChangeKind::SetCategory)
+        c.question.Kategorija = r.texts[0];
+    else
+        for (int f = 0; f < texts; ++f)
+            c.question.field(f) = r.texts[static_cast<size_t>(f)];
+    return c;
 }
 
-std::string encodeRecord(const JournalRecord& r) {
-    std::string out;
-    out.push_back(static_cast<char>(r.kind));
-    out.push_back(static_cast<char>(r.level));
-    out.push_back(static_cast<char>(r.target));
-    out.push_back(0);
-    Put(out, static_cast<uint32_t>(r.index), 4);
-    for (const std::string& t : r.texts) {
-        Put(out, t.size() > kMaxText ? kMaxText : t.size(), 2);
-        out.append(t, 0, kMaxText);
-    }
-    return Framed(std::move(out));
-}
-
-std::string encodeSavedMark(const FileIdentity& file) {
-    std::string out(1, static_cast<char>(kSavedMark));
-    Put(out, 0, 7);
-    PutIdentity(out, file);
-    Put(out, 0, 4);
-    return Framed(std::move(out));
-}
-
-std::string encodeDroppedMark() {
-    std::string out(1, static_cast<char>(kDroppedMark));
-    Put(out, 0, 7);
-    return Framed(std::move(out));
-}
-
-Reading parse(const std::string& bytes) {
-    Reading r;
-    if (bytes.size() < HeaderSize) {
-        // Cut before its header was whole: nothing was ever recorded in it. Anything else that
-        // short is not a record of changes.
-        const size_t magic = bytes.size() < sizeof kMagic ? bytes.size() : sizeof kMagic;
-        r.state = bytes.compare(0, magic, kMagic, magic) == 0 ? Reading::State::Empty
-                                                              : Reading::State::Unreadable;
-        return r;
-    }
-    if (bytes.compare(0, sizeof kMagic, kMagic, sizeof kMagic) != 0 ||
-        Get(bytes, 60, 4) != Crc32(bytes.data(), 60)) {
-        r.state = Reading::State::Unreadable;
-        return r;
-    }
-    r.file.device = Get(bytes, 8, 8);
-    r.file.inode = Get(bytes, 16, 8);
-    r.file.size = static_cast<int64_t>(Get(bytes, 24, 8));
-    r.file.modifiedSeconds = static_cast<int64_t>(Get(bytes, 32, 8));
-    r.file.modifiedNanoseconds = static_cast<uint32_t>(Get(bytes, 40, 4));
-    r.firstChange = static_cast<int64_t>(Get(bytes, 48, 8));
-
-    size_t pos = HeaderSize;
-    r.wholeEnd = pos;
-    while (pos < bytes.size()) {
-        JournalRecord record;
-        Reading::Mark mark;
-        size_t next = pos;
-        switch (ReadEntry(bytes, pos, record, mark, next)) {
-        case Entry::Broken:
-            // The one record a crash can cut is the last one, being appended: what is left of it
-            // is shorter than a record can be, and no whole record follows it. Anything else is
-            // damage, and nothing of it is to be applied without the user.
-            if (bytes.size() - pos > kFrame + kMaxPayload || WholeRecordAfter(bytes, pos)) {
-                r.state = Reading::State::Damaged;
-                return r;
-            }
-            r.tornTail = true;
-            r.state =
-                r.records.empty() && r.marks.empty() ? Reading::State::Empty : Reading::State::Read;
-            return r;
-        case Entry::Strange:
-            // Whole, and still not a record of this program: the file is not what it seems.
-            r.state = Reading::State::Unreadable;
-            r.records.clear();
-            r.marks.clear();
-            return r;
-        case Entry::Change:
-            r.records.push_back(std::move(record));
-            break;
-        case Entry::Mark:
-            mark.before = r.records.size();
-            r.marks.push_back(mark);
-            break;
-        }
-        pos = next;
-        r.wholeEnd = pos;
-    }
-    r.state = r.records.empty() && r.marks.empty() ? Reading::State::Empty : Reading::State::Read;
+JournalRecord recordOf(const Command& c) {
+    JournalRecord r;
+    r.kind = c.kind;
+    r.level = c.level;
+    r.index = c.index;
+    r.target = c.kind == ChangeKind::Move || c.kind == ChangeKind::MoveBack ? c.target : 0;
+    const int texts = textCount(static_cast<int>(c.kind));
+    if (texts == 1)
+        r.texts.push_back(c.question.Kategorija.str());
+    else
+        for (int f = 0; f < texts; ++f)
+            r.texts.push_back(c.question.field(f).str());
     return r;
-}
-
-Reading read(FileOps& ops, const std::string& path) {
-    Reading r;
-    // Without waiting: a pipe with no writer would hold the start for good.
-    const int fd = retried([&] {
-        return ops.open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
-    });
-    if (fd < 0) {
-        r.state = errno == ENOENT ? Reading::State::Missing : Reading::State::Unreadable;
-        return r;
-    }
-    struct stat st;
-    std::string bytes;
-    bool ok = ops.fstat(fd, &st) == 0;
-    if (ok && !S_ISREG(st.st_mode))
-        r.state = Reading::State::NotAFile;
-    else if (ok && static_cast<uint64_t>(st.st_size) > MaxFileBytes)
-        r.state = Reading::State::TooLarge;
-    else if (ok) {
-        bytes.resize(static_cast<size_t>(st.st_size));
-        size_t done = 0;
-        ok = readFromStart(ops, fd, bytes.data(), bytes.size(), done) == 0;
-        bytes.resize(done);
-    }
-    ops.close(fd);
-    if (!ok) {
-        r.state = Reading::State::Unreadable;
-        return r;
-    }
-    if (r.state != Reading::State::Missing)
-        return r;
-    return parse(bytes);
-}
-
-bool pendingFrom(const Reading& reading, const FileIdentity& now, size_t& first) {
-    bool found = reading.file.sameAs(now);
-    size_t base = 0;
-    size_t dropped = 0;
-    for (const Reading::Mark& m : reading.marks) {
-        if (!m.saved)
-            dropped = m.before;
-        else if (m.file.sameAs(now)) {
-            found = true;
-            base = m.before;
-        }
-    }
-    first = std::max(base, dropped);
-    return found;
 }
 
 bool check(const Database& db, const std::vector<JournalRecord>& records, std::string* why) {
     // On the counts alone: where the records before each one leave the lists.
-    std::array<int, LevelCount + 1> counts{};
-    for (int level = 1; level <= LevelCount; ++level)
-        counts[static_cast<size_t>(level)] = db.count(level);
-    for (size_t i = 0; i < records.size(); ++i) {
-        const JournalRecord& r = records[i];
-        if (const std::string refused = WhyRecordRefused(r, counts); !refused.empty()) {
+    Replay replay(db, nullptr);
+    for (size_t i = 0; i < records.size(); ++i)
+        if (const std::string refused = replay.step(records[i]); !refused.empty()) {
             if (why)
                 *why = "izmena broj " + std::to_string(i + 1) + " od " +
                        std::to_string(records.size()) + " ne odgovara bazi: " + refused;
             return false;
         }
-        int& count = counts[static_cast<size_t>(r.level)];
-        switch (r.kind) {
-        case ChangeKind::Add:
-            ++count;
-            break;
-        case ChangeKind::Delete:
-            --count;
-            break;
-        case ChangeKind::DeleteAll:
-            count = 0;
-            break;
-        case ChangeKind::Move:
-            --count;
-            ++counts[static_cast<size_t>(r.target)];
-            break;
-        case ChangeKind::Change:
-        case ChangeKind::SetCategory:
-            break;
-        }
-    }
     return true;
 }
 
@@ -455,39 +220,9 @@ bool apply(Database& db, const std::vector<JournalRecord>& records, std::string*
     // Every record is checked first; only then is anything changed.
     if (!check(db, records, why))
         return false;
-
-    for (const JournalRecord& r : records) {
-        QuestionList& list = db.list(r.level);
-        const auto& t = r.texts;
-        switch (r.kind) {
-        case ChangeKind::Add:
-            list.addQuestion(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
-            break;
-        case ChangeKind::Change: {
-            Question* p = list.at(r.index);
-            for (int f = 0; f < Question::FieldCount; ++f)
-                p->field(f) = t[static_cast<size_t>(f)];
-            break;
-        }
-        case ChangeKind::SetCategory:
-            list.at(r.index)->Kategorija = t[0];
-            break;
-        case ChangeKind::Delete:
-            list.deleteQuestion(list.at(r.index));
-            break;
-        case ChangeKind::DeleteAll:
-            list.clearAll();
-            break;
-        case ChangeKind::Move: {
-            Question* p = list.at(r.index);
-            db.list(r.target).addQuestion(p->Pitanje, p->Odgovor, p->Netacno1, p->Netacno2,
-                                          p->Netacno3, p->Netacno4, p->Netacno5, p->Netacno6,
-                                          p->Kategorija);
-            list.deleteQuestion(p);
-            break;
-        }
-        }
-    }
+    Replay replay(db, &db);
+    for (const JournalRecord& r : records)
+        replay.step(r);
     return true;
 }
 
@@ -512,32 +247,10 @@ std::string ChangeJournal::path() const {
     return m_db.file() ? pathFor(m_db.file()->fileName()) : std::string();
 }
 
-void ChangeJournal::aboutToChange(const ChangeNote& note) {
-    if (m_failed || !m_db.file())
+void ChangeJournal::aboutToApply(const Command& command) {
+    if (m_replaying || m_failed || !m_db.file())
         return;
-    JournalRecord r;
-    r.kind = note.kind;
-    r.level = m_db.levelOf(note.list);
-    r.index = note.index;
-    if (r.level == 0)
-        return; // not a list of this database
-    switch (note.kind) {
-    case ChangeKind::Add:
-    case ChangeKind::Change:
-        for (int f = 0; f < Question::FieldCount; ++f)
-            r.texts.push_back(note.question->field(f).str());
-        break;
-    case ChangeKind::SetCategory:
-        r.texts.push_back(note.category->str());
-        break;
-    case ChangeKind::Move:
-        r.target = m_db.levelOf(note.target);
-        break;
-    case ChangeKind::Delete:
-    case ChangeKind::DeleteAll:
-        break;
-    }
-    std::string bytes = journal::encodeRecord(r);
+    std::string bytes = recordBytes(command);
     const bool first = m_fd < 0;
     if (first) {
         struct stat st;
@@ -560,10 +273,35 @@ void ChangeJournal::aboutToChange(const ChangeNote& note) {
     write(bytes, first);
 }
 
+std::string ChangeJournal::recordBytes(const Command& c) {
+    int& deleted = m_deletedLevels[static_cast<size_t>(c.level)];
+    if (c.kind == ChangeKind::DeleteAll)
+        ++deleted;
+    if (c.kind != ChangeKind::RestoreLevel)
+        return journal::encodeRecord(journal::recordOf(c));
+    // The delete this gives back is in the record: it is named, and the replay takes its
+    // questions from there. Otherwise (it came before a save) the questions are written out.
+    if (deleted > 0) {
+        --deleted;
+        return journal::encodeRecord(journal::recordOf(c));
+    }
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<size_t>(c.questions->count()) * RecordFields);
+    for (int i = 0; i < c.questions->count(); ++i)
+        for (int f = 0; f < RecordFields; ++f)
+            texts.push_back(c.questions->at(i)->field(f).str());
+    std::string bytes;
+    for (const JournalRecord& r : journal::levelRecords(c.level, texts))
+        bytes += journal::encodeRecord(r);
+    return bytes;
+}
+
 void ChangeJournal::aboutToReplace(const struct stat& newFile) {
     // Written only into a record that is being written: one that failed has told the user so.
     if (m_fd >= 0)
         write(journal::encodeSavedMark(FileIdentity::of(newFile)), false);
+    // A start that finds this file under the name replays only what comes after the mark.
+    m_deletedLevels = {};
 }
 
 bool ChangeJournal::write(const std::string& bytes, bool first) {
@@ -667,10 +405,12 @@ bool ChangeJournal::discard(Notice* notice) {
     m_end = 0;
     m_failed = false;
     m_failure = {};
+    m_deletedLevels = {};
     return removed;
 }
 
 void ChangeJournal::release() {
+    m_deletedLevels = {};
     closeFile();
     m_path.clear();
     m_end = 0;
@@ -785,14 +525,19 @@ ChangeJournal::Found ChangeJournal::find() {
 bool ChangeJournal::restore(const journal::Reading& reading, Notice& notice) {
     const std::string p = path();
     std::string why;
-    if (!journal::apply(m_db, reading.records, &why)) {
+    // The commands are in the record already: applied again, they are not written again.
+    m_replaying = true;
+    const bool applied = journal::apply(m_db, reading.records, &why);
+    m_replaying = false;
+    if (!applied) {
         const std::string aside = setAside(p);
         notice = Notice::warning("Nesacuvane izmene ne mogu da se vrate: " + why + "." +
                                  (aside.empty() ? " Zapis izmena je ostao u datoteci " + p + "."
                                                 : " Zapis izmena je sacuvan kao " + aside + "."));
         return false;
     }
-    m_db.setModified(true);
+    // Deletes replayed are not counted: what the window undoes from here on it did itself.
+    m_deletedLevels = {};
     // The same record goes on: a torn last record is cut off first, so that what follows it is
     // read back.
     closeFile();

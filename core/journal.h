@@ -6,39 +6,10 @@
 // file as it is now, and can bring the lists back to where they were by applying the commands
 // again. A save, or dropping the changes, removes it; while nothing is unsaved there is none.
 //
-// The file: a 64-byte header, then the records, all integers little-endian.
-//
-//   header  0  8  "KVIZIZM1"
-//           8  8  device of the database file when the first change was made
-//          16  8  its inode
-//          24  8  its size in bytes
-//          32  8  its modification time, seconds since the epoch
-//          40  4  and nanoseconds
-//          44  4  zero
-//          48  8  when the first change was made, seconds since the epoch
-//          56  4  zero
-//          60  4  CRC-32 of bytes 0..59
-//   record 0  4  n, the length of the payload
-//           4  n  payload: kind (1 byte), level 1..4 (1), target level 1..4 or 0 (1), zero (1),
-//                 index in the level (4), then the texts, each its length (2) and its bytes:
-//                 nine for a new or changed question, the category for a category set
-//         4+n  4  CRC-32 of bytes 0..4+n-1
-//
-// Two more kinds of record mark a point in the changes rather than a change (kind, then three zero
-// bytes and a zero index, as above):
-//
-//   saved    kind 7, then the file a save is about to put in the database's place: device (8),
-//            inode (8), size (8), modification time in seconds (8) and nanoseconds (4), zero (4).
-//            Written and synced before the rename, so that a start after a kill in between, finding
-//            that very file under the name, knows the changes before the mark are in it.
-//   dropped  kind 8: the user let the changes before it go, and the record could not be removed.
-//
-// A record is whole or it is ignored: a crash in the middle of an append leaves a last record whose
-// checksum fails, and everything before it still applies. Only the last record can be torn that
-// way; a record that fails its checksum with whole records after it, or with more bytes after it
-// than one record can take, is damage, and nothing of such a file is applied.
-//
-// The file is never read past MaxFileBytes, and the writer stops before it grows past them.
+// Every command reaches it as a listener of the database (Database::apply), written and synced
+// before the command changes anything; the replay applies the commands it reads through the same
+// Database::apply, after checking every one of them with the commands' own check. The bytes are
+// described in format/journalfile.h.
 #include "database.h"
 #include "notice.h"
 #include "question.h"
@@ -47,120 +18,18 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
-class Database;
-class QuestionList;
-
-// What one command does to a level.
-enum class ChangeKind : uint8_t {
-    Add = 1,         // a new question at the end of the level
-    Change = 2,      // the nine texts of a question rewritten
-    SetCategory = 3, // the category of a question set
-    Delete = 4,      // a question freed
-    DeleteAll = 5,   // every question of the level freed
-    Move = 6,        // a question appended to another level and freed here
-};
-
-// A command about to change a level, as the list model tells it. index is where the question is in
-// the level's list (not the row it is shown in); for Add, the index the new question will have.
-struct ChangeNote {
-    ChangeKind kind = ChangeKind::Add;
-    const QuestionList* list = nullptr;
-    int index = 0;
-    const Question* question = nullptr;   // Add, Change: the texts written
-    const Text* category = nullptr;       // SetCategory
-    const QuestionList* target = nullptr; // Move
-};
-
-// Hears of every command before it changes the lists.
-class ChangeObserver {
-public:
-    virtual ~ChangeObserver() = default;
-    virtual void aboutToChange(const ChangeNote& note) = 0;
-};
-
-// One command as the record holds it: levels by number, texts as their bytes.
-struct JournalRecord {
-    ChangeKind kind = ChangeKind::Add;
-    int level = 1;
-    int index = 0;
-    int target = 0;                 // Move only
-    std::vector<std::string> texts; // nine for Add and Change, the category for SetCategory
-
-    bool operator==(const JournalRecord&) const = default;
-};
-
-// The database file as it stood on disk.
-struct FileIdentity {
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    int64_t size = 0;
-    int64_t modifiedSeconds = 0;
-    uint32_t modifiedNanoseconds = 0;
-
-    static FileIdentity of(const struct stat& st);
-    // The same file, unchanged: inode, size and modification time to the nanosecond. The device
-    // is not compared: a removable disk or a volume manager can give the same file system another
-    // device number after a restart, and that is no change of the file.
-    bool sameAs(const FileIdentity& other) const {
-        return inode == other.inode && size == other.size &&
-               modifiedSeconds == other.modifiedSeconds &&
-               modifiedNanoseconds == other.modifiedNanoseconds;
-    }
-};
+#include "format/journalfile.h"
 
 namespace journal {
 
-inline constexpr size_t HeaderSize = 64;
-// The most bytes a record of changes may have: tens of thousands of commands with the longest
-// texts, and still read in a fraction of a second at the start.
-inline constexpr size_t MaxFileBytes = size_t{64} << 20;
-
-std::string encodeHeader(const FileIdentity& file, int64_t firstChange);
-std::string encodeRecord(const JournalRecord& record);
-// The marks: a save is putting this file in the database's place; the changes so far were dropped.
-std::string encodeSavedMark(const FileIdentity& file);
-std::string encodeDroppedMark();
-
-// What a record file holds.
-struct Reading {
-    enum class State {
-        Missing,    // there is none
-        Empty,      // nothing to apply: cut before its header was whole, or no whole record
-        Unreadable, // not a record of changes, or it could not be read
-        NotAFile,   // a pipe, a device, a directory: not read at all
-        TooLarge,   // more than MaxFileBytes: not read at all
-        Damaged,    // a record that cannot be read with more after it (records: those before it)
-        Read,       // the header and at least one record or mark
-    };
-    State state = State::Missing;
-    FileIdentity file;
-    int64_t firstChange = 0;
-    std::vector<JournalRecord> records;
-    // The marks, in order; before is the number of records that come before each.
-    struct Mark {
-        size_t before = 0;
-        bool saved = false; // a save's mark (with the file it put in place); otherwise dropped
-        FileIdentity file;
-    };
-    std::vector<Mark> marks;
-    // Where the last whole record ends; a torn record after it is ignored.
-    size_t wholeEnd = 0;
-    bool tornTail = false;
-};
-Reading parse(const std::string& bytes);
-// Reads the record file without waiting on it (a pipe with no writer) and without reading one that
-// is not a regular file or is larger than MaxFileBytes.
-Reading read(FileOps& ops, const std::string& path);
-
-// Where the records still to be applied to the database file, as it is now, begin: after the last
-// point at which that file held every change before it (the record's start, when the record was
-// begun on this file, or a save's mark of this file), and after the last drop. False when no such
-// point is this file: the record belongs to another file, or to this one before it was changed;
-// first then tells where the records not dropped begin.
-bool pendingFrom(const Reading& reading, const FileIdentity& now, size_t& first);
+// The command a record holds, and the record of a command; a record whose kind or texts are no
+// command's gives none.
+std::optional<Command> commandOf(const JournalRecord& record);
+JournalRecord recordOf(const Command& command);
 
 // Checks that records can be applied to the lists in order, as the commands that wrote them could
 // have made them: each must fit the lists as the ones before it left them (a level that exists, a
@@ -178,10 +47,11 @@ std::string shownTime(int64_t secondsSinceEpoch);
 } // namespace journal
 
 // The record of unsaved changes of one database. It hears of every command through
-// aboutToChange, starts the file at the first change, and syncs every record before the command
-// goes on. A record it cannot write does not stop the command: the journal stops writing until the
-// changes are saved or dropped, and tells why once (takeFailure).
-class ChangeJournal : public ChangeObserver, public SaveObserver {
+// aboutToApply (add it as a listener of the database), starts the file at the first change, and
+// syncs every record before the command goes on. A record it cannot write does not stop the
+// command: the journal stops writing until the changes are saved or dropped, and tells why once
+// (takeFailure).
+class ChangeJournal : public StoreListener, public SaveObserver {
 public:
     explicit ChangeJournal(Database& db, FileOps& ops = systemFileOps());
     // Lets the file go and keeps it: ending without saving is what the record is for.
@@ -194,7 +64,7 @@ public:
     // The record of the database's file; empty while it holds none.
     std::string path() const;
 
-    void aboutToChange(const ChangeNote& note) override;
+    void aboutToApply(const Command& command) override;
     // A save is about to put its new file in place: the record says so first.
     void aboutToReplace(const struct stat& newFile) override;
 
@@ -228,6 +98,8 @@ public:
 
 private:
     bool write(const std::string& bytes, bool first);
+    // The bytes that record a command.
+    std::string recordBytes(const Command& command);
     // Appends a mark after the whole records of m_path (a torn one cut off), synced.
     bool appendMark(const std::string& bytes);
     void fail(int err);
@@ -237,6 +109,11 @@ private:
 
     Database& m_db;
     FileOps& m_ops;
+    // The record's own commands are being applied again: they are written already.
+    bool m_replaying = false;
+    // For each level, the deletes of all its questions in this record that nothing has given back
+    // yet: while there is one, an undo of it names it rather than writing the questions out.
+    LevelCounts m_deletedLevels{};
     int m_fd = -1;
     size_t m_end = 0;
     std::string m_path;

@@ -22,6 +22,8 @@ struct Question {
     Text& field(int i) { return this->*kFields[i]; }
     const Text& field(int i) const { return this->*kFields[i]; }
 
+    bool operator==(const Question&) const = default;
+
 private:
     // The fields in file order, so that field(i) cannot drift from the declaration.
     static Text Question::*const kFields[FieldCount];

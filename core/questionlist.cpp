@@ -14,14 +14,20 @@ QuestionList::~QuestionList() {
     freeItems();
 }
 
-Question* QuestionList::addQuestion(const Text& Pitanje, const Text& Odgovor, const Text& Netacno1,
-                                    const Text& Netacno2, const Text& Netacno3,
-                                    const Text& Netacno4, const Text& Netacno5,
-                                    const Text& Netacno6, const Text& Kategorija) {
-    Question* const p = new Question{Pitanje,  Odgovor,  Netacno1, Netacno2,  Netacno3,
-                                     Netacno4, Netacno5, Netacno6, Kategorija};
-    append(p);
-    return p;
+Question* QuestionList::add(Question question) {
+    return insert(count(), std::move(question));
+}
+
+Question* QuestionList::insert(int index, Question question) {
+    auto owned = std::make_unique<Question>(std::move(question));
+    m_items.insert(m_items.begin() + index, owned.get());
+    return owned.release();
+}
+
+void QuestionList::removeAt(int index) {
+    const auto it = m_items.begin() + index;
+    freeRecord(*it);
+    m_items.erase(it);
 }
 
 void QuestionList::deleteQuestion(Question* P) {
@@ -45,13 +51,6 @@ void QuestionList::freeItems() {
 
 void QuestionList::clearAll() {
     freeItems();
-}
-
-void QuestionList::append(Question* P) {
-    // The list owns P from here on, even when there is no room to keep it.
-    std::unique_ptr<Question> owned(P);
-    m_items.push_back(P);
-    owned.release();
 }
 
 void QuestionList::reserve(int n) {

@@ -3,8 +3,8 @@
 // through these operations, and every record still in it when it is freed, is freed. A record never
 // moves, so references to it stay valid while it is in the list.
 //
-// Records come from two places. addQuestion (and Append) take records allocated one by one, whose
-// texts own their bytes. The file reader puts a whole level's records side by side in one block
+// Records come from two places. add and insert make records one by one, whose texts own their
+// bytes. The file reader puts a whole level's records side by side in one block
 // and lets their texts point into the bytes read from the file, which the list keeps alive while
 // any record of its blocks is left: a full level then costs one allocation, not tens of thousands.
 #include "question.h"
@@ -26,10 +26,13 @@ public:
     QuestionList(const QuestionList&) = delete;
     QuestionList& operator=(const QuestionList&) = delete;
 
-    // Appends a new record holding copies of the nine texts and returns it.
-    Question* addQuestion(const Text& Pitanje, const Text& Odgovor, const Text& Netacno1,
-                          const Text& Netacno2, const Text& Netacno3, const Text& Netacno4,
-                          const Text& Netacno5, const Text& Netacno6, const Text& Kategorija);
+    // Appends a new record holding the question's texts and returns it.
+    Question* add(Question question);
+    // A new record holding the question's texts at index (0..count()), the records from there on
+    // one place further; returns it.
+    Question* insert(int index, Question question);
+    // Frees the record at index (0..count() - 1) and closes the gap.
+    void removeAt(int index);
 
     // Frees the first entry that is P itself (identity, not equal texts) and closes the gap.
     // A reference that is not in the list changes nothing.
@@ -49,9 +52,6 @@ public:
     int count() const { return static_cast<int>(m_items.size()); }
     Question* at(int i) const { return m_items[static_cast<size_t>(i)]; }
 
-    // Appends a record allocated with new, which the list takes over (and frees, should appending
-    // fail).
-    void append(Question* P);
     // Room for n more entries, so that a reader that knows the count grows the list once.
     void reserve(int n);
 

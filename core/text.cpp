@@ -54,8 +54,9 @@ Text& Text::operator=(Text&& other) {
 Text& Text::assign(std::string_view s) {
     const uint32_t n = CheckedSize(s.size());
     if (owns() && n <= heap()->capacity) {
-        // s may be a part of this very text.
-        std::memmove(heap()->bytes(), s.data(), n);
+        // s may be a part of this very text; an empty view may have no bytes at all.
+        if (n > 0)
+            std::memmove(heap()->bytes(), s.data(), n);
         heap()->size = n;
         return *this;
     }

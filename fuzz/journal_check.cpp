@@ -28,7 +28,7 @@ Levels StartLevels() {
 void Fill(Database& db, const Levels& levels) {
     for (int l = 1; l <= LevelCount; ++l)
         for (const QuestionTexts& t : levels[static_cast<size_t>(l - 1)])
-            db.list(l).addQuestion(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
+            db.list(l).add({t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]});
 }
 
 // The records and marks of a reading, encoded again in the order they were read.
@@ -127,7 +127,7 @@ std::string CheckApplying(const Scratch& scratch, const journal::Reading& r) {
             return "refused records changed the lists";
         return {};
     }
-    db.setModified(true);
+    db.markAsModified();
     const SaveResult saved = db.save();
     if (!saved.saved())
         return "records that passed the check left a database that cannot be saved: " +

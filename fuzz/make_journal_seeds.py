@@ -2,7 +2,7 @@
 """Writes the hand-made seed corpus of the journal fuzzer into tests/fuzz_journal_corpus/.
 
 Each seed is a small pitanja_user.dat.izmene that stands for one kind of record file the reader
-must take: every kind of change, the two marks, a torn last record, a damaged one in the middle,
+must take: every kind of change, every kind an undo writes, the two marks, a torn last record, a damaged one in the middle,
 texts over what a command writes, and records that do not fit the database. Run it again after
 changing it; the files are committed.
 """
@@ -53,6 +53,17 @@ EVERY_KIND = (record(1, 1, 3, nine(b"novo")) + record(2, 2, 0, nine(b"izmenjeno"
               + record(3, 3, 1, [b"Istorija"]) + record(4, 4, 2) + record(5, 2, 0)
               + record(6, 1, 0, target=3))
 
+# What undos write: a deleted question put back, a change's texts put back (a file's question
+# without its answer), a moved question moved back, a deleted level given back by naming its
+# delete, and a level given back from parts written out (the second part of a group left without
+# its closing record, as a cut write leaves it, then a later command).
+UNDO_KINDS = (record(4, 1, 1) + record(9, 1, 1, nine(b"vraceno"))
+              + record(10, 1, 0, [b"staro", b"", b"a", b"b", b"c", b"", b"", b"", b""])
+              + record(6, 4, 0, target=2) + record(11, 4, 0, target=2)
+              + record(5, 4, 0) + record(12, 4, 2))
+PARTS = (record(5, 4, 0) + record(13, 4, 0, nine(b"prvi") + nine(b"drugi")) + record(14, 4, 2)
+         + record(13, 2, 0, nine(b"napusten")) + record(4, 1, 0))
+
 SEEDS = {
     "empty": b"",
     "header_only": header(),
@@ -69,7 +80,11 @@ SEEDS = {
     "new_without_answer": header() + record(1, 2, 3, [b"p", b"", b"a", b"b", b"c", b"", b"", b"", b""]),
     "delete_past_the_end": header() + record(4, 3, 7),
     "move_to_its_own_level": header() + record(6, 2, 0, target=2),
-    "unknown_kind": header() + record(9, 1, 0),
+    "unknown_kind": header() + record(200, 1, 0),
+    "undo_kinds": header() + UNDO_KINDS,
+    "level_from_parts": header() + PARTS,
+    "level_given_back_with_another_count": header() + record(5, 4, 0) + record(12, 4, 2),
+    "part_out_of_order": header() + record(5, 4, 0) + record(13, 4, 1, nine(b"x")) + record(14, 4, 1),
 }
 
 

@@ -296,8 +296,8 @@ Levels Edit(Database& db, Levels model) {
             continue;
         const int to = level % LevelCount + 1;
         Question* const p = from.at(from.count() - 1);
-        db.list(to).addQuestion(p->Pitanje, p->Odgovor, p->Netacno1, p->Netacno2, p->Netacno3,
-                                p->Netacno4, p->Netacno5, p->Netacno6, p->Kategorija);
+        db.list(to).add({p->Pitanje, p->Odgovor, p->Netacno1, p->Netacno2, p->Netacno3, p->Netacno4,
+                         p->Netacno5, p->Netacno6, p->Kategorija});
         from.deleteQuestion(p);
         auto& mf = model[static_cast<size_t>(level - 1)];
         model[static_cast<size_t>(to - 1)].push_back(mf.back());
@@ -315,7 +315,7 @@ Levels Edit(Database& db, Levels model) {
     }
     if (db.list(LevelCount).count() < MaxQuestionsPerLevel) {
         const std::string longest(MaxTextBytes, '\x9e');
-        db.list(LevelCount).addQuestion(longest, "b", "c", "d", "e", "", "", "", "");
+        db.list(LevelCount).add({longest, "b", "c", "d", "e", "", "", "", ""});
         model[LevelCount - 1].push_back({longest, "b", "c", "d", "e", "", "", "", ""});
     }
     return model;
@@ -424,7 +424,7 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
     const Levels edited = Edit(db, loaded);
     if (Snapshot(db) != edited)
         return "the edits did not leave the lists as expected";
-    db.setModified(true);
+    db.markAsModified();
     if (!rec.Save(db, Database::ReplaceDamaged) || !rec.boxes.empty())
         return "Save after the edits failed or showed a box";
     if (damaged)

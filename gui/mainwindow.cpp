@@ -16,6 +16,7 @@
 
 #include "core/checks.h"
 #include "core/database.h"
+#include "core/history.h"
 #include "core/journal.h"
 #include "format/cp1250.h"
 
@@ -44,6 +45,16 @@
 namespace {
 
 // A drop-down list only (not editable) opens below its box.
+// Hears that the database has applied a command, for the window.
+class AppliedListener : public StoreListener {
+public:
+    explicit AppliedListener(std::function<void()> onApplied) : m_onApplied(std::move(onApplied)) {}
+    void applied(const Command&) override { m_onApplied(); }
+
+private:
+    std::function<void()> m_onApplied;
+};
+
 class ListBelowStyle : public QProxyStyle {
 public:
     explicit ListBelowStyle(QObject* owner) { setParent(owner); }
@@ -119,6 +130,34 @@ constexpr char kChangeQuestion[] = "&Izmeni pitanje...";
 constexpr char kDeleteQuestion[] = "&Obrisi pitanje...";
 constexpr char kDeleteAllQuestions[] = "Obrisi &sva pitanja...";
 
+// Undo and redo name the command they would take back or make again.
+const char* stepName(const Command* c) {
+    if (!c)
+        return "";
+    switch (c->kind) {
+    case ChangeKind::Add:
+        return " dodavanje pitanja";
+    case ChangeKind::Change:
+        return " izmenu pitanja";
+    case ChangeKind::SetCategory:
+        return " promenu kategorije";
+    case ChangeKind::Delete:
+        return " brisanje pitanja";
+    case ChangeKind::DeleteAll:
+        return " brisanje svih pitanja";
+    case ChangeKind::Move:
+        return " premestanje pitanja";
+    default:
+        return "";
+    }
+}
+QString undoCaption(const Command* c) {
+    return QStringLiteral("&Ponisti") + QString::fromLatin1(stepName(c));
+}
+QString redoCaption(const Command* c) {
+    return QStringLiteral("Po&novi") + QString::fromLatin1(stepName(c));
+}
+
 QMenu* namedMenu(QMenu* menu, const char* name) {
     menu->setObjectName(QString::fromLatin1(name));
     return menu;
@@ -172,7 +211,11 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent) : QMainWindow(par
             m_levelReader->start(0);
     });
     m_journal = std::make_unique<ChangeJournal>(*m_database);
-    m_rows->setObserver(m_journal.get());
+    m_database->addListener(m_journal.get());
+    m_rows->follow(m_database.get());
+    m_history = std::make_unique<UndoHistory>(*m_database);
+    m_follower = std::make_unique<AppliedListener>([this] { commandApplied(); });
+    m_database->addListener(m_follower.get());
     m_database->setSaveObserver(m_journal.get());
     openDatabase();
 
@@ -186,7 +229,10 @@ MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     showEmptyDatabase();
     // Freed unsaved, as a kill would leave it: the record of unsaved changes stays.
-    m_rows->setObserver(nullptr);
+    m_rows->follow(nullptr);
+    m_database->removeListener(m_follower.get());
+    m_history.reset();
+    m_database->removeListener(m_journal.get());
     m_database->setSaveObserver(nullptr);
     m_journal.reset();
     m_database.reset();
@@ -275,15 +321,6 @@ void MainWindow::buildLayout() {
     m_rows = m_list->questions();
     connect(m_list, &QuestionListView::rowSelectionChanged, this,
             [this](int, bool selected) { selectionChanged(selected); });
-    // Every change of a listed question is a change of the database; the counts follow the rows.
-    connect(m_rows, &QuestionListModel::modified, this, [this] {
-        m_database->setModified(true);
-        updateStatus();
-        // The change is made whatever happened to its record; the user hears once that the
-        // record of changes stopped.
-        if (Notice failure; m_journal && m_journal->takeFailure(failure))
-            messages::showNotice(failure);
-    });
 
     // Last of the panel's children, so that it lies above the list when shown.
     m_picker = new CategoryPicker(m_list, panel);
@@ -356,6 +393,17 @@ void MainWindow::buildMenus() {
     m_deleteAction->setEnabled(false);
     m_deleteAllAction = menuAction(question, "spbObrisiSve", kDeleteAllQuestions,
                                    MenuImage::DeleteAll, this, &MainWindow::deleteAllQuestions);
+    nameSeparator(question->addSeparator(), "N6");
+    m_undoAction = question->addAction(undoCaption(nullptr));
+    m_undoAction->setObjectName(QStringLiteral("mnmPonisti"));
+    m_undoAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    connect(m_undoAction, &QAction::triggered, this, &MainWindow::undo);
+    m_redoAction = question->addAction(redoCaption(nullptr));
+    m_redoAction->setObjectName(QStringLiteral("mnmPonovi"));
+    m_redoAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    connect(m_redoAction, &QAction::triggered, this, &MainWindow::redo);
+    updateUndoActions();
 
     QMenu* help = namedMenu(bar->addMenu(QStringLiteral("&Pomoc")), "Pomoc1");
     // The menu bar gives a caption without an accelerator one of its own letters.
@@ -451,6 +499,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             (mods == Qt::ShiftModifier && k == Qt::Key_Delete);
         if (taken)
             return true;
+        // Undo and redo: a text box with typing of its own to undo or redo keeps the key (the
+        // filter is no data; what the user typed there is what the key is aimed at); otherwise
+        // the key undoes or redoes the last command on the questions.
+        const bool undoKey = mods == Qt::ControlModifier && k == Qt::Key_Z;
+        const bool redoKey = (mods == Qt::ControlModifier && k == Qt::Key_Y) ||
+                             (mods == (Qt::ControlModifier | Qt::ShiftModifier) && k == Qt::Key_Z);
+        if (undoKey || redoKey) {
+            const auto* box = qobject_cast<const QLineEdit*>(watched);
+            const bool boxTakes = box && !box->isReadOnly() &&
+                                  (undoKey ? box->isUndoAvailable() : box->isRedoAvailable());
+            if (!boxTakes)
+                return true;
+        }
     }
     // The open list of the level picker or of the category picker is a window of its own, where
     // the window's shortcuts do not reach; the window takes its keys there all the same, and a
@@ -525,7 +586,9 @@ void MainWindow::openDatabase() {
         m_database->close();
     }
     // The lists are empty now: no row may keep referring to a freed record, whatever follows.
+    // The history goes with the database it was made on.
     showEmptyDatabase();
+    m_history->clear();
     const OpenResult opened =
         m_database->open(QFile::encodeName(m_appDir + QLatin1String(kFileName)).toStdString());
     messages::showNotice(opened.notice);
@@ -540,11 +603,57 @@ void MainWindow::openDatabase() {
         return;
     }
     recoverUnsavedChanges();
+    // Changes brought back are the database as it was left, not steps of this session.
+    m_history->clear();
+    updateUndoActions();
     {
         const QSignalBlocker quiet(m_levelPicker);
         m_levelPicker->setCurrentIndex(0);
     }
     fillList(1);
+}
+
+void MainWindow::updateUndoActions() {
+    const Command* undo = m_history ? m_history->nextUndo() : nullptr;
+    const Command* redo = m_history ? m_history->nextRedo() : nullptr;
+    m_undoAction->setText(undoCaption(undo));
+    m_undoAction->setEnabled(undo && databaseOpen());
+    m_redoAction->setText(redoCaption(redo));
+    m_redoAction->setEnabled(redo && databaseOpen());
+}
+
+void MainWindow::undo() {
+    if (!databaseOpen() || !m_history->canUndo())
+        return;
+    if (const std::optional<Command> applied = m_history->undo())
+        showStep(*applied);
+    updateUndoActions();
+}
+
+void MainWindow::redo() {
+    if (!databaseOpen() || !m_history->canRedo())
+        return;
+    if (const std::optional<Command> applied = m_history->redo())
+        showStep(*applied);
+    updateUndoActions();
+}
+
+void MainWindow::showStep(const Command& applied) {
+    m_picker->hide();
+    const int level = applied.level;
+    {
+        const QSignalBlocker quiet(m_levelPicker);
+        m_levelPicker->setCurrentIndex(level - 1);
+    }
+    // Refilled, so that a question put back stands where the filter and the sort put it.
+    fillList(level);
+    // The question concerned, or the one now where it was; a whole level: its first question.
+    const int count = m_database->count(level);
+    if (applied.kind == ChangeKind::DeleteAll || count == 0)
+        return;
+    const int index =
+        applied.kind == ChangeKind::RestoreLevel ? 0 : std::min(applied.index, count - 1);
+    m_list->setSelectedRow(m_rows->rowOf(index));
 }
 
 void MainWindow::recoverUnsavedChanges() {
@@ -685,7 +794,7 @@ void MainWindow::updateStatus() {
 void MainWindow::fillList(int level) {
     if (!databaseOpen())
         return;
-    m_rows->showLevel(m_database->list(level), m_filter->text(), m_sort->isChecked());
+    m_rows->showLevel(level, m_filter->text(), m_sort->isChecked());
     updateStatus();
 }
 
@@ -712,19 +821,27 @@ void MainWindow::writeCategory(const QString& category) {
     if (auto bytes = toCp1250(category)) {
         if (bytes->size() > MaxTextBytes)
             bytes->resize(MaxTextBytes);
-        m_rows->setCategory(row, *bytes);
+        m_database->apply(Command::setCategory(m_rows->levelShown(), m_rows->indexOf(row), *bytes));
     }
+}
+
+void MainWindow::commandApplied() {
+    updateUndoActions();
+    // The counts follow the rows. The change is made whatever happened to its record; the user
+    // hears once that the record of changes stopped.
+    updateStatus();
+    if (Notice failure; m_journal && m_journal->takeFailure(failure))
+        messages::showNotice(failure);
 }
 
 // --- The commands on questions ---
 
 void MainWindow::newQuestion() {
-    QuestionList* level = currentList();
-    if (!databaseOpen() || !level)
+    const int level = m_rows->levelShown();
+    if (!databaseOpen() || level == 0)
         return;
-    // The file counts a level's questions in 16 bits: a full level is refused before the user
-    // types anything, rather than after.
-    if (level->count() >= MaxQuestionsPerLevel) {
+    // A full level is refused before the user types anything, rather than after.
+    if (!m_database->hasRoom(level)) {
         messages::warn(messages::levelFullForNew(m_levelPicker->currentText()));
         return;
     }
@@ -740,7 +857,7 @@ void MainWindow::newQuestion() {
                       QString::fromLatin1(messages::Error));
         return;
     }
-    m_rows->appendQuestion(*typed);
+    m_database->apply(Command::add(level, m_database->count(level), *typed));
 }
 
 void MainWindow::changeSelectedQuestion() {
@@ -765,7 +882,7 @@ void MainWindow::changeSelectedQuestion() {
         return;
     }
     // Accepted without a change still counts as a change.
-    m_rows->changeQuestion(row, *typed);
+    m_database->apply(Command::change(m_rows->levelShown(), m_rows->indexOf(row), *typed));
 }
 
 void MainWindow::deleteSelectedQuestion() {
@@ -774,7 +891,7 @@ void MainWindow::deleteSelectedQuestion() {
         return;
     if (!messages::confirmed(QString::fromLatin1(messages::DeleteSelected)))
         return;
-    m_rows->removeQuestion(row);
+    m_database->apply(Command::remove(m_rows->levelShown(), m_rows->indexOf(row)));
 }
 
 void MainWindow::deleteAllQuestions() {
@@ -783,7 +900,7 @@ void MainWindow::deleteAllQuestions() {
         return;
     if (!messages::confirmed(QString::fromLatin1(messages::DeleteAllOfLevel)))
         return;
-    m_rows->removeAll();
+    m_database->apply(Command::removeAll(m_rows->levelShown()));
 }
 
 void MainWindow::moveSelectedQuestion(const QAction* entry) {
@@ -794,18 +911,17 @@ void MainWindow::moveSelectedQuestion(const QAction* entry) {
     const int row = m_list->selectedRow();
     if (!databaseOpen() || !currentList() || row < 0)
         return;
-    QuestionList& target = m_database->list(level);
-    if (&target == currentList())
+    if (level == m_rows->levelShown())
         return; // the pop-up never offers it; a question stays where it is
-    // The file counts a level's questions in 16 bits: a full level takes no more, and the
-    // question stays where it is. Refused before the user is asked to confirm.
-    if (target.count() >= MaxQuestionsPerLevel) {
+    // A full level takes no more, and the question stays where it is. Refused before the user is
+    // asked to confirm.
+    if (!m_database->hasRoom(level)) {
         messages::warn(messages::levelFullForMove(entry->text()));
         return;
     }
     if (!messages::confirmed(messages::moveTo(entry->text())))
         return;
-    m_rows->moveQuestion(row, target);
+    m_database->apply(Command::move(m_rows->levelShown(), m_rows->indexOf(row), level));
 }
 
 void MainWindow::updatePopUpMenu() {
@@ -817,7 +933,7 @@ void MainWindow::updatePopUpMenu() {
         return;
     // A question can only be moved to a level other than its own.
     for (int level = 1; level <= LevelCount; ++level)
-        m_moveTargets[size_t(level - 1)]->setEnabled(&m_database->list(level) != currentList());
+        m_moveTargets[size_t(level - 1)]->setEnabled(level != m_rows->levelShown());
 }
 
 void MainWindow::showAbout() {

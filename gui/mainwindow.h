@@ -13,6 +13,9 @@ class AboutBox;
 class CategoryPicker;
 class EndSignals;
 class ChangeJournal;
+class StoreListener;
+class UndoHistory;
+struct Command;
 class Database;
 class QAction;
 class QCheckBox;
@@ -105,6 +108,15 @@ private:
     void selectionChanged(bool selected);
     void writeCategory(const QString& category);
 
+    // The database has applied a command (the rows have followed it already).
+    void commandApplied();
+    // Undo and redo of the commands on questions; the list then shows the level and the row
+    // concerned, as after the command itself.
+    void undo();
+    void redo();
+    void showStep(const Command& applied);
+    // The captions of undo and redo name what they would do; disabled with nothing to do.
+    void updateUndoActions();
     void newQuestion();
     void changeSelectedQuestion();
     void deleteSelectedQuestion();
@@ -114,8 +126,12 @@ private:
 
     QString m_appDir;
     std::unique_ptr<Database> m_database;
-    // The record of unsaved changes, which hears of every command of the list model.
+    // The record of unsaved changes, which hears of every command the database applies.
     std::unique_ptr<ChangeJournal> m_journal;
+    // Hears of every command the database applies, for the status bar.
+    std::unique_ptr<StoreListener> m_follower;
+    // The commands since the database was opened, to undo and redo.
+    std::unique_ptr<UndoHistory> m_history;
     // endWithoutAsking is under way: closing asks nothing and keeps the record.
     bool m_ending = false;
     // Reads the next level not read yet when it times out.
@@ -138,6 +154,8 @@ private:
     QAction* m_editAction = nullptr;
     QAction* m_deleteAction = nullptr;
     QAction* m_deleteAllAction = nullptr;
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
     QMenu* m_popUp = nullptr;
     QAction* m_popUpEdit = nullptr;
     QAction* m_popUpDelete = nullptr;

@@ -1,5 +1,5 @@
-// The question list's rows: the refill under the filter and the sort, and the commands that change
-// a record and its row together.
+// The question list's rows: the refill under the filter and the sort, and the rows following the
+// database's changes.
 #include "questionlistmodel.h"
 
 #include "core/collation.h"
@@ -19,6 +19,25 @@ const std::array<const char*, QuestionListModel::ColumnCount> kHeaders = {
 } // namespace
 
 QuestionListModel::QuestionListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+QuestionListModel::~QuestionListModel() {
+    follow(nullptr);
+}
+
+void QuestionListModel::follow(Database* database) {
+    if (database == m_database)
+        return;
+    clear();
+    if (m_database)
+        m_database->removeListener(this);
+    m_database = database;
+    if (m_database)
+        m_database->addListener(this);
+}
+
+QuestionList* QuestionListModel::level() const {
+    return m_database && m_shown ? &m_database->list(m_shown) : nullptr;
+}
 
 int QuestionListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : count();
@@ -55,8 +74,19 @@ void QuestionListModel::setRows(std::vector<Question*> rows) {
     m_spareRows.clear();
 }
 
-void QuestionListModel::showLevel(QuestionList& level, const QString& filter, bool sorted) {
-    m_level = &level;
+void QuestionListModel::showLevel(int shown, const QString& filter, bool sorted) {
+    if (!m_database || shown < 1 || shown > LevelCount) {
+        clear();
+        return;
+    }
+    m_shown = shown;
+    m_filter = filter;
+    m_sorted = sorted;
+    setRows(rowsOf(m_database->list(shown)));
+}
+
+std::vector<Question*> QuestionListModel::rowsOf(const QuestionList& level) {
+    const QString& filter = m_filter;
     std::vector<Question*> rows = std::move(m_spareRows);
     rows.clear();
     const int n = level.count();
@@ -73,7 +103,7 @@ void QuestionListModel::showLevel(QuestionList& level, const QString& filter, bo
         }
     } // a filter with a character the code page lacks matches no question
 
-    if (sorted && rows.size() > 1) {
+    if (m_sorted && rows.size() > 1) {
         // The collator puts the captions in order collating each only as far as it must, rather
         // than once at every comparison.
         std::vector<std::string_view> captions;
@@ -87,95 +117,73 @@ void QuestionListModel::showLevel(QuestionList& level, const QString& filter, bo
             inOrder.push_back(rows[static_cast<size_t>(i)]);
         rows.swap(inOrder);
     }
-    setRows(std::move(rows));
+    return rows;
 }
 
 void QuestionListModel::clear() {
-    m_level = nullptr;
+    m_shown = 0;
     setRows({});
 }
 
-void QuestionListModel::aboutToChange(ChangeKind kind, const Question* record,
-                                      const Question* texts, const Text* category,
-                                      const QuestionList* target) {
-    if (!m_observer)
-        return;
-    ChangeNote note;
-    note.kind = kind;
-    note.list = m_level;
-    note.question = texts;
-    note.category = category;
-    note.target = target;
-    // Rows are filtered and sorted; the record names the question by where it is in its level.
-    note.index = m_level->count();
-    if (record) {
-        for (int i = 0; i < m_level->count(); ++i)
-            if (m_level->at(i) == record) {
-                note.index = i;
-                break;
-            }
-    }
-    m_observer->aboutToChange(note);
+int QuestionListModel::rowOfRecord(const Question* record) const {
+    for (size_t r = 0; r < m_rows.size(); ++r)
+        if (m_rows[r] == record)
+            return static_cast<int>(r);
+    return -1;
 }
 
-Question* QuestionListModel::appendQuestion(const Question& q) {
-    aboutToChange(ChangeKind::Add, nullptr, &q);
-    Question* added = m_level->addQuestion(q.Pitanje, q.Odgovor, q.Netacno1, q.Netacno2, q.Netacno3,
-                                           q.Netacno4, q.Netacno5, q.Netacno6, q.Kategorija);
+int QuestionListModel::indexOf(int row) const {
+    const QuestionList* shown = level();
+    const Question* p = record(row);
+    for (int i = 0; shown && i < shown->count(); ++i)
+        if (shown->at(i) == p)
+            return i;
+    return -1;
+}
+
+int QuestionListModel::rowOf(int index) const {
+    const QuestionList* shown = level();
+    return shown && index >= 0 && index < shown->count() ? rowOfRecord(shown->at(index)) : -1;
+}
+
+void QuestionListModel::questionInserted(int changed, int index) {
+    if (changed != m_shown)
+        return;
     const int row = count();
     beginInsertRows({}, row, row);
-    m_rows.push_back(added);
+    m_rows.push_back(level()->at(index));
     endInsertRows();
-    emit modified();
-    return added;
 }
 
-void QuestionListModel::changeQuestion(int row, const Question& question) {
-    Question* p = record(row);
-    aboutToChange(ChangeKind::Change, p, &question);
-    for (int f = 0; f < Question::FieldCount; ++f)
-        p->field(f) = question.field(f);
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::DisplayRole});
-    emit modified();
+void QuestionListModel::questionChanged(int changed, int index) {
+    if (changed != m_shown)
+        return;
+    if (const int row = rowOf(index); row >= 0)
+        emit dataChanged(this->index(row, 0), this->index(row, ColumnCount - 1), {Qt::DisplayRole});
 }
 
-void QuestionListModel::setCategory(int row, const Text& category) {
-    aboutToChange(ChangeKind::SetCategory, record(row), nullptr, &category);
-    record(row)->Kategorija = category;
-    const QModelIndex cell = index(row, ColumnCount - 1);
-    emit dataChanged(cell, cell, {Qt::DisplayRole});
-    emit modified();
+void QuestionListModel::questionAboutToBeRemoved(int changed, int index) {
+    if (changed != m_shown)
+        return;
+    // The row goes before its record is freed, so that it never refers to a freed record.
+    if (const int row = rowOf(index); row >= 0) {
+        beginRemoveRows({}, row, row);
+        m_rows.erase(m_rows.begin() + row);
+        endRemoveRows();
+    }
 }
 
-void QuestionListModel::dropRow(int row) {
-    Question* p = record(row);
-    // The row goes first, so that it never refers to the freed record.
-    beginRemoveRows({}, row, row);
-    m_rows.erase(m_rows.begin() + row);
-    endRemoveRows();
-    m_level->deleteQuestion(p);
-}
-
-void QuestionListModel::removeQuestion(int row) {
-    aboutToChange(ChangeKind::Delete, record(row));
-    dropRow(row);
-    emit modified();
-}
-
-void QuestionListModel::removeAll() {
-    aboutToChange(ChangeKind::DeleteAll, nullptr);
+void QuestionListModel::levelAboutToBeReset(int changed) {
+    if (changed != m_shown)
+        return;
     beginResetModel();
     m_rows.clear();
-    m_level->clearAll();
-    endResetModel();
-    emit modified();
 }
 
-void QuestionListModel::moveQuestion(int row, QuestionList& target) {
-    const Question* p = record(row);
-    aboutToChange(ChangeKind::Move, p, nullptr, nullptr, &target);
-    target.addQuestion(p->Pitanje, p->Odgovor, p->Netacno1, p->Netacno2, p->Netacno3, p->Netacno4,
-                       p->Netacno5, p->Netacno6, p->Kategorija);
-    dropRow(row);
-    emit modified();
+void QuestionListModel::levelReset(int changed) {
+    if (changed != m_shown)
+        return;
+    // Whatever the level holds now, under the filter and the sort it was shown with.
+    m_rows = rowsOf(*level());
+    endResetModel();
 }

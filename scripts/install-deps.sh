@@ -11,7 +11,7 @@ packages=(
     libclang-rt-14-dev
     dpkg-dev file desktop-file-utils
     debhelper help2man lintian devscripts appstream
-    libcsv-dev libquazip1-qt6-dev
+    libcsv-dev libquazip1-qt6-dev libisal-dev
     python3
 )
 missing=()

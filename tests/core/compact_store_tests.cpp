@@ -101,7 +101,7 @@ std::vector<Edit> Edits() {
          [](std::vector<QuestionTexts>& q) { q.pop_back(); }},
         {"a record added",
          [](QuestionList& l) {
-             l.addQuestion("Novo?", "da", "ne", "mozda", "nikad", "", "", "", "");
+             l.add({"Novo?", "da", "ne", "mozda", "nikad", "", "", "", ""});
          },
          [](std::vector<QuestionTexts>& q) {
              q.push_back(Q("Novo?", "da", "ne", "mozda", "nikad"));
@@ -110,8 +110,8 @@ std::vector<Edit> Edits() {
          [](QuestionList& l) {
              const Question p = *l.at(0);
              l.deleteQuestion(l.at(0));
-             l.addQuestion(p.Pitanje, p.Odgovor, p.Netacno1, p.Netacno2, p.Netacno3, p.Netacno4,
-                           p.Netacno5, p.Netacno6, p.Kategorija);
+             l.add({p.Pitanje, p.Odgovor, p.Netacno1, p.Netacno2, p.Netacno3, p.Netacno4,
+                    p.Netacno5, p.Netacno6, p.Kategorija});
          },
          [](std::vector<QuestionTexts>& q) { std::rotate(q.begin(), q.begin() + 1, q.end()); }},
     };
@@ -174,7 +174,7 @@ private slots:
         bool released = false;
         QuestionList list;
         Load(list, Sample(), released);
-        Question* const added = list.addQuestion("novo", "o", "1", "2", "3", "", "", "", "");
+        Question* const added = list.add({"novo", "o", "1", "2", "3", "", "", "", ""});
         for (int i = 0; i < 3; ++i)
             list.deleteQuestion(list.at(0));
         QVERIFY(!(released));
@@ -249,7 +249,7 @@ private slots:
         expected[2].erase(expected[2].begin());
         db.list(4).at(0)->Pitanje.clear();
         expected[3][0][0] = "";
-        db.list(2).addQuestion("x", "o", "1", "2", "3", "", "", "", "");
+        db.list(2).add({"x", "o", "1", "2", "3", "", "", "", ""});
         expected[1].push_back(Q("x", "o", "1", "2", "3"));
         QVERIFY(Save(db));
         QCOMPARE_EQ(ReadBytes(name), Encode(expected));
@@ -287,9 +287,9 @@ private slots:
         expected[1][1500][1] = "Odgovor iz sredine";
         db.list(3).deleteQuestion(db.list(3).at(2999));
         expected[2].pop_back();
-        db.list(4).addQuestion("x", "o", "1", "2", "3", "", "", "", "");
+        db.list(4).add({"x", "o", "1", "2", "3", "", "", "", ""});
         expected[3].push_back(Q("x", "o", "1", "2", "3"));
-        db.setModified(true);
+        db.markAsModified();
         QVERIFY(Save(db));
         QCOMPARE_EQ(ReadBytes(name), Encode(expected));
 
@@ -297,7 +297,7 @@ private slots:
         expected[1].erase(expected[1].begin());
         db.list(1).at(2999)->Kategorija = "Sport";
         expected[0][2999][8] = "Sport";
-        db.setModified(true);
+        db.markAsModified();
         QVERIFY(Save(db));
         QCOMPARE_EQ(ReadBytes(name), Encode(expected));
         QVERIFY(boxes.asked.empty());

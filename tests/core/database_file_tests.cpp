@@ -196,7 +196,7 @@ private slots:
             Database db;
             Open(db, name);
             Fill(db, Tricky());
-            db.setModified(true);
+            db.markAsModified();
             QVERIFY(Save(db));
             QVERIFY(!(db.isModified()));
             QVERIFY(db.file()); // still held after saving
@@ -217,7 +217,7 @@ private slots:
         Open(db, name);
         Fill(db, Tricky());
         // An all-empty question takes nine bytes.
-        db.list(2).addQuestion("", "", "", "", "", "", "", "", "");
+        db.list(2).add({"", "", "", "", "", "", "", "", ""});
         QVERIFY(Save(db));
 
         const std::string f = ReadBytes(name);
@@ -281,7 +281,7 @@ private slots:
         QCOMPARE_EQ(ReadBytes(name), bytes); // opening writes nothing
 
         // No: nothing written, the changes still to be saved.
-        db.setModified(true);
+        db.markAsModified();
         boxes.asked.clear();
         boxes.Answer(Told::No);
         QVERIFY(!Save(db));
@@ -478,8 +478,8 @@ private slots:
                     "Datoteka " + name + " nije baza pitanja. Nista iz nje nije ucitano.");
         QCOMPARE_EQ(ReadBytes(name), foreign);
 
-        db.list(1).addQuestion("nova", "o", "1", "2", "3", "", "", "", "");
-        db.setModified(true);
+        db.list(1).add({"nova", "o", "1", "2", "3", "", "", "", ""});
+        db.markAsModified();
         boxes.asked.clear();
         boxes.Answer(Told::No);
         QVERIFY(!(Save(db)));
@@ -510,9 +510,10 @@ private slots:
 
     void saveWithNoFileHeldShowsTheMessageAndKeepsModified() {
         Told boxes;
-        Database db;
         for (const bool modified : {true, false}) {
-            db.setModified(modified);
+            Database db;
+            if (modified)
+                db.markAsModified();
             boxes.asked.clear();
             QVERIFY(!(Save(db)));
             QCOMPARE_EQ(boxes.asked.size(), 1u);
@@ -529,7 +530,7 @@ private slots:
         Told boxes;
         Database first;
         Open(first, name);
-        first.list(4).addQuestion("q", "o", "1", "2", "3", "", "", "", "");
+        first.list(4).add({"q", "o", "1", "2", "3", "", "", "", ""});
         QVERIFY(Save(first));
         const std::string held = ReadBytes(name);
 
@@ -550,8 +551,8 @@ private slots:
         QVERIFY(!(second.isModified()));
         QVERIFY(!(second.file()));
         QCOMPARE_EQ(Contents(second), Levels(4));
-        second.list(1).addQuestion("x", "o", "1", "2", "3", "", "", "", "");
-        second.setModified(true);
+        second.list(1).add({"x", "o", "1", "2", "3", "", "", "", ""});
+        second.markAsModified();
         QVERIFY(!(Save(second)));
         QCOMPARE_EQ(boxes.asked.size(), 1u);
         QCOMPARE_EQ(boxes.asked[0].text, "Baza se ne moze sacuvati!");
@@ -630,9 +631,8 @@ private slots:
         const Case cases[] = {
             {"a 256-byte text",
              [](Database& db) {
-                 db.list(2).addQuestion("ok", "o", "1", "2", "3", "", "", "", "");
-                 db.list(2).addQuestion("ok", "o", "1", "2", "3", "", "", std::string(256, 'z'),
-                                        "");
+                 db.list(2).add({"ok", "o", "1", "2", "3", "", "", "", ""});
+                 db.list(2).add({"ok", "o", "1", "2", "3", "", "", std::string(256, 'z'), ""});
              },
              "Baza nije sacuvana: pitanje broj 2 u nivou II ima tekst duzi od 255 znakova. "
              "Datoteka " +
@@ -640,7 +640,7 @@ private slots:
             {"a level of 65,536 questions",
              [](Database& db) {
                  for (int i = 0; i < 65536; ++i)
-                     db.list(3).addQuestion("", "", "", "", "", "", "", "", "");
+                     db.list(3).add({"", "", "", "", "", "", "", "", ""});
              },
              "Baza nije sacuvana: nivo III ima vise od 65535 pitanja. Datoteka " + name +
                  " je ostala nepromenjena."},
@@ -651,7 +651,7 @@ private slots:
             Database db;
             Open(db, name);
             c.spoil(db);
-            db.setModified(true);
+            db.markAsModified();
             QVERIFY(!(Save(db)));
             QVERIFY(db.isModified());
             QCOMPARE_EQ(ReadBytes(name), old);
@@ -664,9 +664,9 @@ private slots:
         // The limits themselves are fine.
         Database db;
         Open(db, name);
-        db.list(1).addQuestion(std::string(255, 'a'), "o", "1", "2", "3", "", "", "", "");
+        db.list(1).add({std::string(255, 'a'), "o", "1", "2", "3", "", "", "", ""});
         for (int i = 0; i < 65535 - 2; ++i)
-            db.list(1).addQuestion("", "", "", "", "", "", "", "", "");
+            db.list(1).add({"", "", "", "", "", "", "", "", ""});
         QCOMPARE_EQ(db.list(1).count(), 65535);
         QVERIFY(Save(db));
         db.close();
@@ -681,13 +681,13 @@ private slots:
         QVERIFY(writeList(list, out));
         QCOMPARE_EQ(out, std::string("\x00\x00", 2)); // a level with no questions
 
-        list.addQuestion("", "", "", "", "", "", "", "", "");
+        list.add({"", "", "", "", "", "", "", "", ""});
         out.clear();
         QVERIFY(writeList(list, out));
         QCOMPARE_EQ(out, std::string("\x01\x00", 2) + std::string(9, '\0'));
 
         // A refused level leaves nothing behind in the image.
-        list.addQuestion("a", "b", "c", "d", "e", "f", "g", "h", std::string(300, 'k'));
+        list.add({"a", "b", "c", "d", "e", "f", "g", "h", std::string(300, 'k')});
         out = "prefix";
         QVERIFY(!(writeList(list, out)));
         QCOMPARE_EQ(out, "prefix");
@@ -728,8 +728,8 @@ private slots:
 
         // The peak is measured from here: what the save itself takes.
         QVERIFY(ResetPeak());
-        db.list(1).addQuestion("Pitanje", "Odgovor", "a", "b", "c", "", "", "", "");
-        db.setModified(true);
+        db.list(1).add({"Pitanje", "Odgovor", "a", "b", "c", "", "", "", ""});
+        db.markAsModified();
         QVERIFY(Save(db));
         QCOMPARE_LT(StatusKb("VmHWM") - before, kSlackKb);
         Levels saved(4);
@@ -756,7 +756,7 @@ private slots:
             Database db;
             Open(db, name);
             db.list(1).clearAll();
-            db.setModified(true);
+            db.markAsModified();
             db.close();
             QVERIFY(!(db.isOpen()));
             QVERIFY(!(db.isModified()));
@@ -764,8 +764,8 @@ private slots:
             QCOMPARE_EQ(Contents(db), Levels(4));
             QCOMPARE_EQ(ReadBytes(name), original);
             Open(db, name);
-            db.list(2).addQuestion("x", "o", "1", "2", "3", "", "", "", "");
-            db.setModified(true);
+            db.list(2).add({"x", "o", "1", "2", "3", "", "", "", ""});
+            db.markAsModified();
         } // destroyed with changes: nothing is written
         QCOMPARE_EQ(ReadBytes(name), original);
         QVERIFY(boxes.asked.empty());

@@ -242,7 +242,7 @@ private slots:
                 for (int l = 1; l <= 4; ++l)
                     db.list(l).clearAll();
                 Fill(db, target);
-                db.setModified(true);
+                db.markAsModified();
                 const int fd = db.file()->descriptor();
 
                 ops.Arm(s.fault, n, s.error);
@@ -335,7 +335,7 @@ private slots:
                 Database db;
                 Open(db, name);
                 Fill(db, {{}, {}, Bigger()[2], {}});
-                db.setModified(true);
+                db.markAsModified();
                 const bool saved = Save(db);
                 if (saved || !db.isModified() || boxes.asked.size() != 1)
                     code = 1;
@@ -404,7 +404,7 @@ private slots:
         Database db(ops);
         Open(db, name);
         db.list(1).clearAll();
-        db.setModified(true);
+        db.markAsModified();
         const std::string folder = dir.Path().string();
         std::string expected;
         if (obstacle == "folder") {
@@ -443,7 +443,7 @@ private slots:
             Database db(ops);
             Open(db, name);
             db.list(1).clearAll();
-            db.setModified(true);
+            db.markAsModified();
             db.close();
             QCOMPARE_EQ(ops.closes, 1);
         }
@@ -451,7 +451,7 @@ private slots:
         {
             Database db(ops);
             Open(db, name);
-            db.setModified(true);
+            db.markAsModified();
         }
         QCOMPARE_EQ(ops.opens, 2);
         QCOMPARE_EQ(ops.closes, 2);

@@ -226,7 +226,7 @@ private slots:
         // A command on a level right after the open sees the whole level.
         const QuestionList& fourth = db.list(4);
         QCOMPARE_EQ(fourth.count(), 2);
-        db.list(4).addQuestion("Novo", "o", "1", "2", "3", "", "", "", "");
+        db.list(4).add({"Novo", "o", "1", "2", "3", "", "", "", ""});
         QCOMPARE_EQ(db.count(4), 3);
         QCOMPARE_EQ(LevelContents(db, 4).front(), levels[3].front());
 

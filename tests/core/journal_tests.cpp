@@ -76,17 +76,19 @@ public:
     }
 };
 
-// A note as the list model makes it.
-ChangeNote Note(Database& db, ChangeKind kind, int level, int index, const Question* q = nullptr,
-                const Text* category = nullptr, int target = 0) {
-    ChangeNote n;
-    n.kind = kind;
-    n.list = &db.list(level);
-    n.index = index;
-    n.question = q;
-    n.category = category;
-    n.target = target ? &db.list(target) : nullptr;
-    return n;
+// A command as the window makes it.
+Command Cmd(ChangeKind kind, int level, int index, const Question* q = nullptr,
+            const Text* category = nullptr, int target = 0) {
+    Command c;
+    c.kind = kind;
+    c.level = level;
+    c.index = index;
+    c.target = target;
+    if (q)
+        c.question = *q;
+    if (category)
+        c.question.Kategorija = *category;
+    return c;
 }
 
 Question MakeQ(const std::string& text) {
@@ -234,7 +236,7 @@ private slots:
         badHeader[20] ^= 1;
         // A whole record with a sound checksum and a kind no command has.
         JournalRecord strange = Rec(ChangeKind::Delete, 1, 0);
-        strange.kind = static_cast<ChangeKind>(9);
+        strange.kind = static_cast<ChangeKind>(200);
         std::string badKind = journal::encodeHeader(SomeFile(), 0) + journal::encodeRecord(strange);
         JournalRecord toItself = Rec(ChangeKind::Move, 2, 0, {}, 2);
         std::string moveToItself =
@@ -265,10 +267,19 @@ private slots:
     // Records that do not fit the lists as they are are refused whole: nothing is applied.
     void recordsThatDoNotFitChangeNothing_data() {
         QTest::addColumn<int>("which");
-        const char* names[] = {"change past the end", "new question not at the end",
-                               "delete after delete all", "move from an empty level",
-                               "second record of three"};
-        for (int i = 0; i < 5; ++i)
+        const char* names[] = {"change past the end",
+                               "new question not at the end",
+                               "delete after delete all",
+                               "move from an empty level",
+                               "second record of three",
+                               "level given back without its delete",
+                               "level given back with another count",
+                               "level given back over questions",
+                               "part out of order",
+                               "parts of another level",
+                               "question put back past the end",
+                               "moved back from an empty level"};
+        for (int i = 0; i < int(std::size(names)); ++i)
             QTest::newRow(names[i]) << i;
     }
     void recordsThatDoNotFitChangeNothing() {
@@ -280,6 +291,16 @@ private slots:
             {Rec(ChangeKind::Move, 3, 0, {}, 1)},
             {Rec(ChangeKind::Delete, 1, 0), Rec(ChangeKind::SetCategory, 1, 1, {"k"}),
              Rec(ChangeKind::Delete, 2, 0)},
+            {Rec(ChangeKind::RestoreLevel, 3, 0)},
+            {Rec(ChangeKind::DeleteAll, 4, 0), Rec(ChangeKind::RestoreLevel, 4, 1)},
+            {Rec(ChangeKind::DeleteAll, 4, 0), Rec(ChangeKind::Add, 4, 0, Nine("x")),
+             Rec(ChangeKind::RestoreLevel, 4, 2)},
+            {Rec(ChangeKind::DeleteAll, 4, 0), Rec(ChangeKind::LevelPart, 4, 1, Nine("x")),
+             Rec(ChangeKind::RestoreFromParts, 4, 1)},
+            {Rec(ChangeKind::DeleteAll, 4, 0), Rec(ChangeKind::LevelPart, 3, 0, Nine("x")),
+             Rec(ChangeKind::RestoreFromParts, 4, 1)},
+            {Rec(ChangeKind::Insert, 3, 1, Nine("x"))},
+            {Rec(ChangeKind::MoveBack, 1, 0, {}, 3)},
         };
         Database db;
         Fill(db, kStart);
@@ -287,6 +308,43 @@ private slots:
         QVERIFY(!journal::apply(db, cases[static_cast<size_t>(which)], &why));
         QVERIFY(Contents(db) == kStart);
         QVERIFY(why.find("ne odgovara bazi") != std::string::npos);
+    }
+
+    // What an undo writes, applied: a question put back at its place (with texts no new question
+    // could have), a move taken back to where it came from, a level given back by its delete's
+    // record or from parts (parts no closing record took are left behind).
+    void applyPutsBackWhatUndosPutBack() {
+        Database db;
+        Fill(db, kStart);
+        std::vector<std::string> bare = {"bez odgovora", "", "a", "b", "c", "", "", "", ""};
+        std::vector<std::string> parts = Nine("prvi");
+        const auto second = Nine("drugi");
+        parts.insert(parts.end(), second.begin(), second.end());
+        const std::vector<JournalRecord> records = {
+            Rec(ChangeKind::Insert, 1, 1, bare),                // prvo, bez odgovora, drugo
+            Rec(ChangeKind::Move, 1, 0, {}, 4),                 // peto, prvo at level IV
+            Rec(ChangeKind::MoveBack, 1, 0, {}, 4),             // prvo back at its place
+            Rec(ChangeKind::Rewrite, 1, 2, bare),               // drugo now bare too
+            Rec(ChangeKind::DeleteAll, 2, 0),                   // level II empty...
+            Rec(ChangeKind::RestoreLevel, 2, 1),                // ...and given back
+            Rec(ChangeKind::DeleteAll, 4, 0),                   // level IV empty
+            Rec(ChangeKind::LevelPart, 4, 0, parts),            // given two questions
+            Rec(ChangeKind::RestoreFromParts, 4, 2),            //
+            Rec(ChangeKind::LevelPart, 3, 0, Nine("napusten")), // left behind
+            Rec(ChangeKind::SetCategory, 1, 0, {"Sport"}),
+        };
+        std::string why;
+        QVERIFY2(journal::check(db, records, &why), why.c_str());
+        QVERIFY(journal::apply(db, records));
+        const auto b = [&] { return Q(bare[0], bare[1], bare[2], bare[3], bare[4]); };
+        const auto n = [](const std::string& q) {
+            const auto t = Nine(q);
+            return Q(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
+        };
+        Levels expected = kStart;
+        expected[0] = {Q("prvo", "o", "a", "b", "c", "", "", "", "Sport"), b(), b()};
+        expected[3] = {n("prvi"), n("drugi")};
+        QCOMPARE_EQ(Contents(db), expected);
     }
 
     // Each kind of record applied does what its command did.
@@ -330,14 +388,12 @@ private slots:
 
         const Question q = MakeQ("novo");
         const Text category("Sport");
-        const std::vector<ChangeNote> notes = {
-            Note(db, ChangeKind::Add, 2, 1, &q),
-            Note(db, ChangeKind::SetCategory, 1, 1, nullptr, &category),
-            Note(db, ChangeKind::Move, 4, 1, nullptr, nullptr, 3),
-            Note(db, ChangeKind::DeleteAll, 1, 0)};
+        const std::vector<Command> notes = {
+            Cmd(ChangeKind::Add, 2, 1, &q), Cmd(ChangeKind::SetCategory, 1, 1, nullptr, &category),
+            Cmd(ChangeKind::Move, 4, 1, nullptr, nullptr, 3), Cmd(ChangeKind::DeleteAll, 1, 0)};
         const time_t before = time(nullptr);
         for (size_t i = 0; i < notes.size(); ++i) {
-            journal.aboutToChange(notes[i]);
+            journal.aboutToApply(notes[i]);
             QCOMPARE_EQ(ops.datasyncs, static_cast<int>(i + 1));
             QVERIFY(journal.isWriting());
             const journal::Reading read = journal::read(ops, path);
@@ -361,7 +417,7 @@ private slots:
         journal.discard();
         QVERIFY(!std::filesystem::exists(path));
         QVERIFY(!journal.isWriting());
-        journal.aboutToChange(notes[3]);
+        journal.aboutToApply(notes[3]);
         QCOMPARE_EQ(journal::read(ops, path).records.size(), size_t{1});
         // Let go at the end, the record stays.
         journal.release();
@@ -391,12 +447,12 @@ private slots:
         const std::string path = journal.path();
         const JournalRecord firstRecord = Rec(ChangeKind::Delete, 1, 0);
         if (!first)
-            journal.aboutToChange(Note(db, ChangeKind::Delete, 1, 0));
+            journal.aboutToApply(Cmd(ChangeKind::Delete, 1, 0));
         if (inWrite)
             ops.failWritesWith = ENOSPC;
         else
             ops.failNextDatasyncWith = EIO;
-        journal.aboutToChange(Note(db, ChangeKind::Delete, 4, 1));
+        journal.aboutToApply(Cmd(ChangeKind::Delete, 4, 1));
         Notice told;
         QVERIFY(journal.takeFailure(told));
         QCOMPARE(int(told.kind), int(Notice::Kind::Error));
@@ -415,12 +471,12 @@ private slots:
         }
         // Later commands: nothing written, nothing told again.
         ops.failWritesWith = 0;
-        journal.aboutToChange(Note(db, ChangeKind::DeleteAll, 2, 0));
+        journal.aboutToApply(Cmd(ChangeKind::DeleteAll, 2, 0));
         QVERIFY(!journal.takeFailure(told));
         QVERIFY(!journal.isWriting());
         // Saved or dropped: the next change is recorded again.
         journal.discard();
-        journal.aboutToChange(Note(db, ChangeKind::DeleteAll, 3, 0));
+        journal.aboutToApply(Cmd(ChangeKind::DeleteAll, 3, 0));
         QVERIFY(journal.isWriting());
         QCOMPARE_EQ(journal::read(ops, path).records.size(), size_t{1});
     }
@@ -453,8 +509,8 @@ private slots:
             QVERIFY(db.open(name).holdsFile());
             ChangeJournal journal(db);
             const Question q = MakeQ("novo");
-            journal.aboutToChange(Note(db, ChangeKind::Add, 3, 0, &q));
-            journal.aboutToChange(Note(db, ChangeKind::Delete, 1, 0));
+            journal.aboutToApply(Cmd(ChangeKind::Add, 3, 0, &q));
+            journal.aboutToApply(Cmd(ChangeKind::Delete, 1, 0));
         }             // killed, as far as the record knows
         usleep(2000); // a new modification time must differ from the old one
         if (afterwards == "rewrite") {
@@ -556,9 +612,9 @@ private slots:
             Database db;
             QVERIFY(db.open(name).holdsFile());
             ChangeJournal journal(db);
-            journal.aboutToChange(Note(db, ChangeKind::Delete, 1, 0));
+            journal.aboutToApply(Cmd(ChangeKind::Delete, 1, 0));
             db.list(1).deleteQuestion(db.list(1).at(0));
-            journal.aboutToChange(Note(db, ChangeKind::Move, 4, 0, nullptr, nullptr, 2));
+            journal.aboutToApply(Cmd(ChangeKind::Move, 4, 0, nullptr, nullptr, 2));
             firstChange = journal::read(systemFileOps(), path).firstChange;
         }
         // A third record, torn.
@@ -583,7 +639,7 @@ private slots:
             {Q("peto", "o", "a", "b", "c")}};
         QVERIFY(Contents(db) == expected);
         QVERIFY(journal.isWriting());
-        journal.aboutToChange(Note(db, ChangeKind::Delete, 4, 0));
+        journal.aboutToApply(Cmd(ChangeKind::Delete, 4, 0));
         const journal::Reading read = journal::read(systemFileOps(), path);
         QCOMPARE_EQ(read.records.size(), size_t{3});
         QVERIFY(read.records[2] == Rec(ChangeKind::Delete, 4, 0));
@@ -776,9 +832,9 @@ private slots:
             QVERIFY(db.open(name).holdsFile());
             ChangeJournal journal(db);
             db.setSaveObserver(&journal);
-            journal.aboutToChange(Note(db, ChangeKind::Delete, 1, 0));
+            journal.aboutToApply(Cmd(ChangeKind::Delete, 1, 0));
             db.list(1).deleteQuestion(db.list(1).at(0));
-            db.setModified(true);
+            db.markAsModified();
             QCOMPARE_EQ(db.save().saved(), renamed);
             // Killed here: the record is not removed.
         }
@@ -841,7 +897,7 @@ private slots:
             Database db;
             QVERIFY(db.open(name).holdsFile());
             ChangeJournal journal(db, ops);
-            journal.aboutToChange(Note(db, ChangeKind::Delete, 1, 0));
+            journal.aboutToApply(Cmd(ChangeKind::Delete, 1, 0));
             ops.refuse = true;
             ops.refuseWrites = !markable;
             Notice notice;

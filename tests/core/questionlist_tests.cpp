@@ -9,7 +9,7 @@
 namespace {
 
 Question* AddNamed(QuestionList& list, const std::string& name) {
-    return list.addQuestion(name, name + "-o", "n1", "n2", "n3", "n4", "n5", "n6", name + "-k");
+    return list.add({name, name + "-o", "n1", "n2", "n3", "n4", "n5", "n6", name + "-k"});
 }
 
 } // namespace
@@ -31,8 +31,8 @@ private slots:
 
     void addPitanjeAppendsAndEarlierReferencesStayValid() {
         QuestionList list;
-        Question* const first = list.addQuestion("Pitanje", "Odgovor", "N1", "N2", "N3", "N4", "N5",
-                                                 "N6", "Kategorija");
+        Question* const first =
+            list.add({"Pitanje", "Odgovor", "N1", "N2", "N3", "N4", "N5", "N6", "Kategorija"});
         QCOMPARE_EQ(list.count(), 1);
         QCOMPARE_EQ(list.at(0), first);
         QCOMPARE_EQ(first->Pitanje, "Pitanje");

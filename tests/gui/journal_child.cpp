@@ -50,9 +50,10 @@ int main(int argc, char* argv[]) {
     if (mode == "loop") {
         // New questions one after another until killed, each number told once its command has
         // returned.
-        QuestionListModel* rows = window->findChild<QuestionListView*>("lstList")->questions();
+        Database& db = window->database();
         for (int k = 1;; ++k) {
-            rows->appendQuestion(journaltest::Texts("Pitanje " + std::to_string(k)));
+            db.apply(
+                Command::add(1, db.count(1), journaltest::Texts("Pitanje " + std::to_string(k))));
             std::printf("%d\n", k);
             std::fflush(stdout);
         }

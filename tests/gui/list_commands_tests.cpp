@@ -434,7 +434,7 @@ private slots:
         WindowParts* w = f.Start(Levels());
         QuestionList& two = w->database().list(2);
         while (two.count() < held)
-            two.addQuestion("q", "a", "b", "c", "d", "", "", "", "");
+            two.add({"q", "a", "b", "c", "d", "", "", "", ""});
         ClickRow(w, 1);
         OpenPopUp(w);
         boxes.Answer(Answer::Yes);

@@ -37,8 +37,8 @@ std::array<LevelTexts, 4> FourLevels() {
 // Changes the database as an editing command would, behind the window's back.
 void AddUnsaved(WindowParts* w, const std::string& question) {
     const auto q = MakeQuestion(question);
-    w->database().list(1).addQuestion(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]);
-    w->database().setModified(true);
+    w->database().list(1).add({q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]});
+    w->database().markAsModified();
 }
 
 // Enter opens the modal entry dialog; this closes it as soon as it is up.

@@ -661,7 +661,7 @@ private slots:
         WindowParts* w = f.Start(Levels());
         QuestionList& two = w->database().list(2);
         while (two.count() < MaxQuestionsPerLevel - 1)
-            two.addQuestion({}, {}, {}, {}, {}, {}, {}, {}, {});
+            two.add({{}, {}, {}, {}, {}, {}, {}, {}, {}});
         ChooseLevel(w, 2);
         QCOMPARE(w->lstList->questions()->count(), MaxQuestionsPerLevel - 1);
 

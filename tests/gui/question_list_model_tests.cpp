@@ -1,14 +1,14 @@
 // The question list model on its own, under QAbstractItemModelTester: the refill under the filter
-// and the sort, and each command changing the level and the rows together with one signal that
-// the database changed.
+// and the sort, and the rows following each command the database applies, on the level shown and
+// on the others.
 #include "support/dbimage.h"
 
+#include "core/database.h"
 #include "core/questionlist.h"
 #include "format/cp1250.h"
 #include "gui/questionlistmodel.h"
 
 #include <QAbstractItemModelTester>
-#include <QSignalSpy>
 #include <QtTest>
 #include <functional>
 
@@ -25,8 +25,8 @@ Question Make(const std::string& question, const std::string& category = "") {
 void Fill(QuestionList& level, std::initializer_list<const char*> questions) {
     for (const char* q : questions) {
         const Question p = Make(q, "Film");
-        level.addQuestion(p.Pitanje, p.Odgovor, p.Netacno1, p.Netacno2, p.Netacno3, p.Netacno4,
-                          p.Netacno5, p.Netacno6, p.Kategorija);
+        level.add({p.Pitanje, p.Odgovor, p.Netacno1, p.Netacno2, p.Netacno3, p.Netacno4, p.Netacno5,
+                   p.Netacno6, p.Kategorija});
     }
 }
 
@@ -37,7 +37,7 @@ QStringList Rows(const QuestionListModel& m, int column = 0) {
     return out;
 }
 
-enum Command { Append, Change, Category, Remove, RemoveAll, Move };
+enum Kind { Append, Change, Category, Remove, RemoveAll, Move, MoveHere, OtherLevel };
 
 QStringList Stored(const QuestionList& level) {
     QStringList out;
@@ -68,25 +68,27 @@ private slots:
         QFETCH(QString, filter);
         QFETCH(bool, sorted);
         QFETCH(QStringList, rows);
-        QuestionList level;
+        Database db;
+        QuestionList& level = db.list(3);
         Fill(level, {"beta", "Alfa", "gama", "ab"});
         QuestionListModel m;
+        m.follow(&db);
         QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QSignalSpy modified(&m, &QuestionListModel::modified);
-        m.showLevel(level, filter, sorted);
+        m.showLevel(3, filter, sorted);
         QCOMPARE(Rows(m), rows);
         QCOMPARE(m.level(), &level);
-        QCOMPARE(modified.count(), 0); // showing is no change
+        QCOMPARE(m.levelShown(), 3);
+        QVERIFY(!db.isModified()); // showing is no change
         m.clear();
         QCOMPARE(m.rowCount(), 0);
         QVERIFY(m.level() == nullptr);
         QCOMPARE(Stored(level), QStringList({"beta", "Alfa", "gama", "ab"}));
     }
 
-    // Each command on the row "Alfa" of a level whose "beta" the filter hides: the rows and the
-    // level after it, and exactly one change signal.
+    // Each command on the row "Alfa" (store index 0) of level I, whose "beta" the filter hides,
+    // or on level II, not shown: the rows and the levels after it.
     void commands_data() {
-        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("kind");
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QStringList>("level");
         QTest::addColumn<QStringList>("other");
@@ -104,63 +106,93 @@ private slots:
                                 << QStringList{"drugi"} << "Film";
         QTest::newRow("remove all, the hidden one too")
             << int(RemoveAll) << QStringList{} << QStringList{} << QStringList{"drugi"} << "";
-        QTest::newRow("move") << int(Move) << QStringList{"Ana"} << QStringList{"beta", "Ana"}
-                              << QStringList{"drugi", "Alfa"} << "Film";
+        QTest::newRow("move away") << int(Move) << QStringList{"Ana"} << QStringList{"beta", "Ana"}
+                                   << QStringList{"drugi", "Alfa"} << "Film";
+        QTest::newRow("moved here: last row")
+            << int(MoveHere) << QStringList{"Alfa", "Ana", "drugi"}
+            << QStringList{"Alfa", "beta", "Ana", "drugi"} << QStringList{} << "Film";
+        QTest::newRow("another level changed: no row")
+            << int(OtherLevel) << QStringList{"Alfa", "Ana"} << QStringList{"Alfa", "beta", "Ana"}
+            << QStringList{} << "Film";
     }
     void commands() {
-        QFETCH(int, command);
+        QFETCH(int, kind);
         QFETCH(QStringList, rows);
         QFETCH(QStringList, level);
         QFETCH(QStringList, other);
         QFETCH(QString, category);
-        QuestionList one;
-        QuestionList two;
+        Database db;
+        QuestionList& one = db.list(1);
+        QuestionList& two = db.list(2);
         Fill(one, {"Alfa", "beta", "Ana"});
         Fill(two, {"drugi"});
         QuestionListModel m;
+        m.follow(&db);
         QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        m.showLevel(one, QStringLiteral("a"), true);
+        m.showLevel(1, QStringLiteral("a"), true);
         QCOMPARE(Rows(m), QStringList({"Alfa", "Ana"}));
         Question* const alfa = m.record(0);
-        QSignalSpy modified(&m, &QuestionListModel::modified);
+        QCOMPARE(m.indexOf(0), 0);
+        QCOMPARE(m.indexOf(1), 2);
+        QCOMPARE(m.rowOf(1), -1); // hidden by the filter
 
-        switch (Command(command)) {
-        case Append: {
-            const Question* added = m.appendQuestion(Make("Novo"));
-            QCOMPARE(m.record(m.count() - 1), added);
-            QCOMPARE(one.at(one.count() - 1), added);
+        const auto apply = [&](const Command& c) { QVERIFY(!db.apply(c).refused()); };
+        switch (Kind(kind)) {
+        case Append:
+            apply(Command::add(1, 3, Make("Novo")));
+            QCOMPARE(m.record(m.count() - 1), one.at(one.count() - 1));
             break;
-        }
         case Change:
-            m.changeQuestion(0, Make("Izmena", "Sport"));
+            apply(Command::change(1, 0, Make("Izmena", "Sport")));
             QCOMPARE(m.record(0), alfa); // the same record, rewritten
             QCOMPARE(Rows(m, 8).first(), QStringLiteral("Sport"));
             QCOMPARE(Rows(m, 7).first(), QStringLiteral("Izmena n6"));
             break;
         case Category:
-            m.setCategory(0, "Muzika");
+            apply(Command::setCategory(1, 0, "Muzika"));
             QCOMPARE(m.record(0), alfa);
             break;
         case Remove:
-            m.removeQuestion(0);
+            apply(Command::remove(1, 0));
             break;
         case RemoveAll:
-            m.removeAll();
+            apply(Command::removeAll(1));
             QCOMPARE(m.level(), &one); // the level is still the one shown
             break;
         case Move:
-            m.moveQuestion(0, two);
+            apply(Command::move(1, 0, 2));
             // All nine texts go with it.
             for (int f = 0; f < Question::FieldCount; ++f)
                 QCOMPARE(two.at(1)->field(f), Make("Alfa", "Film").field(f));
             break;
+        case MoveHere:
+            apply(Command::move(2, 0, 1));
+            break;
+        case OtherLevel:
+            apply(Command::setCategory(2, 0, "Muzika"));
+            apply(Command::remove(2, 0));
+            break;
         }
-        QCOMPARE(modified.count(), 1);
+        QVERIFY(db.isModified());
         QCOMPARE(Rows(m), rows);
         QCOMPARE(Stored(one), level);
         QCOMPARE(Stored(two), other);
         if (m.rowCount() > 0)
             QCOMPARE(Rows(m, 8).first(), category);
+    }
+
+    // A model that no longer follows the database shows nothing and hears nothing.
+    void followingNothingShowsNoRows() {
+        Database db;
+        Fill(db.list(1), {"Alfa"});
+        QuestionListModel m;
+        m.follow(&db);
+        m.showLevel(1, {}, false);
+        QCOMPARE(m.rowCount(), 1);
+        m.follow(nullptr);
+        QCOMPARE(m.rowCount(), 0);
+        QVERIFY(!db.apply(Command::add(1, 1, Make("Novo"))).refused());
+        QCOMPARE(m.rowCount(), 0);
     }
 };
 

@@ -33,19 +33,21 @@ inline void ShowLevel(WindowParts* w, int level) {
 enum class Edit { Add, Change, Category, Delete, DeleteAll, Move };
 
 inline void Make(WindowParts* w, Edit edit) {
-    QuestionListModel* rows = w->lstList->questions();
+    const QuestionListModel* rows = w->lstList->questions();
+    Database& db = w->window->database();
     // Sorted: Drugo, Prvo, Trece at level I (store order Prvo, Drugo, Trece).
     w->chkSort->setChecked(true);
     ShowLevel(w, 1);
     switch (edit) {
+    // Applied straight to the database (no dialog), each to the question of a row as shown.
     case Edit::Add:
-        rows->appendQuestion(Texts("Novo \x9A\xE8", "Nauka"));
+        db.apply(Command::add(1, db.count(1), Texts("Novo \x9A\xE8", "Nauka")));
         break;
     case Edit::Change:
-        rows->changeQuestion(0, Texts("Drugo izmenjeno", "Film"));
+        db.apply(Command::change(1, rows->indexOf(0), Texts("Drugo izmenjeno", "Film")));
         break;
     case Edit::Category:
-        rows->setCategory(1, Text("Istorija"));
+        db.apply(Command::setCategory(1, rows->indexOf(1), Text("Istorija")));
         break;
     case Edit::Delete:
         w->lstList->setSelectedRow(0);

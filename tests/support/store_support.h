@@ -110,7 +110,7 @@ inline void Fill(Database& db, const Levels& levels) {
     for (size_t l = 0; l < levels.size(); ++l)
         for (const QuestionTexts& q : levels[l])
             db.list(static_cast<int>(l) + 1)
-                .addQuestion(q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]);
+                .add({q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]});
 }
 
 // Stands in for the window and its user: Open and Save record every notice the database gives, as

@@ -16,6 +16,7 @@
 
 #include <quazip.h>
 #include <quazipfile.h>
+#include <zlib.h>
 
 Q_DECLARE_METATYPE(WorkbookKind)
 
@@ -139,6 +140,29 @@ QByteArray ods(const QByteArray& tables) {
               tables + "</office:spreadsheet></office:body></office:document-content>"}});
 }
 
+// The workbook with the entry's uncompressed size, in its local and its central header, changed by
+// `by` bytes, as a damaged copy may have it.
+QByteArray withSizeOff(QByteArray zip, const QByteArray& name, int by) {
+    const auto bump = [&](const char* signature, int nameLength, int nameAt, int sizeAt) {
+        for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4)) {
+            const auto u16 = [&](qsizetype i) {
+                return static_cast<uint8_t>(zip[i]) | static_cast<uint8_t>(zip[i + 1]) << 8;
+            };
+            if (zip.mid(at + nameAt, u16(at + nameLength)) != name)
+                continue;
+            uint32_t size = 0;
+            for (int k = 3; k >= 0; --k)
+                size = size << 8 | static_cast<uint8_t>(zip[at + sizeAt + k]);
+            size += static_cast<uint32_t>(by);
+            for (int k = 0; k < 4; ++k)
+                zip[at + sizeAt + k] = static_cast<char>(size >> (8 * k));
+        }
+    };
+    bump("PK\x03\x04", 26, 30, 22);
+    bump("PK\x01\x02", 28, 46, 24);
+    return zip;
+}
+
 // A device that takes `room` bytes and then fails, as a full disk does.
 class FullDisk : public QIODevice {
 public:
@@ -173,6 +197,8 @@ private slots:
     void whatSpreadsheetsWrite();
     void hugeRepeatsCostNothing();
     void sinkStopsTheReading();
+    void entriesAreWhole_data();
+    void entriesAreWhole();
     void failedWrite();
     void damaged_data();
     void damaged();
@@ -473,6 +499,45 @@ void WorkbookTests::sinkStopsTheReading() {
     }
 }
 
+// Every entry of a written workbook reads back to the end with the size and checksum its header
+// gives, also where the sheet's rows come in more than one piece: a spreadsheet that checks them
+// calls the file damaged otherwise.
+void WorkbookTests::entriesAreWhole_data() {
+    QTest::addColumn<WorkbookKind>("kind");
+    QTest::addColumn<int>("questions");
+    for (WorkbookKind kind : {WorkbookKind::Xlsx, WorkbookKind::Ods})
+        for (int n : {0, 1, 1023, 1024, 1025, 5000})
+            QTest::addRow("%s, %d", kind == WorkbookKind::Xlsx ? "xlsx" : "ods", n) << kind << n;
+}
+
+void WorkbookTests::entriesAreWhole() {
+    QFETCH(WorkbookKind, kind);
+    QFETCH(int, questions);
+    const LoadedDatabase db = load(fulldb::image(questions));
+    QByteArray bytes = written(kind, db, 2);
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    QuaZip zip(&in);
+    QVERIFY(zip.open(QuaZip::mdUnzip));
+    int entries = 0;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        QVERIFY(zip.getCurrentFileInfo(&info));
+        QuaZipFile f(&zip);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray content = f.read(info.uncompressedSize + 1);
+        f.close();
+        QVERIFY2(f.getZipError() == UNZ_OK, qPrintable(info.name));
+        QCOMPARE(content.size(), info.uncompressedSize);
+        const auto crc = crc32(0, reinterpret_cast<const Bytef*>(content.constData()),
+                               static_cast<uInt>(content.size()));
+        QCOMPARE(info.crc, static_cast<quint32>(crc));
+        ++entries;
+    }
+    QCOMPARE(entries, kind == WorkbookKind::Xlsx ? 6 : 4);
+    QCOMPARE(readBack(bytes).rows.size(), size_t(1 + questions));
+}
+
 void WorkbookTests::failedWrite() {
     const LoadedDatabase db = load(fulldb::image(2000));
     for (WorkbookKind kind : {WorkbookKind::Xlsx, WorkbookKind::Ods})
@@ -495,6 +560,14 @@ void WorkbookTests::damaged_data() {
     // A byte in the middle of the compressed sheet.
     flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x55);
     QTest::newRow("damaged sheet data") << flipped << "worksheets/sheet1.xml je ostecen";
+    // Its XML whole, and one byte more to come that never does: read for ever, once.
+    QTest::newRow("sheet longer than it holds")
+        << withSizeOff(good, "xl/worksheets/sheet1.xml", 1) << "worksheets/sheet1.xml je ostecen";
+    QTest::newRow("sheet shorter than it holds")
+        << withSizeOff(good, "xl/worksheets/sheet1.xml", -1) << "worksheets/sheet1.xml je ostecen";
+    QTest::newRow("ods content longer than it holds")
+        << withSizeOff(written(WorkbookKind::Ods, db, 0), "content.xml", 1)
+        << "deo content.xml je ostecen";
     QTest::newRow("another ZIP") << zipped({{"word/document.xml", "<w/>"}})
                                  << "nije ni .xlsx ni .ods";
     QTest::newRow("unclosed XML") << xlsx("<row><c t=\"inlineStr\"><is><t>a</t></is></c>")

@@ -95,11 +95,8 @@ bool samePlace(const Place& a, const Place& b) {
 
 } // namespace
 
-Importer::Importer(int forcedLevel, const std::array<int, LevelCount + 1>& counts)
-    : m_forcedLevel(forcedLevel) {
-    for (int l = 1; l <= LevelCount; ++l)
-        m_room[static_cast<size_t>(l)] = MaxQuestionsPerLevel - counts[static_cast<size_t>(l)];
-}
+Importer::Importer(int forcedLevel, const LevelCounts& counts)
+    : m_forcedLevel(forcedLevel), m_counts(counts) {}
 
 Place Importer::placeOf(const SheetRow& row, int column) const {
     return {row.line, row.row, row.sheet, column};
@@ -256,13 +253,13 @@ void Importer::takeQuestion(const SheetRow& row) {
     }
     if (!ok)
         return;
-    int& room = m_room[static_cast<size_t>(q.level)];
-    if (room <= 0) {
+    int& count = m_counts[static_cast<size_t>(q.level)];
+    if (levelIsFull(count)) {
         refuse(placeOf(row), std::string("nivo ") + levelName(q.level) + " bi imao vise od " +
                                  std::to_string(MaxQuestionsPerLevel) + " pitanja");
         return;
     }
-    --room;
+    ++count;
     m_questions.push_back(std::move(q));
 }
 

@@ -11,6 +11,7 @@
 // not offer, ...), which the entry dialog does not refuse and so neither does the import.
 #include "sheet.h"
 
+#include "core/command.h"
 #include "core/limits.h"
 #include "core/question.h"
 
@@ -45,7 +46,7 @@ public:
 
     // forcedLevel (1..4) puts every row into that level and makes the "nivo" column optional; 0
     // takes each row's level from that column. counts[1..4] are the questions each level holds.
-    Importer(int forcedLevel, const std::array<int, LevelCount + 1>& counts);
+    Importer(int forcedLevel, const LevelCounts& counts);
 
     // The next row of the input, the header of its sheet or a question.
     void take(SheetRow&& row);
@@ -71,7 +72,8 @@ private:
     Place placeOf(const SheetRow& row, int column = -1) const;
 
     int m_forcedLevel;
-    std::array<int, LevelCount + 1> m_room{};
+    // The questions each level would hold with the rows taken so far.
+    LevelCounts m_counts{};
     std::vector<ImportQuestion> m_questions;
     std::vector<std::string> m_sheets;
     bool m_inSheet = false;         // a row of the current sheet has been seen

@@ -24,7 +24,8 @@ void PieceBuffer::grow(size_t need) {
 
 bool writeInOrder(size_t count, size_t perPiece,
                   const std::function<void(size_t, PieceBuffer&)>& format,
-                  const std::function<bool(const char*, size_t)>& write) {
+                  const std::function<bool(const char*, size_t)>& write,
+                  const std::function<bool(size_t, PieceBuffer&)>& seal) {
     const size_t pieces = (count + perPiece - 1) / perPiece;
     // Piece p is made in slot p % Slots, once the piece Slots before it has been written: the
     // memory stays that of a few pieces however long the output.
@@ -32,6 +33,7 @@ bool writeInOrder(size_t count, size_t perPiece,
     struct Slot {
         PieceBuffer bytes;
         bool ready = false;
+        bool sealed = true; // false when seal failed on it
     };
     Slot slots[Slots];
     std::mutex mutex;
@@ -46,6 +48,7 @@ bool writeInOrder(size_t count, size_t perPiece,
         const size_t end = std::min(count, (p + 1) * perPiece);
         for (size_t i = p * perPiece; i < end; ++i)
             format(i, into);
+        slots[p % Slots].sealed = !seal || seal(p, into);
     };
     const auto canClaim = [&] { return claimed < pieces && claimed < written + Slots; };
 
@@ -85,7 +88,8 @@ bool writeInOrder(size_t count, size_t perPiece,
             Slot& next = slots[written % Slots];
             if (next.ready) {
                 lock.unlock();
-                ok = next.bytes.size() == 0 || write(next.bytes.data(), next.bytes.size());
+                ok = next.sealed &&
+                     (next.bytes.size() == 0 || write(next.bytes.data(), next.bytes.size()));
                 lock.lock();
                 next.ready = false;
                 ++written;

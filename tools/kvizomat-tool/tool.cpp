@@ -709,7 +709,7 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
     // An empty file is taken as a missing one: opening it would write the empty database.
     const bool existed = QFileInfo::exists(absolute) && QFileInfo(absolute).size() > 0;
     Database db;
-    std::array<int, LevelCount + 1> counts{};
+    LevelCounts counts{};
     if (existed) {
         const OpenResult opened = db.open(fileName);
         if (!opened.holdsFile()) {
@@ -742,8 +742,7 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
                    "ponovo. Nista nije upisano.\n";
             return ExitFailure;
         }
-        for (int l = 1; l <= LevelCount; ++l)
-            counts[static_cast<size_t>(l)] = db.list(l).count();
+        counts = db.counts();
     }
 
     Importer importer(level, counts);
@@ -809,11 +808,17 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
     const std::vector<RowNote> warnings = importer.warnings(db, moreWarned);
     std::array<int, LevelCount + 1> added{};
     for (const ImportQuestion& q : importer.questions()) {
-        const auto& t = q.texts;
-        db.list(q.level).addQuestion(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8]);
+        Question question;
+        for (int f = 0; f < Question::FieldCount; ++f)
+            question.field(f) = q.texts[static_cast<size_t>(f)];
+        // The importer refused every row the command would: a refusal here is the tool's fault,
+        // and nothing is written.
+        if (db.apply(Command::add(q.level, db.count(q.level), std::move(question))).refused()) {
+            err << "Red " << q.line << " ne moze da se uveze. Nista nije upisano.\n";
+            return ExitFailure;
+        }
         ++added[static_cast<size_t>(q.level)];
     }
-    db.setModified(true);
     const SaveResult saved = db.save();
     if (!saved.saved()) {
         err << saved.notice.text << "\n";

@@ -5,18 +5,23 @@
 
 #include "format/cp1250.h"
 
+#include <QDateTime>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
+#include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -397,32 +402,167 @@ std::string odsContentStart(const std::array<int, Columns>& widths, const std::s
     return s;
 }
 
-// Rows made at a time, on two threads, while the one before is compressed (about half a megabyte
-// of XML).
+// Rows made and compressed at a time, on two threads (about half a megabyte of XML).
 constexpr size_t RowsPerPiece = 1024;
 
-// The sheet's XML streamed into its compressed entry: the start, the header row, the rows, the end.
+// The sheet's XML is compressed with ISA-L's deflate rather than zlib's, a piece at a time on the
+// threads that make the rows. The sheet is almost all of a workbook (some 120 MB of XML for a full
+// database), and compressing it was two thirds of the export with zlib at its fastest level: 750 ms
+// of processor time for the full database's sheet against 100 ms with ISA-L's level 1, whose file
+// also comes out a little smaller (34.8 MB against 35.2 MB). Each piece is deflated on its own and
+// ends on a byte with an empty block (a sync flush), the last one with the stream's end, so the
+// pieces follow one another as one ordinary deflate stream, the same bytes whichever thread made
+// which piece; starting each piece without the one before it costs 0.15 % of the file. Compressed
+// by the one thread that writes, the full database's export took 0.18 s against the CSV export's
+// 0.08 s (whole processes, medians of 15, a busy machine); on the two threads that make the rows,
+// 0.15 s (zlib: 0.84 s).
+class PieceDeflater {
+public:
+    PieceDeflater()
+        : m_stream(std::make_unique<isal_zstream>()),
+          m_levelBuffer(std::make_unique_for_overwrite<uint8_t[]>(ISAL_DEF_LVL1_DEFAULT)) {
+        isal_deflate_init(m_stream.get());
+        m_stream->level = 1;
+        m_stream->level_buf = m_levelBuffer.get();
+        m_stream->level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+        m_stream->gzip_flag = IGZIP_DEFLATE;
+    }
+
+    // The one of the calling thread.
+    static PieceDeflater& here() {
+        thread_local const std::unique_ptr<PieceDeflater> deflater =
+            std::make_unique<PieceDeflater>();
+        return *deflater;
+    }
+
+    // Puts the deflated form of bytes in their place: blocks ending on a byte, or, when last, the
+    // end of the stream. False only when the library refuses its settings.
+    bool deflate(PieceBuffer& bytes, bool last) {
+        isal_zstream& s = *m_stream;
+        isal_deflate_reset(&s);
+        s.flush = last ? NO_FLUSH : SYNC_FLUSH;
+        s.end_of_stream = last ? 1 : 0;
+        s.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data()));
+        s.avail_in = static_cast<uint32_t>(bytes.size());
+        m_out.clear();
+        // Deflate can make a piece of bytes that do not compress a little longer than it was.
+        size_t room = bytes.size() + bytes.size() / 16 + 1024;
+        for (;;) {
+            s.next_out = reinterpret_cast<uint8_t*>(m_out.room(room));
+            s.avail_out = static_cast<uint32_t>(room);
+            if (isal_deflate(&s) != COMP_OK)
+                return false;
+            m_out.commit(reinterpret_cast<const char*>(s.next_out));
+            const bool done =
+                last ? s.internal_state.state == ZSTATE_END : s.avail_in == 0 && s.avail_out > 0;
+            if (done)
+                break;
+            room = 64 << 10;
+        }
+        bytes.swap(m_out);
+        return true;
+    }
+
+private:
+    std::unique_ptr<isal_zstream> m_stream;
+    std::unique_ptr<uint8_t[]> m_levelBuffer;
+    PieceBuffer m_out;
+};
+
+// The sheet's entry, written as deflated bytes. QuaZip wants the size and the checksum of such an
+// entry when it opens it; minizip beneath it takes them when it closes it, so the entry is made
+// there.
+class RawEntry {
+public:
+    explicit RawEntry(QuaZip& zip)
+        : m_zip(zip.getZipFile()), m_zip64(zip.isZip64Enabled()), m_osCode(zip.getOsCode()) {}
+    ~RawEntry() {
+        // An entry left open (the export failed and says so) is closed as it stands.
+        if (m_open)
+            zipCloseFileInZipRaw64(m_zip, 0, 0);
+    }
+    RawEntry(const RawEntry&) = delete;
+    RawEntry& operator=(const RawEntry&) = delete;
+
+    bool open(const QString& name) {
+        // The date and attributes QuaZip gives its own entries, and text, as minizip marks the XML
+        // it deflates itself.
+        const QuaZipNewInfo info(name);
+        const QDateTime& when = info.dateTime;
+        zip_fileinfo z{};
+        z.tmz_date.tm_year = static_cast<uInt>(when.date().year());
+        z.tmz_date.tm_mon = static_cast<uInt>(when.date().month() - 1);
+        z.tmz_date.tm_mday = static_cast<uInt>(when.date().day());
+        z.tmz_date.tm_hour = static_cast<uInt>(when.time().hour());
+        z.tmz_date.tm_min = static_cast<uInt>(when.time().minute());
+        z.tmz_date.tm_sec = static_cast<uInt>(when.time().second());
+        z.internal_fa = Z_TEXT;
+        z.external_fa = info.externalAttr;
+        constexpr uLong ZipVersion = 30; // made by ZIP 3.0, as QuaZip's entries say
+        m_open = zipOpenNewFileInZip4_64(
+                     m_zip, name.toUtf8().constData(), &z, nullptr, 0, nullptr, 0, nullptr,
+                     Z_DEFLATED, Z_BEST_SPEED, 1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                     nullptr, 0, (uLong{m_osCode} << 8) | ZipVersion, 0, m_zip64 ? 1 : 0) == ZIP_OK;
+        return m_open;
+    }
+
+    bool write(const char* bytes, size_t size) {
+        return zipWriteInFileInZip(m_zip, bytes, static_cast<unsigned>(size)) == ZIP_OK;
+    }
+
+    // Ends the entry with the size and checksum of what was deflated into it.
+    bool close(uint64_t size, uint32_t crc) {
+        m_open = false;
+        return zipCloseFileInZipRaw64(m_zip, size, crc) == ZIP_OK;
+    }
+
+private:
+    zipFile m_zip;
+    bool m_zip64;
+    uint m_osCode;
+    bool m_open = false;
+};
+
+// The sheet's XML made and compressed into its entry: the start and the header row (item 0), the
+// rows, the end (after the last item).
 bool writeSheet(QuaZip& zip, const QString& entry, const Selection& s, const std::string& start,
                 std::string_view end, char* (*putRow)(char*, const RowTexts&, bool)) {
-    QuaZipFile f(&zip);
-    if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(entry), nullptr, 0, Z_DEFLATED, Z_BEST_SPEED))
+    RawEntry f(zip);
+    if (!f.open(entry))
         return false;
-    const auto write = [&f](const char* bytes, size_t size) {
-        return f.write(bytes, static_cast<qint64>(size)) == static_cast<qint64>(size);
-    };
-    PieceBuffer head;
-    head.append(start);
-    head.commit(putRow(head.room(RowRoom), headerTexts(), true));
-    const bool ok = write(head.data(), head.size()) &&
-                    writeInOrder(
-                        s.rows(), RowsPerPiece,
-                        [&](size_t i, PieceBuffer& into) {
-                            into.commit(putRow(into.room(RowRoom), rowTexts(s, i), false));
-                        },
-                        write) &&
-                    write(end.data(), end.size());
-    f.close();
-    return ok && f.getZipError() == ZIP_OK;
+    const size_t items = s.rows() + 1;
+    const size_t pieces = (items + RowsPerPiece - 1) / RowsPerPiece;
+    // Each piece's checksum and size, set by the thread that made it, combined in order.
+    std::vector<uint32_t> crcs(pieces);
+    std::vector<size_t> sizes(pieces);
+    size_t written = 0;
+    uint32_t crc = 0;
+    uint64_t size = 0;
+    const bool ok = writeInOrder(
+        items, RowsPerPiece,
+        [&](size_t i, PieceBuffer& into) {
+            if (i == 0) {
+                into.append(start);
+                into.commit(putRow(into.room(RowRoom), headerTexts(), true));
+            } else {
+                into.commit(putRow(into.room(RowRoom), rowTexts(s, i - 1), false));
+            }
+        },
+        [&](const char* bytes, size_t n) {
+            crc = static_cast<uint32_t>(crc32_combine(crc, crcs[written], sizes[written]));
+            size += sizes[written++];
+            return f.write(bytes, n);
+        },
+        [&](size_t p, PieceBuffer& bytes) {
+            const bool last = p + 1 == pieces;
+            if (last)
+                bytes.append(end);
+            crcs[p] =
+                crc32_gzip_refl(0, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            sizes[p] = bytes.size();
+            return PieceDeflater::here().deflate(bytes, last);
+        });
+    return f.close(size, crc) && ok && written == pieces;
 }
 
 // A small part of the package, made with Qt's XML writer.
@@ -769,6 +909,13 @@ private:
     bool m_stopped = false;
 };
 
+// Whether the XML of an entry has more to give. The reader's own atEnd() keeps waiting for more
+// while the device says there is more, as a socket's may come later; an entry whose header says it
+// is longer than its compressed data never gives it, and the reading loops would spin for ever.
+bool more(const QXmlStreamReader& xml) {
+    return !xml.atEnd() && !xml.hasError() && xml.tokenType() != QXmlStreamReader::EndDocument;
+}
+
 // An entry of the ZIP opened for streaming.
 class Entry {
 public:
@@ -783,8 +930,10 @@ public:
     bool damaged() {
         if (xml.hasError())
             return true;
+        // The document ended where the entry says more is to come: its header is not its own.
+        const bool shortOfItsSize = !m_file.atEnd();
         m_file.close();
-        return m_file.getZipError() != UNZ_OK;
+        return shortOfItsSize || m_file.getZipError() != UNZ_OK;
     }
     QXmlStreamReader xml;
 
@@ -805,7 +954,7 @@ bool damaged(Failure& failure, const QString& name) {
 QString stringItem(QXmlStreamReader& xml) {
     QString text;
     int depth = 1;
-    while (depth > 0 && !xml.atEnd()) {
+    while (depth > 0 && more(xml)) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
             if (xml.name() == QLatin1String("t"))
@@ -849,7 +998,7 @@ std::map<QString, QString> relationships(ZipReader& zip, const QString& name, Fa
     Entry e(zip, name);
     if (!e.ok())
         return targets;
-    while (!e.xml.atEnd()) {
+    while (more(e.xml)) {
         if (e.xml.readNext() != QXmlStreamReader::StartElement ||
             e.xml.name() != QLatin1String("Relationship"))
             continue;
@@ -879,7 +1028,7 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
         Entry e(zip, book);
         if (!e.ok())
             return missing(failure, book);
-        while (!e.xml.atEnd()) {
+        while (more(e.xml)) {
             if (e.xml.readNext() != QXmlStreamReader::StartElement ||
                 e.xml.name() != QLatin1String("sheet"))
                 continue;
@@ -902,7 +1051,7 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
         Entry e(zip, sharedName);
         if (!e.ok())
             return damaged(failure, sharedName);
-        while (!e.xml.atEnd())
+        while (more(e.xml))
             if (e.xml.readNext() == QXmlStreamReader::StartElement &&
                 e.xml.name() == QLatin1String("si"))
                 shared.push_back(decoded(stringItem(e.xml), WorkbookKind::Xlsx));
@@ -920,7 +1069,7 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
         QXmlStreamReader& xml = e.xml;
         qint64 row = 0;
         size_t column = 0;
-        while (!xml.atEnd()) {
+        while (more(xml)) {
             const auto token = xml.readNext();
             if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("row")) {
                 if (!rows.end(row))
@@ -947,7 +1096,7 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
                                     ": neispravna oznaka celije");
             const QString type = a.value(QLatin1String("t")).toString();
             QString value, inlineText;
-            while (!xml.atEnd()) {
+            while (more(xml)) {
                 const auto t = xml.readNext();
                 if (t == QXmlStreamReader::EndElement && xml.name() == QLatin1String("c"))
                     break;
@@ -985,7 +1134,7 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
 
 // The text of an OpenDocument paragraph or of an element within one, up to its end.
 void paragraph(QXmlStreamReader& xml, QString& text) {
-    while (!xml.atEnd()) {
+    while (more(xml)) {
         switch (xml.readNext()) {
         case QXmlStreamReader::Characters:
             text += xml.text();
@@ -1022,7 +1171,7 @@ QString odsCell(QXmlStreamReader& xml) {
     const auto a = xml.attributes();
     QString text;
     bool paragraphs = false;
-    while (!xml.atEnd()) {
+    while (more(xml)) {
         const auto t = xml.readNext();
         if (t == QXmlStreamReader::EndElement)
             break;
@@ -1062,7 +1211,7 @@ bool readOds(ZipReader& zip, const RowSink& sink, Failure& failure) {
     qint64 row = 0;       // the rows of the sheet before this one
     qint64 rowRepeat = 1; // how many times this row stands
     size_t column = 0;    // the next cell's column
-    while (!xml.atEnd()) {
+    while (more(xml)) {
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("table-row") &&
             rows) {

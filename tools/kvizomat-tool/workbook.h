@@ -16,7 +16,8 @@
 // QXmlStreamWriter; the sheet's rows, a few hundred thousand of them, are written as bytes from a
 // table of each byte's escaped UTF-8 form, on two threads as the CSV's are: through
 // QXmlStreamWriter, by way of a QString for every text, the rows alone took longer than the whole
-// export does this way.
+// export does this way. The same two threads compress the sheet, a piece each, with ISA-L's
+// deflate (see writeSheet).
 #include "sheet.h"
 
 #include "core/checks.h"
