@@ -12,8 +12,8 @@ xvfb_pid=
 pids=()
 
 # Signals a process this shell started, if it is still running. One that has ended and been
-# reaped is left alone: its id may belong to another process by now (ids come round again soon on
-# a busy machine), which a kill at the end of a test would end.
+# reaped is left alone: once the ids have gone round (32768 of them go in minutes on a busy
+# machine), its id may be another process's, which a kill at the end of a test would end.
 still_running() { jobs -pr | grep -qx "$1"; }
 stop() {
     ! still_running "$1" || kill "$1" 2>/dev/null || true
