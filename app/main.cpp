@@ -19,10 +19,12 @@ int main(int argc, char* argv[]) {
     messages::useRealBoxes();
 
     // Caught from before the window opens the database: a signal while it asks about unsaved
-    // changes closes that box unanswered, and the program ends as soon as the window exists.
+    // changes closes that box unanswered, and the program ends once the open step is over.
     EndSignals endSignals;
     MainWindow window(
         databaseFolder(QCoreApplication::applicationDirPath(), QStringLiteral(KV_INSTALLED_DIR)));
+    // Its questions (unsaved changes found, a file that cannot be opened) come before the window.
+    window.openAtStart();
     if (EndSignals::wasRequested())
         return 0; // the window is freed unsaved; a record of unsaved changes stays as it was
     window.endWithSession(endSignals);

@@ -243,6 +243,7 @@ Window& WindowFor(const Input& db) {
         slot->dir = std::make_unique<QTemporaryDir>(g_scratch->path() + "/window-XXXXXX");
         WriteWhole((slot->dir->path() + "/pitanja_user.dat").toStdString(), db.image);
         MainWindow* w = new MainWindow(slot->dir->path());
+        w->openAtStart();
         slot->window = w;
         slot->cmbVrsta = w->findChild<QComboBox*>(QStringLiteral("cmbVrsta"));
         slot->txtFilter = w->findChild<QLineEdit*>(QStringLiteral("txtFilter"));
@@ -262,12 +263,11 @@ Window& WindowFor(const Input& db) {
     return *slot;
 }
 
-// The view's response to a refill, short of painting: the layout it would otherwise do on its
-// next turn of the event loop (rows, scroll range, headers) and the layouts the status bar asks
-// for. The paint that follows is timed on its own (BM_Repaint): it draws the rows on screen, a
-// screenful whatever the size of the level, and costs the same as any other repaint.
-void Respond(Window* w) {
-    w->lstList->doItemsLayout();
+// The view's response to a refill, short of painting: the layouts the status bar asks for (the
+// list lays its rows out, scroll range and headers, as part of the refill). The paint that
+// follows is timed on its own (BM_Repaint): it draws the rows on screen, a screenful whatever the
+// size of the level, and costs the same as any other repaint.
+void Respond(Window*) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
@@ -514,6 +514,7 @@ int RssProbe(int argc, char** argv, const QString& dir) {
     style::registerTahoma();
     RefuseMessageBoxes();
     auto* window = new MainWindow(dir); // with its two dialogs
+    window->openAtStart();
     window->show();
     Settle();
     const auto* list = window->findChild<QuestionListView*>(QStringLiteral("lstList"));

@@ -5,12 +5,14 @@
 // and taken in by the X server; beside it the same action on a database of 60 questions a level,
 // and the action's floor.
 //
-//   kv_e2e [--small] [--rounds N] [--repeats N] [--only ACTION] [--full-only]
+//   kv_e2e [--small] [--rounds N] [--repeats N] [--only ACTION] [--full-only | --sixty-only]
 //
 // Actions: a filter keystroke both ways ("k" on an empty filter, BackSpace back to it), a level
 // change (Down and Up in the level selector), ticking the sort box (Space), reopening (Ctrl+O),
 // each on a database of four levels of 65,535 questions (the format's limit) and on one of four
-// levels of 60; and start-up, a fresh process on the full database, on the 60-question one and on
+// levels of 60 that are the first 60 questions of each full level (level I begins with 60
+// questions that pass "k"), so that both paint the same rows and only the level's size differs;
+// and start-up, a fresh process on the full database, on the 60-question one and on
 // an empty one. The program ends with one line per target:
 //   <target>: <ratio>x <what it is compared with> (target <= <limit>x)
 // It reports, it does not judge: the exit status is 0 whatever the ratios are.
@@ -19,6 +21,7 @@
 #include "benchargs.h"
 #include "core/database.h"
 #include "core/filter.h"
+#include "format/questionfile.h"
 #include "freshmemory.h"
 #include "gui/mainwindow.h"
 #include "gui/messages.h"
@@ -46,6 +49,7 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -381,6 +385,7 @@ void SetUpApplication() {
 // The main window (with its two dialogs) shown maximised, as main() shows it.
 QMainWindow* StartWindow(const QString& dir) {
     auto* window = new MainWindow(dir);
+    window->openAtStart();
     window->showMaximized();
     return window;
 }
@@ -401,6 +406,75 @@ template <typename T> T* Control(QWidget* w, const char* name) {
 
 // ---------------------------------------------------------------------------------------------
 // Inputs and floors.
+
+// The questions of each level of a database file, each as its nine length-prefixed texts, in the
+// order the file holds them.
+using LevelQuestions = std::array<std::vector<std::string_view>, LevelCount>;
+
+LevelQuestions SplitLevels(const std::string& image) {
+    LevelQuestions levels;
+    size_t at = DatabaseHeaderSize + 4 * LevelCount;
+    for (auto& level : levels) {
+        const auto byte = [&](size_t i) { return static_cast<unsigned char>(image.at(i)); };
+        const int n = byte(at) | byte(at + 1) << 8;
+        at += 2;
+        for (int q = 0; q < n; ++q) {
+            const size_t begin = at;
+            for (int f = 0; f < Question::FieldCount; ++f)
+                at += 1 + byte(at);
+            level.emplace_back(image.data() + begin, at - begin);
+        }
+    }
+    return levels;
+}
+
+Input JoinLevels(const std::string& name, const LevelQuestions& levels) {
+    Input db;
+    db.name = name;
+    db.levelCount = static_cast<int>(levels[0].size());
+    std::string blocks;
+    std::string table;
+    for (const auto& level : levels) {
+        const uint32_t position =
+            static_cast<uint32_t>(DatabaseHeaderSize + 4 * LevelCount + blocks.size());
+        for (int b = 0; b < 4; ++b)
+            table += static_cast<char>((position >> (8 * b)) & 0xFF);
+        blocks += static_cast<char>(level.size() & 0xFF);
+        blocks += static_cast<char>(level.size() >> 8);
+        for (std::string_view q : level)
+            blocks += q;
+        db.questions += static_cast<int>(level.size());
+    }
+    db.image.assign(DatabaseHeader, DatabaseHeaderSize);
+    db.image += table;
+    db.image += blocks;
+    return db;
+}
+
+// The two databases an action is compared on, so that both paint the same rows: the small one is
+// the first `head` questions of every level of the full one, and the full level I begins with
+// `head` questions that pass the filter "k". The keystroke "k" then shows the same screenful
+// of rows on both levels (the full level has many more below it), and so do BackSpace, the
+// level change and the reopen: only the size of the level differs.
+std::pair<Input, Input> SameRowsOnTop(const Input& generated, int head) {
+    LevelQuestions full = SplitLevels(generated.image);
+    std::vector<std::string_view>& first = full[0];
+    // Stable: the questions that pass "k" come first in the order they had, the rest after them.
+    std::stable_partition(first.begin(), first.end(), [](std::string_view q) {
+        return passesFilter(q.substr(1, static_cast<unsigned char>(q[0])), "k");
+    });
+    LevelQuestions small;
+    for (int l = 0; l < LevelCount; ++l)
+        small[l].assign(full[l].begin(),
+                        full[l].begin() + std::min<size_t>(size_t(head), full[l].size()));
+    if (int(small[0].size()) != head ||
+        !passesFilter(small[0].back().substr(1, static_cast<unsigned char>(small[0].back()[0])),
+                      "k")) {
+        std::fprintf(stderr, "kv_e2e: fewer than %d questions of level I pass \"k\"\n", head);
+        std::exit(2);
+    }
+    return {JoinLevels(generated.name, full), JoinLevels(std::to_string(head), small)};
+}
 
 void WriteWhole(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -702,7 +776,7 @@ int main(int argc, char** argv) {
     const int n = static_cast<int>(args.size());
     int rounds = 0;
     int repeats = 0;
-    bool fullOnly = false;
+    bool fullOnly = false, sixtyOnly = false;
     for (int i = 1; i < n; ++i) {
         if (std::strcmp(args[i], "--rounds") == 0 && i + 1 < n)
             rounds = std::atoi(args[++i]);
@@ -712,9 +786,12 @@ int main(int argc, char** argv) {
             g_only = args[++i];
         else if (std::strcmp(args[i], "--full-only") == 0)
             fullOnly = true;
+        else if (std::strcmp(args[i], "--sixty-only") == 0)
+            sixtyOnly = true;
         else {
-            std::fprintf(stderr, "usage: kv_e2e [--small] [--rounds N] [--repeats N] [--only "
-                                 "keystroke|level|sort|reopen|startup] [--full-only]\n");
+            std::fprintf(stderr,
+                         "usage: kv_e2e [--small] [--rounds N] [--repeats N] [--only "
+                         "keystroke|level|sort|reopen|startup] [--full-only | --sixty-only]\n");
             return 1;
         }
     }
@@ -750,9 +827,10 @@ int main(int argc, char** argv) {
     if (!scratch.isValid())
         return 1;
 
-    const int perLevel = small ? 400 : MaxQuestionsPerLevel;
-    static const Input full = Generate("full", LevelCount, perLevel, false);
-    static const Input sixty = Generate("60", LevelCount, 60, false);
+    // A twentieth of the questions pass "k": a level of 2,000 has enough for the 60 on top.
+    const int perLevel = small ? 2000 : MaxQuestionsPerLevel;
+    static const auto [full, sixty] =
+        SameRowsOnTop(Generate("full", LevelCount, perLevel, false), 60);
     static const Input empty = Generate("empty", 0, 0, false);
     std::vector<Subject> subjects;
     for (const Input* db : {&full, &sixty, &empty}) {
@@ -786,6 +864,8 @@ int main(int argc, char** argv) {
             std::swap(order[0], order[1]);
         if (fullOnly)
             order = {&subjects[0]};
+        else if (sixtyOnly)
+            order = {&subjects[1]};
         for (Subject* s : order) {
             RunRound(*s, kb, repeats, &windowSize);
             RunFloors(*s);
@@ -832,11 +912,23 @@ int main(int argc, char** argv) {
         else
             std::printf("%s: %.2fx %s (target <= %gx)\n", label, a / b, what, limit10 / 10.0);
     };
-    // A keystroke is taken both ways, as a user types and deletes: "k" shows a screenful of rows
-    // on the full level but three on the 60-question one, BackSpace a screenful on both.
+    // Each key alone, and both in turn as a user types and deletes; the same screenful of rows is
+    // painted on both levels, so only the level's size makes a difference.
+    ratio("Keystroke \"k\", full level, end to end", wall("keystroke k/full"),
+          wall("keystroke k/60"), "the same on 60 questions", 15);
+    ratio("Keystroke BackSpace, full level, end to end", wall("keystroke BackSpace/full"),
+          wall("keystroke BackSpace/60"), "the same on 60 questions", 15);
     ratio("Keystroke, full level, end to end (\"k\" and BackSpace in turn)",
           wall("keystroke k/full") + wall("keystroke BackSpace/full"),
           wall("keystroke k/60") + wall("keystroke BackSpace/60"), "the same on 60 questions", 15);
+    ratio("Keystroke \"k\", full level, CPU", cpu("keystroke k/full"), cpu("keystroke k/60"),
+          "the same on 60 questions", 15);
+    // What a user sees as immediate: the frame after the key within one frame of a 60 Hz screen.
+    constexpr double kFrameMs = 1000.0 / 60;
+    ratio("Keystroke \"k\", full level, end to end", wall("keystroke k/full"), kFrameMs,
+          "one 60 Hz frame", 10);
+    ratio("Keystroke BackSpace, full level, end to end", wall("keystroke BackSpace/full"), kFrameMs,
+          "one 60 Hz frame", 10);
     ratio("Level change, full levels, end to end", wall("level change/full"),
           wall("level change/60"), "the same on 60 questions", 15);
     ratio("Reopen, full database, end to end", wall("reopen/full"), wall("reopen/60"),

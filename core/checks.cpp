@@ -82,47 +82,25 @@ size_t foldInto(std::string_view text, char* out) {
     return k;
 }
 
-int32_t le32(const unsigned char* b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                static_cast<uint32_t>(b[2]) << 16 |
-                                static_cast<uint32_t>(b[3]) << 24);
-}
-
-// Where the last whole question read of a level ends in the image, or `fallback`.
-size_t endOfLastQuestion(const std::vector<uint32_t>& records, const unsigned char* image,
-                         size_t fallback) {
-    if (records.empty())
-        return fallback;
-    const std::string_view category = StoredQuestion(image + records.back()).field(8);
-    return static_cast<size_t>(reinterpret_cast<const unsigned char*>(category.data()) - image) +
-           category.size();
-}
-
-// Reads the level block at pos, whose bytes end by limit, as the editor's reader does: its count,
-// then that many records, whose places go to records. False when the bytes end inside the count
-// or a record (that record is dropped; pos is then limit); pos is otherwise where the block ends.
-bool readLevel(const unsigned char* data, size_t limit, size_t& pos,
-               std::vector<uint32_t>& records) {
-    if (limit - pos < 2) {
-        pos = limit;
-        return false;
+// The records of the four levels as the file's reader finds them: where each begins in the bytes.
+class RecordPlaces {
+public:
+    RecordPlaces(const unsigned char* data,
+                 std::array<std::vector<uint32_t>, LevelCount + 1>& records)
+        : m_data(data), m_records(records) {}
+    void room(int k, size_t most) { m_records[static_cast<size_t>(k) + 1].reserve(most); }
+    void record(int k, const unsigned char* const* at) {
+        m_records[static_cast<size_t>(k) + 1].push_back(static_cast<uint32_t>(at[0] - m_data));
     }
-    const unsigned count = questionfile::blockCount(data, pos);
-    pos += 2;
-    // Every question takes at least nine bytes: a damaged count reserves no more than that.
-    records.reserve(std::min<size_t>(count, questionfile::recordsThatFit(pos, limit)));
-    for (unsigned n = 0; n < count; ++n) {
-        size_t next = pos;
-        const unsigned char* at[RecordFields];
-        if (!questionfile::readRecord(data, next, limit, at)) {
-            pos = limit;
-            return false;
-        }
-        records.push_back(static_cast<uint32_t>(pos));
-        pos = next;
+    void drop() {
+        for (std::vector<uint32_t>& level : m_records)
+            level = {};
     }
-    return true;
-}
+
+private:
+    const unsigned char* m_data;
+    std::array<std::vector<uint32_t>, LevelCount + 1>& m_records;
+};
 
 Finding bytesAfterEnd(size_t bytes) {
     return {Check::BytesAfterEnd,
@@ -213,126 +191,76 @@ std::string sameTextKey(std::string_view text) {
 
 namespace {
 
-// Below these a second thread costs more than it saves.
-constexpr size_t WorthTwoThreads = size_t{1} << 20;
+// Below this many questions a second thread costs more than it saves.
 constexpr size_t QuestionsWorthTwoThreads = 4096;
-
-// The four blocks read where the position table says they begin, two levels on each of two
-// threads. Taken only when every block holds its count of whole questions and ends exactly where
-// the next one begins: then the table agrees with the blocks, and the levels are what reading the
-// blocks one after the other finds. Otherwise the levels are left empty and false is returned.
-bool readAsTableSays(const unsigned char* data, size_t size,
-                     std::array<std::vector<uint32_t>, LevelCount + 1>& records, size_t& end) {
-    questionfile::BlockPlace places[LevelCount];
-    if (!questionfile::placesFromTable(data, size, places))
-        return false;
-    bool whole[LevelCount] = {};
-    const auto read = [&](int first, int last) {
-        for (int k = first; k < last; ++k) {
-            size_t pos = places[k].begin;
-            whole[k] = readLevel(data, places[k].end, pos, records[static_cast<size_t>(k) + 1]) &&
-                       (!places[k].exact || pos == places[k].end);
-            places[k].end = pos;
-        }
-    };
-    // The split that gives the two threads the nearest to equal shares of the bytes.
-    int split = 1;
-    for (int k = 2; k < LevelCount; ++k) {
-        const auto share = [&](int s) {
-            const size_t here = places[s].begin, rest = places[LevelCount - 1].end - here;
-            return here > rest ? here - rest : rest - here;
-        };
-        if (share(k) < share(split))
-            split = k;
-    }
-    runBoth(
-        size >= WorthTwoThreads, [&] { read(split, LevelCount); }, [&] { read(0, split); });
-    if (std::all_of(std::begin(whole), std::end(whole), [](bool w) { return w; })) {
-        end = places[LevelCount - 1].end;
-        return true;
-    }
-    for (std::vector<uint32_t>& level : records)
-        level = {};
-    return false;
-}
 
 } // namespace
 
 std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
                                   LoadedDatabase& db) {
+    using questionfile::Damage;
     std::vector<Finding> out;
     db.image = image;
     db.size = size;
     db.isDatabase = false;
     db.complete = false;
+    for (std::vector<uint32_t>& level : db.records)
+        level = {};
     const unsigned char* data = image.get();
+    const auto fileFinding = [&out](Check check, int level, std::string message) {
+        out.push_back({check, level, 0, -1, 0, 0, -1, std::move(message)});
+    };
 
-    if (size == 0) {
-        out.push_back({Check::NotDatabase, 0, 0, -1, 0, 0, -1,
-                       "datoteka je prazna (0 bajtova): u njoj nema baze pitanja"});
-        return out;
-    }
-    if (size < DatabaseHeaderSize || std::memcmp(data, DatabaseHeader, DatabaseHeaderSize) != 0) {
-        out.push_back({Check::NotDatabase, 0, 0, -1, 0, 0, -1,
-                       "datoteka nije baza pitanja (ne pocinje zaglavljem baze): nista od njenih " +
-                           n(static_cast<long long>(size)) + " bajtova se ne moze procitati"});
+    RecordPlaces places(data, db.records);
+    const questionfile::Reading r = questionfile::read(data, size, places);
+    if (r.has(Damage::NotDatabase)) {
+        fileFinding(Check::NotDatabase, 0,
+                    size == 0
+                        ? "datoteka je prazna (0 bajtova): u njoj nema baze pitanja"
+                        : "datoteka nije baza pitanja (ne pocinje zaglavljem baze): nista "
+                          "od njenih " +
+                              n(static_cast<long long>(size)) + " bajtova se ne moze procitati");
         return out;
     }
     db.isDatabase = true;
-    if (size < FirstBlockOffset) {
-        out.push_back({Check::EndsEarly, 0, 0, -1, 0, 0, -1,
-                       "datoteka se zavrsava u tabeli polozaja (" +
-                           n(static_cast<long long>(size)) + " od najmanje " +
-                           n(FirstBlockOffset + 2 * LevelCount) +
-                           " bajtova): sva cetiri nivoa su prazna"});
+    if (r.has(Damage::EndsEarly)) {
+        // The levels it leaves empty are what the maintainer most needs to hear of; what the
+        // table says of them is beside the point.
+        const std::string name = r.endsIn > 0 ? levelName(r.endsIn) : "";
+        if (r.endsIn == 0)
+            fileFinding(Check::EndsEarly, 0,
+                        "datoteka se zavrsava u tabeli polozaja (" +
+                            n(static_cast<long long>(size)) + " od najmanje " +
+                            n(FirstBlockOffset + 2 * LevelCount) +
+                            " bajtova): sva cetiri nivoa su prazna");
+        else if (!r.cut)
+            fileFinding(Check::EndsEarly, r.endsIn,
+                        "datoteka se zavrsava pre nivoa " + name +
+                            ": od njega do kraja nema ni broja pitanja, pa se ti nivoi citaju "
+                            "kao prazni");
+        else
+            fileFinding(Check::EndsEarly, r.endsIn,
+                        "nivo " + name + " je prekinut: najavljeno " +
+                            n(r.announced[r.endsIn - 1]) + " pitanja, procitano " +
+                            n(db.count(r.endsIn)) + "; citljivo je prvih " +
+                            n(static_cast<long long>(r.readable)) + " od " +
+                            n(static_cast<long long>(size)) + " bajtova datoteke" +
+                            (r.endsIn < LevelCount ? ", a nivoi posle njega su prazni" : ""));
         return out;
-    }
-
-    if (size_t end = 0; readAsTableSays(data, size, db.records, end)) {
-        db.complete = true;
-        if (end < size)
-            out.push_back(bytesAfterEnd(size - end));
-        return out;
-    }
-
-    // The blocks one after another, as the editor reads them when the table is not to be trusted.
-    size_t pos = FirstBlockOffset;
-    size_t begin[LevelCount + 1] = {};
-    for (int level = 1; level <= LevelCount; ++level) {
-        begin[level] = pos;
-        if (pos == size) {
-            out.push_back({Check::EndsEarly, level, 0, -1, 0, 0, -1,
-                           "datoteka se zavrsava pre nivoa " + std::string(levelName(level)) +
-                               ": od njega do kraja nema ni broja pitanja, pa se ti nivoi " +
-                               "citaju kao prazni"});
-            return out;
-        }
-        const unsigned announced = size - pos >= 2 ? questionfile::blockCount(data, pos) : 0;
-        std::vector<uint32_t>& records = db.records[static_cast<size_t>(level)];
-        if (!readLevel(data, size, pos, records)) {
-            const size_t readable =
-                endOfLastQuestion(records, data, std::min(begin[level] + 2, size));
-            out.push_back({Check::EndsEarly, level, 0, -1, 0, 0, -1,
-                           "nivo " + std::string(levelName(level)) + " je prekinut: najavljeno " +
-                               n(announced) + " pitanja, procitano " + n(db.count(level)) +
-                               "; citljivo je prvih " + n(static_cast<long long>(readable)) +
-                               " od " + n(static_cast<long long>(size)) + " bajtova datoteke" +
-                               (level < LevelCount ? ", a nivoi posle njega su prazni" : "")});
-            return out;
-        }
     }
     db.complete = true;
-
-    for (int level = 1; level <= LevelCount; ++level) {
-        const int32_t given = le32(data + DatabaseHeaderSize + 4 * static_cast<size_t>(level - 1));
-        if (given != static_cast<int64_t>(begin[level]))
-            out.push_back({Check::PositionTable, level, 0, -1, 0, 0, -1,
-                           "tabela polozaja kaze da nivo " + std::string(levelName(level)) +
-                               " pocinje na bajtu " + n(given) + ", a on pocinje na bajtu " +
-                               n(static_cast<long long>(begin[level]))});
-    }
-    if (pos < size)
-        out.push_back(bytesAfterEnd(size - pos));
+    if (r.has(Damage::PositionTable))
+        for (int level = 1; level <= LevelCount; ++level) {
+            const int32_t given = questionfile::tablePosition(data, level - 1);
+            const size_t begin = r.blockBegin[level - 1];
+            if (given != static_cast<int64_t>(begin))
+                fileFinding(Check::PositionTable, level,
+                            "tabela polozaja kaze da nivo " + std::string(levelName(level)) +
+                                " pocinje na bajtu " + n(given) + ", a on pocinje na bajtu " +
+                                n(static_cast<long long>(begin)));
+        }
+    if (r.has(Damage::BytesAfterEnd))
+        out.push_back(bytesAfterEnd(size - r.end));
     return out;
 }
 

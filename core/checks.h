@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+// The first four are what the file's reader calls damage (questionfile::Damage), by the same
+// names; the rest are about the questions.
 enum class Check {
     NotDatabase,      // the file is empty or does not begin with the database header
     EndsEarly,        // the file ends inside the position table or a level block
@@ -160,8 +162,8 @@ struct LoadedDatabase {
     }
 };
 
-// Reads the image into db and returns what is wrong with the file itself. Where the position
-// table agrees with the blocks, the levels are read on two threads.
+// Reads the image into db with the file's reader, as the editor reads it, and returns what is wrong
+// with the file itself.
 std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
                                   LoadedDatabase& db);
 

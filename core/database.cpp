@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <new>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -94,83 +93,40 @@ bool ReadImage(FileOps& ops, const HeldFile& file, size_t maxBytes,
     return true;
 }
 
-// One level's chain of records, followed through a window of the file of its own: the window
-// holds the file's bytes [from, to), the records go on from pos up to limit, left of them to go.
-struct Lane {
-    unsigned char* window = nullptr;
-    size_t from = 0;
-    size_t to = 0;
-    size_t pos = 0;
-    size_t limit = 0;
-    unsigned left = 0;
+// The four lists as the file's reader fills them: each level's records made in place, in room made
+// for them at the end of its list, their texts pointing into the bytes read, which the lists keep.
+class ListsSink {
+public:
+    ListsSink(Database::LevelLists& lists, std::shared_ptr<const void> keep)
+        : m_lists(lists), m_keep(std::move(keep)) {}
+    ~ListsSink() {
+        // What was handed on is kept, also when the reading stopped at a cut.
+        for (int k = 0; k < LevelCount; ++k)
+            m_lists[k + 1].keepStored(m_made[k]);
+    }
+    void room(int k, size_t most) {
+        m_slots[k] = m_lists[k + 1].reserveStored(most, m_keep);
+        m_made[k] = 0;
+    }
+    void record(int k, const unsigned char* const* at) {
+        QuestionList::makeStored(m_slots[k] + m_made[k]++, at); // within the room
+    }
+    void drop() {
+        for (int k = 0; k < LevelCount; ++k) {
+            m_lists[k + 1].keepStored(0);
+            m_slots[k] = nullptr;
+            m_made[k] = 0;
+        }
+    }
+
+private:
+    Database::LevelLists& m_lists;
+    std::shared_ptr<const void> m_keep;
+    Question* m_slots[LevelCount] = {};
+    size_t m_made[LevelCount] = {};
 };
 
-// Moves a lane past its next record; false when the record is cut (by the limit, or by the end of
-// the file), with err set when a read failed.
-bool Step(FileOps& ops, int fd, size_t room, Lane& lane, int& err) {
-    // A record is never longer than LongestRecord: with that much in the window, or the window
-    // reaching the limit, the record is in it or cut where the reader sees it.
-    if (lane.to - lane.pos < LongestRecord && lane.to < lane.limit) {
-        size_t done = 0;
-        if ((err = readAt(ops, fd, lane.pos, lane.window, std::min(room, lane.limit - lane.pos),
-                          done)) != 0)
-            return false;
-        lane.from = lane.pos;
-        lane.to = lane.pos + done;
-    }
-    size_t at = lane.pos - lane.from;
-    const unsigned char* texts[Question::FieldCount];
-    if (!questionfile::readRecord(lane.window, at, lane.to - lane.from, texts))
-        return false;
-    lane.pos = lane.from + at;
-    --lane.left;
-    return true;
-}
-
-// A level at least this long is read in two halves at once, when where its middle record begins is
-// known from an earlier read of the same file.
-constexpr size_t kReadInHalves = size_t{1} << 20;
-
 } // namespace
-
-bool readText(ByteReader& stream, Text& text) {
-    if (stream.pos >= stream.size)
-        return false;
-    const size_t length = stream.data[stream.pos];
-    if (stream.size - stream.pos - 1 < length) {
-        stream.pos = stream.size;
-        return false;
-    }
-    text.assign(reinterpret_cast<const char*>(stream.data + stream.pos + 1), length);
-    stream.pos += 1 + length;
-    return true;
-}
-
-bool readList(QuestionList& list, ByteReader& stream) {
-    const size_t left = stream.size - stream.pos;
-    // A count of which no byte is there is a level that was never written: it is empty.
-    if (left == 0)
-        return true;
-    if (left == 1) {
-        stream.pos = stream.size;
-        return false;
-    }
-    const unsigned count = stream.data[stream.pos] | (stream.data[stream.pos + 1] << 8);
-    stream.pos += 2;
-    if (stream.keep || count == 0)
-        return list.readBlock(stream, count);
-
-    // The caller's bytes may go before the list does: the list reads, and keeps, a copy of this
-    // level's bytes.
-    const size_t start = stream.pos;
-    const size_t end = questionfile::recordsEnd(stream.data, stream.size, start, count);
-    auto copy = std::make_shared<std::string>(reinterpret_cast<const char*>(stream.data + start),
-                                              end - start);
-    ByteReader own{reinterpret_cast<const unsigned char*>(copy->data()), copy->size(), 0, copy};
-    const bool complete = list.readBlock(own, count);
-    stream.pos = complete ? start + own.pos : stream.size;
-    return complete;
-}
 
 bool writeList(const QuestionList& list, std::string& stream) {
     // A refused level leaves nothing behind.
@@ -222,12 +178,7 @@ bool Database::stamp(Stamp& out) const {
 
 bool Database::checkByPositions(size_t size, size_t& end, int& err) {
     err = 0;
-    const int fd = m_file->descriptor();
-    unsigned char head[FirstBlockOffset];
-    size_t done = 0;
-    if (size < FirstBlockOffset || !stamp(m_stampAtOpen) ||
-        (err = readAt(m_ops, fd, 0, head, FirstBlockOffset, done)) != 0 ||
-        done != FirstBlockOffset || !questionfile::hasHeader(head, done))
+    if (size < FirstBlockOffset || !stamp(m_stampAtOpen))
         return false;
     // Level I is read, and checked as it is read, whether the others are checked now or were so
     // before.
@@ -246,56 +197,10 @@ bool Database::checkByPositions(size_t size, size_t& end, int& err) {
         return readFirstLevel();
     }
     m_checked.valid = false;
+    // Levels II to IV are only checked now; level I is checked as it is read.
     questionfile::BlockPlace places[LevelCount];
-    if (!questionfile::placesFromHead(head, size, places))
+    if (!questionfile::placeByTable(m_ops, m_file->descriptor(), size, 2, places, err))
         return false;
-    for (questionfile::BlockPlace& p : places) {
-        unsigned char count[2];
-        if ((err = readAt(m_ops, fd, p.begin, count, 2, done)) != 0 || done != 2)
-            return false;
-        p.count = questionfile::blockCount(count, 0);
-    }
-    if (!questionfile::countsFit(places))
-        return false;
-
-    // Levels II to IV are only checked: their records are followed side by side (the chains are
-    // independent, so the processor follows them at the same time), each through a small window
-    // that stays in the processor's cache rather than through a copy in fresh memory.
-    constexpr int kChecked = LevelCount - 1;
-    constexpr size_t kWindow = size_t{128} << 10;
-    // Mapped apart from the heap, so that its brief life does not stand between the heap's
-    // free memory and the level's bytes that come next.
-    void* const mapped = mmap(nullptr, kChecked * kWindow, PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        return false;
-    const std::unique_ptr<unsigned char, void (*)(unsigned char*)> windows(
-        static_cast<unsigned char*>(mapped),
-        [](unsigned char* p) { munmap(p, kChecked * kWindow); });
-    Lane lanes[kChecked];
-    for (int k = 0; k < kChecked; ++k) {
-        const questionfile::BlockPlace& p = places[k + 1];
-        lanes[k].window = windows.get() + static_cast<size_t>(k) * kWindow;
-        lanes[k].from = lanes[k].to = lanes[k].pos = p.begin + 2;
-        lanes[k].limit = p.end;
-        lanes[k].left = p.count;
-    }
-    for (bool more = true; more;) {
-        more = false;
-        for (Lane& lane : lanes) {
-            if (lane.left == 0)
-                continue;
-            if (!Step(m_ops, fd, kWindow, lane, err))
-                return false;
-            more |= lane.left > 0;
-        }
-    }
-    for (int k = 0; k < kChecked; ++k) {
-        questionfile::BlockPlace& p = places[k + 1];
-        if (p.exact && lanes[k].pos != p.end)
-            return false;
-        p.end = lanes[k].pos;
-    }
     for (int k = 0; k < LevelCount; ++k)
         m_unread[static_cast<size_t>(k)] = {places[k].count > 0, places[k].begin, places[k].end,
                                             places[k].count};
@@ -318,43 +223,28 @@ bool Database::readBlockOf(int level, const Unread& u) const {
         std::shared_ptr<unsigned char[]> bytes =
             std::make_shared_for_overwrite<unsigned char[]>(want);
         prefault(bytes.get(), want);
-        const int fd = m_file->descriptor();
-        if (u.middle > first && want >= kReadInHalves) {
-            ByteReader reader{bytes.get(), want, 0, bytes};
-            const auto fetch = [&](size_t from, size_t to) {
-                size_t done = 0;
-                return readAt(m_ops, fd, first + from, bytes.get() + from, to - from, done) == 0 &&
-                       done == to - from;
-            };
-            if (list.readBlockInHalves(reader, u.count, u.middle - first, fetch))
-                return true;
-            // The halves did not fit together (or a read failed): read in turn, as ever.
-        }
         size_t done = 0;
-        if (readAt(m_ops, fd, first, bytes.get(), want, done) != 0)
+        if (readAt(m_ops, m_file->descriptor(), first, bytes.get(), want, done) != 0)
             return false;
-        ByteReader reader{bytes.get(), done, 0, bytes};
-        if (!list.readBlock(reader, u.count) || reader.pos != want ||
-            list.count() != static_cast<int>(u.count))
-            return false;
-        // The next read of this file, unchanged, can read the level in halves.
-        if (m_checked.valid && m_checked.stamp == m_stampAtOpen)
-            m_checked.levels[static_cast<size_t>(level - 1)].middle = first + reader.middle;
-        return true;
+        // A file that has become shorter meanwhile is read as far as it goes.
+        Question* const room = list.reserveStored(
+            std::min<size_t>(u.count, questionfile::recordsThatFit(0, done)), bytes);
+        size_t made = 0;
+        const bool whole =
+            questionfile::readRecords(bytes.get(), done, u.count,
+                                      [&](unsigned, const unsigned char* const* at) {
+                                          QuestionList::makeStored(room + made++, at);
+                                      }) &&
+            done == want;
+        // A level that is not what the check found keeps what was read of it whole.
+        list.keepStored(made);
+        return whole;
     } catch (const std::bad_alloc&) {
         return false;
     }
 }
 
-void Database::freeClosedLists() const {
-    for (QuestionList& list : m_closedLists)
-        list.freeItems();
-}
-
 void Database::readWaitingLevel(int level) const {
-    // The memory of the lists closed before is given back first, so that the level can be read
-    // into it rather than into fresh pages.
-    freeClosedLists();
     Unread& u = m_unread[static_cast<size_t>(level - 1)];
     u.waiting = false;
     // The level is read from where the check at open found it, and taken only as that check found
@@ -363,24 +253,15 @@ void Database::readWaitingLevel(int level) const {
     // first save then asks before it replaces the file, and keeps the file beside.
     Stamp now;
     const bool whole = stamp(now) && now == m_stampAtOpen && readBlockOf(level, u);
-    if (!whole && m_damage == Damage::None)
-        m_damage = Damage::Cut;
+    if (!whole)
+        m_damaged = true;
 }
 
 OpenResult Database::open(const std::string& fileName, Reading reading) {
-    // The lists the last close() left are freed when the next level is read; with no level left
-    // to read, at the end of the open.
-    struct FreeClosedListsAtEnd {
-        const Database& db;
-        ~FreeClosedListsAtEnd() {
-            if (!db.hasUnreadLevels())
-                db.freeClosedLists();
-        }
-    } atEnd{*this};
     m_opened = true;
     m_modified = false;
     m_foreign = false;
-    m_damage = Damage::None;
+    m_damaged = false;
     m_unread = {};
     m_file.reset();
 
@@ -410,14 +291,20 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
         const size_t size = std::min(static_cast<size_t>(std::max(fileSize, 0LL)), MaxFileBytes);
         size_t end = 0;
         int err = 0;
-        if (checkByPositions(size, end, err))
-            return reported(end < size ? Damage::Trailing : Damage::None, fileName, size, end);
+        if (checkByPositions(size, end, err)) {
+            // What read() of the whole bytes would have found: the table right, perhaps bytes
+            // after level IV.
+            questionfile::Reading found;
+            found.size = size;
+            found.end = end;
+            if (end < size)
+                found.damage = static_cast<unsigned>(questionfile::Damage::BytesAfterEnd);
+            return reported(found, fileName);
+        }
         // Anything else (an empty file, a foreign one, a damaged one, a read that failed) is
         // sorted out by reading the file whole, as it always was.
     }
 
-    // The whole file may be read into the memory the closed lists held.
-    freeClosedLists();
     std::shared_ptr<const unsigned char[]> image;
     size_t size = 0;
     if (!ReadImage(m_ops, *m_file, MaxFileBytes, image, size)) {
@@ -428,15 +315,14 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
     }
     if (size == 0)
         return writeEmpty();
-    if (!questionfile::hasHeader(image.get(), size)) {
+    const questionfile::Reading found = load(image, size);
+    if (found.has(questionfile::Damage::NotDatabase)) {
         m_foreign = true;
         return {OpenResult::Outcome::Foreign,
                 Notice::warning("Datoteka " + fileName +
                                 " nije baza pitanja. Nista iz nje nije ucitano.")};
     }
-
-    size_t end = 0;
-    const Damage damage = load(image, size, end);
+    const size_t end = found.end;
     if (size - end > (size_t{1} << 20) && size - end > end) {
         // Mostly bytes after the database (a file grown by something else, a sparse file): keep
         // only the database's bytes, read again, so that memory follows the database.
@@ -448,80 +334,43 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
             return {OpenResult::Outcome::CannotOpen,
                     Notice::fileError("Cannot open file " + fileName)};
         }
-        size_t endAgain = 0;
-        load(image, again, endAgain);
+        load(image, again);
     }
-    return reported(damage, fileName, size, end);
+    return reported(found, fileName);
 }
 
-OpenResult Database::reported(Damage damage, const std::string& fileName, size_t size, size_t end) {
-    m_damage = damage;
-    // What follows level IV is counted in the file, not in what was read of it: reading stops at
-    // the most bytes a database can take.
-    const size_t fileBytes =
-        std::max<size_t>(size, static_cast<size_t>(std::max(m_file->size(), 0LL)));
-    switch (damage) {
-    case Damage::None:
-        return {};
-    case Damage::Cut:
+OpenResult Database::reported(const questionfile::Reading& reading, const std::string& fileName) {
+    using questionfile::Damage;
+    // Only what loses or misplaces questions is damage here: a file that ends where a level
+    // begins holds the levels before it whole, and the format reads the rest as empty.
+    const bool cut = reading.has(Damage::EndsEarly) && reading.cut;
+    m_damaged = cut || reading.has(Damage::PositionTable) || reading.has(Damage::BytesAfterEnd);
+    if (cut)
         return {OpenResult::Outcome::Damaged,
                 Notice::warning("Datoteka " + fileName + " je ostecena: ucitan je samo njen deo.")};
-    case Damage::Table:
+    if (reading.has(Damage::PositionTable))
         return {OpenResult::Outcome::Damaged,
                 Notice::warning("Datoteka " + fileName +
                                 " je ostecena: polozaji nivoa zapisani na njenom pocetku se ne "
                                 "slazu sa nivoima. Ucitani su nivoi kako stoje u datoteci.")};
-    case Damage::Trailing:
+    if (reading.has(Damage::BytesAfterEnd)) {
+        // What follows level IV is counted in the file, not in what was read of it: reading stops
+        // at the most bytes a database can take.
+        const size_t fileBytes =
+            std::max<size_t>(reading.size, static_cast<size_t>(std::max(m_file->size(), 0LL)));
         return {OpenResult::Outcome::Damaged,
                 Notice::warning("Datoteka " + fileName + " je ostecena: posle IV nivoa ima jos " +
-                                std::to_string(fileBytes - end) + " bajtova, koji nisu ucitani.")};
+                                std::to_string(fileBytes - reading.end) +
+                                " bajtova, koji nisu ucitani.")};
     }
     return {};
 }
 
-Database::Damage Database::load(const std::shared_ptr<const unsigned char[]>& image, size_t size,
-                                size_t& end) {
+questionfile::Reading Database::load(const std::shared_ptr<const unsigned char[]>& image,
+                                     size_t size) {
     // The lists keep the bytes read: their texts point into them.
-    ByteReader reader{image.get(), size, 0, image};
-    if (size_t levelEnd = 0; readByPositions(reader, levelEnd)) {
-        end = levelEnd;
-        return end < size ? Damage::Trailing : Damage::None;
-    }
-    // The blocks follow one another; the position table is not needed to read them. A file that
-    // ends before a count has no more questions, but then its table points past its end.
-    reader.pos = size < FirstBlockOffset ? size : FirstBlockOffset;
-    questionfile::Extent extent;
-    for (int level = 1; level <= LevelCount; ++level) {
-        extent.blockBegin[level - 1] = reader.pos;
-        if (!readList(m_lists[level], reader)) {
-            end = size;
-            return Damage::Cut;
-        }
-    }
-    end = extent.end = reader.pos;
-    if (!questionfile::tableAgrees(image.get(), size, extent))
-        return Damage::Table;
-    return end < size ? Damage::Trailing : Damage::None;
-}
-
-bool Database::readByPositions(const ByteReader& reader, size_t& end) {
-    // The table says where each block begins, so the four levels can be read side by side. It is
-    // only a hint: the levels are taken as read only when each block ends exactly where the next
-    // one begins, which is what reading them one after the other would have found. Otherwise
-    // (a wrong table, a damaged file) nothing is kept and the blocks are read in turn.
-    questionfile::BlockPlace places[LevelCount];
-    if (!questionfile::placesFromTable(reader.data, reader.size, places))
-        return false;
-    QuestionList* lists[LevelCount];
-    for (int k = 0; k < LevelCount; ++k) {
-        lists[k] = &m_lists[k + 1];
-        if (lists[k]->count() != 0)
-            return false;
-    }
-    if (!QuestionList::readSideBySide(lists, LevelCount, reader, places))
-        return false;
-    end = places[LevelCount - 1].end;
-    return true;
+    ListsSink sink(m_lists, image);
+    return questionfile::read(image.get(), size, sink);
 }
 
 SaveResult Database::save(unsigned consent, std::time_t asked) {
@@ -565,7 +414,7 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
                 ReplaceForeign};
     // A damaged file is kept beside the new one, under a name of its own, dated.
     std::string keepAs;
-    if (m_damage != Damage::None && name == HeldFile::NameState::Held) {
+    if (m_damaged && name == HeldFile::NameState::Held) {
         keepAs = m_file->placeName() + ".ostecena-" + dateStamp(asked);
         if (!(consent & ReplaceDamaged))
             return {SaveResult::Outcome::NeedsConsent,
@@ -615,25 +464,20 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
         return SaveFailed("Baza nije sacuvana: " + WhyReplaceFailed(failedAt, err, *m_file) +
                           " Datoteka " + m_file->fileName() +
                           (untouched ? " je ostala nepromenjena." : " je mozda ostecena."));
-    m_damage = Damage::None;
+    m_damaged = false;
     m_modified = false;
     m_foreign = false;
     return {};
 }
 
 void Database::close() {
-    // Level I is freed now: a reopen reads the new level I into its memory.
-    m_lists[1].freeItems();
-    for (int level = 2; level <= LevelCount; ++level) {
-        QuestionList& closed = m_closedLists[static_cast<size_t>(level - 2)];
-        closed.freeItems();
-        closed.swap(m_lists[level]);
-    }
+    for (int level = 1; level <= LevelCount; ++level)
+        m_lists[level].clearAll();
     m_unread = {};
     m_opened = false;
     m_modified = false;
     m_foreign = false;
-    m_damage = Damage::None;
+    m_damaged = false;
     m_file.reset();
     m_image.reset();
     m_imageRoom = 0;

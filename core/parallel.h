@@ -1,7 +1,8 @@
 #pragma once
-// Two pieces of work at once, on a second thread and on the caller's: for the tool's long passes
-// over a whole database (reading, checking, exporting), split so that each piece writes only what
-// is its own and the result does not depend on which thread ends first.
+// Two pieces of work at once, on a second thread and on the caller's: for long passes over a whole
+// database or level (the tool's reading, checking and exporting, the database's reading of a level
+// in two halves), split so that each piece writes only what is its own and the result does not
+// depend on which thread ends first.
 #include <exception>
 #include <functional>
 #include <system_error>

@@ -1,11 +1,8 @@
 #include "questionlist.h"
 
-#include "database.h"
 #include "format/prefault.h"
-#include "parallel.h"
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <new>
@@ -43,7 +40,8 @@ void QuestionList::freeItems() {
         freeRecord(p);
     std::vector<Question*>().swap(m_items);
     // Every record of a block is in the list, so the blocks went with them; this only lets go of
-    // storage for a reader that stopped before it made any record.
+    // a room reserved and not kept.
+    m_roomOpen = false;
     while (!m_blocks.empty())
         releaseBlock(m_blocks.end() - 1);
     std::vector<std::shared_ptr<const void>>().swap(m_kept);
@@ -85,21 +83,6 @@ void QuestionList::freeRecord(Question* p) {
         releaseBlock(b);
 }
 
-Question* QuestionList::makeRecord(Question* where, const unsigned char* const* at) {
-    return new (where) Question{
-        Text(Text::Borrow{}, at[0]), Text(Text::Borrow{}, at[1]), Text(Text::Borrow{}, at[2]),
-        Text(Text::Borrow{}, at[3]), Text(Text::Borrow{}, at[4]), Text(Text::Borrow{}, at[5]),
-        Text(Text::Borrow{}, at[6]), Text(Text::Borrow{}, at[7]), Text(Text::Borrow{}, at[8])};
-}
-
-Question* QuestionList::emplace(Block& block, const unsigned char* const* at) {
-    Question* const p = makeRecord(block.records + block.used, at);
-    ++block.used;
-    ++block.live;
-    m_items.push_back(p); // room was reserved
-    return p;
-}
-
 QuestionList::Block* QuestionList::newBlock(size_t capacity,
                                             const std::shared_ptr<const void>& keep) {
     if (capacity == 0)
@@ -113,141 +96,25 @@ QuestionList::Block* QuestionList::newBlock(size_t capacity,
     return &m_blocks.back();
 }
 
-bool QuestionList::readBlock(ByteReader& in, unsigned count) {
-    // Every question takes at least nine bytes: a damaged count cannot make the list reserve more
-    // than the bytes can hold.
-    Block* const block =
-        newBlock(std::min<size_t>(count, questionfile::recordsThatFit(in.pos, in.size)), in.keep);
-    // Nothing below allocates or throws.
-    const auto done = [&](bool complete) {
-        if (block && block->live == 0)
-            releaseBlock(m_blocks.end() - 1);
-        if (!complete)
-            in.pos = in.size;
-        return complete;
-    };
-    size_t pos = in.pos;
-    for (unsigned n = 0; n < count; ++n) {
-        if (n == count / 2)
-            in.middle = pos;
-        const unsigned char* at[Question::FieldCount];
-        if (!questionfile::readRecord(in.data, pos, in.size, at))
-            return done(false); // the question is incomplete: it is dropped
-        if (!block || block->used == block->capacity)
-            return done(false); // cannot happen: each question takes nine bytes at least
-        emplace(*block, at);
-        in.pos = pos;
-    }
-    return done(true);
+Question* QuestionList::reserveStored(size_t capacity, std::shared_ptr<const void> keep) {
+    keepStored(0); // a room not kept before is given back
+    Block* const block = newBlock(capacity, keep);
+    m_roomOpen = block != nullptr;
+    return block ? block->records : nullptr;
 }
 
-bool QuestionList::readBlockInHalves(const ByteReader& in, unsigned count, size_t middle,
-                                     const std::function<bool(size_t from, size_t to)>& fetch) {
-    const unsigned half = count / 2;
-    if (half == 0 || middle <= in.pos || middle >= in.size)
-        return false;
-    const size_t itemsBefore = m_items.size();
-    Block* const block = newBlock(count, in.keep);
-    m_items.resize(itemsBefore + count); // room was reserved
-    Question** const items = m_items.data() + itemsBefore;
-
-    // One half: its bytes fetched, then its records made in place, each half into its own records
-    // and entries. Whole when it holds exactly its records.
-    struct Half {
-        size_t made = 0;
-        bool whole = false;
-    };
-    const auto readHalf = [&](size_t from, size_t to, size_t first, size_t n) {
-        Half h;
-        if (!fetch(from, to))
-            return h;
-        size_t pos = from;
-        for (; h.made < n; ++h.made) {
-            const unsigned char* at[Question::FieldCount];
-            if (!questionfile::readRecord(in.data, pos, to, at))
-                return h;
-            items[first + h.made] = makeRecord(block->records + first + h.made, at);
-        }
-        h.whole = pos == to;
-        return h;
-    };
-    Half first, second;
-    // Takes back the records made and the room set up, so that the list is as it was.
-    const auto undo = [&] {
-        for (size_t i = 0; i < first.made; ++i)
-            block->records[i].~Question();
-        for (size_t i = 0; i < second.made; ++i)
-            block->records[half + i].~Question();
-        m_items.resize(itemsBefore);
-        std::allocator<Question>().deallocate(block->records, block->capacity);
+void QuestionList::keepStored(size_t made) {
+    if (!m_roomOpen)
+        return;
+    m_roomOpen = false;
+    Block& block = m_blocks.back();
+    if (made == 0) {
+        std::allocator<Question>().deallocate(block.records, block.capacity);
         m_blocks.pop_back();
         m_kept.pop_back();
-    };
-    try {
-        // The second half is read by whichever thread comes to it first: should the other thread
-        // start late (both processors busy), this one reads it after the first.
-        std::atomic<bool> taken{false};
-        const auto readSecond = [&] {
-            if (!taken.exchange(true))
-                second = readHalf(middle, in.size, half, count - half);
-        };
-        runBoth(true, readSecond, [&] {
-            first = readHalf(in.pos, middle, 0, half);
-            readSecond();
-        });
-    } catch (...) {
-        undo(); // no thread could be given its work
-        throw;
+        return;
     }
-    // The first half ending exactly where the second begins makes that a record's beginning: the
-    // two halves are then exactly what reading the records in turn finds.
-    if (first.whole && second.whole) {
-        block->used = block->live = count;
-        return true;
-    }
-    undo();
-    return false;
-}
-
-bool QuestionList::readSideBySide(QuestionList* const* lists, int n, const ByteReader& in,
-                                  questionfile::BlockPlace* places) {
-    constexpr int kMost = LevelCount;
-    struct Lane {
-        size_t itemsBefore;
-        Block* block;
-    };
-    Lane lanes[kMost];
-    if (n > kMost)
-        return false;
-    int ready = 0;
-    // Takes back what the lanes set up have added, so that the lists are as they were.
-    const auto undo = [&] {
-        for (int k = 0; k < ready; ++k) {
-            QuestionList& list = *lists[k];
-            list.m_items.resize(lanes[k].itemsBefore);
-            if (Block* b = lanes[k].block) {
-                for (size_t i = 0; i < b->used; ++i)
-                    b->records[i].~Question();
-                std::allocator<Question>().deallocate(b->records, b->capacity);
-                list.m_blocks.pop_back();
-                list.m_kept.pop_back();
-            }
-        }
-        return false;
-    };
-    try {
-        for (; ready < n; ++ready) {
-            const size_t itemsBefore = lists[ready]->m_items.size();
-            Block* const block = lists[ready]->newBlock(places[ready].count, in.keep);
-            lanes[ready] = {itemsBefore, block};
-        }
-    } catch (...) {
-        undo();
-        throw;
-    }
-    // Nothing here allocates: room for every record was made above.
-    const bool whole = questionfile::readSideBySide(
-        in.data, places, n,
-        [&](int k, const unsigned char* const* at) { lists[k]->emplace(*lanes[k].block, at); });
-    return whole || undo();
+    block.used = block.live = std::min(made, block.capacity);
+    for (size_t i = 0; i < block.used; ++i)
+        m_items.push_back(block.records + i); // room was reserved
 }

@@ -13,11 +13,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <new>
 #include <vector>
-
-struct ByteReader;
 
 class QuestionList {
 public:
@@ -47,6 +45,7 @@ public:
         m_items.swap(other.m_items);
         m_blocks.swap(other.m_blocks);
         m_kept.swap(other.m_kept);
+        std::swap(m_roomOpen, other.m_roomOpen);
     }
 
     int count() const { return static_cast<int>(m_items.size()); }
@@ -55,30 +54,26 @@ public:
     // Room for n more entries, so that a reader that knows the count grows the list once.
     void reserve(int n);
 
+    // Records made in place from bytes read from the file, for a reader that knows how many a
+    // level may have: reserveStored makes room for them at the end of the list, the reader makes
+    // each record in its slot with makeStored, and keepStored appends those made or gives the room
+    // back. Their texts point into the bytes keep keeps alive, which the list holds while any of
+    // them is left.
+    // Returns the room's first slot, or null for no room.
+    Question* reserveStored(size_t capacity, std::shared_ptr<const void> keep);
+    // Makes a record in a slot of the room, its texts at the nine length bytes at[0..8]. Inline:
+    // as a call, it made reading a level of long texts four times slower.
+    static void makeStored(Question* slot, const unsigned char* const* at) {
+        new (slot) Question{
+            Text(Text::Borrow{}, at[0]), Text(Text::Borrow{}, at[1]), Text(Text::Borrow{}, at[2]),
+            Text(Text::Borrow{}, at[3]), Text(Text::Borrow{}, at[4]), Text(Text::Borrow{}, at[5]),
+            Text(Text::Borrow{}, at[6]), Text(Text::Borrow{}, at[7]), Text(Text::Borrow{}, at[8])};
+    }
+    // Appends the room's first made records, which must all have been made, to the list; 0 gives
+    // the room back (nothing needs undoing: a record made in place owns nothing).
+    void keepStored(size_t made);
+
 private:
-    friend bool readList(QuestionList& list, ByteReader& stream);
-    friend class Database;
-
-    // Reads up to count questions from in, whose bytes in.keep keeps alive, into a new block.
-    // False when the bytes end inside a question (that question is dropped, in.pos = in.size).
-    bool readBlock(ByteReader& in, unsigned count);
-
-    // Reads count questions from in (its bytes not fetched yet) into a new block in two halves at
-    // once, the first on this thread and the second on another: records 0 to count / 2 - 1 from
-    // [in.pos, middle), the rest from [middle, in.size), where an earlier read of the same bytes
-    // found record count / 2. fetch(from, to) brings bytes [from, to) into in.data, on the
-    // thread that reads them; false when it cannot. All or nothing: false, with the list as it
-    // was, unless each half holds exactly its records.
-    bool readBlockInHalves(const ByteReader& in, unsigned count, size_t middle,
-                           const std::function<bool(size_t from, size_t to)>& fetch);
-
-    // Reads n level blocks whose places in in.data are known, side by side: block k goes to
-    // lists[k]. All or nothing: false, with the lists as they were, unless every block holds
-    // exactly its count of whole questions (a block that need not end exactly at its end gets
-    // its end moved to where it ended).
-    static bool readSideBySide(QuestionList* const* lists, int n, const ByteReader& in,
-                               questionfile::BlockPlace* places);
-
     // Raw room for records made in place; live counts those not yet freed.
     struct Block {
         Question* records;
@@ -89,11 +84,6 @@ private:
     // A block for capacity records, whose texts will point into the bytes keep keeps alive, and
     // room for them in the list; none for 0.
     Block* newBlock(size_t capacity, const std::shared_ptr<const void>& keep);
-    // Makes a record at where from the places of its nine texts' length bytes.
-    static Question* makeRecord(Question* where, const unsigned char* const* at);
-    // Makes the next record of the block from the places of its nine texts' length bytes and
-    // appends it (room reserved).
-    Question* emplace(Block& block, const unsigned char* const* at);
     std::vector<Block>::iterator blockOf(Question* p);
     void releaseBlock(std::vector<Block>::iterator b);
     void freeRecord(Question* p);
@@ -102,4 +92,6 @@ private:
     std::vector<Block> m_blocks;
     // The bytes that the texts of the blocks' records point into.
     std::vector<std::shared_ptr<const void>> m_kept;
+    // The last block is a room reserved and not yet kept.
+    bool m_roomOpen = false;
 };

@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include <sys/file.h>
 
@@ -142,22 +140,6 @@ HeldFile::NameState HeldFile::nameState() const {
                                                                       : NameState::Other;
 }
 
-void HeldFile::letGo(int fd) {
-    // The old file's last descriptor frees its blocks and pages when it closes, which for a large
-    // database takes about as long as writing the new one did. The system's close runs beside the
-    // program, so that the user does not wait for it; a test's file operations are called in
-    // order, as they were.
-    if (&m_ops == &systemFileOps()) {
-        try {
-            std::thread([fd] { ::close(fd); }).detach();
-            return;
-        } catch (const std::system_error&) {
-            // No thread to be had: close it here.
-        }
-    }
-    m_ops.close(fd);
-}
-
 void HeldFile::removeLeftovers() {
     m_ops.unlink(pendingName().c_str());
 }
@@ -237,7 +219,7 @@ int HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOl
     untouched = false;
 
     // The new file is in place: hold it, let the old one go.
-    letGo(m_fd);
+    m_ops.close(m_fd);
     m_fd = fd;
     // The rename is durable once the directory is synced. The save is done whatever this gives:
     // the name leads to the new file, whole and synced, and after a power cut to the old one or to

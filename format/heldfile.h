@@ -94,9 +94,6 @@ public:
 
 private:
     HeldFile(FileOps& ops, int fd, std::string fileName);
-    // Closes a descriptor of a file the program is done with, without waiting for the system to
-    // free what only that file used.
-    void letGo(int fd);
 
     FileOps& m_ops;
     int m_fd;

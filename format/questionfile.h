@@ -10,6 +10,7 @@
 // begins; then the four blocks, each a 16-bit little-endian count followed by that many records.
 // Readers other than this program read the blocks one after the other; the positions are written
 // right but trusted only when they agree with the blocks.
+#include "fileops.h"
 #include "piece.h"
 
 #include <algorithm>
@@ -53,9 +54,6 @@ inline unsigned blockCount(const unsigned char* data, size_t pos) {
     return data[pos] | (data[pos + 1] << 8);
 }
 
-// Finds the record at pos, which must end by limit, as the places of its nine length bytes and
-// moves pos past it; false when the bytes end inside it (pos is then undefined). Each length byte
-// says where the next one is, so a record is a chain of nine reads.
 // The places of the nine length bytes of a record that is there whole; returns where it ends.
 inline const unsigned char* wholeRecord(const unsigned char* record, const unsigned char** at) {
     for (int f = 0; f < RecordFields; ++f) {
@@ -65,6 +63,9 @@ inline const unsigned char* wholeRecord(const unsigned char* record, const unsig
     return record;
 }
 
+// Finds the record at pos, which must end by limit, as the places of its nine length bytes and
+// moves pos past it; false when the bytes end inside it (pos is then undefined). Each length byte
+// says where the next one is, so a record is a chain of nine reads.
 inline bool readRecord(const unsigned char* data, size_t& pos, size_t limit,
                        const unsigned char** at) {
     if (limit - pos >= LongestRecord) {
@@ -80,9 +81,6 @@ inline bool readRecord(const unsigned char* data, size_t& pos, size_t limit,
     }
     return true;
 }
-
-// Where the count records that begin at pos end, or size when the bytes end inside one.
-size_t recordsEnd(const unsigned char* data, size_t size, size_t pos, unsigned count);
 
 // The most records the bytes [pos, end) can hold: each takes nine bytes at least, so a damaged
 // count never makes a reader reserve more than the bytes can hold.
@@ -150,18 +148,172 @@ bool readSideBySide(const unsigned char* data, BlockPlace* places, int n, Emit&&
     return true;
 }
 
-// What follows the four blocks read one after the other from the first, as a reader that does not
-// trust the table finds them.
-struct Extent {
-    size_t blockBegin[LevelCount] = {}; // where each block's count begins (size when it is cut)
-    size_t end = 0;                     // where level IV's block ends, or size when it is cut
-    bool cut = false;                   // the bytes end inside a block (a count of which no byte
-                                        // is there is an empty level, not a cut)
-};
-Extent walkBlocks(const unsigned char* data, size_t size);
+// ---- The reader ---------------------------------------------------------------------------------
+//
+// Every program that reads the file (the editor, the checker, the tool) reads it through read()
+// below, or, for a file whose table is right, through placeByTable() and readRecords(), which find
+// the same: where each level's records are, and what is wrong with the bytes, in one vocabulary.
+// Each caller says the damage in its own words.
 
-// The position table holds exactly where the blocks begin, read one after the other.
-bool tableAgrees(const unsigned char* data, size_t size, const Extent& extent);
+// What can be wrong with the bytes.
+enum class Damage : unsigned {
+    NotDatabase = 1u << 0,   // empty, or not beginning with the header: nothing else is read
+    EndsEarly = 1u << 1,     // the bytes end before level IV's block does (where: Reading::endsIn)
+    PositionTable = 1u << 2, // the table gives another place for a level than where its block
+                             // begins, or is not there whole
+    BytesAfterEnd = 1u << 3, // bytes after level IV's block, which no reader reads
+};
+
+// What a reader found.
+struct Reading {
+    size_t size = 0;
+    unsigned damage = 0; // Damage flags
+    bool has(Damage d) const { return (damage & static_cast<unsigned>(d)) != 0; }
+    // With EndsEarly: the level (1..4) in whose block, or before whose count, the bytes end; 0
+    // when they end inside the position table. cut: they end inside that level's block (a count
+    // of which only one byte is there, or a record), whose whole records are kept, rather than
+    // before it (no byte of its count is there: the level and those after it are empty, which is
+    // how the format lets a file that ends early be read).
+    int endsIn = 0;
+    bool cut = false;
+    // With a cut: where the last whole record of the cut level ends (where its records would
+    // begin when it has none).
+    size_t readable = 0;
+    // Where each block's count begins, the blocks read one after the other; size for a block the
+    // bytes end before.
+    size_t blockBegin[LevelCount] = {};
+    // The count each block gives (0 when the two bytes are not there), and how many of its
+    // records are there whole.
+    unsigned announced[LevelCount] = {};
+    unsigned records[LevelCount] = {};
+    // Where level IV's block ends (size with a cut): what follows is not read.
+    size_t end = 0;
+};
+
+// The position of level k (0..3) as the table gives it (the table must be there).
+int32_t tablePosition(const unsigned char* data, int k);
+
+// Reads a whole file's bytes, level by level, and hands the records to sink:
+//   sink.room(k, most)  level k (0..3) will get at most `most` records;
+//   sink.record(k, at)  the next record of level k, at the places of its nine length bytes;
+//   sink.drop()         every record handed on so far is to be forgotten, rooms and all.
+// The blocks are read where the position table says they begin, side by side, and taken only when
+// every block holds exactly its count of whole records there, which is what reading them one after
+// the other finds; otherwise (a wrong table, a damaged file) the sink is told to drop them and the
+// blocks are read one after the other. Either way the sink ends up with the same records.
+template <class Sink> Reading read(const unsigned char* data, size_t size, Sink& sink) {
+    Reading r;
+    r.size = size;
+    if (!hasHeader(data, size)) {
+        r.damage = static_cast<unsigned>(Damage::NotDatabase);
+        return r;
+    }
+    const auto mark = [&r](Damage d) { r.damage |= static_cast<unsigned>(d); };
+    if (BlockPlace places[LevelCount]; placesFromTable(data, size, places)) {
+        for (int k = 0; k < LevelCount; ++k)
+            sink.room(k, places[k].count);
+        if (readSideBySide(
+                data, places, LevelCount,
+                [&sink](int k, const unsigned char* const* at) { sink.record(k, at); })) {
+            for (int k = 0; k < LevelCount; ++k) {
+                r.blockBegin[k] = places[k].begin;
+                r.announced[k] = r.records[k] = places[k].count;
+            }
+            r.end = places[LevelCount - 1].end;
+            if (r.end < size)
+                mark(Damage::BytesAfterEnd);
+            return r;
+        }
+        sink.drop();
+    }
+
+    if (size < FirstBlockOffset) {
+        // A table not there whole cannot say where the blocks are.
+        mark(Damage::EndsEarly);
+        mark(Damage::PositionTable);
+        for (size_t& begin : r.blockBegin)
+            begin = size;
+        r.end = size;
+        return r;
+    }
+    size_t pos = FirstBlockOffset;
+    for (int k = 0; k < LevelCount && !r.cut; ++k) {
+        r.blockBegin[k] = pos;
+        const size_t left = size - pos;
+        if (left == 0) {
+            if (!r.has(Damage::EndsEarly)) {
+                mark(Damage::EndsEarly);
+                r.endsIn = k + 1;
+            }
+            continue;
+        }
+        size_t p = pos + 2;
+        if (left == 1) {
+            p = size;
+            r.cut = true;
+        } else {
+            const unsigned count = blockCount(data, pos);
+            r.announced[k] = count;
+            // Every record takes nine bytes at least: a damaged count makes no room for more.
+            sink.room(k, std::min<size_t>(count, recordsThatFit(p, size)));
+            for (unsigned n = 0; n < count; ++n) {
+                const unsigned char* at[RecordFields];
+                size_t next = p;
+                if (!readRecord(data, next, size, at)) {
+                    r.cut = true;
+                    break;
+                }
+                sink.record(k, at);
+                ++r.records[k];
+                p = next;
+            }
+        }
+        if (r.cut) {
+            mark(Damage::EndsEarly);
+            r.endsIn = k + 1;
+            r.readable = p;
+            for (int j = k + 1; j < LevelCount; ++j)
+                r.blockBegin[j] = size;
+            pos = size;
+            break;
+        }
+        pos = p;
+    }
+    r.end = pos;
+    if (r.cut)
+        return r;
+    for (int k = 0; k < LevelCount; ++k)
+        if (tablePosition(data, k) != static_cast<int64_t>(r.blockBegin[k]))
+            mark(Damage::PositionTable);
+    if (r.end < size)
+        mark(Damage::BytesAfterEnd);
+    return r;
+}
+
+// Reads the records of one block whose bytes after its count are [data, data + size): true when
+// they are exactly count whole records, each handed to emit(i, at) in turn (emit may have been
+// called for some when false).
+template <class Emit>
+bool readRecords(const unsigned char* data, size_t size, unsigned count, Emit&& emit) {
+    size_t pos = 0;
+    for (unsigned n = 0; n < count; ++n) {
+        const unsigned char* at[RecordFields];
+        if (!readRecord(data, pos, size, at))
+            return false;
+        emit(n, at);
+    }
+    return pos == size;
+}
+
+// read() for a file held open as fd, of size bytes, without holding its bytes, for a program that
+// wants one level at once and the others later: true when read() would take the table (the
+// places it gives can be right, and every level from `from` (1..4) on holds exactly its count of
+// whole records where it says), with the four blocks' places; the bytes after level IV are not
+// read. The levels before `from` are only placed: reading their records with readRecords() tells
+// whether they are whole. False for anything else (a foreign, damaged or short file, a wrong
+// table, a read that failed, with err its errno), which read() of the whole bytes then sorts out.
+bool placeByTable(FileOps& ops, int fd, size_t size, int from, BlockPlace (&places)[LevelCount],
+                  int& err);
 
 // ---- Writing ------------------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "reader_check.h"
 
+#include "core/checks.h"
 #include "core/database.h"
 
 #include <algorithm>
@@ -222,32 +223,61 @@ std::string Describe(const Levels& levels) {
     return "[ " + s + "]";
 }
 
-// The format's routines on their own, reading from bytes that the caller frees before the lists
-// are looked at (the lists must not point into them), must load what Open loaded, and writing the
-// lists must give back their blocks.
-std::string CheckFormatRoutines(const uint8_t* data, size_t size, const Levels& loaded) {
-    std::array<QuestionList, LevelCount> lists;
-    {
-        const std::vector<unsigned char> bytes(data, data + size);
-        ByteReader reader{bytes.data(), bytes.size(), std::min(size, FirstBlock)};
-        for (QuestionList& list : lists)
-            if (!readList(list, reader))
-                break;
-    }
+// The checker reads the same bytes with the same reader: it must find the questions Open loaded
+// and say of the file what the bytes hold (what it calls damage, and only that), and writing the
+// lists Open loaded must give back their blocks.
+std::string CheckTheChecker(const Database& db, const uint8_t* data, size_t size,
+                            const Levels& loaded, const Expected& want) {
+    const auto image = std::make_shared_for_overwrite<unsigned char[]>(size);
+    std::memcpy(image.get(), data, size);
+    LoadedDatabase checked;
+    const std::vector<Finding> findings = loadDatabase(image, size, checked);
     Levels read;
-    for (size_t l = 0; l < LevelCount; ++l)
-        for (int i = 0; i < lists[l].count(); ++i) {
+    for (int level = 1; level <= LevelCount; ++level)
+        for (int i = 0; i < checked.count(level); ++i) {
             QuestionTexts q;
             for (int f = 0; f < Question::FieldCount; ++f)
-                q[static_cast<size_t>(f)] = lists[l].at(i)->field(f);
-            read[l].push_back(std::move(q));
+                q[static_cast<size_t>(f)] = checked.question(level, i).field(f);
+            read[static_cast<size_t>(level - 1)].push_back(std::move(q));
         }
     if (read != loaded)
-        return "readList loaded " + Describe(read) + " where Open loaded " + Describe(loaded);
+        return "the checker read " + Describe(read) + " where Open loaded " + Describe(loaded);
+
+    // The bytes end early: inside the table, before a level's count, or inside a level.
+    bool endsEarly = want.cutLevel < LevelCount || want.starts.size() < LevelCount;
+    for (const size_t start : want.starts)
+        endsEarly |= start == size;
+    bool tableWrong = false;
+    for (size_t l = 0; l < want.starts.size(); ++l) {
+        uint32_t v = 0;
+        for (size_t b = 0; b < 4; ++b)
+            v |= static_cast<uint32_t>(data[DatabaseHeaderSize + 4 * l + b]) << (8 * b);
+        tableWrong |= v != want.starts[l];
+    }
+    int counted[CheckKinds] = {};
+    for (const Finding& f : findings)
+        ++counted[static_cast<int>(f.check)];
+    const bool asExpected =
+        checked.isDatabase && checked.complete == !endsEarly &&
+        counted[static_cast<int>(Check::EndsEarly)] == (endsEarly ? 1 : 0) &&
+        (counted[static_cast<int>(Check::PositionTable)] > 0) == (!endsEarly && tableWrong) &&
+        counted[static_cast<int>(Check::BytesAfterEnd)] ==
+            (!endsEarly && want.end < size ? 1 : 0) &&
+        findings.size() == static_cast<size_t>(counted[static_cast<int>(Check::EndsEarly)] +
+                                               counted[static_cast<int>(Check::PositionTable)] +
+                                               counted[static_cast<int>(Check::BytesAfterEnd)]);
+    if (!asExpected)
+        return "the checker's findings about the file (" + std::to_string(findings.size()) +
+               ") do not say what its bytes hold";
+    if (!endsEarly && want.end < size &&
+        findings.back().message.view().find(" " + std::to_string(size - want.end) + " bajtova") ==
+            std::string_view::npos)
+        return "the checker counted the bytes after level IV wrong";
+
     std::string blocks;
-    for (const QuestionList& list : lists)
-        if (!writeList(list, blocks))
-            return "writeList refused a level it had read";
+    for (int level = 1; level <= LevelCount; ++level)
+        if (!writeList(db.list(level), blocks))
+            return "writeList refused a level Open had read";
     if (blocks != Encode(loaded).substr(FirstBlock))
         return "writeList did not write the blocks of the questions read";
     return {};
@@ -384,7 +414,7 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
             return "level " + std::to_string(l + 1) + " after the cut level loaded questions";
         }
     }
-    if (const std::string fault = CheckFormatRoutines(data, size, loaded); !fault.empty())
+    if (const std::string fault = CheckTheChecker(db, data, size, loaded, want); !fault.empty())
         return fault;
     const bool damaged = Damaged(data, size, want);
     if (rec.boxes.size() != (damaged ? 1u : 0u) || db.isDamaged() != damaged)

@@ -4,6 +4,7 @@
 
 #include "aboutbox.h"
 #include "categorypicker.h"
+#include "levelreader.h"
 #include "messages.h"
 #include "questiondialog.h"
 #include "questionlistmodel.h"
@@ -37,7 +38,6 @@
 #include <QSessionManager>
 #include <QSignalBlocker>
 #include <QStatusBar>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <ctime>
 #include <functional>
@@ -72,9 +72,6 @@ constexpr int kMinOuterWidth = 430;
 constexpr int kMinOuterHeight = 350;
 // The move menu's entries carry the target level plus this.
 constexpr int kMoveTagBase = 100;
-// How long the list stays unpainted before the levels not read yet are read: longer than the
-// frames that follow a change of the window, shorter than a person's next action.
-constexpr int kLevelReadingDelayMs = 50;
 
 // The top bar: a panel that reports a click on its free area.
 class ClickablePanel : public QWidget {
@@ -201,15 +198,10 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent) : QMainWindow(par
         dir += QLatin1Char('/');
     m_appDir = dir;
     m_database = std::make_unique<Database>();
-    // One level a turn of the event loop, so that a key pressed meanwhile waits for one level at
-    // most.
-    m_levelReader = new QTimer(this);
-    m_levelReader->setSingleShot(true);
-    connect(m_levelReader, &QTimer::timeout, this, [this] {
-        m_database->readNextLevel();
-        if (m_database->hasUnreadLevels())
-            m_levelReader->start(0);
-    });
+    m_levelReader = new LevelReader(*m_database, this);
+    // Once the list has been painted, the levels of the file not read yet are read while the
+    // program waits for the user.
+    connect(m_list, &QuestionListView::painted, m_levelReader, &LevelReader::putOff);
     m_journal = std::make_unique<ChangeJournal>(*m_database);
     m_database->addListener(m_journal.get());
     m_rows->follow(m_database.get());
@@ -217,16 +209,20 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent) : QMainWindow(par
     m_follower = std::make_unique<AppliedListener>([this] { commandApplied(); });
     m_database->addListener(m_follower.get());
     m_database->setSaveObserver(m_journal.get());
-    openDatabase();
 
-    // The dialogs come after the database, as they always have; they stay hidden until a command
-    // shows them.
+    // The dialogs stay hidden until a command shows them.
     m_questionDialog = new QuestionDialog(this);
     m_aboutBox = new AboutBox(this);
 }
 
+void MainWindow::openAtStart() {
+    Q_ASSERT(!m_database->isOpen());
+    openDatabase();
+}
+
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
+    m_levelReader->stop();
     showEmptyDatabase();
     // Freed unsaved, as a kill would leave it: the record of unsaved changes stays.
     m_rows->follow(nullptr);
@@ -479,84 +475,79 @@ void MainWindow::buildMenus() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride &&
+        takesShortcutFirst(watched, static_cast<QKeyEvent*>(event)))
+        return true;
+    if (event->type() == QEvent::KeyPress && keyInOpenList(watched, static_cast<QKeyEvent*>(event)))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::takesShortcutFirst(QObject* watched, const QKeyEvent* key) const {
     // A line edit or combo box claims Delete, Ctrl+X and Enter for itself through the shortcut
     // override; the window's shortcuts come first, so the override is withheld for these keys.
     // The category picker's open list is a window of its own but still part of the picker: the
     // window's keys come first there too (Enter there must not pick an item and then, the picker
     // gone, start a new question).
-    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
-        (static_cast<QWidget*>(watched)->window() == this ||
-         static_cast<QWidget*>(watched)->window() == m_picker->view()->window())) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QKeyCombination combo = key->keyCombination();
-        const Qt::KeyboardModifiers mods =
-            combo.keyboardModifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
-        const int k = combo.key();
-        const bool taken =
-            (mods == Qt::ControlModifier && (k == Qt::Key_O || k == Qt::Key_S || k == Qt::Key_X)) ||
-            (mods == Qt::NoModifier && (k == Qt::Key_F2 || k == Qt::Key_Delete ||
-                                        k == Qt::Key_Return || k == Qt::Key_Enter)) ||
-            (mods == Qt::ShiftModifier && k == Qt::Key_Delete);
-        if (taken)
-            return true;
-        // Undo and redo: a text box with typing of its own to undo or redo keeps the key (the
-        // filter is no data; what the user typed there is what the key is aimed at); otherwise
-        // the key undoes or redoes the last command on the questions.
-        const bool undoKey = mods == Qt::ControlModifier && k == Qt::Key_Z;
-        const bool redoKey = (mods == Qt::ControlModifier && k == Qt::Key_Y) ||
-                             (mods == (Qt::ControlModifier | Qt::ShiftModifier) && k == Qt::Key_Z);
-        if (undoKey || redoKey) {
-            const auto* box = qobject_cast<const QLineEdit*>(watched);
-            const bool boxTakes = box && !box->isReadOnly() &&
-                                  (undoKey ? box->isUndoAvailable() : box->isRedoAvailable());
-            if (!boxTakes)
-                return true;
-        }
-    }
+    if (!watched->isWidgetType())
+        return false;
+    const QWidget* window = static_cast<QWidget*>(watched)->window();
+    if (window != this && window != m_picker->view()->window())
+        return false;
+    const QKeyCombination combo = key->keyCombination();
+    const Qt::KeyboardModifiers mods =
+        combo.keyboardModifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
+    const int k = combo.key();
+    if ((mods == Qt::ControlModifier && (k == Qt::Key_O || k == Qt::Key_S || k == Qt::Key_X)) ||
+        (mods == Qt::NoModifier &&
+         (k == Qt::Key_F2 || k == Qt::Key_Delete || k == Qt::Key_Return || k == Qt::Key_Enter)) ||
+        (mods == Qt::ShiftModifier && k == Qt::Key_Delete))
+        return true;
+    // Undo and redo: a text box with typing of its own to undo or redo keeps the key (the filter
+    // is no data; what the user typed there is what the key is aimed at); otherwise the key
+    // undoes or redoes the last command on the questions.
+    const bool undoKey = mods == Qt::ControlModifier && k == Qt::Key_Z;
+    const bool redoKey = (mods == Qt::ControlModifier && k == Qt::Key_Y) ||
+                         (mods == (Qt::ControlModifier | Qt::ShiftModifier) && k == Qt::Key_Z);
+    if (!undoKey && !redoKey)
+        return false;
+    const auto* box = qobject_cast<const QLineEdit*>(watched);
+    const bool boxTakes =
+        box && !box->isReadOnly() && (undoKey ? box->isUndoAvailable() : box->isRedoAvailable());
+    return !boxTakes;
+}
+
+bool MainWindow::keyInOpenList(QObject* watched, const QKeyEvent* key) {
     // The open list of the level picker or of the category picker is a window of its own, where
     // the window's shortcuts do not reach; the window takes its keys there all the same, and a
     // key taken is used up.
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        const QWidget* popup = static_cast<QWidget*>(watched)->window();
-        QComboBox* owner = popup == m_levelPicker->view()->window() ? m_levelPicker
-                           : popup == m_picker->view()->window()    ? m_picker
-                                                                    : nullptr;
-        if (owner && popup->isVisible()) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            const QKeySequence pressed(key->keyCombination().key() |
-                                       (key->modifiers() & ~Qt::KeypadModifier));
-            for (QAction* a : findChildren<QAction*>()) {
-                if (!a->shortcuts().contains(pressed))
-                    continue;
-                // Enter in the category picker belongs to it and starts nothing: used up, it
-                // leaves the list as it is.
-                const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-                if (owner == m_picker && enter)
-                    return true;
-                // The list closes first: a box the command asks in must get the keyboard.
-                owner->hidePopup();
-                if (a->isEnabled())
-                    a->trigger();
-                return true;
-            }
-        }
+    if (!watched->isWidgetType())
+        return false;
+    const QWidget* popup = static_cast<QWidget*>(watched)->window();
+    QComboBox* owner = popup == m_levelPicker->view()->window() ? m_levelPicker
+                       : popup == m_picker->view()->window()    ? m_picker
+                                                                : nullptr;
+    if (!owner || !popup->isVisible())
+        return false;
+    const QKeySequence pressed(key->keyCombination().key() |
+                               (key->modifiers() & ~Qt::KeypadModifier));
+    for (QAction* a : findChildren<QAction*>()) {
+        if (!a->shortcuts().contains(pressed))
+            continue;
+        // Enter in the category picker belongs to it and starts nothing: used up, it leaves the
+        // list as it is.
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (owner == m_picker && enter)
+            return true;
+        // The list closes first: a box the command asks in must get the keyboard.
+        owner->hidePopup();
+        if (a->isEnabled())
+            a->trigger();
+        return true;
     }
-    // Once the list has been painted, the levels of the file not read yet are read while the
-    // program waits for the user.
-    if (event->type() == QEvent::Paint && watched == m_list->viewport())
-        readLevelsWhenIdle();
-    return QMainWindow::eventFilter(watched, event);
+    return false;
 }
 
-void MainWindow::readLevelsWhenIdle() {
-    if (!m_database || !m_database->hasUnreadLevels())
-        return;
-    // Every paint of the list puts the reading off again: a window that has just changed often
-    // paints once more a few milliseconds later (the scroll bar, the status bar), and that frame
-    // must not wait for a level. A level asked for before its turn is read then (Database::list
-    // reads it).
-    m_levelReader->start(kLevelReadingDelayMs);
-}
 // --- The database ---
 
 QuestionList* MainWindow::currentList() const {

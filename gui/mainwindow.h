@@ -12,6 +12,7 @@
 class AboutBox;
 class CategoryPicker;
 class EndSignals;
+class LevelReader;
 class ChangeJournal;
 class StoreListener;
 class UndoHistory;
@@ -23,7 +24,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QTimer;
+class QKeyEvent;
 class QuestionDialog;
 class QuestionList;
 class QuestionListModel;
@@ -33,10 +34,18 @@ class WindowFrame;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // appDir: the directory that holds the database; empty means the executable's directory.
+    // Builds the window and its two dialogs; touches no file and asks nothing. The database
+    // exists from here on, closed until openAtStart. appDir: the directory that holds the
+    // database; empty means the executable's directory.
     explicit MainWindow(const QString& appDir = QString(), QWidget* parent = nullptr);
     // Frees the database unsaved and asks nothing (closing the window is what asks).
     ~MainWindow() override;
+
+    // The second step of start-up, once, before the window is shown: opens the database file
+    // (creating it when missing) and shows level I. The boxes this can ask in (a record of
+    // unsaved changes offered back, a file that cannot be opened) come before the window, as the
+    // program starts.
+    void openAtStart();
 
     // The database, which exists from construction to destruction.
     Database& database() { return *m_database; }
@@ -64,6 +73,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The window's keys, taken before the focused control and the open drop-down lists see them.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -72,6 +82,12 @@ protected:
 private:
     void buildLayout();
     void buildMenus();
+    // A key that the focused control would claim for itself but that the window takes first
+    // (undo and redo too, unless a text box has typing of its own to undo or redo).
+    bool takesShortcutFirst(QObject* watched, const QKeyEvent* key) const;
+    // A key pressed in the open list of the level picker or the category picker: the window's
+    // command for it, if any, runs. True when the key is used up.
+    bool keyInOpenList(QObject* watched, const QKeyEvent* key);
     // The frame the window manager really draws has become known: the outer size and the
     // smallest one count it.
     void frameFound(const QMargins& before);
@@ -94,9 +110,6 @@ private:
     // The database closed: no row may keep referring to a freed record.
     void showEmptyDatabase();
     void updateStatus();
-    // Reads the levels of the file that are not read yet, one at a time, once the window has
-    // been still for a moment.
-    void readLevelsWhenIdle();
     // The database exists and is open.
     bool databaseOpen() const;
 
@@ -134,8 +147,8 @@ private:
     std::unique_ptr<UndoHistory> m_history;
     // endWithoutAsking is under way: closing asks nothing and keeps the record.
     bool m_ending = false;
-    // Reads the next level not read yet when it times out.
-    QTimer* m_levelReader = nullptr;
+    // Reads the levels not read yet while the user is idle.
+    LevelReader* m_levelReader = nullptr;
     WindowFrame* m_frame = nullptr;
     // The outer size of the window when it is neither maximised nor minimised: at first 825 x 471
     // (at the screen position 132, 157).

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStaticText>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <cmath>
 #include <utility>
@@ -116,12 +117,77 @@ private:
     mutable Qt::TextElideMode m_elideMode = Qt::ElideRight;
 };
 
+// The list's vertical scroll bar, repainted only when what it shows changes. A refill sets its
+// range at every keystroke in the filter (65,535 rows, then the 3,000 that pass "k"), but on a
+// long list the handle keeps its least length at the top, and painting the same scroll bar again
+// was a millisecond and more of every keystroke (the style's gradients, filled on helper
+// threads), a quarter of what the frame after it costs.
+class ListScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (m_painted && look() == m_shown)
+            return;
+        QScrollBar::sliderChange(change);
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        m_shown = look();
+        m_painted = true;
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    // What the style draws a scroll bar from: its size and state, the part under the pointer or
+    // pressed, the palette, where the handle is, and whether the value stands at either end.
+    struct Look {
+        QSize size;
+        QRect handle;
+        QStyle::State state;
+        QStyle::SubControls active;
+        qint64 palette = 0;
+        bool atStart = false;
+        bool atEnd = false;
+        bool operator==(const Look&) const = default;
+    };
+
+    Look look() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {option.rect.size(),
+                style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        this),
+                option.state,
+                option.activeSubControls,
+                option.palette.cacheKey(),
+                option.sliderValue == option.minimum,
+                option.sliderValue == option.maximum};
+    }
+
+    Look m_shown;
+    bool m_painted = false;
+};
+
 } // namespace
 
 QuestionListView::QuestionListView(QWidget* parent)
     : QTableView(parent), m_model(new QuestionListModel(this)) {
     setModel(m_model);
+    // The rows of a refill are laid out at once (row positions, scroll range, headers), before
+    // the frame that shows them is painted. Left to the next turn of the event loop, the layout
+    // came after that frame on a long list, and asked for a second, whole frame of the same rows.
+    connect(m_model, &QAbstractItemModel::modelReset, this,
+            [this] { executeDelayedItemsLayout(); });
     setItemDelegate(new CellPainter(this));
+    // A scroll bar put in place of the view's own loses the view's ties to it: they are made
+    // again (scrolling itself the scroll area ties anew).
+    setVerticalScrollBar(new ListScrollBar(Qt::Vertical, this));
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            &QuestionListView::verticalScrollbarAction);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &QuestionListView::verticalScrollbarValueChanged);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -269,6 +335,8 @@ void QuestionListView::paintEvent(QPaintEvent* event) {
         for (; y >= 0; y -= rowHeight)
             painter.drawLine(right, y, w, y);
     }
+    painter.end();
+    emit painted();
 }
 
 void QuestionListView::mousePressEvent(QMouseEvent* event) {

@@ -38,6 +38,8 @@ signals:
     void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
     // The list view changed size.
     void resized();
+    // The rows have been painted.
+    void painted();
     // One row gained or lost the selection; a move from one row to another reports the
     // deselection first.
     void rowSelectionChanged(int row, bool selected);

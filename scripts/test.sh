@@ -2,6 +2,7 @@
 # Installs what is needed, builds the editor and its tests, and runs the whole suite twice: once as
 # it is, once built with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer. Between
 # the two, builds the Debian package, checks it and tests it installed (scripts/check-package.sh).
+# Last, the tests of the paths where two threads work run built with ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -19,3 +20,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
 cmake --build build/sanitize
 ctest --test-dir build/sanitize --output-on-failure
+
+# The tests that reach the paths where two threads work (ctest label "threads"), once more built
+# with ThreadSanitizer, which stops at the first data race. What Qt's own threads do is listed in
+# scripts/tsan.supp (Qt is not built with the sanitizer); a test that forks a child which then
+# starts threads (an export killed halfway) is let go on.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/scripts/tsan.supp"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE_THREAD=ON
+cmake --build build/tsan --target deferred_reading_tests collation_tests database_save_tests \
+    tool_checker_tests tool_command_tests tool_workbook_tests kvizomat-tool
+ctest --test-dir build/tsan -L threads --output-on-failure

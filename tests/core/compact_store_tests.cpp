@@ -46,13 +46,24 @@ std::shared_ptr<const void> Kept(std::string bytes, bool& released) {
                                         });
 }
 
-// Reads a block into the list the way Open does: the list keeps the bytes.
-void Load(QuestionList& list, const std::vector<QuestionTexts>& questions, bool& released) {
-    const std::shared_ptr<const void> bytes = Kept(Block(questions), released);
+// Reads a block's records into room made in the list, as the database reads a level: the list
+// keeps the bytes, and the records that are there whole. True when the block is whole.
+bool ReadInto(QuestionList& list, const std::shared_ptr<const void>& bytes) {
     const auto* s = static_cast<const std::string*>(bytes.get());
-    ByteReader reader{reinterpret_cast<const unsigned char*>(s->data()), s->size(), 0, bytes};
-    QVERIFY(readList(list, reader));
-    QCOMPARE_EQ(reader.pos, s->size());
+    const auto* data = reinterpret_cast<const unsigned char*>(s->data());
+    const unsigned count = questionfile::blockCount(data, 0);
+    Question* const room = list.reserveStored(count, bytes);
+    size_t made = 0;
+    const bool whole = questionfile::readRecords(data + 2, s->size() - 2, count,
+                                                 [&](unsigned, const unsigned char* const* at) {
+                                                     QuestionList::makeStored(room + made++, at);
+                                                 });
+    list.keepStored(made);
+    return whole;
+}
+
+void Load(QuestionList& list, const std::vector<QuestionTexts>& questions, bool& released) {
+    QVERIFY(ReadInto(list, Kept(Block(questions), released)));
 }
 
 std::vector<QuestionTexts> Texts(const QuestionList& list) {
@@ -123,16 +134,25 @@ void PutLe32At(std::string& image, size_t at, uint32_t v) {
         image[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// The levels as reading the blocks one after another from byte 53 finds them.
+// The whole questions of each level as reading the blocks one after another from byte 53 finds
+// them, up to where the bytes end.
 Levels Sequential(const std::string& file) {
-    ByteReader reader{reinterpret_cast<const unsigned char*>(file.data()), file.size(), 53};
     Levels out(4);
-    for (size_t l = 0; l < 4; ++l) {
-        QuestionList list;
-        const bool complete = readList(list, reader);
-        out[l] = Texts(list);
-        if (!complete)
-            break;
+    size_t pos = 53;
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(file[at]); };
+    for (size_t l = 0; l < 4 && pos + 2 <= file.size(); ++l) {
+        const unsigned count = byte(pos) | (byte(pos + 1) << 8);
+        pos += 2;
+        for (unsigned n = 0; n < count; ++n) {
+            QuestionTexts q;
+            for (int f = 0; f < 9; ++f) {
+                if (pos >= file.size() || file.size() - pos - 1 < byte(pos))
+                    return out;
+                q.push_back(file.substr(pos + 1, byte(pos)));
+                pos += 1 + byte(pos);
+            }
+            out[l].push_back(q);
+        }
     }
     return out;
 }
@@ -192,28 +212,50 @@ private slots:
         QVERIFY(again);
     }
 
-    void bytesTheReaderIsNotGivenToKeepAreCopied() {
-        QuestionList list;
-        auto bytes = std::make_unique<std::string>(Block(Sample()) + "trailing");
-        ByteReader reader{reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()};
-        QVERIFY(readList(list, reader));
-        QCOMPARE_EQ(reader.pos, bytes->size() - 8);
-        std::fill(bytes->begin(), bytes->end(), 'X');
-        bytes.reset();
-        QCOMPARE_EQ(Texts(list), Sample());
-
-        // A block that ends inside a question: the complete ones are kept, the reader is at the
-        // end.
-        QuestionList cut;
+    // A block that ends inside a question, or holds more than its count: the records that are there
+    // whole are kept, and only the bytes they point into stay with the list. Room given back
+    // leaves the list as it was.
+    void aBlockNotWholeKeepsItsWholeRecords() {
         const std::string block = Block(Sample());
-        const std::string shortBlock = block.substr(0, block.size() - 3);
-        ByteReader partial{reinterpret_cast<const unsigned char*>(shortBlock.data()),
-                           shortBlock.size()};
-        QVERIFY(!(readList(cut, partial)));
-        QCOMPARE_EQ(partial.pos, shortBlock.size());
         std::vector<QuestionTexts> complete = Sample();
         complete.pop_back();
-        QCOMPARE_EQ(Texts(cut), complete);
+        struct Case {
+            const char* name;
+            std::string bytes;
+            bool whole;
+            std::vector<QuestionTexts> kept;
+        };
+        const Case cases[] = {
+            {"whole", block, true, Sample()},
+            {"cut three bytes short", block.substr(0, block.size() - 3), false, complete},
+            {"cut after the count", block.substr(0, 2), false, {}},
+            {"bytes after its last record", block + "x", false, Sample()},
+        };
+        for (const Case& c : cases) {
+            const TestTrace trace(c.name);
+            bool released = false;
+            {
+                QuestionList list;
+                list.add({"pre", "o", "1", "2", "3", "", "", "", ""});
+                QCOMPARE_EQ(ReadInto(list, Kept(c.bytes, released)), c.whole);
+                std::vector<QuestionTexts> expected = {Q("pre", "o", "1", "2", "3")};
+                expected.insert(expected.end(), c.kept.begin(), c.kept.end());
+                QCOMPARE_EQ(Texts(list), expected);
+                // Nothing kept from the bytes: the list lets them go at once.
+                QCOMPARE_EQ(released, c.kept.empty());
+            }
+            QVERIFY(released);
+        }
+
+        QuestionList list;
+        bool released = false;
+        QVERIFY(list.reserveStored(4, Kept(block, released)));
+        list.keepStored(0);
+        QVERIFY(released);
+        QCOMPARE_EQ(list.count(), 0);
+        QVERIFY(!list.reserveStored(0, Kept(block, released)));
+        list.keepStored(0);
+        QCOMPARE_EQ(list.count(), 0);
     }
 
     void everyChangeToTheRecordsReadReachesTheBlock() {

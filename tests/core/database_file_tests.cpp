@@ -675,7 +675,7 @@ private slots:
         QCOMPARE_EQ(db.list(1).at(1)->Pitanje, std::string(255, 'a'));
     }
 
-    void writeListAndReadTextKeepToTheFormat() {
+    void writeListAndTheRecordReaderKeepToTheFormat() {
         QuestionList list;
         std::string out;
         QVERIFY(writeList(list, out));
@@ -692,12 +692,18 @@ private slots:
         QVERIFY(!(writeList(list, out)));
         QCOMPARE_EQ(out, "prefix");
 
-        // A length byte that promises more than is there yields no text.
-        const unsigned char shortText[] = {5, 'a', 'b'};
-        ByteReader r{shortText, sizeof shortText};
-        Text t = "unchanged";
-        QVERIFY(!(readText(r, t)));
-        QCOMPARE_EQ(t, "unchanged");
+        // A length byte that promises more than is there yields no record.
+        unsigned char record[9 + 3] = {};
+        record[8] = 5;
+        record[9] = 'a';
+        record[10] = 'b';
+        int emitted = 0;
+        const auto count = [&](unsigned, const unsigned char* const*) { ++emitted; };
+        QVERIFY(!questionfile::readRecords(record, 11, 1, count));
+        QCOMPARE_EQ(emitted, 0);
+        record[8] = 2; // now the record ends exactly with the bytes
+        QVERIFY(questionfile::readRecords(record, 11, 1, count));
+        QCOMPARE_EQ(emitted, 1);
     }
 
     // A file grown far past its database, here a sparse one of 3 GiB behind the 61 bytes of an

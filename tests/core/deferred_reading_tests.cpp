@@ -97,6 +97,11 @@ public:
         const std::lock_guard<std::mutex> lock(m_mutex);
         return std::find(m_begins.begin(), m_begins.end(), offset) != m_begins.end();
     }
+    // Reads before this are no longer noted.
+    void forget() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_begins.clear();
+    }
 
 private:
     std::mutex m_mutex;
@@ -289,7 +294,9 @@ private slots:
 
     // A reopen of the unchanged file reads a big level in two halves at once, from where the
     // last read found its middle question, and finds exactly what reading it in turn finds.
-    void reopenReadsABigLevelInHalves() {
+    // A reopen of the unchanged file takes what the check at open found and gives back every
+    // level whole, level I a big one; levels II to IV are read only when asked for.
+    void reopenOfTheUnchangedFileGivesEveryLevelBack() {
         TempDir dir;
         const std::string name = dir.File("pitanja_user.dat");
         Levels levels = Mixed();
@@ -300,21 +307,15 @@ private slots:
         FailingReads ops;
         Database db(ops);
         QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
-        const QuestionList& first = db.list(1);
-        // Where question kBigLevel / 2 begins: after the count and the records before it.
-        const std::string before = Encode(
-            {std::vector<QuestionTexts>(levels[0].begin(), levels[0].begin() + kBigLevel / 2),
-             {},
-             {},
-             {}});
-        const size_t middle = CountAt(bytes, 0) + (CountAt(before, 1) - CountAt(before, 0));
-        QCOMPARE_EQ(first.count(), kBigLevel);
-        QVERIFY(!ops.readFrom(middle));
+        QCOMPARE_EQ(db.list(1).count(), kBigLevel);
 
         for (int reopen = 0; reopen < 2; ++reopen) {
             db.close();
+            ops.forget();
             QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
-            QVERIFY(ops.readFrom(middle));
+            // Where a check of levels II to IV would begin to follow their records: not read.
+            for (int k = 1; k < 4; ++k)
+                QVERIFY(!ops.readFrom(CountAt(bytes, k) + 2));
             QCOMPARE_EQ(Contents(db), levels);
             QVERIFY(!db.isDamaged());
         }

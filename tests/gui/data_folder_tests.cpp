@@ -146,6 +146,7 @@ private slots:
         const QString folder = databaseFolder(m_installed, m_installed);
         {
             MainWindow window(folder);
+            window.openAtStart();
             QCOMPARE(QDir::cleanPath(window.directory()), QDir::cleanPath(folder));
         }
         QCOMPARE(QFileInfo(folder + QLatin1String("/pitanja_user.dat")).size(), 61);

@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
     EndSignals endSignals;
     if (mode == "start") {
         // Asked about the record of unsaved changes a killed editor left: ready while that box
-        // is up, inside the window's construction, as the program is started.
+        // is up, inside the open step of start-up, as the program is started.
         messages::useRealBoxes();
         QTimer::singleShot(0, [] {
             std::fputs(QApplication::activeModalWidget() ? "ready\n" : "no box at start-up\n",
@@ -38,6 +38,7 @@ int main(int argc, char* argv[]) {
             std::fflush(stdout);
         });
         MainWindow window(dir);
+        window.openAtStart();
         if (EndSignals::wasRequested())
             return 0;
         window.endWithSession(endSignals);
@@ -45,6 +46,7 @@ int main(int argc, char* argv[]) {
         return QApplication::exec();
     }
     auto* window = new MainWindow(dir);
+    window->openAtStart();
     window->endWithSession(endSignals);
     window->show();
     if (mode == "loop") {

@@ -84,6 +84,27 @@ private slots:
         QVERIFY(!w->database().isModified());
     }
 
+    // Built, the window has touched no file and asked nothing; the open step then creates the
+    // file and shows level I.
+    void windowIsBuiltBeforeTheDatabaseOpens() {
+        QTemporaryDir dir;
+        const QString file = dir.path() + "/pitanja_user.dat";
+        MessageBoxScript boxes;
+        MainWindow window(dir.path());
+        WindowParts w(&window);
+        QVERIFY(!window.database().isOpen());
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(w.cmbVrsta->currentIndex(), -1);
+        QCOMPARE(Named<QLabel>(&window, "StatusPanel0")->text(), QString());
+        window.openAtStart();
+        QVERIFY(window.database().isOpen());
+        QCOMPARE(QFileInfo(file).size(), 61);
+        QCOMPARE(w.cmbVrsta->currentIndex(), 0);
+        QCOMPARE(Named<QLabel>(&window, "StatusPanel0")->text(),
+                 QStringLiteral("Pitanja u vrsti: 0"));
+        QVERIFY(boxes.asked.empty());
+    }
+
     void loadsEveryLevelAndCountsIt() {
         MainWindowFixture f;
         WindowParts* w = f.Start(FourLevels());
@@ -113,6 +134,7 @@ private slots:
         MessageBoxScript boxes;
         MainWindow window(dir.path());
         WindowParts w(&window);
+        window.openAtStart();
         const auto captions = [&w] {
             QStringList out;
             const QuestionListModel* m = w.lstList->questions();

@@ -121,6 +121,7 @@ public:
             WriteFile(DbPath(), *image);
         auto* w = new MainWindow(dir.path());
         s_parts = std::make_unique<WindowParts>(w);
+        w->openAtStart();
         // Every change the commands make to the rows is checked against the model rules as it
         // happens.
         new QAbstractItemModelTester(s_parts->lstList->questions(),

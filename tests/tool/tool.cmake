@@ -19,6 +19,12 @@ endif()
 kv_add_qt_test(tool_workbook_tests tool/workbook_tests.cpp)
 target_link_libraries(tool_workbook_tests PRIVATE kvtool QuaZip::QuaZip)
 
+# These reach the paths where two threads work (the checks, a large file read in two halves, output
+# made on two threads and written in order): scripts/test.sh runs them once more under
+# ThreadSanitizer.
+set_tests_properties(tool_checker_tests tool_command_tests tool_workbook_tests
+                     PROPERTIES LABELS threads)
+
 # Not a test of its own: the workbook code as a command, for scripts/office-roundtrip.sh, which
 # runs a spreadsheet program over the workbooks (too heavy for the test suite).
 add_executable(workbook_probe tool/workbook_probe.cpp)

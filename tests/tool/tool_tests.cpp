@@ -7,6 +7,7 @@
 #include "core/checks.h"
 #include "core/journal.h"
 #include "core/plural.h"
+#include "format/fileops.h"
 #include "format/heldfile.h"
 #include "tools/kvizomat-tool/tool.h"
 
@@ -117,6 +118,7 @@ private slots:
     void countsAgreeWithTheirNouns();
     void heldDatabaseIsLeftAlone();
     void foreignDatabaseIsLeftAlone();
+    void theDatabaseIsReadThroughTheFileOperations();
     void commandLine_data();
     void commandLine();
     void reportsForMachines();
@@ -666,6 +668,60 @@ void ToolTests::foreignDatabaseIsLeftAlone() {
     r = run({"izvezi", path("db.dat")});
     QCOMPARE(r.rc, 2);
     QCOMPARE(r.out, std::string());
+}
+
+// The commands that read the database read it through the file operations given, so that a disk
+// that fails is said as such, and nothing is reported from what could not be read.
+void ToolTests::theDatabaseIsReadThroughTheFileOperations() {
+    class FailingDisk : public FileOps {
+    public:
+        int failOpen = 0;
+        int failRead = 0;
+        int open(const char* path, int flags, mode_t mode) override {
+            if (failOpen) {
+                errno = failOpen;
+                return -1;
+            }
+            return FileOps::open(path, flags, mode);
+        }
+        ssize_t pread(int fd, void* buf, size_t count, off_t offset) override {
+            if (failRead) {
+                errno = failRead;
+                return -1;
+            }
+            return FileOps::pread(fd, buf, count, offset);
+        }
+    };
+    write("db.dat", bytes(DatabaseImage({LevelTexts{MakeQuestion("Prvo?")}, {}, {}, {}})));
+    struct Case {
+        const char* name;
+        int failOpen;
+        int failRead;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"reading fails", 0, EIO, "greska diska pri citanju ili pisanju"},
+        {"opening is refused", EACCES, 0, "nema dozvole"},
+        {"nothing fails", 0, 0, nullptr},
+    };
+    for (const Case& c : cases)
+        for (const char* command : {"proveri", "statistika", "izvezi"}) {
+            const QByteArray trace = QByteArray(c.name) + ", " + command;
+            FailingDisk disk;
+            disk.failOpen = c.failOpen;
+            disk.failRead = c.failRead;
+            std::ostringstream out, err;
+            const int rc = runTool({command, path("db.dat")}, out, err, disk);
+            if (!c.why) {
+                QVERIFY2(rc == 0, trace.constData());
+                QVERIFY2(!out.str().empty(), trace.constData());
+                continue;
+            }
+            QVERIFY2(rc == 2, trace.constData());
+            QVERIFY2(out.str().empty(), trace.constData());
+            QCOMPARE(err.str(), "Datoteka " + path("db.dat").toStdString() +
+                                    " se ne moze procitati: " + c.why + ".\n");
+        }
 }
 
 void ToolTests::commandLine_data() {

@@ -176,10 +176,11 @@ bool readStream(int fd, std::shared_ptr<const unsigned char[]>& image, size_t& s
     return true;
 }
 
-// The whole file, read without taking its hold: reading is harmless while the editor has it open,
-// and what is checked or exported is what would be handed on. "-" reads standard input.
-bool readWhole(const QString& path, std::shared_ptr<const unsigned char[]>& image, size_t& size,
-               std::ostream& err) {
+// The whole file, read through ops without taking its hold: reading is harmless while the editor
+// has it open, and what is checked or exported is what would be handed on. "-" reads standard
+// input.
+bool readWhole(FileOps& ops, const QString& path, std::shared_ptr<const unsigned char[]>& image,
+               size_t& size, std::ostream& err) {
     if (isStandardStream(path)) {
         int e = 0;
         if (!readStream(STDIN_FILENO, image, size, e)) {
@@ -189,12 +190,13 @@ bool readWhole(const QString& path, std::shared_ptr<const unsigned char[]>& imag
         return true;
     }
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd =
+        retried([&] { return ops.open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0); });
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd < 0 || ops.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int e = fd < 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : errno;
         if (fd >= 0)
-            ::close(fd);
+            ops.close(fd);
         err << "Datoteka " << local(path) << " se ne moze procitati: " << systemError(e) << ".\n";
         return false;
     }
@@ -202,7 +204,7 @@ bool readWhole(const QString& path, std::shared_ptr<const unsigned char[]>& imag
     try {
         bytes = std::make_shared_for_overwrite<unsigned char[]>(static_cast<size_t>(st.st_size));
     } catch (const std::bad_alloc&) {
-        ::close(fd);
+        ops.close(fd);
         err << "Datoteka " << local(path) << " je prevelika: nema dovoljno memorije.\n";
         return false;
     }
@@ -217,14 +219,13 @@ bool readWhole(const QString& path, std::shared_ptr<const unsigned char[]>& imag
         want >= (size_t{1} << 20),
         [&] {
             prefault(bytes.get() + split, want - split);
-            eSecond =
-                readAt(systemFileOps(), fd, split, bytes.get() + split, want - split, doneSecond);
+            eSecond = readAt(ops, fd, split, bytes.get() + split, want - split, doneSecond);
         },
         [&] {
             prefault(bytes.get(), split);
-            e = readAt(systemFileOps(), fd, 0, bytes.get(), split, done);
+            e = readAt(ops, fd, 0, bytes.get(), split, done);
         });
-    ::close(fd);
+    ops.close(fd);
     if (e == 0 && done == split) {
         e = eSecond;
         done += doneSecond;
@@ -355,19 +356,20 @@ void writeJson(std::ostream& out, const QJsonObject& o) {
 }
 
 // The file read and every check run on it; false, with the reason told, when it cannot be read.
-bool readAndCheck(const QString& path, LoadedDatabase& db, Findings& findings, std::ostream& err) {
+bool readAndCheck(FileOps& ops, const QString& path, LoadedDatabase& db, Findings& findings,
+                  std::ostream& err) {
     std::shared_ptr<const unsigned char[]> image;
     size_t size = 0;
-    if (!readWhole(path, image, size, err))
+    if (!readWhole(ops, path, image, size, err))
         return false;
     findings = checkDatabase(image, size, db);
     return true;
 }
 
-int proveri(const QString& path, bool json, std::ostream& out, std::ostream& err) {
+int proveri(FileOps& ops, const QString& path, bool json, std::ostream& out, std::ostream& err) {
     LoadedDatabase db;
     Findings findings;
-    if (!readAndCheck(path, db, findings, err))
+    if (!readAndCheck(ops, path, db, findings, err))
         return ExitFailure;
     const UnsavedChanges unsaved = unsavedChanges(path);
     if (json) {
@@ -415,10 +417,10 @@ int proveri(const QString& path, bool json, std::ostream& out, std::ostream& err
     return findings.empty() && !unsaved.present ? ExitOk : ExitProblems;
 }
 
-int statistika(const QString& path, bool json, std::ostream& out, std::ostream& err) {
+int statistika(FileOps& ops, const QString& path, bool json, std::ostream& out, std::ostream& err) {
     LoadedDatabase db;
     Findings findings;
-    if (!readAndCheck(path, db, findings, err))
+    if (!readAndCheck(ops, path, db, findings, err))
         return ExitFailure;
     const UnsavedChanges unsaved = unsavedChanges(path);
 
@@ -549,7 +551,7 @@ bool exportToFile(const LoadedDatabase& db, int level, const QString& output, st
     return true;
 }
 
-int izvezi(const QString& path, int level, const QString& output, std::ostream& out,
+int izvezi(FileOps& ops, const QString& path, int level, const QString& output, std::ostream& out,
            std::ostream& err) {
     if (!output.isEmpty() && QFileInfo(output).exists() &&
         QFileInfo(output).canonicalFilePath() == QFileInfo(path).canonicalFilePath()) {
@@ -558,7 +560,7 @@ int izvezi(const QString& path, int level, const QString& output, std::ostream& 
     }
     std::shared_ptr<const unsigned char[]> image;
     size_t size = 0;
-    if (!readWhole(path, image, size, err))
+    if (!readWhole(ops, path, image, size, err))
         return ExitFailure;
     LoadedDatabase db;
     const std::vector<Finding> problems = loadDatabase(image, size, db);
@@ -846,6 +848,10 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
 } // namespace
 
 int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err) {
+    return runTool(arguments, out, err, systemFileOps());
+}
+
+int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err, FileOps& ops) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({"h", "help"}, "ova pomoc");
@@ -919,10 +925,10 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err) 
     }
 
     if (command == QLatin1String("proveri"))
-        return proveri(args[1], parser.isSet(json), out, err);
+        return proveri(ops, args[1], parser.isSet(json), out, err);
     if (command == QLatin1String("statistika"))
-        return statistika(args[1], parser.isSet(json), out, err);
+        return statistika(ops, args[1], parser.isSet(json), out, err);
     if (command == QLatin1String("izvezi"))
-        return izvezi(args[1], level, parser.value(output), out, err);
+        return izvezi(ops, args[1], level, parser.value(output), out, err);
     return uvezi(args[1], args[2], level, encoding, out, err);
 }

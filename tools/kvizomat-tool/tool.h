@@ -6,9 +6,14 @@
 
 #include <iosfwd>
 
+class FileOps;
+
 // Exit codes: all well; problems found or rows refused; a file cannot be read or written (or the
 // command line is wrong).
 enum ToolExit { ExitOk = 0, ExitProblems = 1, ExitFailure = 2 };
 
 // arguments are the command line without the program's name.
 int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err);
+// The same, reading the database for proveri, statistika and izvezi through ops (tests make them
+// fail).
+int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err, FileOps& ops);
