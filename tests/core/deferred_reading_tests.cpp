@@ -185,12 +185,12 @@ private slots:
         const OpenResult ra = a.open(later, Database::Reading::WhenNeeded);
         const OpenResult rb = b.open(atOnce, Database::Reading::AtOnce);
         QCOMPARE_EQ(ra.outcome, rb.outcome);
-        QCOMPARE_EQ(ra.notice.kind, rb.notice.kind);
-        QCOMPARE_EQ(ra.notice.caption, rb.notice.caption);
-        std::string text = ra.notice.text;
+        QCOMPARE_EQ(catalogue::notice(ra).kind, catalogue::notice(rb).kind);
+        QCOMPARE_EQ(catalogue::notice(ra).caption, catalogue::notice(rb).caption);
+        std::string text = catalogue::notice(ra).text;
         if (const size_t at = text.find(later); at != std::string::npos)
             text.replace(at, later.size(), atOnce);
-        QCOMPARE_EQ(text, rb.notice.text);
+        QCOMPARE_EQ(text, catalogue::notice(rb).text);
         QCOMPARE_EQ(a.isDamaged(), b.isDamaged());
         QCOMPARE_EQ(a.isForeign(), b.isForeign());
         QCOMPARE_EQ(a.hasUnreadLevels(), waiting);
@@ -224,7 +224,7 @@ private slots:
         Database db;
         const OpenResult r = db.open(name);
         QCOMPARE_EQ(r.outcome, OpenResult::Outcome::Loaded);
-        QVERIFY(r.notice.isEmpty());
+        QVERIFY(catalogue::notice(r).isEmpty());
         QVERIFY(db.hasUnreadLevels());
         QCOMPARE_EQ(db.count(3), kBigLevel);
 
