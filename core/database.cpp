@@ -262,9 +262,12 @@ void Database::readWaitingLevel(int level) const {
     // The level is read from where the check at open found it, and taken only as that check found
     // it. Should the file have been written since by a program that ignores the lock, or fail to
     // read, the level keeps what could be read whole and the database counts as damaged: the
-    // first save then asks before it replaces the file, and keeps the file beside.
+    // first save then asks before it replaces the file, and keeps the file beside. A file only
+    // renamed, removed or given other permissions meanwhile is read as it is: the descriptor still
+    // holds its bytes, and they may be the only copy of the level left, which a save that found
+    // the level empty would throw away.
     Stamp now;
-    const bool whole = stamp(now) && now == m_stampAtOpen && readBlockOf(level, u);
+    const bool whole = stamp(now) && now.sameBytesAs(m_stampAtOpen) && readBlockOf(level, u);
     if (!whole)
         m_damaged = true;
 }

@@ -254,9 +254,18 @@ private:
         long long modifiedSeconds = 0;
         long modifiedNanoseconds = 0;
         // Set by the system at every write and every change of the times: nobody can put it back.
+        // But also at a rename, a removal of the name or a change of the permissions, none of which
+        // touches a byte.
         long long changedSeconds = 0;
         long changedNanoseconds = 0;
         bool operator==(const Stamp&) const = default;
+        // No write has changed the bytes since other was taken (as far as the system tells: the
+        // file's identity, size and modification time), whatever was done to its name.
+        bool sameBytesAs(const Stamp& other) const {
+            return device == other.device && inode == other.inode && size == other.size &&
+                   modifiedSeconds == other.modifiedSeconds &&
+                   modifiedNanoseconds == other.modifiedNanoseconds;
+        }
     };
     bool stamp(Stamp& out) const;
     // The last file the check found sound, and what it found there: a reopen of that file,

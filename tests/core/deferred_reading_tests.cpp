@@ -396,6 +396,41 @@ private slots:
         QCOMPARE_EQ(asked.outcome, SaveResult::Outcome::NeedsConsent);
         QCOMPARE_EQ(asked.consent, unsigned(Database::ReplaceDamaged));
     }
+
+    // Renaming or removing the file, or changing its permissions, changes no byte of it, though
+    // the system notes a change: the levels not read yet are read whole from the descriptor held,
+    // and a save writes them, also under a name that no longer leads to that file (where they
+    // would otherwise be gone with the descriptor).
+    void fileRenamedOrRemovedBehindTheLock_data() {
+        QTest::addColumn<int>("what");
+        QTest::newRow("removed") << 0;
+        QTest::newRow("renamed") << 1;
+        QTest::newRow("permissions changed") << 2;
+    }
+    void fileRenamedOrRemovedBehindTheLock() {
+        QFETCH(int, what);
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string bytes = Encode(Mixed());
+        WriteBytes(name, bytes);
+        Database db;
+        QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
+        QVERIFY(db.hasUnreadLevels());
+        // The system's change time moves in steps; a second apart, the change is seen for sure.
+        QTest::qWait(1100);
+        if (what == 0)
+            QCOMPARE_EQ(::unlink(name.c_str()), 0);
+        else if (what == 1)
+            QCOMPARE_EQ(::rename(name.c_str(), dir.File("elsewhere.dat").c_str()), 0);
+        else
+            QCOMPARE_EQ(::chmod(name.c_str(), 0600), 0);
+
+        for (int level = 1; level <= LevelCount; ++level)
+            QCOMPARE_EQ(LevelContents(db, level), Mixed()[static_cast<size_t>(level - 1)]);
+        QVERIFY(!db.isDamaged());
+        QVERIFY(SaveAgreeing(db));
+        QCOMPARE_EQ(ReadBytes(name), bytes);
+    }
 };
 
 QTEST_MAIN(DeferredReadingTests)
