@@ -13,6 +13,7 @@
 //
 // It ends with two lines: the command with its record, without it, and the floor; the delete of
 // all and its undo; in milliseconds.
+#include "catalogue/catalogue.h"
 #include "core/database.h"
 #include "core/history.h"
 #include "core/journal.h"
@@ -69,6 +70,9 @@ Question Changed(const Question& q, bool flip) {
 void BM_Command(benchmark::State& st, bool recorded) {
     Open open(recorded ? "recorded.dat" : "unrecorded.dat");
     ChangeJournal journal(open.db);
+    std::string failure;
+    journal.onFailure(
+        [&](const ChangeJournal::WriteFailure& f) { failure = catalogue::notice(f).text; });
     if (recorded)
         open.db.addListener(&journal);
     const int last = open.rows.count() - 1;
@@ -81,16 +85,18 @@ void BM_Command(benchmark::State& st, bool recorded) {
         open.db.apply(Command::change(g_input->level, open.rows.indexOf(last), q));
     }
     open.db.removeListener(&journal);
-    Notice failure;
-    if (journal.takeFailure(failure))
-        st.SkipWithError(failure.text.c_str());
-    journal.discard();
+    if (!failure.empty())
+        st.SkipWithError(failure.c_str());
+    (void)journal.discard();
 }
 
 // "Delete all" of the full level shown, or its undo: the other of the two runs untimed between.
 void BM_DeleteAll(benchmark::State& st, bool undo) {
     Open open(undo ? "undo.dat" : "deleteall.dat");
     ChangeJournal journal(open.db);
+    std::string failure;
+    journal.onFailure(
+        [&](const ChangeJournal::WriteFailure& f) { failure = catalogue::notice(f).text; });
     open.db.addListener(&journal);
     UndoHistory history(open.db);
     const int level = g_input->level;
@@ -109,11 +115,10 @@ void BM_DeleteAll(benchmark::State& st, bool undo) {
     }
     if (open.db.count(level) != g_input->levelCount)
         st.SkipWithError("the level did not come back whole");
-    Notice failure;
-    if (journal.takeFailure(failure))
-        st.SkipWithError(failure.text.c_str());
+    if (!failure.empty())
+        st.SkipWithError(failure.c_str());
     open.db.removeListener(&journal);
-    journal.discard();
+    (void)journal.discard();
 }
 
 // The floor: the record's bytes appended with one write and made durable with one fdatasync.

@@ -21,25 +21,6 @@ bool isBlank(unsigned char c) {
     return c == ' ' || c == '\t' || c == 0xA0;
 }
 
-// A short quote of a text for messages: its first 40 bytes (characters, in Windows-1250).
-void appendQuote(std::string& out, std::string_view bytes) {
-    out += '"';
-    appendUtf8(out, bytes.substr(0, 40));
-    if (bytes.size() > 40)
-        out += "...";
-    out += '"';
-}
-
-void appendNumber(std::string& out, long long v) {
-    char digits[24];
-    const auto r = std::to_chars(std::begin(digits), std::end(digits), v);
-    out.append(digits, r.ptr);
-}
-
-std::string n(long long v) {
-    return std::to_string(v);
-}
-
 // Each byte as the same-text key has it: the capital of a letter, the Windows-1250 letters
 // included, so that "Šta je Čačak?" and "ŠTA JE ČAČAK?" are the same question; 0 for a blank
 // (NUL, which no typed text holds, goes with the blanks: the hash only sorts, sameText decides).
@@ -103,15 +84,9 @@ private:
 };
 
 Finding bytesAfterEnd(size_t bytes) {
-    return {Check::BytesAfterEnd,
-            0,
-            0,
-            -1,
-            0,
-            0,
-            -1,
-            "posle nivoa IV ima jos " + n(static_cast<long long>(bytes)) +
-                " bajtova koji ne pripadaju nijednom pitanju (urednik ih ne cita)"};
+    FileFacts facts;
+    facts.bytes = static_cast<long long>(bytes);
+    return {Check::BytesAfterEnd, 0, 0, -1, 0, 0, -1, facts};
 }
 
 } // namespace
@@ -144,43 +119,8 @@ const char* checkName(Check check) {
     return "";
 }
 
-const char* checkTitle(Check check) {
-    switch (check) {
-    case Check::NotDatabase:
-        return "datoteka nije baza pitanja";
-    case Check::EndsEarly:
-        return "datoteka se prerano zavrsava";
-    case Check::PositionTable:
-        return "tabela polozaja ne odgovara nivoima";
-    case Check::BytesAfterEnd:
-        return "bajtovi posle poslednjeg nivoa";
-    case Check::MissingText:
-        return "nedostaje obavezan tekst";
-    case Check::AnswerAmongWrong:
-        return "tacan odgovor medju netacnim";
-    case Check::RepeatedWrong:
-        return "netacan odgovor dva puta";
-    case Check::SameQuestion:
-        return "isto pitanje dva puta";
-    case Check::OuterBlanks:
-        return "razmak na pocetku ili kraju teksta";
-    case Check::TooLong:
-        return "tekst duzi nego sto dijalog prima";
-    case Check::UnknownCategory:
-        return "kategorija koje nema medju ponudjenim";
-    }
-    return "";
-}
-
 const char* levelName(int level) {
     return levelNumeral(level);
-}
-
-const char* fieldName(int field) {
-    static const char* const names[] = {"pitanje",   "odgovor",   "netacan 1",
-                                        "netacan 2", "netacan 3", "netacan 4",
-                                        "netacan 5", "netacan 6", "kategorija"};
-    return field >= 0 && field < Question::FieldCount ? names[field] : "";
 }
 
 std::string sameTextKey(std::string_view text) {
@@ -207,45 +147,29 @@ std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, 
     for (std::vector<uint32_t>& level : db.records)
         level = {};
     const unsigned char* data = image.get();
-    const auto fileFinding = [&out](Check check, int level, std::string message) {
-        out.push_back({check, level, 0, -1, 0, 0, -1, std::move(message)});
+    const auto fileFinding = [&out](Check check, int level, const FileFacts& facts) {
+        out.push_back({check, level, 0, -1, 0, 0, -1, facts});
     };
+    FileFacts facts;
+    facts.size = static_cast<long long>(size);
 
     RecordPlaces places(data, db.records);
     const questionfile::Reading r = questionfile::read(data, size, places);
     if (r.has(Damage::NotDatabase)) {
-        fileFinding(Check::NotDatabase, 0,
-                    size == 0
-                        ? "datoteka je prazna (0 bajtova): u njoj nema baze pitanja"
-                        : "datoteka nije baza pitanja (ne pocinje zaglavljem baze): nista "
-                          "od njenih " +
-                              n(static_cast<long long>(size)) + " bajtova se ne moze procitati");
+        fileFinding(Check::NotDatabase, 0, facts);
         return out;
     }
     db.isDatabase = true;
     if (r.has(Damage::EndsEarly)) {
         // The levels it leaves empty are what the maintainer most needs to hear of; what the
         // table says of them is beside the point.
-        const std::string name = r.endsIn > 0 ? levelName(r.endsIn) : "";
-        if (r.endsIn == 0)
-            fileFinding(Check::EndsEarly, 0,
-                        "datoteka se zavrsava u tabeli polozaja (" +
-                            n(static_cast<long long>(size)) + " od najmanje " +
-                            n(FirstBlockOffset + 2 * LevelCount) +
-                            " bajtova): sva cetiri nivoa su prazna");
-        else if (!r.cut)
-            fileFinding(Check::EndsEarly, r.endsIn,
-                        "datoteka se zavrsava pre nivoa " + name +
-                            ": od njega do kraja nema ni broja pitanja, pa se ti nivoi citaju "
-                            "kao prazni");
-        else
-            fileFinding(Check::EndsEarly, r.endsIn,
-                        "nivo " + name + " je prekinut: najavljeno " +
-                            n(r.announced[r.endsIn - 1]) + " pitanja, procitano " +
-                            n(db.count(r.endsIn)) + "; citljivo je prvih " +
-                            n(static_cast<long long>(r.readable)) + " od " +
-                            n(static_cast<long long>(size)) + " bajtova datoteke" +
-                            (r.endsIn < LevelCount ? ", a nivoi posle njega su prazni" : ""));
+        if (r.endsIn > 0 && r.cut) {
+            facts.cut = true;
+            facts.announced = r.announced[r.endsIn - 1];
+            facts.read = db.count(r.endsIn);
+            facts.readable = static_cast<long long>(r.readable);
+        }
+        fileFinding(Check::EndsEarly, r.endsIn, facts);
         return out;
     }
     db.complete = true;
@@ -253,11 +177,11 @@ std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, 
         for (int level = 1; level <= LevelCount; ++level) {
             const int32_t given = questionfile::tablePosition(data, level - 1);
             const size_t begin = r.blockBegin[level - 1];
-            if (given != static_cast<int64_t>(begin))
-                fileFinding(Check::PositionTable, level,
-                            "tabela polozaja kaze da nivo " + std::string(levelName(level)) +
-                                " pocinje na bajtu " + n(given) + ", a on pocinje na bajtu " +
-                                n(static_cast<long long>(begin)));
+            if (given != static_cast<int64_t>(begin)) {
+                facts.given = given;
+                facts.begins = static_cast<long long>(begin);
+                fileFinding(Check::PositionTable, level, facts);
+            }
         }
     if (r.has(Damage::BytesAfterEnd))
         out.push_back(bytesAfterEnd(size - r.end));
@@ -569,85 +493,12 @@ Findings checkQuestions(const LoadedDatabase& db) {
 
 namespace {
 
-// The words of a finding about question q (anything with field(f)).
-template <typename Q> void describeQuestionInto(std::string& out, const Finding& f, const Q& q) {
-    const std::string_view field = f.field >= 0 ? fieldName(f.field) : "";
-    const std::string_view text = f.field >= 0 ? q.field(f.field) : std::string_view();
-    switch (f.check) {
-    case Check::MissingText:
-        out += "nedostaje ";
-        out += field;
-        return;
-    case Check::TooLong:
-        out += field;
-        out += " ima ";
-        appendNumber(out, static_cast<long long>(text.size()));
-        out += " znakova, a dijalog za unos prima najvise ";
-        appendNumber(out, static_cast<long long>(maxEntryLength(f.field)));
-        return;
-    case Check::OuterBlanks:
-        out += field;
-        out += ' ';
-        appendQuote(out, text);
-        out += " pocinje ili se zavrsava razmakom";
-        return;
-    case Check::UnknownCategory:
-        out += "kategorija ";
-        appendQuote(out, text);
-        out += " nije nijedna od deset koje urednik nudi";
-        return;
-    case Check::AnswerAmongWrong:
-        out += "tacan odgovor ";
-        appendQuote(out, q.field(1));
-        out += " je i ";
-        out += field;
-        return;
-    case Check::RepeatedWrong:
-        out += field;
-        out += ' ';
-        appendQuote(out, text);
-        out += " je isti kao ";
-        out += fieldName(f.otherField);
-        return;
-    case Check::SameQuestion:
-        out += "isto pitanje kao nivo ";
-        out += levelName(f.otherLevel);
-        out += ", pitanje ";
-        appendNumber(out, f.otherRow);
-        out += ": ";
-        appendQuote(out, q.field(0));
-        return;
-    default:
-        out += f.message.view();
-        return;
-    }
-}
-
 struct TextsOf {
     const std::array<std::string_view, Question::FieldCount>& texts;
     std::string_view field(int f) const { return texts[static_cast<size_t>(f)]; }
 };
 
 } // namespace
-
-void describeInto(std::string& out, const Finding& f, const LoadedDatabase& db) {
-    if (!f.message.empty() || f.level == 0 || f.row == 0) {
-        out += f.message.view();
-        return;
-    }
-    describeQuestionInto(out, f, db.question(f.level, f.row - 1));
-}
-
-void describeInto(std::string& out, const Finding& f,
-                  const std::array<std::string_view, Question::FieldCount>& texts) {
-    describeQuestionInto(out, f, TextsOf{texts});
-}
-
-std::string describe(const Finding& f, const LoadedDatabase& db) {
-    std::string out;
-    describeInto(out, f, db);
-    return out;
-}
 
 Findings checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
                        LoadedDatabase& db) {

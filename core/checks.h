@@ -4,7 +4,8 @@
 // not match its blocks, bytes after the last level) and in its questions (a required text missing,
 // the correct answer also among the wrong ones, a wrong answer twice, the same question twice,
 // blanks at either end, a text longer than the entry dialog takes, a category the picker does not
-// offer). Nothing here shows or writes anything: the findings are values, with their message.
+// offer). Nothing here shows or writes anything: the findings are values, which the catalogue
+// (catalogue/) puts in words.
 #include "database.h"
 
 #include <array>
@@ -31,26 +32,36 @@ enum class Check {
 };
 inline constexpr int CheckKinds = 11;
 
-// A short name for machines ("isto-pitanje") and a title for people ("isto pitanje dva puta").
+// A short name for machines ("isto-pitanje"), as reports for programs give it.
 const char* checkName(Check check);
-const char* checkTitle(Check check);
 
-// What is wrong with the file itself, in words, held by the few findings that have any: a large
-// database may have a finding for every other question, which then takes no more room than its
-// numbers.
-class FindingMessage {
+// What the words of a finding about the file itself need: the numbers it was found with.
+struct FileFacts {
+    long long size = 0;      // the file's bytes
+    bool cut = false;        // the file ends inside a level's records (not before its count)
+    long long announced = 0; // a level cut: the questions its count announced, those read, and
+    long long read = 0;      // the bytes of the file that can be read
+    long long readable = 0;
+    long long given = 0;  // a position table that disagrees: where it says the level begins, and
+    long long begins = 0; // where it does
+    long long bytes = 0;  // the bytes after level IV
+};
+
+// The facts, held by the few findings that have any: a large database may have a finding for
+// every other question, which then takes no more room than its numbers.
+class FindingFacts {
 public:
-    FindingMessage() = default;
-    FindingMessage(const char* text) : FindingMessage(std::string(text)) {}
-    FindingMessage(std::string text)
-        : m_text(text.empty() ? nullptr : std::make_unique<const std::string>(std::move(text))) {}
-    bool empty() const { return !m_text; }
-    std::string_view view() const {
-        return m_text ? std::string_view(*m_text) : std::string_view();
+    FindingFacts() = default;
+    FindingFacts(const FileFacts& facts) : m_facts(std::make_unique<const FileFacts>(facts)) {}
+    bool empty() const { return !m_facts; }
+    // The facts; all zero when there are none.
+    const FileFacts& get() const {
+        static const FileFacts none;
+        return m_facts ? *m_facts : none;
     }
 
 private:
-    std::unique_ptr<const std::string> m_text;
+    std::unique_ptr<const FileFacts> m_facts;
 };
 
 struct Finding {
@@ -62,9 +73,9 @@ struct Finding {
     int otherLevel = 0;
     int otherRow = 0;
     int otherField = -1;
-    // What is wrong with the file (Serbian, UTF-8, plain letters). Empty for a question's finding,
-    // whose words describe() puts together from the question only when it is reported.
-    FindingMessage message = {};
+    // What is wrong with the file. Empty for a question's finding, whose words the catalogue puts
+    // together from the question only when it is reported.
+    FindingFacts file = {};
 };
 
 // The findings of a database in report order, held as the parts they were found in (the file's,
@@ -171,11 +182,6 @@ std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, 
 // findings come in the same order whichever ends first).
 Findings checkQuestions(const LoadedDatabase& db);
 
-// What a finding says, in Serbian (UTF-8, plain letters but for the texts it quotes).
-std::string describe(const Finding& finding, const LoadedDatabase& db);
-// The same, appended to out: a report of many findings is written without a string for each.
-void describeInto(std::string& out, const Finding& finding, const LoadedDatabase& db);
-
 // The checks of one question on its own, every check but the same question twice, appended to
 // out in the order of the checks, as found at the level and row given: what checkQuestions finds
 // of that question.
@@ -189,10 +195,6 @@ void checkQuestion(const std::array<std::string_view, Question::FieldCount>& tex
 // and a wrong answer given twice, as checkQuestion finds them. Empty when there is nothing to warn
 // of. Looks at every level of db: a level not read yet is read first.
 std::vector<Finding> entryWarnings(const Question& question, Database& db, const Question* self);
-
-// The words of a finding of checkQuestion about the texts given.
-void describeInto(std::string& out, const Finding& finding,
-                  const std::array<std::string_view, Question::FieldCount>& texts);
 
 // Both, in that order: the whole report on a file's bytes.
 Findings checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
@@ -208,5 +210,3 @@ std::string sameTextKey(std::string_view text);
 
 // Level numbers as the program shows them: "I" .. "IV".
 const char* levelName(int level);
-// "pitanje", "odgovor", "netacan 1" .. "netacan 6", "kategorija".
-const char* fieldName(int field);

@@ -72,6 +72,7 @@ struct Refusal {
     size_t most = 0;
 
     bool refused() const { return reason != Reason::None; }
+    bool operator==(const Refusal&) const = default;
 };
 
 // Checks a command against lists that hold counts questions. A new question's texts are held to

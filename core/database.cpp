@@ -1,7 +1,6 @@
 #include "database.h"
 
 #include "datestamp.h"
-#include "failure.h"
 #include "limits.h"
 
 #include "format/prefault.h"
@@ -23,36 +22,52 @@ namespace {
 using questionfile::LevelPlan;
 using questionfile::RecordView;
 
-SaveResult SaveFailed(std::string text) {
-    return {SaveResult::Outcome::Failed, Notice::error(std::move(text)), 0};
+SaveResult SaveFailed(SaveResult::Reason reason, const HeldFile& file) {
+    SaveResult r;
+    r.outcome = SaveResult::Outcome::Failed;
+    r.reason = reason;
+    r.fileName = file.fileName();
+    return r;
+}
+
+SaveResult Ask(SaveResult::Reason reason, unsigned consent, const HeldFile& file) {
+    SaveResult r = SaveFailed(reason, file);
+    r.outcome = SaveResult::Outcome::NeedsConsent;
+    r.consent = consent;
+    return r;
 }
 
 // Why a level was refused: too many questions, or the first text over the limit.
-std::string WhyListRefused(const QuestionList& list, int level) {
-    const std::string numeral = levelNumeral(level);
-    if (list.count() > MaxQuestionsPerLevel)
-        return "nivo " + numeral + " ima vise od " + std::to_string(MaxQuestionsPerLevel) +
-               " pitanja";
+SaveResult ListRefused(const QuestionList& list, int level, const HeldFile& file) {
+    using Reason = SaveResult::Reason;
+    SaveResult r = SaveFailed(Reason::LevelNotWritten, file);
+    r.level = level;
+    if (list.count() > MaxQuestionsPerLevel) {
+        r.reason = Reason::TooManyQuestions;
+        return r;
+    }
     for (int i = 0; i < list.count(); ++i)
         for (int f = 0; f < Question::FieldCount; ++f)
-            if (list.at(i)->field(f).size() > MaxTextBytes)
-                return "pitanje broj " + std::to_string(i + 1) + " u nivou " + numeral +
-                       " ima tekst duzi od " + std::to_string(MaxTextBytes) + " znakova";
-    return "nivo " + numeral + " se ne moze zapisati";
+            if (list.at(i)->field(f).size() > MaxTextBytes) {
+                r.reason = Reason::TextTooLong;
+                r.row = i + 1;
+                return r;
+            }
+    return r;
 }
 
-// Why a save could not put its new file in place, and what the user can do about it.
-std::string WhyReplaceFailed(HeldFile::Step step, int err, const HeldFile& file) {
-    if (folderRefused(err) && step != HeldFile::Step::Write)
-        return whyFileFailed(err, file.placeName()) + ". " + FolderAdvice +
-               ", pa sacuvajte ponovo.";
+// Why a save could not put its new file in place: what the user needs to hear of it is where it
+// failed, and what stands where the new file is written first.
+SaveResult ReplaceFailed(const HeldFile::ReplaceFailure& failure, const HeldFile& file) {
+    SaveResult r = SaveFailed(SaveResult::Reason::NotReplaced, file);
+    r.replace = failure;
+    r.place = file.placeName();
+    r.pending = file.pendingName();
     struct stat st;
-    const std::string pending = file.pendingName();
-    if (step == HeldFile::Step::NewFile && err == EEXIST && ::lstat(pending.c_str(), &st) == 0)
-        return "na mestu datoteke " + pending + ", u koju se baza prvo upisuje, nalazi se " +
-               (S_ISDIR(st.st_mode) ? "folder" : "nesto sto program ne moze da ukloni") +
-               ". Uklonite ga ili mu promenite ime, pa sacuvajte ponovo.";
-    return whyWriteFailed(err) + ".";
+    if (failure.step == HeldFile::Step::NewFile && failure.err == EEXIST &&
+        ::lstat(r.pending.c_str(), &st) == 0)
+        r.blocker = S_ISDIR(st.st_mode) ? SaveResult::Blocker::Folder : SaveResult::Blocker::Other;
+    return r;
 }
 
 // The records of a list as the file format's writer sees them.
@@ -69,28 +84,26 @@ auto Records(const QuestionList& list) {
 
 // The whole file, or its first maxBytes, read into memory that the lists can keep: the texts of the
 // questions read point into it. No byte of it is cleared first, since every byte kept is read.
-bool ReadImage(FileOps& ops, const HeldFile& file, size_t maxBytes,
-               std::shared_ptr<const unsigned char[]>& image, size_t& size) {
+struct Image {
+    std::shared_ptr<const unsigned char[]> bytes;
+    size_t size = 0;
+};
+Result<Image, int> ReadImage(FileOps& ops, const HeldFile& file, size_t maxBytes) {
     const long long fileSize = file.size();
     if (fileSize < 0)
-        return false;
+        return failWith(EIO);
     const size_t want = std::min(static_cast<size_t>(fileSize), maxBytes);
     std::shared_ptr<unsigned char[]> bytes;
     try {
         bytes = std::make_shared_for_overwrite<unsigned char[]>(want);
     } catch (const std::bad_alloc&) {
-        errno = ENOMEM;
-        return false;
+        return failWith(ENOMEM);
     }
     prefault(bytes.get(), want);
     size_t done = 0;
-    if (const int err = readFromStart(ops, file.descriptor(), bytes.get(), want, done)) {
-        errno = err;
-        return false;
-    }
-    image = std::move(bytes);
-    size = done;
-    return true;
+    if (const int err = readFromStart(ops, file.descriptor(), bytes.get(), want, done))
+        return failWith(err);
+    return Image{std::move(bytes), done};
 }
 
 // The four lists as the file's reader fills them: each level's records made in a block of their
@@ -180,8 +193,7 @@ bool Database::stamp(Stamp& out) {
     return true;
 }
 
-bool Database::checkByPositions(size_t size, size_t& end, int& err) {
-    err = 0;
+bool Database::checkByPositions(size_t size, size_t& end) {
     if (size < FirstBlockOffset || !stamp(m_stampAtOpen))
         return false;
     // Level I is read, and checked as it is read, whether the others are checked now or were so
@@ -203,7 +215,7 @@ bool Database::checkByPositions(size_t size, size_t& end, int& err) {
     m_checked.valid = false;
     // Levels II to IV are only checked now; level I is checked as it is read.
     questionfile::BlockPlace places[LevelCount];
-    if (!questionfile::placeByTable(m_ops, m_file->descriptor(), size, 2, places, err))
+    if (!questionfile::placeByTable(m_ops, m_file->descriptor(), size, 2, places))
         return false;
     for (int k = 0; k < LevelCount; ++k)
         m_unread[static_cast<size_t>(k)] = {places[k].count > 0, places[k].begin, places[k].end,
@@ -253,9 +265,12 @@ void Database::readWaitingLevel(int level) {
     // The level is read from where the check at open found it, and taken only as that check found
     // it. Should the file have been written since by a program that ignores the lock, or fail to
     // read, the level keeps what could be read whole and the database counts as damaged: the
-    // first save then asks before it replaces the file, and keeps the file beside.
+    // first save then asks before it replaces the file, and keeps the file beside. A file only
+    // renamed, removed or given other permissions meanwhile is read as it is: the descriptor still
+    // holds its bytes, and they may be the only copy of the level left, which a save that found
+    // the level empty would throw away.
     Stamp now;
-    const bool whole = stamp(now) && now == m_stampAtOpen && readBlockOf(level, u);
+    const bool whole = stamp(now) && now.sameBytesAs(m_stampAtOpen) && readBlockOf(level, u);
     if (!whole)
         m_damaged = true;
 }
@@ -270,21 +285,26 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
 
     // Create the file when it is missing and keep the created, locked descriptor; when it exists
     // (even if it appeared a moment ago), open that one.
-    HeldFile::Result held = HeldFile::create(m_ops, fileName);
-    const bool created = held.file != nullptr;
-    if (held.failure == HeldFile::Result::Failure::Exists)
+    HeldFile::Opened held = HeldFile::create(m_ops, fileName);
+    const bool created = held.ok();
+    if (!held && held.error() == HeldFile::OpenFailure::Exists)
         held = HeldFile::openExisting(m_ops, fileName);
-    if (!held.file)
-        return {held.failure == HeldFile::Result::Failure::CannotCreate
-                    ? OpenResult::Outcome::CannotCreate
-                    : OpenResult::Outcome::CannotOpen,
-                Notice::fileError(held.error)};
-    m_file = std::move(held.file);
+    OpenResult opened;
+    opened.fileName = fileName;
+    const auto outcome = [&opened](OpenResult::Outcome o) {
+        opened.outcome = o;
+        return opened;
+    };
+    if (!held)
+        return outcome(held.error() == HeldFile::OpenFailure::CannotCreate
+                           ? OpenResult::Outcome::CannotCreate
+                           : OpenResult::Outcome::CannotOpen);
+    m_file = std::move(*held);
     m_file->removeLeftovers();
     // A new or empty file gets the empty database at once.
-    const auto writeEmpty = [this] {
-        const SaveResult saved = save();
-        return OpenResult{OpenResult::Outcome::Created, saved.notice};
+    const auto writeEmpty = [&] {
+        opened.written = save();
+        return outcome(OpenResult::Outcome::Created);
     };
     if (created)
         return writeEmpty();
@@ -293,8 +313,7 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
         const long long fileSize = m_file->size();
         const size_t size = std::min(static_cast<size_t>(std::max(fileSize, 0LL)), MaxFileBytes);
         size_t end = 0;
-        int err = 0;
-        if (checkByPositions(size, end, err)) {
+        if (checkByPositions(size, end)) {
             // What read() of the whole bytes would have found: the table right, perhaps bytes
             // after level IV.
             questionfile::Reading found;
@@ -308,22 +327,20 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
         // sorted out by reading the file whole, as it always was.
     }
 
-    std::shared_ptr<const unsigned char[]> image;
-    size_t size = 0;
-    if (!ReadImage(m_ops, *m_file, MaxFileBytes, image, size)) {
+    Result<Image, int> whole = ReadImage(m_ops, *m_file, MaxFileBytes);
+    if (!whole) {
         // A file that cannot be read must not be taken for an empty one: the next save would
         // overwrite it. Let it go, as a file that could not be opened.
         m_file.reset();
-        return {OpenResult::Outcome::CannotOpen, Notice::fileError("Cannot open file " + fileName)};
+        return outcome(OpenResult::Outcome::CannotOpen);
     }
+    const size_t size = whole->size;
     if (size == 0)
         return writeEmpty();
-    const questionfile::Reading found = load(image, size);
+    const questionfile::Reading found = load(whole->bytes, size);
     if (found.has(questionfile::Damage::NotDatabase)) {
         m_foreign = true;
-        return {OpenResult::Outcome::Foreign,
-                Notice::warning("Datoteka " + fileName +
-                                " nije baza pitanja. Nista iz nje nije ucitano.")};
+        return outcome(OpenResult::Outcome::Foreign);
     }
     const size_t end = found.end;
     if (size - end > (size_t{1} << 20) && size - end > end) {
@@ -331,42 +348,42 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
         // only the database's bytes, read again, so that memory follows the database.
         for (int level = 1; level <= LevelCount; ++level)
             m_lists[level].freeItems();
-        size_t again = 0;
-        if (!ReadImage(m_ops, *m_file, end, image, again)) {
+        Result<Image, int> again = ReadImage(m_ops, *m_file, end);
+        if (!again) {
             m_file.reset();
-            return {OpenResult::Outcome::CannotOpen,
-                    Notice::fileError("Cannot open file " + fileName)};
+            return outcome(OpenResult::Outcome::CannotOpen);
         }
-        load(image, again);
+        // The file's bytes read first go before the levels are read again.
+        whole = std::move(again);
+        load(whole->bytes, whole->size);
     }
     return reported(found, fileName);
 }
 
 OpenResult Database::reported(const questionfile::Reading& reading, const std::string& fileName) {
     using questionfile::Damage;
+    OpenResult r;
+    r.fileName = fileName;
     // Only what loses or misplaces questions is damage here: a file that ends where a level
     // begins holds the levels before it whole, and the format reads the rest as empty.
     const bool cut = reading.has(Damage::EndsEarly) && reading.cut;
     m_damaged = cut || reading.has(Damage::PositionTable) || reading.has(Damage::BytesAfterEnd);
-    if (cut)
-        return {OpenResult::Outcome::Damaged,
-                Notice::warning("Datoteka " + fileName + " je ostecena: ucitan je samo njen deo.")};
-    if (reading.has(Damage::PositionTable))
-        return {OpenResult::Outcome::Damaged,
-                Notice::warning("Datoteka " + fileName +
-                                " je ostecena: polozaji nivoa zapisani na njenom pocetku se ne "
-                                "slazu sa nivoima. Ucitani su nivoi kako stoje u datoteci.")};
-    if (reading.has(Damage::BytesAfterEnd)) {
+    if (!m_damaged)
+        return r;
+    r.outcome = OpenResult::Outcome::Damaged;
+    if (cut) {
+        r.damage = OpenResult::Damage::Cut;
+    } else if (reading.has(Damage::PositionTable)) {
+        r.damage = OpenResult::Damage::Table;
+    } else {
         // What follows level IV is counted in the file, not in what was read of it: reading stops
         // at the most bytes a database can take.
         const size_t fileBytes =
             std::max<size_t>(reading.size, static_cast<size_t>(std::max(m_file->size(), 0LL)));
-        return {OpenResult::Outcome::Damaged,
-                Notice::warning("Datoteka " + fileName + " je ostecena: posle IV nivoa ima jos " +
-                                std::to_string(fileBytes - reading.end) +
-                                " bajtova, koji nisu ucitani.")};
+        r.damage = OpenResult::Damage::Trailing;
+        r.extraBytes = fileBytes - reading.end;
     }
-    return {};
+    return r;
 }
 
 questionfile::Reading Database::load(const std::shared_ptr<const unsigned char[]>& image,
@@ -377,9 +394,12 @@ questionfile::Reading Database::load(const std::shared_ptr<const unsigned char[]
 }
 
 SaveResult Database::save(unsigned consent, std::time_t asked) {
-    if (!m_file)
-        return {SaveResult::Outcome::Failed,
-                Notice::error("Baza se ne moze sacuvati!", CaptionNoFile), 0};
+    if (!m_file) {
+        SaveResult r;
+        r.outcome = SaveResult::Outcome::Failed;
+        r.reason = SaveResult::Reason::NoFile;
+        return r;
+    }
 
     // Every level is written, also those nobody has looked at since the open.
     readAllLevels();
@@ -390,41 +410,27 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
     for (int level = 1; level <= LevelCount; ++level) {
         plans[level] = questionfile::planLevel(m_lists[level].count(), Records(m_lists[level]));
         if (plans[level].bytes == 0)
-            return SaveFailed("Baza nije sacuvana: " + WhyListRefused(m_lists[level], level) +
-                              ". Datoteka " + m_file->fileName() + " je ostala nepromenjena.");
+            return ListRefused(m_lists[level], level, *m_file);
         blockBytes[level - 1] = plans[level].bytes;
         bytes += plans[level].bytes;
     }
     // The name must still lead to the file held, or the save would go where nobody looks.
     const HeldFile::NameState name = m_file->nameState();
     if (name == HeldFile::NameState::Missing && !(consent & WriteToName))
-        return {SaveResult::Outcome::NeedsConsent,
-                Notice::question("Datoteka " + m_file->fileName() +
-                                 " vise ne postoji: obrisana je ili premestena. Da li zelite da "
-                                 "bazu pitanja sacuvate pod tim imenom?"),
-                WriteToName};
+        return Ask(SaveResult::Reason::NameMissing, WriteToName, *m_file);
     if (name == HeldFile::NameState::Other && !(consent & WriteToName))
-        return {SaveResult::Outcome::NeedsConsent,
-                Notice::question("Datoteka " + m_file->fileName() +
-                                 " vise nije ona koja je otvorena: zamenjena je drugom. Da li "
-                                 "zelite da je zamenite bazom pitanja?"),
-                WriteToName};
+        return Ask(SaveResult::Reason::NameReplaced, WriteToName, *m_file);
     if (m_foreign && name == HeldFile::NameState::Held && !(consent & ReplaceForeign))
-        return {SaveResult::Outcome::NeedsConsent,
-                Notice::question("Datoteka " + m_file->fileName() +
-                                 " nije baza pitanja. Da li zelite da je zamenite bazom pitanja?"),
-                ReplaceForeign};
+        return Ask(SaveResult::Reason::Foreign, ReplaceForeign, *m_file);
     // A damaged file is kept beside the new one, under a name of its own, dated.
     std::string keepAs;
     if (m_damaged && name == HeldFile::NameState::Held) {
         keepAs = m_file->placeName() + ".ostecena-" + dateStamp(asked);
-        if (!(consent & ReplaceDamaged))
-            return {SaveResult::Outcome::NeedsConsent,
-                    Notice::question("Datoteka " + m_file->fileName() +
-                                     " je ostecena. Da li zelite da je zamenite bazom pitanja? "
-                                     "Ostecena datoteka ce ostati sacuvana kao " +
-                                     keepAs + "."),
-                    ReplaceDamaged};
+        if (!(consent & ReplaceDamaged)) {
+            SaveResult r = Ask(SaveResult::Reason::Damaged, ReplaceDamaged, *m_file);
+            r.keepAs = keepAs;
+            return r;
+        }
     }
 
     // What the questions read from the file and not changed since already hold, in long runs, is
@@ -440,8 +446,7 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
         try {
             m_image = std::make_unique_for_overwrite<char[]>(imageBytes);
         } catch (const std::bad_alloc&) {
-            return SaveFailed("Baza nije sacuvana: " + whyWriteFailed(ENOMEM) + ". Datoteka " +
-                              m_file->fileName() + " je ostala nepromenjena.");
+            return SaveFailed(SaveResult::Reason::OutOfMemory, *m_file);
         }
         m_imageRoom = imageBytes;
         prefault(m_image.get(), imageBytes);
@@ -453,19 +458,15 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
                                        plans[level], out, &writer);
     writer.out() = out;
 
-    bool untouched = true;
-    HeldFile::Step failedAt = HeldFile::Step::NewFile;
     const auto beforeRename = [this](int fd) {
         struct stat st;
         if (m_saveObserver && m_ops.fstat(fd, &st) == 0)
             m_saveObserver->aboutToReplace(st);
     };
-    const int err = m_file->replace(writer.pieces(), keepAs, untouched, &failedAt,
-                                    m_saveObserver ? beforeRename : std::function<void(int)>());
-    if (err != 0)
-        return SaveFailed("Baza nije sacuvana: " + WhyReplaceFailed(failedAt, err, *m_file) +
-                          " Datoteka " + m_file->fileName() +
-                          (untouched ? " je ostala nepromenjena." : " je mozda ostecena."));
+    if (const auto replaced = m_file->replace(
+            writer.pieces(), keepAs, m_saveObserver ? beforeRename : std::function<void(int)>());
+        !replaced)
+        return ReplaceFailed(replaced.error(), *m_file);
     m_damaged = false;
     m_modified = false;
     m_foreign = false;

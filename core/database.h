@@ -16,7 +16,6 @@
 // A reopen of the file the last check found sound, unchanged since, takes that check's findings
 // instead of following levels II to IV again: 8.2 ms against 9.5 ms for the full database.
 #include "command.h"
-#include "notice.h"
 #include "questionlist.h"
 
 #include "format/fileops.h"
@@ -30,11 +29,58 @@
 #include <sys/types.h>
 #include <vector>
 
-// What opening the database found. The notice is what the user is to be told, if anything.
+// What a save did, and when it did not save, why: as values, which the catalogue (catalogue/)
+// puts in the user's words. When it needs the user's consent first, the reason is what to ask; a
+// Yes means calling save() again with the consent added.
+struct SaveResult {
+    enum class Outcome {
+        Saved,        // the file holds the database
+        NeedsConsent, // nothing written: ask about reason (Yes/No), then save(consent | consent)
+        Failed,       // nothing saved, for the reason below; the file is as it was
+    };
+    enum class Reason {
+        None,
+        NoFile,           // the database holds no file (it could not be created or opened)
+        TooManyQuestions, // level has more questions than the file can count
+        TextTooLong,      // question row (from 1) of level has a text longer than the file takes
+        LevelNotWritten,  // level could not be written otherwise
+        OutOfMemory,      // no memory for what is written
+        NotReplaced,      // the new file could not be put in the old one's place (replace)
+        // The questions:
+        NameMissing,  // the name the file was opened under leads nowhere now
+        NameReplaced, // it leads to another file now
+        Foreign,      // the file held is not a database
+        Damaged,      // the file held is damaged: it would be kept as keepAs
+    };
+    // What stands where the new file is written first, when making it failed because something
+    // is there.
+    enum class Blocker { None, Folder, Other };
+
+    Outcome outcome = Outcome::Saved;
+    Reason reason = Reason::None;
+    unsigned consent = 0;
+    // The file held, by the name it was opened under.
+    std::string fileName;
+    int level = 0;
+    int row = 0;
+    // NotReplaced: the step and the system's error; the file's place (a folder that refuses is
+    // named by it) and the name the new file is written under first, and what stands there.
+    HeldFile::ReplaceFailure replace;
+    std::string place;
+    std::string pending;
+    Blocker blocker = Blocker::None;
+    // Damaged: the name the damaged file keeps beside the new one.
+    std::string keepAs;
+
+    bool saved() const { return outcome == Outcome::Saved; }
+};
+
+// What opening the database found, as values: the catalogue puts what the user is to be told, if
+// anything, in words.
 struct OpenResult {
     enum class Outcome {
-        Created,      // there was no file, or an empty one: it now holds the empty database (the
-                      // notice tells when writing it failed)
+        Created,      // there was no file, or an empty one: it now holds the empty database
+                      // (written tells whether writing it failed)
         Loaded,       // the file's questions are in the lists
         Foreign,      // the file is not a database: nothing loaded (warning)
         Damaged,      // the file ends inside a level (what was whole is loaded), its position
@@ -43,28 +89,25 @@ struct OpenResult {
         CannotOpen,   // the file could not be opened or read, or another holder has it (the
                       // default error report)
     };
+    // Damaged: how.
+    enum class Damage {
+        None,
+        Cut,      // the file ends inside a level: only its beginning was loaded
+        Table,    // the position table disagrees with the levels, which were read as they stand
+        Trailing, // extraBytes follow level IV, not loaded
+    };
     Outcome outcome = Outcome::Loaded;
-    Notice notice;
+    // The name the file was opened under (or could not be).
+    std::string fileName;
+    Damage damage = Damage::None;
+    size_t extraBytes = 0;
+    // Created: the save of the empty database.
+    SaveResult written;
 
     // The database holds its file: the command goes on. Otherwise it stops after the report.
     bool holdsFile() const {
         return outcome != Outcome::CannotCreate && outcome != Outcome::CannotOpen;
     }
-};
-
-// What a save did. When it needs the user's consent first, the notice is the question; a Yes
-// means calling save() again with the consent added.
-struct SaveResult {
-    enum class Outcome {
-        Saved,        // the file holds the database
-        NeedsConsent, // nothing written: ask notice (Yes/No), then save(consent | this->consent)
-        Failed,       // nothing saved: the notice tells why; the file is as the notice says
-    };
-    Outcome outcome = Outcome::Saved;
-    Notice notice;
-    unsigned consent = 0;
-
-    bool saved() const { return outcome == Outcome::Saved; }
 };
 
 // Hears that a save is about to put its new file, written and synced, in the place of the
@@ -132,15 +175,14 @@ public:
 
     // Opens the file, creating it when missing, and appends what it holds to the (empty) lists.
     // When the file cannot be created or opened the database stays open, empty and without a
-    // file. A file that is not a database, or that ends inside a level, is named in the notice.
+    // file. A file that is not a database, or that ends inside a level, is told in the result.
     OpenResult open(const std::string& fileName, Reading reading = Reading::WhenNeeded);
 
     // Rewrites the whole file from the four lists. Saved: the file now holds the database and
-    // Modified is cleared. Otherwise the file on disk is as the notice says and Modified keeps its
-    // value; a file that is not a database is replaced only with ReplaceForeign in consent. A
-    // damaged file is kept beside the new one under a name dated `asked`: a caller that asks the
-    // user passes the same moment again with the consent, so that the copy is the one the
-    // question named.
+    // Modified is cleared. Otherwise the file on disk is as it was and Modified keeps its value; a
+    // file that is not a database is replaced only with ReplaceForeign in consent. A damaged file
+    // is kept beside the new one under a name dated `asked`: a caller that asks the user passes the
+    // same moment again with the consent, so that the copy is the one the question named.
     SaveResult save(unsigned consent = 0, std::time_t asked = std::time(nullptr));
     // Who hears of each save's new file before it takes the name (the record of unsaved
     // changes), or none.
@@ -220,9 +262,18 @@ private:
         long long modifiedSeconds = 0;
         long modifiedNanoseconds = 0;
         // Set by the system at every write and every change of the times: nobody can put it back.
+        // But also at a rename, a removal of the name or a change of the permissions, none of which
+        // touches a byte.
         long long changedSeconds = 0;
         long changedNanoseconds = 0;
         bool operator==(const Stamp&) const = default;
+        // No write has changed the bytes since other was taken (as far as the system tells: the
+        // file's identity, size and modification time), whatever was done to its name.
+        bool sameBytesAs(const Stamp& other) const {
+            return device == other.device && inode == other.inode && size == other.size &&
+                   modifiedSeconds == other.modifiedSeconds &&
+                   modifiedNanoseconds == other.modifiedNanoseconds;
+        }
     };
     bool stamp(Stamp& out);
     // The last file the check found sound, and what it found there: a reopen of that file,
@@ -237,16 +288,16 @@ private:
     Checked m_checked;
     // Checks a file of size bytes as reading it by its position table would, reads level I and
     // leaves the other levels waiting in m_unread: true, with where level IV ends, when the table
-    // is right. False (nothing waiting) for anything else, which a whole read then
-    // sorts out; err is the errno of a read that failed.
-    bool checkByPositions(size_t size, size_t& end, int& err);
+    // is right. False (nothing waiting) for anything else, a read that failed included, which a
+    // whole read then sorts out.
+    bool checkByPositions(size_t size, size_t& end);
     // Makes the records of a level that is waiting, from the file.
     void readWaitingLevel(int level);
     // Reads the records of a level from the file, where u says they are; true when they are
     // exactly what the check found there.
     bool readBlockOf(int level, const Unread& u);
 
-    // Takes note of what the reading found at open and says what the user is to be told.
+    // Takes note of what the reading found at open, for the result.
     OpenResult reported(const questionfile::Reading& reading, const std::string& fileName);
     // Reads the levels from a file's bytes into the (empty) lists.
     questionfile::Reading load(const std::shared_ptr<const unsigned char[]>& image, size_t size);

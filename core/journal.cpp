@@ -5,10 +5,8 @@
 #include "checks.h"
 #include "database.h"
 #include "datestamp.h"
-#include "failure.h"
 #include "limits.h"
 #include "questionlist.h"
-#include "validation.h"
 
 #include <algorithm>
 #include <array>
@@ -19,35 +17,19 @@
 
 namespace {
 
-constexpr char kNotOurs[] = "nije izmena koju program zapisuje";
+using journal::Mismatch;
 
-// Why a record's command was refused, as the user is told.
-std::string WhyRefused(const Command& c, const Refusal& r) {
-    using Reason = Refusal::Reason;
-    const std::string level = levelNumeral(c.level);
-    switch (r.reason) {
-    case Reason::None:
-        return {};
-    case Reason::NotACommand:
-        break;
-    case Reason::NoSuchQuestion:
-        return "u nivou " + level + " nema pitanja broj " + std::to_string(c.index + 1);
-    case Reason::NotAtEnd:
-        return "novo pitanje nije na kraju nivoa " + level;
-    case Reason::LevelFull:
-        return std::string("nivo ") + levelNumeral(r.level) + " vec ima " +
-               std::to_string(MaxQuestionsPerLevel) + " pitanja";
-    case Reason::NoSuchTarget:
-        return "pitanje se premesta u nivo koji ne postoji";
-    case Reason::TextTooLong:
-        return std::string("tekst \"") + fieldName(r.field) + "\" ima " + std::to_string(r.size) +
-               " znakova, a moze najvise " + std::to_string(r.most);
-    case Reason::TextMissing:
-        return std::string("nedostaje obavezan tekst \"") + fieldName(r.field) + "\"";
-    case Reason::LevelNotEmpty:
-        return "nivo " + level + " nije prazan, a pitanja mu se vracaju";
-    }
-    return kNotOurs;
+Mismatch NotOurs() {
+    return {};
+}
+
+Mismatch Refused(const Command& c, const Refusal& refusal) {
+    Mismatch m;
+    m.kind = Mismatch::Kind::Refused;
+    m.level = c.level;
+    m.index = c.index;
+    m.refusal = refusal;
+    return m;
 }
 
 // The records walked in order as the replay applies them: the counts of the levels, what each
@@ -68,8 +50,8 @@ public:
     Replay& operator=(const Replay&) = delete;
 
     // Checks the next record against what the ones before it left, and applies it when applying;
-    // empty, or why it cannot be applied.
-    std::string step(const JournalRecord& r) {
+    // none, or why it cannot be applied.
+    std::optional<Mismatch> step(const JournalRecord& r) {
         if (r.kind == ChangeKind::LevelPart)
             return part(r);
         if (r.kind == ChangeKind::RestoreFromParts)
@@ -78,14 +60,17 @@ public:
         dropParts();
         std::optional<Command> c = journal::commandOf(r);
         if (!c)
-            return kNotOurs;
+            return NotOurs();
         std::vector<Removed>& deleted = m_deleted[static_cast<size_t>(c->level)];
         if (c->kind == ChangeKind::RestoreLevel &&
-            (deleted.empty() || deleted.back().count != c->index))
-            return "u zapisu nema brisanja svih pitanja nivoa " +
-                   std::string(levelNumeral(c->level)) + " koje se ponistava";
+            (deleted.empty() || deleted.back().count != c->index)) {
+            Mismatch m;
+            m.kind = Mismatch::Kind::NothingToUndo;
+            m.level = c->level;
+            return m;
+        }
         if (const Refusal refusal = checkCommand(*c, m_counts); refusal.refused())
-            return WhyRefused(*c, refusal);
+            return Refused(*c, refusal);
         if (c->kind == ChangeKind::DeleteAll)
             deleted.push_back({m_counts[static_cast<size_t>(c->level)], nullptr});
         if (c->kind == ChangeKind::RestoreLevel) {
@@ -95,7 +80,7 @@ public:
         countCommand(*c, m_counts);
         if (m_db)
             m_db->apply(*c);
-        return {};
+        return std::nullopt;
     }
 
     void levelRemoved(int level, const std::shared_ptr<QuestionList>& removed) override {
@@ -103,7 +88,7 @@ public:
     }
 
 private:
-    std::string part(const JournalRecord& r) {
+    std::optional<Mismatch> part(const JournalRecord& r) {
         if (r.index == 0) {
             dropParts();
             m_partsLevel = r.level;
@@ -111,12 +96,22 @@ private:
         const int questions = static_cast<int>(r.texts.size()) / RecordFields;
         if (r.level != m_partsLevel || r.index != m_partsCount ||
             m_partsCount + questions > MaxQuestionsPerLevel)
-            return kNotOurs;
+            return NotOurs();
         for (size_t t = 0; t < r.texts.size(); ++t)
-            if (r.texts[t].size() > MaxTextBytes)
-                return std::string("tekst \"") + fieldName(int(t % RecordFields)) + "\" ima " +
-                       std::to_string(r.texts[t].size()) + " znakova, a moze najvise " +
-                       std::to_string(MaxTextBytes);
+            if (r.texts[t].size() > MaxTextBytes) {
+                Refusal refusal;
+                refusal.reason = Refusal::Reason::TextTooLong;
+                refusal.level = r.level;
+                refusal.field = static_cast<int>(t % RecordFields);
+                refusal.size = r.texts[t].size();
+                refusal.most = MaxTextBytes;
+                Mismatch m;
+                m.kind = Mismatch::Kind::Refused;
+                m.level = r.level;
+                m.index = r.index;
+                m.refusal = refusal;
+                return m;
+            }
         m_partsCount += questions;
         if (m_db) {
             if (!m_parts)
@@ -128,24 +123,24 @@ private:
                 m_parts->add(std::move(question));
             }
         }
-        return {};
+        return std::nullopt;
     }
 
-    std::string restoreFromParts(const JournalRecord& r) {
+    std::optional<Mismatch> restoreFromParts(const JournalRecord& r) {
         const bool gathered = r.level == m_partsLevel && r.index == m_partsCount;
         if (!gathered && !(r.index == 0 && m_partsLevel == 0))
-            return kNotOurs;
+            return NotOurs();
         Command c = Command::restoreLevel(r.level, nullptr);
         c.index = r.index;
         if (const Refusal refusal = checkCommand(c, m_counts); refusal.refused())
-            return WhyRefused(c, refusal);
+            return Refused(c, refusal);
         countCommand(c, m_counts);
         if (m_db) {
             c.questions = m_parts ? std::move(m_parts) : std::make_shared<QuestionList>();
             m_db->apply(c);
         }
         dropParts();
-        return {};
+        return std::nullopt;
     }
 
     void dropParts() {
@@ -203,36 +198,26 @@ JournalRecord recordOf(const Command& c) {
     return r;
 }
 
-bool check(const Database& db, const std::vector<JournalRecord>& records, std::string* why) {
+Result<void, Mismatch> check(const Database& db, const std::vector<JournalRecord>& records) {
     // On the counts alone: where the records before each one leave the lists.
     Replay replay(db, nullptr);
     for (size_t i = 0; i < records.size(); ++i)
-        if (const std::string refused = replay.step(records[i]); !refused.empty()) {
-            if (why)
-                *why = "izmena broj " + std::to_string(i + 1) + " od " +
-                       std::to_string(records.size()) + " ne odgovara bazi: " + refused;
-            return false;
+        if (std::optional<Mismatch> refused = replay.step(records[i])) {
+            refused->record = i + 1;
+            refused->records = records.size();
+            return failWith(*refused);
         }
-    return true;
+    return {};
 }
 
-bool apply(Database& db, const std::vector<JournalRecord>& records, std::string* why) {
+Result<void, Mismatch> apply(Database& db, const std::vector<JournalRecord>& records) {
     // Every record is checked first; only then is anything changed.
-    if (!check(db, records, why))
-        return false;
+    if (auto checked = check(db, records); !checked)
+        return checked;
     Replay replay(db, &db);
     for (const JournalRecord& r : records)
-        replay.step(r);
-    return true;
-}
-
-std::string shownTime(int64_t secondsSinceEpoch) {
-    const time_t when = static_cast<time_t>(secondsSinceEpoch);
-    struct tm local;
-    localtime_r(&when, &local);
-    char buf[40];
-    strftime(buf, sizeof buf, "%d.%m.%Y. %H:%M:%S", &local);
-    return buf;
+        (void)replay.step(r);
+    return {};
 }
 
 } // namespace journal
@@ -340,19 +325,8 @@ void ChangeJournal::fail(int err) {
         }
     }
     m_failed = true;
-    const std::string name = m_path.empty() ? path() : m_path;
-    m_failure = Notice::error("Izmene ne mogu da se zapisu u datoteku " + name + ": " +
-                              whyFileFailed(cause, name) +
-                              ". Ako program bude prekinut pre cuvanja, izmene napravljene od sada "
-                              "nece moci da se vrate. Sacuvajte bazu cim to bude moguce.");
-}
-
-bool ChangeJournal::takeFailure(Notice& notice) {
-    if (m_failure.isEmpty())
-        return false;
-    notice = std::move(m_failure);
-    m_failure = {};
-    return true;
+    if (m_onFailure)
+        m_onFailure({m_path.empty() ? path() : m_path, cause});
 }
 
 void ChangeJournal::closeFile() {
@@ -378,8 +352,8 @@ bool ChangeJournal::appendMark(const std::string& bytes) {
     return written;
 }
 
-bool ChangeJournal::discard(Notice* notice) {
-    bool removed = true;
+Result<void, ChangeJournal::DiscardFailure> ChangeJournal::discard() {
+    Result<void, DiscardFailure> removed;
     if (!m_path.empty()) {
         if (retried([&] { return m_ops.unlink(m_path.c_str()); }) == 0 || errno == ENOENT) {
             // Dropped or saved changes must not come back after a power cut.
@@ -388,23 +362,14 @@ bool ChangeJournal::discard(Notice* notice) {
             // The folder keeps it (it cannot be written): the record says itself that its changes
             // are gone, so that no start offers them back.
             const int err = errno;
-            removed = false;
-            const std::string why = whyFileFailed(err, m_path);
             const bool marked = appendMark(journal::encodeDroppedMark());
-            if (notice)
-                *notice = Notice::warning(
-                    "Zapis nesacuvanih izmena " + m_path + " ne moze da se obrise: " + why + "." +
-                    (marked ? " U njemu je zabelezeno da su izmene odbacene, pa ih program "
-                              "nece ponuditi pri sledecem pokretanju."
-                            : " Program ce pri sledecem pokretanju ponuditi da vrati odbacene "
-                              "izmene; odgovorite tada Ne ili obrisite tu datoteku."));
+            removed = failWith(DiscardFailure{m_path, err, marked});
         }
     }
     closeFile();
     m_path.clear();
     m_end = 0;
     m_failed = false;
-    m_failure = {};
     m_deletedLevels = {};
     return removed;
 }
@@ -415,7 +380,6 @@ void ChangeJournal::release() {
     m_path.clear();
     m_end = 0;
     m_failed = false;
-    m_failure = {};
 }
 
 std::string ChangeJournal::setAside(const std::string& path) {
@@ -449,17 +413,14 @@ ChangeJournal::Found ChangeJournal::find() {
     if (!m_db.file())
         return found;
     const std::string p = path();
+    found.path = p;
+    found.fileName = m_db.file()->fileName();
     found.reading = journal::read(m_ops, p);
-    const auto keptAside = [&](const std::string& why) {
-        const std::string aside = setAside(p);
+    const auto keptAside = [&](Found::Why why) {
+        found.aside = setAside(p);
         found.what = Found::What::SetAside;
-        found.notice =
-            Notice::warning(why + (aside.empty() ? " Zapis izmena je ostao u datoteci " + p + "."
-                                                 : " Zapis izmena je sacuvan kao " + aside + "."));
+        found.why = why;
     };
-    const std::string unreadable = "Pronadjen je zapis nesacuvanih izmena (" + p + ") koji ";
-    const std::string from =
-        "Pronadjene su nesacuvane izmene od " + journal::shownTime(found.reading.firstChange);
     journal::Reading& reading = found.reading;
     switch (reading.state) {
     case journal::Reading::State::Missing:
@@ -469,20 +430,16 @@ ChangeJournal::Found ChangeJournal::find() {
         retried([&] { return m_ops.unlink(p.c_str()); });
         break;
     case journal::Reading::State::Unreadable:
-        keptAside(unreadable + "ne moze da se procita, pa izmene nisu vracene.");
+        keptAside(Found::Why::Unreadable);
         break;
     case journal::Reading::State::NotAFile:
-        keptAside(unreadable + "nije obicna datoteka, pa nije ni citan.");
+        keptAside(Found::Why::NotAFile);
         break;
     case journal::Reading::State::TooLarge:
-        keptAside(unreadable + "je veci od " + std::to_string(journal::MaxFileBytes >> 20) +
-                  " MB, koliko zapis izmena ovog programa najvise ima, pa nije ni citan.");
+        keptAside(Found::Why::TooLarge);
         break;
     case journal::Reading::State::Damaged:
-        keptAside(from + ", ali je njihov zapis ostecen: posle " +
-                  std::to_string(reading.records.size()) +
-                  " ispravnih izmena dolazi jedna koja ne moze da se procita, a iza nje jos "
-                  "izmena. Nijedna izmena nije vracena.");
+        keptAside(Found::Why::Damaged);
         break;
     case journal::Reading::State::Read: {
         struct stat st;
@@ -499,43 +456,36 @@ ChangeJournal::Found ChangeJournal::find() {
             break;
         }
         if (!ofThisFile) {
-            keptAside(from + ", ali datoteka " + m_db.file()->fileName() +
-                      " je od tada promenjena ili zamenjena, pa izmene nisu vracene.");
+            keptAside(Found::Why::Changed);
             break;
         }
         reading.records.erase(reading.records.begin(),
                               reading.records.begin() + static_cast<std::ptrdiff_t>(first));
         // Checked before the user is asked: a Yes must bring back what it offers, whole.
-        if (std::string why; !journal::check(m_db, reading.records, &why)) {
-            keptAside(from + ", ali ne mogu da se vrate: " + why +
-                      ". Nijedna izmena nije vracena.");
+        if (const auto checked = journal::check(m_db, reading.records); !checked) {
+            found.mismatch = checked.error();
+            keptAside(Found::Why::DoesNotFit);
             break;
         }
         found.what = Found::What::Belongs;
         // Ours from now on: a No removes it (discard), a Yes goes on writing it (restore).
         m_path = p;
         m_end = reading.wholeEnd;
-        found.notice = Notice::question(from + ". Da li zelite da ih vratite?");
         break;
     }
     }
     return found;
 }
 
-bool ChangeJournal::restore(const journal::Reading& reading, Notice& notice) {
+Result<void, ChangeJournal::RestoreFailure>
+ChangeJournal::restore(const journal::Reading& reading) {
     const std::string p = path();
-    std::string why;
     // The commands are in the record already: applied again, they are not written again.
     m_replaying = true;
-    const bool applied = journal::apply(m_db, reading.records, &why);
+    const auto applied = journal::apply(m_db, reading.records);
     m_replaying = false;
-    if (!applied) {
-        const std::string aside = setAside(p);
-        notice = Notice::warning("Nesacuvane izmene ne mogu da se vrate: " + why + "." +
-                                 (aside.empty() ? " Zapis izmena je ostao u datoteci " + p + "."
-                                                : " Zapis izmena je sacuvan kao " + aside + "."));
-        return false;
-    }
+    if (!applied)
+        return failWith(RestoreFailure{applied.error(), p, setAside(p)});
     // Deletes replayed are not counted: what the window undoes from here on it did itself.
     m_deletedLevels = {};
     // The same record goes on: a torn last record is cut off first, so that what follows it is
@@ -546,12 +496,12 @@ bool ChangeJournal::restore(const journal::Reading& reading, Notice& notice) {
     m_fd = retried([&] { return m_ops.open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0); });
     if (m_fd < 0) {
         fail(errno);
-        return true;
+        return {};
     }
     m_end = reading.wholeEnd;
     if (reading.tornTail &&
         (retried([&] { return m_ops.ftruncate(m_fd, static_cast<off_t>(m_end)); }) != 0 ||
          retried([&] { return m_ops.fdatasync(m_fd); }) != 0))
         fail(errno);
-    return true;
+    return {};
 }

@@ -11,18 +11,18 @@
 // Database::apply, after checking every one of them with the commands' own check. The bytes are
 // described in format/journalfile.h.
 #include "database.h"
-#include "notice.h"
 #include "question.h"
 
 #include "format/fileops.h"
+#include "format/journalfile.h"
+#include "format/result.h"
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "format/journalfile.h"
 
 namespace journal {
 
@@ -31,28 +31,64 @@ namespace journal {
 std::optional<Command> commandOf(const JournalRecord& record);
 JournalRecord recordOf(const Command& command);
 
+// Why records cannot be applied: the first record that does not fit (number, from 1, of records)
+// and what is wrong with it.
+struct Mismatch {
+    enum class Kind {
+        NotOurs,       // no command the program writes, or parts out of order
+        NothingToUndo, // the undo of a delete of all level's questions that is not in the record
+        Refused,       // the command's check refused it (refusal), as the command at level and
+                       // index
+    };
+    size_t record = 0;
+    size_t records = 0;
+    Kind kind = Kind::NotOurs;
+    int level = 0;
+    int index = 0;
+    Refusal refusal;
+
+    bool operator==(const Mismatch&) const = default;
+};
+
 // Checks that records can be applied to the lists in order, as the commands that wrote them could
 // have made them: each must fit the lists as the ones before it left them (a level that exists, a
 // question that is there, a new question at the end of its level, no level over 65,535 questions)
 // and carry texts a command could have written (the required ones given, none longer than its box
-// lets a new question have or than the file holds). False, with why (naming the record), otherwise.
-bool check(const Database& db, const std::vector<JournalRecord>& records, std::string* why);
-// Applies records that pass check to the lists, all or nothing: false, with the lists untouched
-// and why, when they do not.
-bool apply(Database& db, const std::vector<JournalRecord>& records, std::string* why = nullptr);
-
-// A moment as the program shows it to the user: 16.12.2026. 10:45:00, local time.
-std::string shownTime(int64_t secondsSinceEpoch);
+// lets a new question have or than the file holds).
+Result<void, Mismatch> check(const Database& db, const std::vector<JournalRecord>& records);
+// Applies records that pass check to the lists, all or nothing: when they do not, the lists are
+// untouched.
+Result<void, Mismatch> apply(Database& db, const std::vector<JournalRecord>& records);
 
 } // namespace journal
 
 // The record of unsaved changes of one database. It hears of every command through
 // aboutToApply (add it as a listener of the database), starts the file at the first change, and
 // syncs every record before the command goes on. A record it cannot write does not stop the
-// command: the journal stops writing until the changes are saved or dropped, and tells why once
-// (takeFailure).
+// command: the journal stops writing until the changes are saved or dropped, and tells why once,
+// at once, to whoever listens for it (onFailure).
 class ChangeJournal : public StoreListener, public SaveObserver {
 public:
+    // Why the record could not be written: its name and the system's error.
+    struct WriteFailure {
+        std::string path;
+        int err = 0;
+    };
+    // Why the record of changes saved or dropped could not be removed; marked: it now says itself
+    // that its changes are gone.
+    struct DiscardFailure {
+        std::string path;
+        int err = 0;
+        bool marked = false;
+    };
+    // Why a record that the start found could not be applied: the first record that does not fit,
+    // and where the record is now (aside, or still path when it could not be set aside).
+    struct RestoreFailure {
+        journal::Mismatch mismatch;
+        std::string path;
+        std::string aside;
+    };
+
     explicit ChangeJournal(Database& db, FileOps& ops = systemFileOps());
     // Lets the file go and keeps it: ending without saving is what the record is for.
     ~ChangeJournal() override;
@@ -70,14 +106,18 @@ public:
 
     // The changes were saved or dropped: the record is removed. When it cannot be removed (a
     // folder that cannot be written), it is marked as dropped so that no start offers it back,
-    // and the notice says what became of it; false then.
-    bool discard(Notice* notice = nullptr);
+    // and the failure says what became of it.
+    Result<void, DiscardFailure> discard();
     // The program ends without saving: the record is let go, whole, and stays on disk.
     void release();
     // The record is being written (a change was recorded and nothing has failed since).
     bool isWriting() const { return m_fd >= 0; }
-    // Why the last record could not be written, once: the caller tells the user.
-    bool takeFailure(Notice& notice);
+    // Who hears, when it happens and only once until the changes are saved or dropped, that the
+    // record could not be written. It is told in the middle of a command (before the command
+    // changes anything) or of a save: it takes note, and tells the user once that is over.
+    void onFailure(std::function<void(const WriteFailure&)> listener) {
+        m_onFailure = std::move(listener);
+    }
 
     // What the start found beside the database it has just opened.
     struct Found {
@@ -86,15 +126,29 @@ public:
             Belongs,  // a record of this file as it is now: ask whether to apply it
             SetAside, // the file changed since, or the record cannot be read: it was kept aside
         };
+        // SetAside: why.
+        enum class Why {
+            None,
+            Unreadable, // it cannot be read
+            NotAFile,   // a pipe, a directory: not read
+            TooLarge,   // larger than a record of changes gets: not read
+            Damaged,    // a change that cannot be read with more after it (records: before it)
+            Changed,    // the database file (fileName) was changed or replaced since
+            DoesNotFit, // a change that does not fit the database (mismatch)
+        };
         What what = What::Nothing;
-        journal::Reading reading;
-        Notice notice; // Belongs: the question to ask; SetAside: what to tell
+        Why why = Why::None;
+        journal::Reading reading; // Belongs: the changes to apply; firstChange: when they began
+        std::string path;         // the record's name
+        std::string aside;        // SetAside: the name it is kept under; empty when it stayed
+        std::string fileName;     // the database file
+        journal::Mismatch mismatch;
     };
     Found find();
     // Applies what find() read and goes on writing the same record (the changes are still
     // unsaved, and the first change's time stays). A record that does not fit the lists is kept
-    // aside instead, and the notice says so.
-    bool restore(const journal::Reading& reading, Notice& notice);
+    // aside instead, and the failure says so.
+    Result<void, RestoreFailure> restore(const journal::Reading& reading);
 
 private:
     bool write(const std::string& bytes, bool first);
@@ -119,5 +173,5 @@ private:
     std::string m_path;
     // Writing failed: nothing more is written until the changes are saved or dropped.
     bool m_failed = false;
-    Notice m_failure;
+    std::function<void(const WriteFailure&)> m_onFailure;
 };

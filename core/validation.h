@@ -26,24 +26,32 @@ constexpr bool isRequiredField(int field) {
 // The box that takes the focus after a failed check; None leaves the focus where it is.
 enum class EntryFocus { None, Pitanje, Odgovor };
 
+// What a failed check found missing; the catalogue words it.
+enum class EntryProblem {
+    None,
+    NoQuestion, // the question is empty
+    NoAnswer,   // the correct answer is empty
+    NoWrong,    // one of the first three wrong answers is empty
+};
+
 struct EntryCheck {
     bool ok = true;
-    const char* message = nullptr; // set when ok is false
+    EntryProblem problem = EntryProblem::None; // set when ok is false
     EntryFocus focus = EntryFocus::None;
 };
 
 // The texts in field order (question, answer, wrong answers 1 to 6), anything with size(): bytes
-// or the dialog's QStrings. The first failing check decides the message.
+// or the dialog's QStrings. The first failing check decides the problem.
 template <typename Texts> EntryCheck validateEntry(const Texts& texts) {
     if (texts[0].size() == 0)
-        return {false, "Morate uneti PITANJE!", EntryFocus::Pitanje};
+        return {false, EntryProblem::NoQuestion, EntryFocus::Pitanje};
     if (texts[1].size() == 0)
-        return {false, "Morate uneti ODGOVOR pitanja!", EntryFocus::Odgovor};
-    // All three are looked at; any one missing gives the one message.
+        return {false, EntryProblem::NoAnswer, EntryFocus::Odgovor};
+    // All three are looked at; any one missing is the one problem.
     int given = 0;
     for (int i = 2; i < 5; ++i)
         given += texts[i].size() == 0 ? 0 : 1;
     if (given < 3)
-        return {false, "Morate uneti najmanje prva tri NETACNa odgovora", EntryFocus::None};
+        return {false, EntryProblem::NoWrong, EntryFocus::None};
     return {};
 }

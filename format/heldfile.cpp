@@ -39,35 +39,29 @@ HeldFile::~HeldFile() {
     m_ops.close(m_fd);
 }
 
-HeldFile::Result HeldFile::create(FileOps& ops, const std::string& fileName) {
+HeldFile::Opened HeldFile::create(FileOps& ops, const std::string& fileName) {
     const int fd =
         ops.open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return {nullptr, Result::Failure::Exists, {}};
-        return {nullptr, Result::Failure::CannotCreate, "Cannot create file " + fileName};
-    }
+    if (fd < 0)
+        return failWith(errno == EEXIST ? OpenFailure::Exists : OpenFailure::CannotCreate);
     // Between creating and locking, another holder may have opened and locked it first.
     if (!lockExclusive(ops, fd)) {
         ops.close(fd);
-        return {nullptr, Result::Failure::CannotOpen, "Cannot open file " + fileName};
+        return failWith(OpenFailure::CannotOpen);
     }
-    return {std::unique_ptr<HeldFile>(new HeldFile(ops, fd, fileName)), Result::Failure::None, {}};
+    return std::unique_ptr<HeldFile>(new HeldFile(ops, fd, fileName));
 }
 
-HeldFile::Result HeldFile::openExisting(FileOps& ops, const std::string& fileName) {
-    const auto refused = [&] {
-        return Result{nullptr, Result::Failure::CannotOpen, "Cannot open file " + fileName};
-    };
+HeldFile::Opened HeldFile::openExisting(FileOps& ops, const std::string& fileName) {
     const int fd = ops.open(fileName.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0)
-        return refused();
+        return failWith(OpenFailure::CannotOpen);
     struct stat st;
     if (ops.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !lockExclusive(ops, fd)) {
         ops.close(fd);
-        return refused();
+        return failWith(OpenFailure::CannotOpen);
     }
-    return {std::unique_ptr<HeldFile>(new HeldFile(ops, fd, fileName)), Result::Failure::None, {}};
+    return std::unique_ptr<HeldFile>(new HeldFile(ops, fd, fileName));
 }
 
 int readAt(FileOps& ops, int fd, size_t at, void* buf, size_t want, size_t& done) {
@@ -122,21 +116,18 @@ void HeldFile::removeLeftovers() {
     m_ops.unlink(pendingName().c_str());
 }
 
-int HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOldAs,
-                      bool& untouched, Step* failedAt,
-                      const std::function<void(int fd)>& beforeRename) {
+Result<void, HeldFile::ReplaceFailure>
+HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOldAs,
+                  const std::function<void(int fd)>& beforeRename) {
     size_t size = 0;
     for (const Piece& p : image)
         size += p.size;
-    untouched = true;
-    const auto reached = [&](Step s) {
-        if (failedAt)
-            *failedAt = s;
-    };
-    reached(Step::NewFile);
+    // Until the rename, the name leads to the old file as it was, whatever fails.
+    Step step = Step::NewFile;
+    const auto failedWith = [&](int err) { return failWith(ReplaceFailure{step, err}); };
     struct stat old;
     if (m_ops.fstat(m_fd, &old) != 0)
-        return errno;
+        return failedWith(errno);
     const std::string place = placeName();
     const std::string pending = place + ".novo";
 
@@ -147,15 +138,15 @@ int HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOl
                           old.st_mode & 07777);
     });
     if (fd < 0)
-        return errno;
-    reached(Step::Write);
+        return failedWith(errno);
+    step = Step::Write;
     bool kept = false;
     const auto fail = [&](int err) {
         m_ops.close(fd);
         retried([&] { return m_ops.unlink(pending.c_str()); });
         if (kept)
             retried([&] { return m_ops.unlink(keepOldAs.c_str()); });
-        return err;
+        return failedWith(err);
     };
     // Locked before it has the name: from the rename on, the file at the name is ours already.
     if (!lockExclusive(m_ops, fd))
@@ -184,17 +175,16 @@ int HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOl
     if (const int err = syncFile(m_ops, fd))
         return fail(err);
     if (!keepOldAs.empty()) {
-        reached(Step::KeepOld);
+        step = Step::KeepOld;
         if (retried([&] { return m_ops.link(place.c_str(), keepOldAs.c_str()); }) != 0)
             return fail(errno);
         kept = true;
     }
     if (beforeRename)
         beforeRename(fd);
-    reached(Step::Rename);
+    step = Step::Rename;
     if (retried([&] { return m_ops.rename(pending.c_str(), place.c_str()); }) != 0)
         return fail(errno);
-    untouched = false;
 
     // The new file is in place: hold it, let the old one go.
     m_ops.close(m_fd);
@@ -203,5 +193,5 @@ int HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOl
     // the name leads to the new file, whole and synced, and after a power cut to the old one or to
     // the new one, never to a mixture.
     syncDirectoryOf(m_ops, place);
-    return 0;
+    return {};
 }

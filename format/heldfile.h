@@ -5,6 +5,7 @@
 // at any moment.
 #include "fileops.h"
 #include "piece.h"
+#include "result.h"
 
 #include <functional>
 #include <memory>
@@ -21,25 +22,20 @@ inline int readFromStart(FileOps& ops, int fd, void* buf, size_t want, size_t& d
 
 class HeldFile {
 public:
-    // What creating or opening gave: the file held, or why not.
-    struct Result {
-        enum class Failure {
-            None,         // file is held
-            Exists,       // create only: a file of that name is there; open that one instead
-            CannotCreate, // error: "Cannot create file <name>"
-            CannotOpen,   // error: "Cannot open file <name>" (another holder included)
-        };
-        std::unique_ptr<HeldFile> file;
-        Failure failure = Failure::None;
-        // The platform's wording of the failure, naming the file as given.
-        std::string error;
+    // Why creating or opening gave no file to hold.
+    enum class OpenFailure {
+        Exists,       // create only: a file of that name is there; open that one instead
+        CannotCreate, // no file could be made under the name
+        CannotOpen,   // the file could not be opened, is no regular file, or another holder
+                      // has it
     };
+    using Opened = Result<std::unique_ptr<HeldFile>, OpenFailure>;
 
     // Creates a new file and holds it.
-    static Result create(FileOps& ops, const std::string& fileName);
+    static Opened create(FileOps& ops, const std::string& fileName);
     // Opens an existing regular file and holds it. The name should be absolute: the error shows it
     // as given.
-    static Result openExisting(FileOps& ops, const std::string& fileName);
+    static Opened openExisting(FileOps& ops, const std::string& fileName);
 
     // Releases the file: closes the descriptor, which drops the lock, without writing.
     ~HeldFile();
@@ -49,7 +45,7 @@ public:
     const std::string& fileName() const { return m_fileName; }
     int descriptor() const { return m_fd; }
 
-    // Size in bytes, or -1 with errno set.
+    // Size in bytes, or -1 when the system cannot tell.
     long long size() const;
     // Where the name the file was opened under leads now.
     enum class NameState {
@@ -66,21 +62,29 @@ public:
     // then on and the old one let go. A crash at any instant leaves the old file or the new one
     // under the name, and at most the new file's leftover beside it, which removeLeftovers()
     // clears. keepOldAs, when given, is a name in the same directory that keeps the old file (a
-    // second link to it, no copy). Returns 0 or the errno of the failure; untouched tells whether
-    // the name still leads to the old file, as it was.
+    // second link to it, no copy).
     //
-    // failedAt, when given, tells at which step a failure came; beforeRename, when given, is called
-    // with the new file's descriptor once it is written and synced, right before the rename.
+    // beforeRename, when given, is called with the new file's descriptor once it is written and
+    // synced, right before the rename.
     enum class Step {
         NewFile, // the new file beside the old one could not be made (pendingName())
         Write,   // it could not be locked, given its owner, written or synced
         KeepOld, // the second name for the old file could not be made
         Rename,  // the new file could not take the name
     };
-    int replace(const std::vector<Piece>& image, const std::string& keepOldAs, bool& untouched,
-                Step* failedAt = nullptr, const std::function<void(int fd)>& beforeRename = {});
-    int replace(const char* image, size_t size, const std::string& keepOldAs, bool& untouched) {
-        return replace(std::vector<Piece>{{image, size}}, keepOldAs, untouched);
+    // Why a replace failed: at which step, the system's error number, and whether the name still
+    // leads to the old file, as it was.
+    struct ReplaceFailure {
+        Step step = Step::NewFile;
+        int err = 0;
+        bool untouched = true;
+    };
+    Result<void, ReplaceFailure> replace(const std::vector<Piece>& image,
+                                         const std::string& keepOldAs,
+                                         const std::function<void(int fd)>& beforeRename = {});
+    Result<void, ReplaceFailure> replace(const char* image, size_t size,
+                                         const std::string& keepOldAs) {
+        return replace(std::vector<Piece>{{image, size}}, keepOldAs);
     }
 
     // The name a save's new file has before it takes the file's place.

@@ -83,14 +83,14 @@ struct Lane {
 };
 
 // Moves a lane past its next record; false when the record is cut (by the limit, or by the end of
-// the file), with err set when a read failed.
-bool step(FileOps& ops, int fd, size_t room, Lane& lane, int& err) {
+// the file) or a read failed.
+bool step(FileOps& ops, int fd, size_t room, Lane& lane) {
     // A record is never longer than LongestRecord: with that much in the window, or the window
     // reaching the limit, the record is in it or cut where the reader sees it.
     if (lane.to - lane.pos < LongestRecord && lane.to < lane.limit) {
         size_t done = 0;
-        if ((err = readAt(ops, fd, lane.pos, lane.window, std::min(room, lane.limit - lane.pos),
-                          done)) != 0)
+        if (readAt(ops, fd, lane.pos, lane.window, std::min(room, lane.limit - lane.pos), done) !=
+            0)
             return false;
         lane.from = lane.pos;
         lane.to = lane.pos + done;
@@ -106,17 +106,17 @@ bool step(FileOps& ops, int fd, size_t room, Lane& lane, int& err) {
 
 } // namespace
 
-bool placeByTable(FileOps& ops, int fd, size_t size, int from, BlockPlace (&places)[LevelCount],
-                  int& err) {
-    err = 0;
+bool placeByTable(FileOps& ops, int fd, size_t size, int from, BlockPlace (&places)[LevelCount]) {
+    // A read that fails is no different here from a wrong table: read() of the whole bytes sorts
+    // either out, and says so when it cannot read them either.
     unsigned char head[FirstBlockOffset];
     size_t done = 0;
-    if (size < FirstBlockOffset || (err = readAt(ops, fd, 0, head, FirstBlockOffset, done)) != 0 ||
+    if (size < FirstBlockOffset || readAt(ops, fd, 0, head, FirstBlockOffset, done) != 0 ||
         done != FirstBlockOffset || !hasHeader(head, done) || !placesFromHead(head, size, places))
         return false;
     for (BlockPlace& p : places) {
         unsigned char count[2];
-        if ((err = readAt(ops, fd, p.begin, count, 2, done)) != 0 || done != 2)
+        if (readAt(ops, fd, p.begin, count, 2, done) != 0 || done != 2)
             return false;
         p.count = blockCount(count, 0);
     }
@@ -155,7 +155,7 @@ bool placeByTable(FileOps& ops, int fd, size_t size, int from, BlockPlace (&plac
             Lane& lane = lanes[k];
             if (lane.left == 0)
                 continue;
-            if (!step(ops, fd, kWindow, lane, err))
+            if (!step(ops, fd, kWindow, lane))
                 return false;
             more |= lane.left > 0;
         }

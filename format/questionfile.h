@@ -311,9 +311,8 @@ bool readRecords(const unsigned char* data, size_t size, unsigned count, Emit&& 
 // whole records where it says), with the four blocks' places; the bytes after level IV are not
 // read. The levels before `from` are only placed: reading their records with readRecords() tells
 // whether they are whole. False for anything else (a foreign, damaged or short file, a wrong
-// table, a read that failed, with err its errno), which read() of the whole bytes then sorts out.
-bool placeByTable(FileOps& ops, int fd, size_t size, int from, BlockPlace (&places)[LevelCount],
-                  int& err);
+// table, a read that failed), which read() of the whole bytes then sorts out.
+bool placeByTable(FileOps& ops, int fd, size_t size, int from, BlockPlace (&places)[LevelCount]);
 
 // ---- Writing ------------------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "journal_check.h"
 
+#include "catalogue/catalogue.h"
 #include "core/journal.h"
 
 #include <array>
@@ -116,13 +117,16 @@ std::string CheckApplying(const Scratch& scratch, const journal::Reading& r) {
         db.list(l).clearAll();
     const Levels start = StartLevels();
     Fill(db, start);
-    std::string why;
-    const bool passes = journal::check(db, r.records, &why);
-    if (passes != journal::apply(db, r.records, &why))
+    const auto checked = journal::check(db, r.records);
+    const auto applied = journal::apply(db, r.records);
+    if (checked.ok() != applied.ok())
         return "apply and check disagree about the records";
-    if (!passes) {
-        if (why.find("izmena broj ") != 0)
-            return "a refused record was not named: " + why;
+    if (!checked) {
+        if (!(checked.error() == applied.error()))
+            return "apply and check disagree about why: " + catalogue::words(checked.error());
+        const journal::Mismatch& m = checked.error();
+        if (m.record < 1 || m.record > r.records.size() || m.records != r.records.size())
+            return "a refused record was not named: " + catalogue::words(m);
         if (Snapshot(db) != start)
             return "refused records changed the lists";
         return {};
@@ -131,7 +135,7 @@ std::string CheckApplying(const Scratch& scratch, const journal::Reading& r) {
     const SaveResult saved = db.save();
     if (!saved.saved())
         return "records that passed the check left a database that cannot be saved: " +
-               saved.notice.text;
+               catalogue::notice(saved).text;
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "reader_check.h"
 
+#include "catalogue/catalogue.h"
 #include "core/checks.h"
 #include "core/database.h"
 
@@ -31,15 +32,15 @@ public:
     bool Open(Database& db, const std::string& path, std::string& why) {
         const OpenResult result = db.open(path);
         if (!result.holdsFile()) {
-            why = result.notice.text;
+            why = catalogue::notice(result).text;
             return false;
         }
-        Record(result.notice);
+        Record(catalogue::notice(result));
         return true;
     }
     bool Save(Database& db, unsigned consent = 0) {
         const SaveResult result = db.save(consent);
-        Record(result.notice);
+        Record(catalogue::notice(result));
         return result.saved();
     }
 
@@ -270,8 +271,8 @@ std::string CheckTheChecker(const Database& db, const uint8_t* data, size_t size
         return "the checker's findings about the file (" + std::to_string(findings.size()) +
                ") do not say what its bytes hold";
     if (!endsEarly && want.end < size &&
-        findings.back().message.view().find(" " + std::to_string(size - want.end) + " bajtova") ==
-            std::string_view::npos)
+        catalogue::describe(findings.back(), checked)
+                .find(" " + std::to_string(size - want.end) + " bajtova") == std::string::npos)
         return "the checker counted the bytes after level IV wrong";
 
     std::string blocks;

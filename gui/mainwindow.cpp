@@ -15,6 +15,7 @@
 #include "textguard.h"
 #include "windowmanager.h"
 
+#include "catalogue/catalogue.h"
 #include "core/checks.h"
 #include "core/database.h"
 #include "core/history.h"
@@ -206,6 +207,10 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent) : QMainWindow(par
     m_database->addListener(m_journal.get());
     m_rows->follow(m_database.get());
     m_history = std::make_unique<UndoHistory>(*m_database);
+    // Told in the middle of a command or a save: said once that is over.
+    m_journal->onFailure([this](const ChangeJournal::WriteFailure& failure) {
+        m_recordFailure = catalogue::notice(failure);
+    });
     m_follower = std::make_unique<AppliedListener>([this] { commandApplied(); });
     m_database->addListener(m_follower.get());
     m_database->setSaveObserver(m_journal.get());
@@ -582,7 +587,7 @@ void MainWindow::openDatabase() {
     m_history->clear();
     const OpenResult opened =
         m_database->open(QFile::encodeName(m_appDir + QLatin1String(kFileName)).toStdString());
-    messages::showNotice(opened.notice);
+    messages::showNotice(catalogue::notice(opened));
     if (!opened.holdsFile()) {
         // At start-up the window then shows no level at all; after a reopen it shows the empty
         // database at level I rather than the rows of a closed one.
@@ -650,26 +655,31 @@ void MainWindow::showStep(const Command& applied) {
 void MainWindow::recoverUnsavedChanges() {
     ChangeJournal::Found found = m_journal->find();
     if (found.what != ChangeJournal::Found::What::Belongs) {
-        messages::showNotice(found.notice);
+        messages::showNotice(catalogue::notice(found));
         return;
     }
-    if (messages::showNotice(found.notice) != messages::Answer::Yes) {
+    if (messages::showNotice(catalogue::notice(found)) != messages::Answer::Yes) {
         // Told to end while the question was up: the record stays for the next start.
         if (!ending())
             dropRecordOfChanges();
         return;
     }
-    Notice notice;
-    m_journal->restore(found.reading, notice);
-    messages::showNotice(notice);
-    if (m_journal->takeFailure(notice))
-        messages::showNotice(notice);
+    if (const auto restored = m_journal->restore(found.reading); !restored)
+        messages::showNotice(catalogue::notice(restored.error()));
+    showRecordFailure();
+}
+
+void MainWindow::showRecordFailure() {
+    if (std::optional<Notice> failure = std::exchange(m_recordFailure, std::nullopt))
+        messages::showNotice(*failure);
 }
 
 void MainWindow::dropRecordOfChanges() {
     // A record that stays (a folder that cannot be written) is said once, with what became of it.
-    if (Notice notice; !m_journal->discard(&notice))
-        messages::showNotice(notice);
+    // A record gone, or dropped, takes with it what was not said of its writing.
+    m_recordFailure.reset();
+    if (const auto discarded = m_journal->discard(); !discarded)
+        messages::showNotice(catalogue::notice(discarded.error()));
 }
 
 void MainWindow::saveDatabase() {
@@ -688,10 +698,10 @@ bool MainWindow::save() {
             // The file holds the changes now: their record goes.
             if (result.saved())
                 dropRecordOfChanges();
-            messages::showNotice(result.notice);
+            messages::showNotice(catalogue::notice(result));
             return result.saved();
         }
-        if (messages::showNotice(result.notice) != messages::Answer::Yes)
+        if (messages::showNotice(catalogue::notice(result)) != messages::Answer::Yes)
             return false;
         consent |= result.consent;
     }
@@ -707,6 +717,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // Left unsaved without a No (the program was told to end): the record stays for the next
     // start. After a No or a save it is gone already.
     m_journal->release();
+    m_recordFailure.reset();
     m_database->close();
 }
 
@@ -821,8 +832,7 @@ void MainWindow::commandApplied() {
     // The counts follow the rows. The change is made whatever happened to its record; the user
     // hears once that the record of changes stopped.
     updateStatus();
-    if (Notice failure; m_journal && m_journal->takeFailure(failure))
-        messages::showNotice(failure);
+    showRecordFailure();
 }
 
 // --- The commands on questions ---

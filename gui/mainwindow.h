@@ -4,10 +4,13 @@
 // window-wide keys and the status bar, and runs the commands: open again, save, leave (with its
 // question), new, change, delete, delete all and move a question, and the about box. The list's
 // rows and their records are kept in step by the list model; the two dialogs are its children.
+#include "catalogue/notice.h"
+
 #include <QMainWindow>
 #include <QSize>
 #include <array>
 #include <memory>
+#include <optional>
 
 class AboutBox;
 class CategoryPicker;
@@ -105,6 +108,8 @@ private:
     void recoverUnsavedChanges();
     // The changes were saved or dropped: their record goes, or the user hears why it stays.
     void dropRecordOfChanges();
+    // Says, once, that the record of changes could not be written, if it could not.
+    void showRecordFailure();
     // The program is told to end: no answer of an open box counts, nothing unsaved is dropped.
     bool ending() const;
     // The database closed: no row may keep referring to a freed record.
@@ -141,6 +146,8 @@ private:
     std::unique_ptr<Database> m_database;
     // The record of unsaved changes, which hears of every command the database applies.
     std::unique_ptr<ChangeJournal> m_journal;
+    // Why the record could not be written, not said yet.
+    std::optional<Notice> m_recordFailure;
     // Hears of every command the database applies, for the status bar.
     std::unique_ptr<StoreListener> m_follower;
     // The commands since the database was opened, to undo and redo.

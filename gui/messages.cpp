@@ -1,9 +1,10 @@
 // The texts that take a value, and the message-box seam.
 #include "messages.h"
 
+#include "catalogue/catalogue.h"
+#include "catalogue/notice.h"
 #include "core/checks.h"
 #include "core/database.h"
-#include "core/notice.h"
 #include "messageboxdialog.h"
 
 #include <QApplication>
@@ -37,7 +38,7 @@ QString levelFullForMove(const QString& levelCaption) {
 namespace {
 // A field as the entry dialog's label names it: "Pitanje", "Odgovor", "Netacan 1" ...
 QString labelName(int field) {
-    QString name = QString::fromLatin1(fieldName(field));
+    QString name = QString::fromLatin1(catalogue::fieldName(field));
     if (!name.isEmpty())
         name[0] = name[0].toUpper();
     return name;

@@ -1,9 +1,11 @@
 #pragma once
-// Everything the program says to its user outside its controls' own captions, written once: the
-// application's titles, the questions and errors of the message boxes and their captions, the
-// status bar's counts and the hint of a refused character. Also the message-box seam through
-// which every box is shown, so that tests can stand in for the user.
-#include "core/notice.h"
+// What the window itself says to its user outside its controls' own captions, written once: the
+// application's titles, the window's questions and errors and the captions of its boxes, the
+// status bar's counts and the hint of a refused character. What the database and the record of
+// its changes report is worded by the catalogue (catalogue/), which the tool shares, and shown
+// here as a notice. Also the message-box seam through which every box is shown, so that tests
+// can stand in for the user.
+#include "catalogue/notice.h"
 
 #include <QString>
 #include <functional>

@@ -2,6 +2,7 @@
 // going in and out as a question.
 #include "questiondialog.h"
 
+#include "catalogue/catalogue.h"
 #include "core/validation.h"
 #include "format/cp1250.h"
 #include "messages.h"
@@ -218,7 +219,7 @@ void QuestionDialog::acceptIfComplete() {
             accept();
         return;
     }
-    messages::warn(QString::fromLatin1(check.message));
+    messages::warn(QString::fromLatin1(catalogue::entryMessage(check.problem)));
     // Moved after the message box has closed, so that the focus lands in the window again.
     if (check.focus == EntryFocus::Pitanje)
         m_boxes[0]->setFocus();

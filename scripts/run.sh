@@ -11,7 +11,9 @@ if [[ -n "${DISPLAY:-}" ]]; then
     exec "$exe"
 fi
 shot="$PWD/build/release/screenshot.png"
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+# -noreset: the server would otherwise reset each time the polling xdotool leaves while the editor
+# has not connected yet, and drop the editor's connection if it came just then.
+xvfb-run -a -s "-screen 0 1280x800x24 -noreset" bash -c '
     "$1" & pid=$!
     for _ in $(seq 100); do
         xdotool search --name "^Kvizomat Editor 0.4$" >/dev/null 2>&1 && break

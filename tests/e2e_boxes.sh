@@ -61,7 +61,7 @@ xdotool key Escape
 alt_f4_and_settle
 xdotool key d
 wait_hidden "$box" "the delete question"
-kill -0 "$app" 2>/dev/null || fail "the program ended: Esc or Alt+F4 went past the box"
+still_running "$app" || fail "the program ended: Esc or Alt+F4 went past the box"
 before=$(stamp)
 focus "$main"
 xdotool key ctrl+s
@@ -142,7 +142,7 @@ for cancel in Escape alt+F4 o; do
     focus "$box"
     xdotool key "$cancel"
     wait_hidden "$box" "the leaving question ($cancel)"
-    kill -0 "$app" 2>/dev/null || fail "$cancel did not answer Cancel: the program ended"
+    still_running "$app" || fail "$cancel did not answer Cancel: the program ended"
 done
 focus "$main"
 xdotool key ctrl+x

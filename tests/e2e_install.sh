@@ -33,13 +33,19 @@ put_back() {
     local u p
     # The users' programs first: a user with a process left cannot be removed, nor a busy home
     # unmounted.
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do stop "$p"; done
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
     pids=()
     for u in "${users[@]}"; do
         ! id "$u" >/dev/null 2>&1 || userdel "$u" 2>/dev/null || true
     done
-    [[ -z "$mounted" ]] || umount "$home1" || true
+    # Anything else that has the mount open (a file, a directory it walks) keeps it busy: it is
+    # then said who, and taken out of the tree at once, to go when the last of them lets go.
+    if [[ -n "$mounted" ]] && ! umount "$home1" 2>/dev/null; then
+        echo "note: $home1 is busy; detached instead:" >&2
+        fuser -vm "$home1" 2>&1 | grep -v '^Cannot stat' >&2 || true
+        umount --lazy "$home1" || true
+    fi
     ! dpkg-query -W -f='${Status}' kvizomat-editor 2>/dev/null | grep -q "ok installed" ||
         apt-get purge -y kvizomat-editor >/dev/null 2>&1 || true
     cleanup
@@ -104,16 +110,6 @@ start_as() {
     pids+=($!)
 }
 
-# Polls until the file exists and its change time differs from `before`.
-wait_changed() {
-    local file="$1" before="$2" deadline=$((SECONDS + limit))
-    while [[ ! -e "$file" || "$(stat -c %z "$file")" == "$before" ]]; do
-        ((SECONDS < deadline)) || fail "$file was not written"
-        sleep 0.1
-    done
-    sleep 0.2 # the save writes and syncs: let it finish before the file is read
-}
-
 # One question into level I of the window: Enter, the five required texts, "Prihvati" (8, 4,
 # 90 x 25 in the bottom bar of 36 pixels); then Ctrl+S and wait until the database is written.
 add_and_save() {
@@ -130,10 +126,10 @@ add_and_save() {
     done
     click_at "$entry" $((8 + 45)) $((HEIGHT - 36 + 4 + 12))
     wait_hidden "$entry" "Unesi / Izmeni pitanje"
-    before=$(stat -c %z "$db")
+    before=$(changed_at "$db")
     focus "$main"
     xdotool key ctrl+s
-    wait_changed "$db" "$before"
+    wait_written "$db" "$before"
 }
 level1() { kvizomat-tool statistika "$1" | sed -n 2p; }
 

@@ -10,12 +10,22 @@ dir=$(mktemp -d)
 chmod 755 "$dir"
 xvfb_pid=
 pids=()
+
+# Signals a process this shell started, if it is still running. One that has ended and been
+# reaped is left alone: once the ids have gone round (32768 of them go in minutes on a busy
+# machine), its id may be another process's, which a kill at the end of a test would end.
+still_running() { jobs -pr | grep -qx "$1"; }
+stop() {
+    ! still_running "$1" || kill "$1" 2>/dev/null || true
+}
+
 cleanup() {
     local p
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    if [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null; then
+    for p in "${pids[@]}"; do stop "$p"; done
+    if [[ -n "$xvfb_pid" ]] && still_running "$xvfb_pid"; then
+        kill "$xvfb_pid" 2>/dev/null || true
         # Let it go before the next test takes a display.
-        for _ in $(seq 50); do kill -0 "$xvfb_pid" 2>/dev/null || break; sleep 0.1; done
+        for _ in $(seq 50); do still_running "$xvfb_pid" || break; sleep 0.1; done
     fi
     rm -rf "$dir"
 }
@@ -141,16 +151,25 @@ wait_exit() {
     ((rc == 0)) || fail "$what ended with status $rc"
 }
 
-# The file's change time, to the nanosecond: a save is seen as a change of it.
-stamp() { stat -c %z "$dir/pitanja_user.dat"; }
-wait_saved() {
-    local before="$1" deadline=$((SECONDS + limit))
-    while [[ "$(stamp)" == "$before" ]]; do
-        ((SECONDS < deadline)) || fail "the file was not written"
+# A file's change time, to the nanosecond: a save is seen as a change of it.
+changed_at() { stat -c %z "$1" 2>/dev/null || true; }
+stamp() { changed_at "$dir/pitanja_user.dat"; }
+
+# Polls until a save of the database has ended: the name leads to a new file (renamed into place
+# whole and synced, so its change time differs from `before`), and the record of unsaved changes,
+# which the save removes last, is gone.
+wait_written() {
+    local db="$1" before="$2" deadline=$((SECONDS + limit))
+    while [[ ! -e "$db" || "$(changed_at "$db")" == "$before" ]]; do
+        ((SECONDS < deadline)) || fail "$db was not written"
         sleep 0.1
     done
-    sleep 0.2 # the save writes, truncates and syncs: let it finish before the file is read
+    while [[ -e "$db.izmene" ]]; do
+        ((SECONDS < deadline)) || fail "the record of unsaved changes outlived the save of $db"
+        sleep 0.1
+    done
 }
+wait_saved() { wait_written "$dir/pitanja_user.dat" "$1"; }
 
 focus() { xdotool windowfocus --sync "$1"; }
 
@@ -218,14 +237,16 @@ same_bytes() {
 
 # Starts a virtual X server on a free display, with no window manager: the tests give the focus
 # themselves with xdotool.
+#
+# -noreset: by default an X server resets when its last client leaves, and a client that connects
+# during the reset is dropped before it is set up. Every xdotool call here is a client that comes
+# and goes, so a program started while one leaves (or just after the check below) would find no
+# display, and Qt aborts then ("could not connect to display").
 start_x() {
     local deadline=$((SECONDS + 20))
-    exec 3< <(
-        Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$dir/display" 2>"$dir/xvfb.log" &
-        echo $!
-    )
-    read -r xvfb_pid <&3
-    exec 3<&-
+    # A job of this shell, so that the end of the test knows whether it still runs.
+    Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp -noreset >"$dir/display" 2>"$dir/xvfb.log" &
+    xvfb_pid=$!
     until [[ -s "$dir/display" ]]; do
         ((SECONDS < deadline)) || fail "Xvfb did not start"
         sleep 0.05
@@ -245,15 +266,13 @@ start_x() {
 # Starts openbox on the display and waits until it manages windows: frames, activation, Alt+F4
 # and minimising are then those of a real desktop.
 start_wm() {
-    local deadline=$((SECONDS + 20)) wm=
+    local deadline=$((SECONDS + 20)) wm
+    openbox --sm-disable >"$dir/openbox.log" 2>&1 &
+    wm=$!
+    pids+=("$wm")
     until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
         ((SECONDS < deadline)) || fail "openbox did not start"
-        # It can find the display not yet taking connections (see start_x): start it again then.
-        if [[ -z "$wm" ]] || ! kill -0 "$wm" 2>/dev/null; then
-            openbox --sm-disable >>"$dir/openbox.log" 2>&1 &
-            wm=$!
-            pids+=("$wm")
-        fi
+        kill -0 "$wm" 2>/dev/null || fail "openbox ended before it managed the screen"
         sleep 0.05
     done
 }

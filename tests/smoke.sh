@@ -3,19 +3,18 @@
 # window appears and that it creates its 61-byte database beside itself.
 set -euo pipefail
 exe="$1"
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+limit=${KV_E2E_WAIT:-30}
+
+# The X server of the end-to-end tests: a display of its own, chosen by the server itself, that
+# does not reset between clients.
+# shellcheck source=e2e_lib.sh
+source "$(dirname "$0")/e2e_lib.sh"
+start_x
+
 cp "$exe" "$dir/kvizomat-editor"
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-    "$1/kvizomat-editor" & pid=$!
-    found=
-    for _ in $(seq 150); do
-        if xdotool search --name "^Kvizomat Editor 0.4$" >/dev/null 2>&1; then found=1; break; fi
-        sleep 0.1
-    done
-    kill "$pid"; wait "$pid" 2>/dev/null || true
-    [[ -n "$found" ]] || { echo "the main window did not appear"; exit 1; }
-' _ "$dir"
+(cd "$dir" && exec ./kvizomat-editor >"$dir/editor.log" 2>&1) &
+pids+=($!)
+wait_window "${pids[-1]}" "Kvizomat Editor 0.4" >/dev/null
 size=$(stat -c %s "$dir/pitanja_user.dat")
-[[ "$size" == 61 ]] || { echo "pitanja_user.dat is $size bytes, not 61"; exit 1; }
+[[ "$size" == 61 ]] || fail "pitanja_user.dat is $size bytes, not 61"
 echo "window shown, database created (61 bytes)"

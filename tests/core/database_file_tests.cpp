@@ -51,9 +51,9 @@ int OpenInChild(const std::string& name, OpenResult::Outcome failure, const std:
         int code = 0;
         if (r.holdsFile())
             code = 1;
-        else if (r.outcome != failure || r.notice.kind != Notice::Kind::FileError)
+        else if (r.outcome != failure || catalogue::notice(r).kind != Notice::Kind::FileError)
             code = 3;
-        else if (r.notice.text != expected)
+        else if (catalogue::notice(r).text != expected)
             code = 2;
         _exit(code);
     }
@@ -364,7 +364,7 @@ private slots:
         Database db;
         const OpenResult opened = db.open(name, static_cast<Database::Reading>(reading));
         QCOMPARE_EQ(opened.outcome, OpenResult::Outcome::Damaged);
-        QCOMPARE_EQ(opened.notice.text,
+        QCOMPARE_EQ(catalogue::notice(opened).text,
                     "Datoteka " + name + " je ostecena: ucitan je samo njen deo.");
         QCOMPARE_EQ(Contents(db), expected);
         QVERIFY(db.isDamaged());
@@ -544,8 +544,8 @@ private slots:
                 QVERIFY(!(r.holdsFile()));
             }
             QCOMPARE_EQ(r.outcome, OpenResult::Outcome::CannotOpen);
-            QCOMPARE_EQ(r.notice.kind, Notice::Kind::FileError);
-            QCOMPARE_EQ(r.notice.text, "Cannot open file " + name);
+            QCOMPARE_EQ(catalogue::notice(r).kind, Notice::Kind::FileError);
+            QCOMPARE_EQ(catalogue::notice(r).text, "Cannot open file " + name);
         }
         QVERIFY(second.isOpen());
         QVERIFY(!(second.isModified()));
@@ -589,8 +589,8 @@ private slots:
                 QVERIFY(!(r.holdsFile()));
             }
             QCOMPARE_EQ(r.outcome, OpenResult::Outcome::CannotCreate);
-            QCOMPARE_EQ(r.notice.kind, Notice::Kind::FileError);
-            QCOMPARE_EQ(r.notice.text, "Cannot create file " + name);
+            QCOMPARE_EQ(catalogue::notice(r).kind, Notice::Kind::FileError);
+            QCOMPARE_EQ(catalogue::notice(r).text, "Cannot create file " + name);
             QVERIFY(db.isOpen());
             QVERIFY(!(db.isModified()));
             QVERIFY(!(db.file()));

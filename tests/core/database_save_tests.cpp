@@ -433,6 +433,55 @@ private slots:
         QCOMPARE_EQ(ReadBytes(name), oldBytes);
     }
 
+    // The name the database was opened under no longer leads to the file held (deleted, or a
+    // copy put in its place): the save asks first, in words that say which; No writes nothing,
+    // Yes writes the database under the name.
+    void saveAsksWhenTheNameNoLongerLeadsToTheFile_data() {
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("deleted, No") << false << false;
+        QTest::newRow("deleted, Yes") << false << true;
+        QTest::newRow("replaced, No") << true << false;
+        QTest::newRow("replaced, Yes") << true << true;
+    }
+    void saveAsksWhenTheNameNoLongerLeadsToTheFile() {
+        QFETCH(bool, replaced);
+        QFETCH(bool, agree);
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        WriteBytes(name, Encode(kOld));
+        // Every level read at open: what is asked, and written, here is not about when levels are
+        // read.
+        Database db;
+        QVERIFY(db.open(name, Database::Reading::AtOnce).holdsFile());
+        db.list(1).clearAll();
+        db.markAsModified();
+        std::filesystem::remove(name);
+        const std::string other = "neka druga datoteka";
+        if (replaced)
+            WriteBytes(name, other);
+        Told boxes;
+        boxes.Answer(agree ? Told::Yes : Told::No);
+        QCOMPARE_EQ(Save(db), agree);
+        QVERIFY(!boxes.asked.empty());
+        QCOMPARE_EQ(boxes.asked[0].kind, Notice::Kind::Question);
+        QCOMPARE_EQ(boxes.asked[0].caption, std::string("Potvrda"));
+        QCOMPARE_EQ(boxes.asked[0].text,
+                    "Datoteka " + name +
+                        (replaced ? " vise nije ona koja je otvorena: zamenjena je drugom. Da li "
+                                    "zelite da je zamenite bazom pitanja?"
+                                  : " vise ne postoji: obrisana je ili premestena. Da li zelite da "
+                                    "bazu pitanja sacuvate pod tim imenom?"));
+        QCOMPARE_EQ(boxes.asked.size(), size_t{1});
+        QCOMPARE_EQ(db.isModified(), !agree);
+        if (agree)
+            QCOMPARE_EQ(ReadBytes(name), Encode({{}, kOld[1], kOld[2], kOld[3]}));
+        else if (replaced)
+            QCOMPARE_EQ(ReadBytes(name), other);
+        else
+            QVERIFY(!std::filesystem::exists(name));
+    }
+
     // The descriptor is closed exactly once, whichever way the database lets the file go.
     void theFileIsClosedOnceAndNeverWrittenOnRelease() {
         TempDir dir;

@@ -175,12 +175,12 @@ private slots:
         const OpenResult ra = a.open(later, Database::Reading::WhenNeeded);
         const OpenResult rb = b.open(atOnce, Database::Reading::AtOnce);
         QCOMPARE_EQ(ra.outcome, rb.outcome);
-        QCOMPARE_EQ(ra.notice.kind, rb.notice.kind);
-        QCOMPARE_EQ(ra.notice.caption, rb.notice.caption);
-        std::string text = ra.notice.text;
+        QCOMPARE_EQ(catalogue::notice(ra).kind, catalogue::notice(rb).kind);
+        QCOMPARE_EQ(catalogue::notice(ra).caption, catalogue::notice(rb).caption);
+        std::string text = catalogue::notice(ra).text;
         if (const size_t at = text.find(later); at != std::string::npos)
             text.replace(at, later.size(), atOnce);
-        QCOMPARE_EQ(text, rb.notice.text);
+        QCOMPARE_EQ(text, catalogue::notice(rb).text);
         QCOMPARE_EQ(a.isDamaged(), b.isDamaged());
         QCOMPARE_EQ(a.isForeign(), b.isForeign());
         QCOMPARE_EQ(a.hasUnreadLevels(), waiting);
@@ -216,7 +216,7 @@ private slots:
         Database db(ops);
         const OpenResult r = db.open(name);
         QCOMPARE_EQ(r.outcome, OpenResult::Outcome::Loaded);
-        QVERIFY(r.notice.isEmpty());
+        QVERIFY(catalogue::notice(r).isEmpty());
         QVERIFY(db.hasUnreadLevels());
         QCOMPARE_EQ(db.count(3), kBigLevel);
 
@@ -400,6 +400,41 @@ private slots:
         const SaveResult asked = db.save();
         QCOMPARE_EQ(asked.outcome, SaveResult::Outcome::NeedsConsent);
         QCOMPARE_EQ(asked.consent, unsigned(Database::ReplaceDamaged));
+    }
+
+    // Renaming or removing the file, or changing its permissions, changes no byte of it, though
+    // the system notes a change: the levels not read yet are read whole from the descriptor held,
+    // and a save writes them, also under a name that no longer leads to that file (where they
+    // would otherwise be gone with the descriptor).
+    void fileRenamedOrRemovedBehindTheLock_data() {
+        QTest::addColumn<int>("what");
+        QTest::newRow("removed") << 0;
+        QTest::newRow("renamed") << 1;
+        QTest::newRow("permissions changed") << 2;
+    }
+    void fileRenamedOrRemovedBehindTheLock() {
+        QFETCH(int, what);
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string bytes = Encode(Mixed());
+        WriteBytes(name, bytes);
+        Database db;
+        QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
+        QVERIFY(db.hasUnreadLevels());
+        // The system's change time moves in steps; a second apart, the change is seen for sure.
+        QTest::qWait(1100);
+        if (what == 0)
+            QCOMPARE_EQ(::unlink(name.c_str()), 0);
+        else if (what == 1)
+            QCOMPARE_EQ(::rename(name.c_str(), dir.File("elsewhere.dat").c_str()), 0);
+        else
+            QCOMPARE_EQ(::chmod(name.c_str(), 0600), 0);
+
+        for (int level = 1; level <= LevelCount; ++level)
+            QCOMPARE_EQ(LevelContents(db, level), Mixed()[static_cast<size_t>(level - 1)]);
+        QVERIFY(!db.isDamaged());
+        QVERIFY(SaveAgreeing(db));
+        QCOMPARE_EQ(ReadBytes(name), bytes);
     }
 };
 

@@ -278,7 +278,8 @@ private slots:
                                "part out of order",
                                "parts of another level",
                                "question put back past the end",
-                               "moved back from an empty level"};
+                               "moved back from an empty level",
+                               "moved to its own level"};
         for (int i = 0; i < int(std::size(names)); ++i)
             QTest::newRow(names[i]) << i;
     }
@@ -301,13 +302,32 @@ private slots:
              Rec(ChangeKind::RestoreFromParts, 4, 1)},
             {Rec(ChangeKind::Insert, 3, 1, Nine("x"))},
             {Rec(ChangeKind::MoveBack, 1, 0, {}, 3)},
+            {Rec(ChangeKind::Move, 1, 0, {}, 1)},
+        };
+        // The user hears which change does not fit, and why, in these words.
+        const char* const said[] = {
+            "izmena broj 1 od 1 ne odgovara bazi: u nivou II nema pitanja broj 2",
+            "izmena broj 1 od 1 ne odgovara bazi: novo pitanje nije na kraju nivoa I",
+            "izmena broj 2 od 2 ne odgovara bazi: u nivou IV nema pitanja broj 1",
+            "izmena broj 1 od 1 ne odgovara bazi: u nivou III nema pitanja broj 1",
+            "izmena broj 2 od 3 ne odgovara bazi: u nivou I nema pitanja broj 2",
+            "izmena broj 1 od 1 ne odgovara bazi: u zapisu nema brisanja svih pitanja nivoa III "
+            "koje se ponistava",
+            "izmena broj 2 od 2 ne odgovara bazi: u zapisu nema brisanja svih pitanja nivoa IV "
+            "koje se ponistava",
+            "izmena broj 3 od 3 ne odgovara bazi: nivo IV nije prazan, a pitanja mu se vracaju",
+            "izmena broj 2 od 3 ne odgovara bazi: nije izmena koju program zapisuje",
+            "izmena broj 3 od 3 ne odgovara bazi: nije izmena koju program zapisuje",
+            "izmena broj 1 od 1 ne odgovara bazi: u nivou III nema pitanja broj 2",
+            "izmena broj 1 od 1 ne odgovara bazi: u nivou I nema pitanja broj 1",
+            "izmena broj 1 od 1 ne odgovara bazi: pitanje se premesta u nivo koji ne postoji",
         };
         Database db;
         Fill(db, kStart);
-        std::string why;
-        QVERIFY(!journal::apply(db, cases[static_cast<size_t>(which)], &why));
+        const auto applied = journal::apply(db, cases[static_cast<size_t>(which)]);
+        QVERIFY(!applied);
         QVERIFY(Contents(db) == kStart);
-        QVERIFY(why.find("ne odgovara bazi") != std::string::npos);
+        QCOMPARE_EQ(catalogue::words(applied.error()), std::string(said[which]));
     }
 
     // What an undo writes, applied: a question put back at its place (with texts no new question
@@ -333,8 +353,8 @@ private slots:
             Rec(ChangeKind::LevelPart, 3, 0, Nine("napusten")), // left behind
             Rec(ChangeKind::SetCategory, 1, 0, {"Sport"}),
         };
-        std::string why;
-        QVERIFY2(journal::check(db, records, &why), why.c_str());
+        const auto checked = journal::check(db, records);
+        QVERIFY2(checked, checked ? "" : catalogue::words(checked.error()).c_str());
         QVERIFY(journal::apply(db, records));
         const auto b = [&] { return Q(bare[0], bare[1], bare[2], bare[3], bare[4]); };
         const auto n = [](const std::string& q) {
@@ -382,6 +402,8 @@ private slots:
         Database db;
         QVERIFY(db.open(name).holdsFile());
         ChangeJournal journal(db, ops);
+        std::vector<ChangeJournal::WriteFailure> told;
+        journal.onFailure([&](const ChangeJournal::WriteFailure& f) { told.push_back(f); });
         const std::string path = name + ".izmene";
         QCOMPARE_EQ(journal.path(), path);
         QVERIFY(!std::filesystem::exists(path));
@@ -411,10 +433,9 @@ private slots:
         QCOMPARE_EQ(read.file.device, static_cast<uint64_t>(st.st_dev));
         QCOMPARE_EQ(::stat(path.c_str(), &st), 0);
         QCOMPARE_EQ(st.st_mode & 0777, mode_t{0600});
-        Notice none;
-        QVERIFY(!journal.takeFailure(none));
+        QVERIFY(told.empty());
 
-        journal.discard();
+        QVERIFY(journal.discard());
         QVERIFY(!std::filesystem::exists(path));
         QVERIFY(!journal.isWriting());
         journal.aboutToApply(notes[3]);
@@ -444,6 +465,8 @@ private slots:
         Database db;
         QVERIFY(db.open(name).holdsFile());
         ChangeJournal journal(db, ops);
+        std::vector<ChangeJournal::WriteFailure> failures;
+        journal.onFailure([&](const ChangeJournal::WriteFailure& f) { failures.push_back(f); });
         const std::string path = journal.path();
         const JournalRecord firstRecord = Rec(ChangeKind::Delete, 1, 0);
         if (!first)
@@ -453,8 +476,9 @@ private slots:
         else
             ops.failNextDatasyncWith = EIO;
         journal.aboutToApply(Cmd(ChangeKind::Delete, 4, 1));
-        Notice told;
-        QVERIFY(journal.takeFailure(told));
+        QCOMPARE_EQ(failures.size(), size_t{1});
+        QCOMPARE_EQ(failures[0].path, path);
+        const Notice told = catalogue::notice(failures[0]);
         QCOMPARE(int(told.kind), int(Notice::Kind::Error));
         QVERIFY2(told.text.find(inWrite ? "na disku nema dovoljno mesta"
                                         : "doslo je do greske pri pisanju na disk") !=
@@ -472,10 +496,10 @@ private slots:
         // Later commands: nothing written, nothing told again.
         ops.failWritesWith = 0;
         journal.aboutToApply(Cmd(ChangeKind::DeleteAll, 2, 0));
-        QVERIFY(!journal.takeFailure(told));
+        QCOMPARE_EQ(failures.size(), size_t{1});
         QVERIFY(!journal.isWriting());
         // Saved or dropped: the next change is recorded again.
-        journal.discard();
+        QVERIFY(journal.discard());
         journal.aboutToApply(Cmd(ChangeKind::DeleteAll, 3, 0));
         QVERIFY(journal.isWriting());
         QCOMPARE_EQ(journal::read(ops, path).records.size(), size_t{1});
@@ -543,15 +567,16 @@ private slots:
                 beside.push_back(e.path().filename().string());
         switch (static_cast<What>(what)) {
         case What::Belongs:
-            QCOMPARE(int(found.notice.kind), int(Notice::Kind::Question));
-            QCOMPARE_EQ(found.notice.caption, std::string("Potvrda"));
-            QVERIFY(found.notice.text.starts_with("Pronadjene su nesacuvane izmene od "));
-            QVERIFY(found.notice.text.ends_with(". Da li zelite da ih vratite?"));
+            QCOMPARE(int(catalogue::notice(found).kind), int(Notice::Kind::Question));
+            QCOMPARE_EQ(catalogue::notice(found).caption, std::string("Potvrda"));
+            QVERIFY(
+                catalogue::notice(found).text.starts_with("Pronadjene su nesacuvane izmene od "));
+            QVERIFY(catalogue::notice(found).text.ends_with(". Da li zelite da ih vratite?"));
             QCOMPARE_EQ(found.reading.records.size(), size_t{2});
             QVERIFY(beside == std::vector<std::string>{"pitanja_user.dat.izmene"});
             break;
         case What::SetAside: {
-            QCOMPARE(int(found.notice.kind), int(Notice::Kind::Warning));
+            QCOMPARE(int(catalogue::notice(found).kind), int(Notice::Kind::Warning));
             QCOMPARE_EQ(beside.size(), size_t{1});
             const std::string& aside = beside[0];
             // pitanja_user.dat.izmene-2026-12-16-104500, the bytes as they were
@@ -559,15 +584,15 @@ private slots:
                          aside.size() == std::string("pitanja_user.dat.izmene-").size() + 17,
                      aside.c_str());
             QCOMPARE_EQ(ReadBytes(dir.File(aside)), journalBytes);
-            QVERIFY2(found.notice.text.find(dir.File(aside)) != std::string::npos,
-                     found.notice.text.c_str());
-            QVERIFY(found.notice.text.find(afterwards == "garble"
-                                               ? "ne moze da se procita"
+            QVERIFY2(catalogue::notice(found).text.find(dir.File(aside)) != std::string::npos,
+                     catalogue::notice(found).text.c_str());
+            QVERIFY(catalogue::notice(found).text.find(
+                        afterwards == "garble" ? "ne moze da se procita"
                                                : "promenjena ili zamenjena") != std::string::npos);
             break;
         }
         case What::Nothing:
-            QVERIFY(found.notice.isEmpty());
+            QVERIFY(catalogue::notice(found).isEmpty());
             QVERIFY(beside.empty());
             break;
         }
@@ -594,9 +619,9 @@ private slots:
         const ChangeJournal::Found found = journal.find();
         QCOMPARE(int(found.what), int(ChangeJournal::Found::What::SetAside));
         QVERIFY(!std::filesystem::exists(name + ".izmene"));
-        const size_t at = found.notice.text.find("sacuvan kao " + name + ".izmene-20");
-        QVERIFY2(at != std::string::npos, found.notice.text.c_str());
-        const std::string aside = found.notice.text.substr(at + 12, name.size() + 25);
+        const size_t at = catalogue::notice(found).text.find("sacuvan kao " + name + ".izmene-20");
+        QVERIFY2(at != std::string::npos, catalogue::notice(found).text.c_str());
+        const std::string aside = catalogue::notice(found).text.substr(at + 12, name.size() + 25);
         QVERIFY2(ReadBytes(aside).starts_with("not a record"), aside.c_str());
     }
 
@@ -628,9 +653,7 @@ private slots:
         ChangeJournal::Found found = journal.find();
         QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Belongs));
         QVERIFY(found.reading.tornTail);
-        Notice notice;
-        QVERIFY(journal.restore(found.reading, notice));
-        QVERIFY(notice.isEmpty());
+        QVERIFY(journal.restore(found.reading));
         QVERIFY(db.isModified());
         const Levels expected = {
             {Q("drugo", "o", "a", "b", "c")},
@@ -696,10 +719,11 @@ private slots:
         ChangeJournal journal(db);
         const ChangeJournal::Found found = journal.find();
         QCOMPARE(int(found.what), int(ChangeJournal::Found::What::SetAside));
-        QCOMPARE(int(found.notice.kind), int(Notice::Kind::Warning));
-        QVERIFY2(found.notice.text.find(why.toStdString()) != std::string::npos,
-                 found.notice.text.c_str());
-        QVERIFY(found.notice.text.find("Nijedna izmena nije vracena.") != std::string::npos);
+        QCOMPARE(int(catalogue::notice(found).kind), int(Notice::Kind::Warning));
+        QVERIFY2(catalogue::notice(found).text.find(why.toStdString()) != std::string::npos,
+                 catalogue::notice(found).text.c_str());
+        QVERIFY(catalogue::notice(found).text.find("Nijedna izmena nije vracena.") !=
+                std::string::npos);
         QVERIFY(Contents(db) == kStart);
         QVERIFY(!db.isModified());
         QVERIFY(!std::filesystem::exists(name + ".izmene"));
@@ -790,11 +814,12 @@ private slots:
         watchdog.join();
         QVERIFY2(!unblocked, "the start waited for a writer of the record");
         QCOMPARE(int(found.what), int(ChangeJournal::Found::What::SetAside));
-        QCOMPARE(int(found.notice.kind), int(Notice::Kind::Warning));
-        QVERIFY2(found.notice.text.find(said.toStdString()) != std::string::npos,
-                 found.notice.text.c_str());
-        QVERIFY2(found.notice.text.find("sacuvan kao " + path + "-20") != std::string::npos,
-                 found.notice.text.c_str());
+        QCOMPARE(int(catalogue::notice(found).kind), int(Notice::Kind::Warning));
+        QVERIFY2(catalogue::notice(found).text.find(said.toStdString()) != std::string::npos,
+                 catalogue::notice(found).text.c_str());
+        QVERIFY2(catalogue::notice(found).text.find("sacuvan kao " + path + "-20") !=
+                     std::string::npos,
+                 catalogue::notice(found).text.c_str());
         QVERIFY(!std::filesystem::exists(path));
         if (kind == "sparse")
             QCOMPARE_EQ(ops.bytesRead, size_t{0});
@@ -849,14 +874,13 @@ private slots:
                 beside.push_back(e.path().filename().string());
         if (renamed) {
             QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Nothing));
-            QVERIFY2(found.notice.isEmpty(), found.notice.text.c_str());
+            QVERIFY2(catalogue::notice(found).isEmpty(), catalogue::notice(found).text.c_str());
             QVERIFY(beside.empty());
             QCOMPARE_EQ(Contents(db)[0].size(), size_t{1});
         } else {
             QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Belongs));
             QCOMPARE_EQ(found.reading.records.size(), size_t{1});
-            Notice notice;
-            QVERIFY(journal.restore(found.reading, notice));
+            QVERIFY(journal.restore(found.reading));
             QCOMPARE_EQ(Contents(db)[0].size(), size_t{1});
         }
     }
@@ -900,8 +924,10 @@ private slots:
             journal.aboutToApply(Cmd(ChangeKind::Delete, 1, 0));
             ops.refuse = true;
             ops.refuseWrites = !markable;
-            Notice notice;
-            QVERIFY(!journal.discard(&notice));
+            const auto discarded = journal.discard();
+            QVERIFY(!discarded);
+            QCOMPARE_EQ(discarded.error().marked, markable);
+            const Notice notice = catalogue::notice(discarded.error());
             QCOMPARE(int(notice.kind), int(Notice::Kind::Warning));
             const std::string head = "Zapis nesacuvanih izmena " + path +
                                      " ne moze da se obrise: u folder " + dir.Path().string() +
@@ -919,7 +945,7 @@ private slots:
         const ChangeJournal::Found found = journal.find();
         if (markable) {
             QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Nothing));
-            QVERIFY(found.notice.isEmpty());
+            QVERIFY(catalogue::notice(found).isEmpty());
             QVERIFY(!std::filesystem::exists(path)); // the folder lets it go now
         } else {
             QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Belongs));

@@ -228,8 +228,7 @@ private slots:
         again.addListener(&replay);
         ChangeJournal::Found found = replay.find();
         QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Belongs));
-        Notice notice;
-        QVERIFY(replay.restore(found.reading, notice));
+        QVERIFY(replay.restore(found.reading));
         QCOMPARE_EQ(Contents(again), shown);
         QVERIFY(again.isModified());
         QCOMPARE_EQ(journal::read(systemFileOps(), replay.path()).records.size(), size_t{3});

@@ -46,12 +46,7 @@ struct Session {
     }
     ~Session() { db.removeListener(&journal); }
     // Saves, as the window does: the file holds the lists, and the record goes.
-    bool Save() {
-        if (!db.save().saved())
-            return false;
-        journal.discard();
-        return true;
-    }
+    bool Save() { return db.save().saved() && journal.discard().ok(); }
     // Ends as a kill would: nothing saved, the record left on disk, the file let go.
     static void Kill(std::unique_ptr<Session>& s) {
         s->journal.release();
@@ -71,10 +66,9 @@ Levels Recovered(const std::string& name) {
     ChangeJournal journal(db);
     ChangeJournal::Found found = journal.find();
     if (found.what != ChangeJournal::Found::What::Belongs)
-        return {{T(found.notice.text)}};
-    Notice notice;
-    if (!journal.restore(found.reading, notice))
-        return {{T(notice.text)}};
+        return {{T(catalogue::notice(found).text)}};
+    if (const auto restored = journal.restore(found.reading); !restored)
+        return {{T(catalogue::notice(restored.error()).text)}};
     journal.release();
     return Contents(db);
 }

@@ -6,6 +6,7 @@
 
 #include "support/mainwindow_fixture.h"
 
+#include "catalogue/catalogue.h"
 #include "core/validation.h"
 #include "gui/messages.h"
 #include "gui/questiondialog.h"
@@ -164,7 +165,7 @@ private slots:
         const EntryCheck check = validateEntry(arr);
         QCOMPARE(check.ok, message.isEmpty());
         if (!check.ok)
-            QCOMPARE(QString::fromLatin1(check.message), message);
+            QCOMPARE(QString::fromLatin1(catalogue::entryMessage(check.problem)), message);
 
         // The same through the dialog, as a click on "Prihvati".
         Fixture f;

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the store tests: a scratch directory, whole-file reads and writes, and a small
 // encoder of database files for fixtures (the store's own writer is what is under test).
+#include "catalogue/catalogue.h"
 #include "core/database.h"
 
 #include "qtest_std.h"
@@ -157,7 +158,7 @@ private:
 inline OpenResult Open(Database& db, const std::string& name) {
     OpenResult r = db.open(name);
     if (Told* t = Told::Current())
-        t->Record(r.notice);
+        t->Record(catalogue::notice(r));
     return r;
 }
 
@@ -170,7 +171,7 @@ inline bool Save(Database& db) {
         const SaveResult r = db.save(consent, asked);
         Told* const t = Told::Current();
         if (t)
-            t->Record(r.notice);
+            t->Record(catalogue::notice(r));
         if (r.outcome != SaveResult::Outcome::NeedsConsent)
             return r.saved();
         if (!t || !t->Agree())

@@ -5,6 +5,7 @@
 // the same rules asked of one question about to be stored, against a database.
 #include "support/dbimage.h"
 
+#include "catalogue/catalogue.h"
 #include "core/checks.h"
 #include "core/database.h"
 
@@ -38,12 +39,13 @@ QByteArray image(const Levels& levels) {
 QStringList describe(const Findings& findings) {
     QStringList out;
     for (const Finding& f : findings) {
-        QString s = QStringLiteral("%1 %2 %3 %4")
-                        .arg(QLatin1String(checkName(f.check)))
-                        .arg(f.level)
-                        .arg(f.row)
-                        .arg(f.field < 0 ? QStringLiteral("-")
-                                         : QString::fromLatin1(fieldName(f.field)).remove(u' '));
+        QString s =
+            QStringLiteral("%1 %2 %3 %4")
+                .arg(QLatin1String(checkName(f.check)))
+                .arg(f.level)
+                .arg(f.row)
+                .arg(f.field < 0 ? QStringLiteral("-")
+                                 : QString::fromLatin1(catalogue::fieldName(f.field)).remove(u' '));
         if (f.otherLevel)
             s += QStringLiteral(" =%1:%2").arg(f.otherLevel).arg(f.otherRow);
         out << s;
@@ -65,6 +67,8 @@ class CheckerTests : public QObject {
 private slots:
     void findings_data();
     void findings();
+    void findingsInWords_data();
+    void findingsInWords();
     void cutFileSaysHowMuchIsReadable();
     void largeDatabaseFindingsInOrder();
     void sameTextKeyFoldsCaseAndBlanks();
@@ -203,7 +207,7 @@ void CheckerTests::findings() {
     const Findings found = check(file, db);
     QCOMPARE(describe(found), expected);
     for (const Finding& f : found)
-        QVERIFY2(!describe(f, db).empty(), checkName(f.check));
+        QVERIFY2(!catalogue::describe(f, db).empty(), checkName(f.check));
 }
 
 void CheckerTests::cutFileSaysHowMuchIsReadable() {
@@ -227,12 +231,112 @@ void CheckerTests::cutFileSaysHowMuchIsReadable() {
     };
     const size_t readable =
         53 + 2 + size(levels[0][0]) + size(levels[0][1]) + 2 + size(levels[1][0]);
-    const std::string message = describe(found[0], db);
+    const std::string message = catalogue::describe(found[0], db);
     QVERIFY2(message.find("najavljeno 2 pitanja, procitano 1") != std::string::npos,
              message.c_str());
     QVERIFY2(message.find("prvih " + std::to_string(readable) + " od " +
                           std::to_string(cut.size())) != std::string::npos,
              message.c_str());
+}
+
+// What each finding says, word for word, as the tool prints it: about the file (with the numbers
+// of its bytes) and about a question (with its texts quoted, the first 40 bytes of a long one).
+void CheckerTests::findingsInWords_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("said");
+
+    const auto bytesOf = [](const QuestionTexts& q) {
+        qsizetype n = 0;
+        for (const std::string& t : q)
+            n += 1 + static_cast<qsizetype>(t.size());
+        return n;
+    };
+    const Levels two{LevelTexts{clean("Glavni grad Srbije?"), clean("Najduza reka?")},
+                     LevelTexts{clean("Koliko je 2 + 2?")},
+                     {},
+                     {}};
+    const QByteArray whole = image(two);
+    const QString size = QString::number(whole.size());
+
+    QTest::newRow("0 bytes") << QByteArray()
+                             << QStringList{
+                                    "datoteka je prazna (0 bajtova): u njoj nema baze pitanja"};
+    QByteArray foreign = whole;
+    foreign.replace(16, 4, "user");
+    QTest::newRow("foreign header")
+        << foreign
+        << QStringList{"datoteka nije baza pitanja (ne pocinje zaglavljem baze): nista od njenih " +
+                       size + " bajtova se ne moze procitati"};
+    QTest::newRow("ends in the table")
+        << whole.left(45)
+        << QStringList{"datoteka se zavrsava u tabeli polozaja (45 od najmanje 61 bajtova): sva "
+                       "cetiri nivoa su prazna"};
+    const QuestionTexts first = clean("A?");
+    QByteArray cut = image({LevelTexts{first}, LevelTexts{clean("B?")}, {}, {}});
+    cut.chop(12);
+    QTest::newRow("cut inside level II")
+        << cut
+        << QStringList{
+               "nivo II je prekinut: najavljeno 1 pitanja, procitano 0; citljivo je prvih " +
+               QString::number(53 + 2 + bytesOf(first) + 2) + " od " + QString::number(cut.size()) +
+               " bajtova datoteke, a nivoi posle njega su prazni"};
+    QByteArray cutLast = image(Levels{LevelTexts{}, {}, {}, LevelTexts{first, clean("B?")}});
+    cutLast.chop(3);
+    QTest::newRow("cut inside level IV")
+        << cutLast
+        << QStringList{
+               "nivo IV je prekinut: najavljeno 2 pitanja, procitano 1; citljivo je prvih " +
+               QString::number(53 + 2 * 4 + bytesOf(first)) + " od " +
+               QString::number(cutLast.size()) + " bajtova datoteke"};
+    QTest::newRow("ends after level II")
+        << whole.left(whole.size() - 4)
+        << QStringList{"datoteka se zavrsava pre nivoa III: od njega do kraja nema ni broja "
+                       "pitanja, pa se ti nivoi citaju kao prazni"};
+    QByteArray table = whole;
+    table[41] = char(table[41] + 1); // level II's position
+    const qsizetype levelTwo = 53 + 2 + bytesOf(two[0][0]) + bytesOf(two[0][1]);
+    QTest::newRow("wrong position")
+        << table
+        << QStringList{"tabela polozaja kaze da nivo II pocinje na bajtu " +
+                       QString::number(levelTwo + 1) + ", a on pocinje na bajtu " +
+                       QString::number(levelTwo)};
+    QTest::newRow("bytes after the end")
+        << whole + QByteArray("xyz")
+        << QStringList{"posle nivoa IV ima jos 3 bajtova koji ne pripadaju nijednom pitanju "
+                       "(urednik ih ne cita)"};
+
+    const auto one = [](const QuestionTexts& q) { return image({LevelTexts{q}, {}, {}, {}}); };
+    QTest::newRow("missing answer")
+        << one(with(clean("A?"), 1, "")) << QStringList{"nedostaje odgovor"};
+    QTest::newRow("too long") << one(clean(std::string(255, 'q')))
+                              << QStringList{"pitanje ima 255 znakova, a dijalog za unos prima "
+                                             "najvise 254"};
+    QTest::newRow("blanks, a long text quoted in part")
+        << one(with(clean("A?"), 2, " " + std::string(49, 'x')))
+        << QStringList{"netacan 1 \" " + QString(39, 'x') +
+                       "...\" pocinje ili se zavrsava razmakom"};
+    QTest::newRow("unknown category")
+        << one(clean("A?", "Nauka"))
+        << QStringList{"kategorija \"Nauka\" nije nijedna od deset koje urednik nudi"};
+    QTest::newRow("answer among the wrong ones")
+        << one(with(clean("A?"), 3, "Odgovor"))
+        << QStringList{"tacan odgovor \"Odgovor\" je i netacan 2"};
+    QTest::newRow("wrong answer twice")
+        << one(with(clean("A?"), 7, "Netacan 1"))
+        << QStringList{"netacan 6 \"Netacan 1\" je isti kao netacan 1"};
+    QTest::newRow("same question")
+        << image({LevelTexts{clean("Glavni grad?")}, {}, LevelTexts{clean("GLAVNI GRAD?")}, {}})
+        << QStringList{"isto pitanje kao nivo I, pitanje 1: \"GLAVNI GRAD?\""};
+}
+
+void CheckerTests::findingsInWords() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, said);
+    LoadedDatabase db;
+    QStringList words;
+    for (const Finding& f : check(file, db))
+        words << QString::fromStdString(catalogue::describe(f, db));
+    QCOMPARE(words, said);
 }
 
 void CheckerTests::largeDatabaseFindingsInOrder() {
@@ -399,9 +503,9 @@ void CheckerTests::entryWarnings() {
         if (f.check == Check::SameQuestion)
             s += QStringLiteral(" =%1:%2").arg(f.otherLevel).arg(f.otherRow);
         else
-            s += u' ' + QString::fromLatin1(fieldName(f.field)).remove(u' ');
+            s += u' ' + QString::fromLatin1(catalogue::fieldName(f.field)).remove(u' ');
         if (f.otherField >= 0)
-            s += u'=' + QString::fromLatin1(fieldName(f.otherField)).remove(u' ');
+            s += u'=' + QString::fromLatin1(catalogue::fieldName(f.otherField)).remove(u' ');
         found << s;
     }
     QCOMPARE(found, expected);

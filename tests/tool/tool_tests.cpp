@@ -643,9 +643,9 @@ void ToolTests::heldDatabaseIsLeftAlone() {
     write("in.csv", QByteArray(Header) + "\n1,A?,O,A,B,C,,,,\n");
     {
         // The editor holds its database as this does, for as long as it has it open.
-        const HeldFile::Result editor =
+        const HeldFile::Opened editor =
             HeldFile::openExisting(systemFileOps(), path("db.dat").toStdString());
-        QVERIFY(editor.file);
+        QVERIFY(editor.ok());
         const Run r = run({"uvezi", path("db.dat"), path("in.csv")});
         QCOMPARE(r.rc, 2);
         QVERIFY2(r.err.find("je otvorena u drugom programu") != std::string::npos, r.err.c_str());

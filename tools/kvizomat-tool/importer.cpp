@@ -2,6 +2,7 @@
 
 #include "csvio.h"
 
+#include "catalogue/catalogue.h"
 #include "core/checks.h"
 #include "core/database.h"
 #include "core/plural.h"
@@ -224,20 +225,20 @@ void Importer::takeQuestion(const SheetRow& row) {
             continue;
         const std::string& text = cell(c);
         if (text.find_first_of("\r\n") != std::string::npos) {
-            refuse(at(c),
-                   std::string(fieldName(f)) + " je u vise redova: tekst mora biti u jednom redu");
+            refuse(at(c), std::string(catalogue::fieldName(f)) +
+                              " je u vise redova: tekst mora biti u jednom redu");
             ok = false;
             continue;
         }
         std::string why;
         if (!toText(text, decoder, q.texts[static_cast<size_t>(f)], why)) {
-            refuse(at(c), std::string(fieldName(f)) + " " + why);
+            refuse(at(c), std::string(catalogue::fieldName(f)) + " " + why);
             ok = false;
             continue;
         }
         const size_t size = q.texts[static_cast<size_t>(f)].size();
         if (size > maxEntryLength(f)) {
-            refuse(at(c), std::string(fieldName(f)) + " ima " +
+            refuse(at(c), std::string(catalogue::fieldName(f)) + " ima " +
                               counted(static_cast<long long>(size), "znak", "znaka", "znakova") +
                               ", a dijalog za unos prima najvise " +
                               std::to_string(maxEntryLength(f)));
@@ -247,7 +248,7 @@ void Importer::takeQuestion(const SheetRow& row) {
     if (ok) {
         const EntryCheck check = validateEntry(q.texts);
         if (!check.ok) {
-            refuse(placeOf(row), check.message);
+            refuse(placeOf(row), catalogue::entryMessage(check.problem));
             ok = false;
         }
     }
@@ -318,7 +319,7 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
             notes.push_back({place, same});
         for (const Finding& f : found) {
             std::string text;
-            describeInto(text, f, texts);
+            catalogue::describeInto(text, f, texts);
             notes.push_back({place, std::move(text)});
         }
     }

@@ -5,6 +5,7 @@
 #include "inorder.h"
 #include "workbook.h"
 
+#include "catalogue/catalogue.h"
 #include "core/categories.h"
 #include "core/checks.h"
 #include "core/database.h"
@@ -264,7 +265,7 @@ UnsavedChanges unsavedChanges(const QString& path) {
         first == reading.records.size())
         return {};
     found.present = true;
-    found.since = journal::shownTime(reading.firstChange);
+    found.since = catalogue::shownTime(reading.firstChange);
     return found;
 }
 
@@ -337,10 +338,10 @@ QJsonObject findingJson(const Finding& f, const LoadedDatabase& db) {
     if (f.row)
         o["pitanje"] = f.row;
     if (f.field >= 0)
-        o["polje"] = QString::fromLatin1(fieldName(f.field));
+        o["polje"] = QString::fromLatin1(catalogue::fieldName(f.field));
     if (f.otherLevel)
         o["isto_kao"] = QJsonObject{{"nivo", f.otherLevel}, {"pitanje", f.otherRow}};
-    o["poruka"] = QString::fromStdString(describe(f, db));
+    o["poruka"] = QString::fromStdString(catalogue::describe(f, db));
     return o;
 }
 
@@ -394,7 +395,7 @@ int proveri(FileOps& ops, const QString& path, bool json, std::ostream& out, std
                 line.clear();
                 appendPlace(line, findings[i]);
                 line += ": ";
-                describeInto(line, findings[i], db);
+                catalogue::describeInto(line, findings[i], db);
                 line += '\n';
                 into.append(line);
             },
@@ -474,7 +475,8 @@ int statistika(FileOps& ops, const QString& path, bool json, std::ostream& out, 
                 << count << "\n";
         out << "Nalazi po proverama:\n";
         for (int c = 0; c < CheckKinds; ++c)
-            out << "  " << checkTitle(Check(c)) << ": " << perCheck[static_cast<size_t>(c)] << "\n";
+            out << "  " << catalogue::checkTitle(Check(c)) << ": "
+                << perCheck[static_cast<size_t>(c)] << "\n";
     }
     out.flush();
     if (!out) {
@@ -592,7 +594,7 @@ int izvezi(FileOps& ops, const QString& path, int level, const QString& output, 
     if (!db.complete) {
         for (const Finding& f : problems)
             if (f.check == Check::EndsEarly)
-                err << "Upozorenje: " << f.message.view()
+                err << "Upozorenje: " << catalogue::describe(f, db)
                     << ". Izvezeno je samo ono sto se moze procitati.\n";
         return ExitProblems;
     }
@@ -726,12 +728,13 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
         }
         if (opened.outcome == OpenResult::Outcome::Foreign ||
             opened.outcome == OpenResult::Outcome::Damaged) {
-            err << opened.notice.text
+            err << catalogue::notice(opened).text
                 << " Nista nije upisano; proverite bazu komandom \"kvizomat-tool proveri\".\n";
             return ExitFailure;
         }
-        if (opened.outcome == OpenResult::Outcome::Created && !opened.notice.isEmpty()) {
-            err << opened.notice.text << "\n";
+        if (const Notice told = catalogue::notice(opened);
+            opened.outcome == OpenResult::Outcome::Created && !told.isEmpty()) {
+            err << told.text << "\n";
             return ExitFailure;
         }
         // Writing the file now would leave the editor's record of unsaved changes behind it: the
@@ -798,10 +801,10 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
     }
     if (!existed) {
         const OpenResult opened = db.open(fileName);
-        if (!opened.holdsFile() || !opened.notice.isEmpty()) {
+        if (const Notice told = catalogue::notice(opened); !opened.holdsFile() || !told.isEmpty()) {
             err << "Baza " << local(absolute) << " se ne moze napraviti";
-            if (!opened.notice.text.empty())
-                err << " (" << opened.notice.text << ")";
+            if (!told.text.empty())
+                err << " (" << told.text << ")";
             err << ". Nista nije upisano.\n";
             return ExitFailure;
         }
@@ -823,7 +826,7 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
     }
     const SaveResult saved = db.save();
     if (!saved.saved()) {
-        err << saved.notice.text << "\n";
+        err << catalogue::notice(saved).text << "\n";
         return ExitFailure;
     }
     const auto total = static_cast<long long>(importer.questions().size());

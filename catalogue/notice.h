@@ -1,8 +1,9 @@
 #pragma once
-// What an operation on the database has to tell the user, as a value: the text, the caption of its
-// box and the kind of box. The database never shows anything itself; the window shows a notice
-// once, through its message seam, and asks a question before it calls the operation again with
-// the user's consent.
+// What an operation on the database has to tell the user, in words: the text, the caption of its
+// box and the kind of box, as the catalogue makes it from the operation's result. The database
+// never shows anything itself; the window shows a notice once, through its message seam, and asks
+// a question before it calls the operation again with the user's consent; the tool prints the
+// text.
 #include <string>
 
 // The captions of the boxes the database's notices are shown in.
