@@ -75,9 +75,9 @@ private:
     // The records read for a level, made side by side in storage reserved once, so that they never
     // move; live counts those still in the list.
     struct Block {
+        std::shared_ptr<const void> bytes; // what the records' texts view: it outlives them
         std::vector<Question> records;
         size_t live = 0;
-        std::shared_ptr<const void> bytes; // what the records' texts view
     };
     // An entry of the list: a record of a block, or one of its own, which it owns.
     struct Item {
