@@ -61,11 +61,17 @@ public:
     // at[0..8], within the room's capacity. Inline: as a call, it made reading a level of long
     // texts four times slower.
     void makeStored(const unsigned char* const* at) {
-        // Each text is made in its place from the view: a Text moved there would copy.
-        m_blocks.back().records.emplace_back(
-            Text::FileView{at[0]}, Text::FileView{at[1]}, Text::FileView{at[2]},
-            Text::FileView{at[3]}, Text::FileView{at[4]}, Text::FileView{at[5]},
-            Text::FileView{at[6]}, Text::FileView{at[7]}, Text::FileView{at[8]});
+        // The texts are set in the record's place: a Text moved there would copy its bytes.
+        Question& q = m_blocks.back().records.emplace_back();
+        q.Pitanje = Text::FileView{at[0]};
+        q.Odgovor = Text::FileView{at[1]};
+        q.Netacno1 = Text::FileView{at[2]};
+        q.Netacno2 = Text::FileView{at[3]};
+        q.Netacno3 = Text::FileView{at[4]};
+        q.Netacno4 = Text::FileView{at[5]};
+        q.Netacno5 = Text::FileView{at[6]};
+        q.Netacno6 = Text::FileView{at[7]};
+        q.Kategorija = Text::FileView{at[8]};
     }
     // Appends the room's first made records to the list and drops the rest; 0 gives the room
     // back.

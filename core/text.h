@@ -37,13 +37,18 @@ public:
     Text(std::string_view s) { assign(s); }
     Text(const char* s, size_t n) { assign(std::string_view(s, n)); }
     Text(const Text& other) { assign(other.view()); }
-    Text(FileView v) noexcept : m_bits(reinterpret_cast<uintptr_t>(v.lengthByte) | kFileViewBit) {}
     // Takes over the other text's bytes when it owns them; copies them from a file view.
     Text(Text&& other);
     ~Text() { release(); }
 
     Text& operator=(const Text& other);
     Text& operator=(Text&& other);
+    // Makes the text that file view, letting go of any bytes of its own.
+    Text& operator=(FileView v) noexcept {
+        release();
+        m_bits = reinterpret_cast<uintptr_t>(v.lengthByte) | kFileViewBit;
+        return *this;
+    }
     Text& operator=(std::string_view s) { return assign(s); }
     Text& operator=(const std::string& s) { return assign(std::string_view(s)); }
     Text& operator=(const char* s) { return assign(std::string_view(s)); }
