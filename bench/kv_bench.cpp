@@ -98,7 +98,8 @@ void Settle() {
 // ---------------------------------------------------------------------------------------------
 // Open and Save.
 
-int TotalQuestions(const Database& b) {
+int TotalQuestions(Database& b) {
+    b.readAllLevels();
     int n = 0;
     for (int level = 1; level <= LevelCount; ++level)
         n += b.list(level).count();
@@ -455,15 +456,14 @@ Question TypedQuestion(const Database& b) {
 }
 
 // The window's database with every level read, as it is once the window has been idle.
-const Database& WholeDatabase(const Input& db) {
-    const Database& b = WindowFor(db).database();
-    for (int level = 1; level <= LevelCount; ++level)
-        b.list(level);
+Database& WholeDatabase(const Input& db) {
+    Database& b = WindowFor(db).database();
+    b.readAllLevels();
     return b;
 }
 
 void BM_EntryWarnings(benchmark::State& st, const Input* db) {
-    const Database& b = WholeDatabase(*db);
+    Database& b = WholeDatabase(*db);
     const Question typed = TypedQuestion(b);
     for (auto _ : st) {
         std::vector<Finding> found = entryWarnings(typed, b, nullptr);

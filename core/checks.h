@@ -194,8 +194,7 @@ void checkQuestion(const std::array<std::string_view, Question::FieldCount>& tex
 // (otherLevel, otherRow: level by level, row by row); then the correct answer among the wrong ones
 // and a wrong answer given twice, as checkQuestion finds them. Empty when there is nothing to warn
 // of. Looks at every level of db: a level not read yet is read first.
-std::vector<Finding> entryWarnings(const Question& question, const Database& db,
-                                   const Question* self);
+std::vector<Finding> entryWarnings(const Question& question, Database& db, const Question* self);
 
 // Both, in that order: the whole report on a file's bytes.
 Findings checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,

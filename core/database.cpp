@@ -77,7 +77,7 @@ auto Records(const QuestionList& list) {
         for (int f = 0; f < Question::FieldCount; ++f) {
             const Text& t = q.field(f);
             r.text[f] = t.view();
-            r.stored[f] = t.Borrowed() ? t.lengthByte() : nullptr;
+            r.stored[f] = t.isFileView() ? t.lengthByte() : nullptr;
         }
     };
 }
@@ -106,8 +106,8 @@ Result<Image, int> ReadImage(FileOps& ops, const HeldFile& file, size_t maxBytes
     return Image{std::move(bytes), done};
 }
 
-// The four lists as the file's reader fills them: each level's records made in place, in room made
-// for them at the end of its list, their texts pointing into the bytes read, which the lists keep.
+// The four lists as the file's reader fills them: each level's records made in a block of their
+// own at the end of its list, their texts file views of the bytes read, which the blocks keep.
 class ListsSink {
 public:
     ListsSink(Database::LevelLists& lists, std::shared_ptr<const void> keep)
@@ -118,16 +118,16 @@ public:
             m_lists[k + 1].keepStored(m_made[k]);
     }
     void room(int k, size_t most) {
-        m_slots[k] = m_lists[k + 1].reserveStored(most, m_keep);
+        m_lists[k + 1].reserveStored(most, m_keep);
         m_made[k] = 0;
     }
     void record(int k, const unsigned char* const* at) {
-        QuestionList::makeStored(m_slots[k] + m_made[k]++, at); // within the room
+        m_lists[k + 1].makeStored(at); // within the room
+        ++m_made[k];
     }
     void drop() {
         for (int k = 0; k < LevelCount; ++k) {
             m_lists[k + 1].keepStored(0);
-            m_slots[k] = nullptr;
             m_made[k] = 0;
         }
     }
@@ -135,7 +135,6 @@ public:
 private:
     Database::LevelLists& m_lists;
     std::shared_ptr<const void> m_keep;
-    Question* m_slots[LevelCount] = {};
     size_t m_made[LevelCount] = {};
 };
 
@@ -170,7 +169,12 @@ bool Database::hasUnreadLevels() const {
     return std::any_of(m_unread.begin(), m_unread.end(), [](const Unread& u) { return u.waiting; });
 }
 
-void Database::readNextLevel() const {
+void Database::readAllLevels() {
+    for (int level = 1; level <= LevelCount; ++level)
+        readLevel(level);
+}
+
+void Database::readNextLevel() {
     for (int level = 1; level <= LevelCount; ++level)
         if (m_unread[static_cast<size_t>(level - 1)].waiting) {
             readWaitingLevel(level);
@@ -178,7 +182,7 @@ void Database::readNextLevel() const {
         }
 }
 
-bool Database::stamp(Stamp& out) const {
+bool Database::stamp(Stamp& out) {
     struct stat st;
     if (!m_file || m_ops.fstat(m_file->descriptor(), &st) != 0)
         return false;
@@ -227,7 +231,7 @@ bool Database::checkByPositions(size_t size, size_t& end) {
     return readFirstLevel();
 }
 
-bool Database::readBlockOf(int level, const Unread& u) const {
+bool Database::readBlockOf(int level, const Unread& u) {
     QuestionList& list = m_lists[level];
     const size_t first = u.begin + 2;
     const size_t want = u.end - first;
@@ -239,15 +243,14 @@ bool Database::readBlockOf(int level, const Unread& u) const {
         if (readAt(m_ops, m_file->descriptor(), first, bytes.get(), want, done) != 0)
             return false;
         // A file that has become shorter meanwhile is read as far as it goes.
-        Question* const room = list.reserveStored(
-            std::min<size_t>(u.count, questionfile::recordsThatFit(0, done)), bytes);
+        list.reserveStored(std::min<size_t>(u.count, questionfile::recordsThatFit(0, done)), bytes);
         size_t made = 0;
-        const bool whole =
-            questionfile::readRecords(bytes.get(), done, u.count,
-                                      [&](unsigned, const unsigned char* const* at) {
-                                          QuestionList::makeStored(room + made++, at);
-                                      }) &&
-            done == want;
+        const bool whole = questionfile::readRecords(bytes.get(), done, u.count,
+                                                     [&](unsigned, const unsigned char* const* at) {
+                                                         list.makeStored(at);
+                                                         ++made;
+                                                     }) &&
+                           done == want;
         // A level that is not what the check found keeps what was read of it whole.
         list.keepStored(made);
         return whole;
@@ -256,7 +259,7 @@ bool Database::readBlockOf(int level, const Unread& u) const {
     }
 }
 
-void Database::readWaitingLevel(int level) const {
+void Database::readWaitingLevel(int level) {
     Unread& u = m_unread[static_cast<size_t>(level - 1)];
     u.waiting = false;
     // The level is read from where the check at open found it, and taken only as that check found
@@ -399,8 +402,7 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
     }
 
     // Every level is written, also those nobody has looked at since the open.
-    for (int level = 1; level <= LevelCount; ++level)
-        readLevel(level);
+    readAllLevels();
     // Check, size and plan every level first, so that the image is allocated once.
     std::array<LevelPlan, LevelCount + 1> plans;
     size_t blockBytes[LevelCount];

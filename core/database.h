@@ -3,14 +3,15 @@
 // locked from Open until Close or destruction.
 //
 // Opening a sound file checks the whole of it (every level's records where the position table
-// says they are) but reads only level I, which a window shows first; it makes the records of
-// another level only when the level is first asked for through list(), or when readNextLevel()
-// is called while the program is idle: a window can show its first level without waiting for the
-// other three. What a caller sees does not change: list() always gives the whole level, count() the
-// count it will have, and a save writes all four. A file that the check finds damaged or foreign is
-// read whole at once, as before. This is what start-up waits for: the window with the full
-// database (four levels of 65,535 questions) is up in about 80-110 ms instead of 200 ms, with
-// half the memory.
+// says they are) but reads only level I, which a window shows first; the records of another level
+// are made from the file when a caller reads it: readLevel, readAllLevels, readNextLevel (what a
+// window calls while the program is idle), or the non-const list(), which reads the level it
+// gives. A window can thus show its first level without waiting for the other three. Reading is
+// never done behind a const method: the const list() gives a level as far as it has been read,
+// count() the count it will have, and a save reads and writes all four. A file that the check
+// finds damaged or foreign is read whole at once. This is what start-up waits for: the window
+// with the full database (four levels of 65,535 questions) is up in about 80-110 ms instead of
+// 200 ms, with half the memory.
 //
 // A reopen of the file the last check found sound, unchanged since, takes that check's findings
 // instead of following levels II to IV again: 8.2 ms against 9.5 ms for the full database.
@@ -217,16 +218,23 @@ public:
         readLevel(level);
         return m_lists[level];
     }
-    const QuestionList& list(int level) const {
-        readLevel(level);
-        return m_lists[level];
-    }
+    // The questions of a level as far as they have been read: empty for a level not read yet
+    // (isRead). A caller that needs every question reads first, or takes the non-const list().
+    const QuestionList& list(int level) const { return m_lists[level]; }
     // The number of questions of a level, without reading it.
     int count(int level) const;
+    // The records of the level are in memory: list() const gives all of them.
+    bool isRead(int level) const { return !m_unread[static_cast<size_t>(level - 1)].waiting; }
     // Some level of the file opened has not been read yet.
     bool hasUnreadLevels() const;
+    // Makes the records of a level not read yet from the file; nothing for a level read.
+    void readLevel(int level) {
+        if (!isRead(level))
+            readWaitingLevel(level);
+    }
+    void readAllLevels();
     // Reads the first level not read yet, if any.
-    void readNextLevel() const;
+    void readNextLevel();
     // The held file, or none.
     HeldFile* file() const { return m_file.get(); }
     // The file held is not a database (its header differs): the first save asks before it
@@ -267,7 +275,7 @@ private:
                    modifiedNanoseconds == other.modifiedNanoseconds;
         }
     };
-    bool stamp(Stamp& out) const;
+    bool stamp(Stamp& out);
     // The last file the check found sound, and what it found there: a reopen of that file,
     // unchanged since (the same stamp), need not follow its records again.
     struct Checked {
@@ -284,14 +292,10 @@ private:
     // whole read then sorts out.
     bool checkByPositions(size_t size, size_t& end);
     // Makes the records of a level that is waiting, from the file.
-    void readLevel(int level) const {
-        if (m_unread[static_cast<size_t>(level - 1)].waiting)
-            readWaitingLevel(level);
-    }
-    void readWaitingLevel(int level) const;
+    void readWaitingLevel(int level);
     // Reads the records of a level from the file, where u says they are; true when they are
     // exactly what the check found there.
-    bool readBlockOf(int level, const Unread& u) const;
+    bool readBlockOf(int level, const Unread& u);
 
     // Takes note of what the reading found at open, for the result.
     OpenResult reported(const questionfile::Reading& reading, const std::string& fileName);
@@ -304,15 +308,13 @@ private:
     std::unique_ptr<HeldFile> m_file;
     bool m_opened = false;
     bool m_modified = false;
-    // Reading a waiting level changes what is in memory, not what the database holds, so it is
-    // done also where the database is seen as const.
-    mutable LevelLists m_lists;
-    mutable std::array<Unread, LevelCount> m_unread;
+    LevelLists m_lists;
+    std::array<Unread, LevelCount> m_unread;
     Stamp m_stampAtOpen;
     bool m_foreign = false;
     // The file was damaged when it was read (cut, a wrong table, bytes after level IV), or a
     // level read later was not what the check at open found.
-    mutable bool m_damaged = false;
+    bool m_damaged = false;
     // The last save's image, kept for the next one.
     std::unique_ptr<char[]> m_image;
     size_t m_imageRoom = 0;

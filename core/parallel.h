@@ -1,19 +1,24 @@
 #pragma once
-// Two pieces of work at once, on a second thread and on the caller's: for long passes over a whole
-// database or level (the tool's reading, checking and exporting, the database's reading of a level
-// in two halves), split so that each piece writes only what is its own and the result does not
-// depend on which thread ends first.
+// The one way this program puts a second thread to work. Passes that touch every question of a
+// level or of the database and are long enough to be waited for are split in two and run at once:
+// the sort of a long list by the user's collation (the window's sorted list), the checker's pass
+// over the levels, and the tool's reading of a large file and its output made in pieces
+// (inorder). Each piece writes only what is its own, and the result does not depend on which
+// thread ends first; where no thread can be started, the work runs on the caller's thread, with
+// the same result.
 #include <exception>
 #include <functional>
 #include <system_error>
 #include <thread>
 #include <utility>
 
-// Work started on a thread of its own, when one can be started. join() waits for it to end and
-// passes on its exception; the destructor waits too.
+// Work started on a thread of its own, when one can be started (and none for no work). join()
+// waits for it to end and passes on its exception; the destructor waits too.
 class SecondThread {
 public:
     explicit SecondThread(std::function<void()> work) : m_work(std::move(work)) {
+        if (!m_work)
+            return;
         try {
             m_thread = std::thread([this] {
                 try {
@@ -32,7 +37,7 @@ public:
     SecondThread(const SecondThread&) = delete;
     SecondThread& operator=(const SecondThread&) = delete;
 
-    // False when no thread could be started: the work has not run.
+    // False when no thread was started: the work has not run.
     bool running() const { return m_thread.joinable(); }
     void join() {
         if (m_thread.joinable())

@@ -5,11 +5,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <new>
-
-QuestionList::~QuestionList() {
-    freeItems();
-}
 
 Question* QuestionList::add(Question question) {
     return insert(count(), std::move(question));
@@ -17,34 +12,26 @@ Question* QuestionList::add(Question question) {
 
 Question* QuestionList::insert(int index, Question question) {
     auto owned = std::make_unique<Question>(std::move(question));
-    m_items.insert(m_items.begin() + index, owned.get());
-    return owned.release();
+    Question* const record = owned.get();
+    m_items.insert(m_items.begin() + index, Item{record, std::move(owned)});
+    return record;
 }
 
 void QuestionList::removeAt(int index) {
-    const auto it = m_items.begin() + index;
-    freeRecord(*it);
-    m_items.erase(it);
+    release(m_items.begin() + index);
 }
 
 void QuestionList::deleteQuestion(Question* P) {
-    const auto it = std::find(m_items.begin(), m_items.end(), P);
-    if (it == m_items.end())
-        return;
-    freeRecord(*it);
-    m_items.erase(it);
+    const auto it = std::find_if(m_items.begin(), m_items.end(),
+                                 [P](const Item& item) { return item.record == P; });
+    if (it != m_items.end())
+        release(it);
 }
 
 void QuestionList::freeItems() {
-    for (Question* const p : m_items)
-        freeRecord(p);
-    std::vector<Question*>().swap(m_items);
-    // Every record of a block is in the list, so the blocks went with them; this only lets go of
-    // a room reserved and not kept.
+    std::vector<Item>().swap(m_items);
+    std::vector<Block>().swap(m_blocks);
     m_roomOpen = false;
-    while (!m_blocks.empty())
-        releaseBlock(m_blocks.end() - 1);
-    std::vector<std::shared_ptr<const void>>().swap(m_kept);
 }
 
 void QuestionList::clearAll() {
@@ -56,51 +43,39 @@ void QuestionList::reserve(int n) {
         m_items.reserve(m_items.size() + static_cast<size_t>(n));
 }
 
-std::vector<QuestionList::Block>::iterator QuestionList::blockOf(Question* p) {
+std::vector<QuestionList::Block>::iterator QuestionList::blockOf(const Question* p) {
     // A list has a block per level read, so this is one or two comparisons.
     const std::less<const Question*> before;
     return std::find_if(m_blocks.begin(), m_blocks.end(), [&](const Block& b) {
-        return !before(p, b.records) && before(p, b.records + b.capacity);
+        const Question* const first = b.records.data();
+        return !before(p, first) && before(p, first + b.records.size());
     });
 }
 
-void QuestionList::releaseBlock(std::vector<Block>::iterator b) {
-    std::allocator<Question>().deallocate(b->records, b->capacity);
-    m_blocks.erase(b);
-    // The texts that pointed into the kept bytes were all in the blocks' records.
-    if (m_blocks.empty())
-        m_kept.clear();
-}
-
-void QuestionList::freeRecord(Question* p) {
-    const auto b = blockOf(p);
-    if (b == m_blocks.end()) {
-        delete p;
-        return;
+void QuestionList::release(std::vector<Item>::iterator it) {
+    if (!it->own) {
+        const auto b = blockOf(it->record);
+        // What the record owns (a text changed since it was read) goes now; its place in the
+        // block goes with the block.
+        *it->record = Question();
+        if (--b->live == 0)
+            m_blocks.erase(b);
     }
-    p->~Question();
-    if (--b->live == 0)
-        releaseBlock(b);
+    m_items.erase(it);
 }
 
-QuestionList::Block* QuestionList::newBlock(size_t capacity,
-                                            const std::shared_ptr<const void>& keep) {
-    if (capacity == 0)
-        return nullptr;
-    m_items.reserve(m_items.size() + capacity);
-    m_kept.reserve(m_kept.size() + 1);
-    m_blocks.reserve(m_blocks.size() + 1);
-    m_blocks.push_back({std::allocator<Question>().allocate(capacity), capacity, 0, 0});
-    prefault(m_blocks.back().records, capacity * sizeof(Question));
-    m_kept.push_back(keep);
-    return &m_blocks.back();
-}
-
-Question* QuestionList::reserveStored(size_t capacity, std::shared_ptr<const void> keep) {
+bool QuestionList::reserveStored(size_t capacity, std::shared_ptr<const void> bytes) {
     keepStored(0); // a room not kept before is given back
-    Block* const block = newBlock(capacity, keep);
-    m_roomOpen = block != nullptr;
-    return block ? block->records : nullptr;
+    if (capacity == 0)
+        return false;
+    m_items.reserve(m_items.size() + capacity);
+    m_blocks.reserve(m_blocks.size() + 1);
+    Block& block = m_blocks.emplace_back();
+    block.records.reserve(capacity);
+    prefault(block.records.data(), capacity * sizeof(Question));
+    block.bytes = std::move(bytes);
+    m_roomOpen = true;
+    return true;
 }
 
 void QuestionList::keepStored(size_t made) {
@@ -108,13 +83,14 @@ void QuestionList::keepStored(size_t made) {
         return;
     m_roomOpen = false;
     Block& block = m_blocks.back();
+    made = std::min(made, block.records.size());
     if (made == 0) {
-        std::allocator<Question>().deallocate(block.records, block.capacity);
         m_blocks.pop_back();
-        m_kept.pop_back();
         return;
     }
-    block.used = block.live = std::min(made, block.capacity);
-    for (size_t i = 0; i < block.used; ++i)
-        m_items.push_back(block.records + i); // room was reserved
+    block.records.erase(block.records.begin() + static_cast<std::ptrdiff_t>(made),
+                        block.records.end());
+    block.live = made;
+    for (Question& record : block.records)
+        m_items.push_back(Item{&record, nullptr}); // room was reserved
 }

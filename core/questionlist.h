@@ -4,9 +4,10 @@
 // moves, so references to it stay valid while it is in the list.
 //
 // Records come from two places. add and insert make records one by one, whose texts own their
-// bytes. The file reader puts a whole level's records side by side in one block
-// and lets their texts point into the bytes read from the file, which the list keeps alive while
-// any record of its blocks is left: a full level then costs one allocation, not tens of thousands.
+// bytes. The file reader puts a whole level's records side by side in one block, their texts file
+// views into the bytes read (see Text), which the block keeps alive: a full level then costs one
+// allocation, not tens of thousands. A record of a block that leaves the list is emptied where it
+// stands; the block goes with its last record.
 #include "question.h"
 
 #include "format/questionfile.h"
@@ -14,13 +15,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <vector>
 
 class QuestionList {
 public:
     QuestionList() = default;
-    ~QuestionList();
     QuestionList(const QuestionList&) = delete;
     QuestionList& operator=(const QuestionList&) = delete;
 
@@ -44,54 +43,58 @@ public:
     void swap(QuestionList& other) noexcept {
         m_items.swap(other.m_items);
         m_blocks.swap(other.m_blocks);
-        m_kept.swap(other.m_kept);
         std::swap(m_roomOpen, other.m_roomOpen);
     }
 
     int count() const { return static_cast<int>(m_items.size()); }
-    Question* at(int i) const { return m_items[static_cast<size_t>(i)]; }
+    Question* at(int i) const { return m_items[static_cast<size_t>(i)].record; }
 
     // Room for n more entries, so that a reader that knows the count grows the list once.
     void reserve(int n);
 
-    // Records made in place from bytes read from the file, for a reader that knows how many a
-    // level may have: reserveStored makes room for them at the end of the list, the reader makes
-    // each record in its slot with makeStored, and keepStored appends those made or gives the room
-    // back. Their texts point into the bytes keep keeps alive, which the list holds while any of
-    // them is left.
-    // Returns the room's first slot, or null for no room.
-    Question* reserveStored(size_t capacity, std::shared_ptr<const void> keep);
-    // Makes a record in a slot of the room, its texts at the nine length bytes at[0..8]. Inline:
-    // as a call, it made reading a level of long texts four times slower.
-    static void makeStored(Question* slot, const unsigned char* const* at) {
-        new (slot) Question{
-            Text(Text::Borrow{}, at[0]), Text(Text::Borrow{}, at[1]), Text(Text::Borrow{}, at[2]),
-            Text(Text::Borrow{}, at[3]), Text(Text::Borrow{}, at[4]), Text(Text::Borrow{}, at[5]),
-            Text(Text::Borrow{}, at[6]), Text(Text::Borrow{}, at[7]), Text(Text::Borrow{}, at[8])};
+    // Records made from bytes read from the file, for a reader that knows how many a level may
+    // have: reserveStored makes room for up to capacity of them in a new block, which keeps bytes
+    // alive while any of its records is left; the reader makes each in turn with makeStored, and
+    // keepStored appends those made to the list or gives the room back. False for no room.
+    bool reserveStored(size_t capacity, std::shared_ptr<const void> bytes);
+    // Makes the next record of the room, its texts file views of the nine length bytes
+    // at[0..8], within the room's capacity. Inline: as a call, it made reading a level of long
+    // texts four times slower.
+    void makeStored(const unsigned char* const* at) {
+        // The texts are set in the record's place: a Text moved there would copy its bytes.
+        Question& q = m_blocks.back().records.emplace_back();
+        q.Pitanje = Text::FileView{at[0]};
+        q.Odgovor = Text::FileView{at[1]};
+        q.Netacno1 = Text::FileView{at[2]};
+        q.Netacno2 = Text::FileView{at[3]};
+        q.Netacno3 = Text::FileView{at[4]};
+        q.Netacno4 = Text::FileView{at[5]};
+        q.Netacno5 = Text::FileView{at[6]};
+        q.Netacno6 = Text::FileView{at[7]};
+        q.Kategorija = Text::FileView{at[8]};
     }
-    // Appends the room's first made records, which must all have been made, to the list; 0 gives
-    // the room back (nothing needs undoing: a record made in place owns nothing).
+    // Appends the room's first made records to the list and drops the rest; 0 gives the room
+    // back.
     void keepStored(size_t made);
 
 private:
-    // Raw room for records made in place; live counts those not yet freed.
+    // The records read for a level, made side by side in storage reserved once, so that they never
+    // move; live counts those still in the list.
     struct Block {
-        Question* records;
-        size_t capacity;
-        size_t used;
-        size_t live;
+        std::shared_ptr<const void> bytes; // what the records' texts view: it outlives them
+        std::vector<Question> records;
+        size_t live = 0;
     };
-    // A block for capacity records, whose texts will point into the bytes keep keeps alive, and
-    // room for them in the list; none for 0.
-    Block* newBlock(size_t capacity, const std::shared_ptr<const void>& keep);
-    std::vector<Block>::iterator blockOf(Question* p);
-    void releaseBlock(std::vector<Block>::iterator b);
-    void freeRecord(Question* p);
+    // An entry of the list: a record of a block, or one of its own, which it owns.
+    struct Item {
+        Question* record;
+        std::unique_ptr<Question> own;
+    };
+    std::vector<Block>::iterator blockOf(const Question* p);
+    void release(std::vector<Item>::iterator it);
 
-    std::vector<Question*> m_items;
+    std::vector<Item> m_items;
     std::vector<Block> m_blocks;
-    // The bytes that the texts of the blocks' records point into.
-    std::vector<std::shared_ptr<const void>> m_kept;
     // The last block is a room reserved and not yet kept.
     bool m_roomOpen = false;
 };

@@ -106,10 +106,10 @@ char& Text::operator[](size_t i) {
             none = 0;
             return none;
         }
-        const std::string_view borrowed = view();
-        Heap* h = Allocate(borrowed.size());
-        std::memcpy(h->bytes(), borrowed.data(), borrowed.size());
-        h->size = static_cast<uint32_t>(borrowed.size());
+        const std::string_view viewed = view();
+        Heap* h = Allocate(viewed.size());
+        std::memcpy(h->bytes(), viewed.data(), viewed.size());
+        h->size = static_cast<uint32_t>(viewed.size());
         m_bits = reinterpret_cast<uintptr_t>(h);
     }
     return heap()->bytes()[i];

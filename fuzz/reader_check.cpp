@@ -468,7 +468,8 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
 
 } // namespace
 
-Levels Snapshot(const Database& db) {
+Levels Snapshot(Database& db) {
+    db.readAllLevels();
     Levels levels;
     for (int level = 1; level <= LevelCount; ++level) {
         const QuestionList& list = db.list(level);

@@ -16,7 +16,7 @@ namespace fuzzcheck {
 // A database's questions as plain texts, level by level.
 using QuestionTexts = std::array<std::string, Question::FieldCount>;
 using Levels = std::array<std::vector<QuestionTexts>, LevelCount>;
-Levels Snapshot(const Database& db);
+Levels Snapshot(Database& db);
 
 // A scratch directory that lives as long as the object; the database file is written there.
 class Scratch {

@@ -6,7 +6,7 @@
 
 #include <QTimer>
 
-LevelReader::LevelReader(const Database& database, QObject* parent)
+LevelReader::LevelReader(Database& database, QObject* parent)
     : QObject(parent), m_database(&database), m_timer(new QTimer(this)) {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &LevelReader::readOne);

@@ -52,11 +52,12 @@ bool ReadInto(QuestionList& list, const std::shared_ptr<const void>& bytes) {
     const auto* s = static_cast<const std::string*>(bytes.get());
     const auto* data = reinterpret_cast<const unsigned char*>(s->data());
     const unsigned count = questionfile::blockCount(data, 0);
-    Question* const room = list.reserveStored(count, bytes);
+    list.reserveStored(count, bytes);
     size_t made = 0;
     const bool whole = questionfile::readRecords(data + 2, s->size() - 2, count,
                                                  [&](unsigned, const unsigned char* const* at) {
-                                                     QuestionList::makeStored(room + made++, at);
+                                                     list.makeStored(at);
+                                                     ++made;
                                                  });
     list.keepStored(made);
     return whole;
@@ -173,13 +174,13 @@ private slots:
             QuestionList list;
             Load(list, Sample(), released);
             QCOMPARE_EQ(Texts(list), Sample());
-            QVERIFY(list.at(0)->Pitanje.Borrowed());
+            QVERIFY(list.at(0)->Pitanje.isFileView());
             copied = list.at(0)->Pitanje;
             moved = std::move(list.at(2)->Kategorija);
             converted = list.at(0)->Odgovor;
             record = std::make_unique<Question>(*list.at(3));
-            QVERIFY(!(copied.Borrowed()));
-            QVERIFY(!(moved.Borrowed()));
+            QVERIFY(!(copied.isFileView()));
+            QVERIFY(!(moved.isFileView()));
             QVERIFY(!(released));
         }
         QVERIFY(released);

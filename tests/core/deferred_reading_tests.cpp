@@ -7,11 +7,9 @@
 #include "support/qtest_std.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,7 +59,7 @@ size_t CountAt(const std::string& bytes, int k) {
 }
 
 // The texts of one level, as the database holds them.
-std::vector<QuestionTexts> LevelContents(const Database& db, int level) {
+std::vector<QuestionTexts> LevelContents(Database& db, int level) {
     std::vector<QuestionTexts> out;
     const QuestionList& list = db.list(level);
     for (int i = 0; i < list.count(); ++i) {
@@ -74,16 +72,13 @@ std::vector<QuestionTexts> LevelContents(const Database& db, int level) {
 }
 
 // The file's reads, noted by where they begin: from a chosen offset on, they fail or find the end
-// of the file. A level may be read on two threads at once.
+// of the file.
 class FailingReads : public FileOps {
 public:
-    std::atomic<size_t> from{SIZE_MAX};
+    size_t from = SIZE_MAX;
     bool endOfFile = false;
     ssize_t pread(int fd, void* buf, size_t count, off_t offset) override {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_begins.push_back(static_cast<size_t>(offset));
-        }
+        m_begins.push_back(static_cast<size_t>(offset));
         const size_t failFrom = from;
         if (static_cast<size_t>(offset) < failFrom)
             return FileOps::pread(fd, buf, std::min(count, failFrom - static_cast<size_t>(offset)),
@@ -93,18 +88,13 @@ public:
         errno = EIO;
         return -1;
     }
-    bool readFrom(size_t offset) {
-        const std::lock_guard<std::mutex> lock(m_mutex);
+    bool readFrom(size_t offset) const {
         return std::find(m_begins.begin(), m_begins.end(), offset) != m_begins.end();
     }
     // Reads before this are no longer noted.
-    void forget() {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_begins.clear();
-    }
+    void forget() { m_begins.clear(); }
 
 private:
-    std::mutex m_mutex;
     std::vector<size_t> m_begins;
 };
 
@@ -220,23 +210,38 @@ private slots:
         TempDir dir;
         const std::string name = dir.File("pitanja_user.dat");
         const Levels levels = Mixed();
-        WriteBytes(name, Encode(levels));
-        Database db;
+        const std::string bytes = Encode(levels);
+        WriteBytes(name, bytes);
+        FailingReads ops;
+        Database db(ops);
         const OpenResult r = db.open(name);
         QCOMPARE_EQ(r.outcome, OpenResult::Outcome::Loaded);
         QVERIFY(catalogue::notice(r).isEmpty());
         QVERIFY(db.hasUnreadLevels());
         QCOMPARE_EQ(db.count(3), kBigLevel);
 
-        // A command on a level right after the open sees the whole level.
+        // Looked at as const, the database reads nothing: a level not read yet is empty there.
+        const Database& seen = db;
+        ops.forget(); // the check at open followed every level's records
+        QVERIFY(!seen.isRead(3));
+        QCOMPARE_EQ(seen.list(3).count(), 0);
+        QVERIFY(!ops.readFrom(CountAt(bytes, 2) + 2));
+        // The idle reader's step: level II has no questions, so nothing waited there: level III.
+        db.readNextLevel();
+        QVERIFY(ops.readFrom(CountAt(bytes, 2) + 2));
+        QVERIFY(seen.isRead(3));
+        QCOMPARE_EQ(seen.list(3).count(), kBigLevel);
+        QVERIFY(!seen.isRead(4));
+        QCOMPARE_EQ(seen.list(4).count(), 0);
+
+        // A level asked for out of turn through the non-const list(), as a command does, is read
+        // then, whole.
         const QuestionList& fourth = db.list(4);
         QCOMPARE_EQ(fourth.count(), 2);
         db.list(4).add({"Novo", "o", "1", "2", "3", "", "", "", ""});
         QCOMPARE_EQ(db.count(4), 3);
         QCOMPARE_EQ(LevelContents(db, 4).front(), levels[3].front());
 
-        db.readNextLevel(); // level I
-        db.readNextLevel(); // level II has no questions, so nothing waited there: level III
         QVERIFY(!db.hasUnreadLevels());
         Levels expected = levels;
         expected[3].push_back(Q("Novo", "o", "1", "2", "3"));
@@ -247,9 +252,9 @@ private slots:
     }
 
     // A level's read that fails or comes short partway (here past its first megabyte) keeps the
-    // questions that came whole before it, in order, and counts as damage. So also when the level
-    // is read in two halves at once, as a reopen of the unchanged file does, and the second half
-    // fails.
+    // questions that came whole before it, in order, and counts as damage. So also on a reopen of
+    // the unchanged file, which takes the earlier check's findings instead of following the
+    // records again.
     void readFailingInsideABigLevel_data() {
         QTest::addColumn<bool>("endOfFile");
         QTest::addColumn<bool>("reopened");

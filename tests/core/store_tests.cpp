@@ -28,7 +28,7 @@ const Levels kStart = {{T("a"), T("b"), T("c")}, {T("d")}, {}, {T("e")}};
 // Writes down what it hears, and what the lists held when it heard that a command was coming.
 class Log : public StoreListener {
 public:
-    explicit Log(const Database& db) : m_db(db) {}
+    explicit Log(Database& db) : m_db(db) {}
     std::vector<std::string> heard;
     Levels before;
     std::function<void()> onAboutToApply;
@@ -51,7 +51,7 @@ private:
         heard.push_back(std::string(what) + " " + std::to_string(level) +
                         (index >= 0 ? " " + std::to_string(index) : ""));
     }
-    const Database& m_db;
+    Database& m_db;
 };
 
 using Heard = std::vector<std::string>;

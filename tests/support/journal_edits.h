@@ -72,7 +72,7 @@ inline void MakeAll(WindowParts* w) {
 }
 
 // What the database holds, as the bytes of a file.
-inline std::string ImageOf(const Database& db) {
+inline std::string ImageOf(Database& db) {
     return storetest::Encode(storetest::Contents(db));
 }
 

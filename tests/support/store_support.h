@@ -94,8 +94,9 @@ inline std::string Encode(const Levels& levels) {
     return out;
 }
 
-// What a database holds, level by level, as plain texts.
-inline Levels Contents(const Database& db) {
+// What a database holds, level by level, as plain texts: every level, read first.
+inline Levels Contents(Database& db) {
+    db.readAllLevels();
     Levels out(4);
     for (int level = 1; level <= 4; ++level)
         for (int i = 0; i < db.list(level).count(); ++i) {

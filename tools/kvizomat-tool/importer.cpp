@@ -264,7 +264,7 @@ void Importer::takeQuestion(const SheetRow& row) {
     m_questions.push_back(std::move(q));
 }
 
-std::vector<RowNote> Importer::warnings(const Database& db, size_t& moreRows) const {
+std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
     // Every question of the database by its same-question key, the first place it stands.
     struct Seen {
         int level = 0;
@@ -272,6 +272,7 @@ std::vector<RowNote> Importer::warnings(const Database& db, size_t& moreRows) co
         int imported = -1; // or the question taken from the input
     };
     std::unordered_map<std::string, Seen> seen;
+    db.readAllLevels();
     for (int l = 1; l <= LevelCount; ++l) {
         const QuestionList& list = db.list(l);
         for (int i = 0; i < list.count(); ++i)

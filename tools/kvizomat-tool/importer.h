@@ -62,9 +62,9 @@ public:
     const std::vector<RowNote>& listed() const { return m_listed; }
 
     // The warnings about the questions taken, those of the first ListedRows rows that have any;
-    // moreRows is set to how many rows with warnings are left out. db's lists are read, not
-    // changed.
-    std::vector<RowNote> warnings(const Database& db, size_t& moreRows) const;
+    // moreRows is set to how many rows with warnings are left out. Every level of db is read
+    // first; none is changed.
+    std::vector<RowNote> warnings(Database& db, size_t& moreRows) const;
 
 private:
     void takeHeader(const SheetRow& row);

@@ -22,6 +22,10 @@ void PieceBuffer::grow(size_t need) {
     m_capacity = capacity;
 }
 
+// Unlike the passes that split their work in two halves (runBoth), the pieces here go from the
+// thread that made them to the one writer, in order, through a few slots that both threads reuse:
+// a hand-off that needs a lock and a condition variable of its own. The second thread itself is
+// started as every other one is (SecondThread); without it, this thread makes every piece.
 bool writeInOrder(size_t count, size_t perPiece,
                   const std::function<void(size_t, PieceBuffer&)>& format,
                   const std::function<bool(const char*, size_t)>& write,
@@ -59,7 +63,8 @@ bool writeInOrder(size_t count, size_t perPiece,
         }
         changed.notify_all();
     };
-    SecondThread second(pieces > 1 ? std::function<void()>([&] {
+    // One piece is made here; more are shared with a second thread, which takes the next free one.
+    SecondThread second(pieces < 2 ? std::function<void()>() : [&] {
         try {
             std::unique_lock lock(mutex);
             for (;;) {
@@ -78,8 +83,7 @@ bool writeInOrder(size_t count, size_t perPiece,
             stop();
             throw;
         }
-    })
-                                   : std::function<void()>([] {}));
+    });
 
     bool ok = true;
     try {
