@@ -2,7 +2,7 @@
 
 #include "categories.h"
 #include "limits.h"
-#include "parallel.h"
+#include "format/parallel.h"
 #include "validation.h"
 
 #include "format/cp1250.h"

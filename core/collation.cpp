@@ -1,6 +1,6 @@
 #include "collation.h"
 
-#include "parallel.h"
+#include "format/parallel.h"
 
 #include "format/cp1250.h"
 

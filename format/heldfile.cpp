@@ -10,6 +10,7 @@
 #include <new>
 
 #include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,7 +37,32 @@ HeldFile::HeldFile(FileOps& ops, int fd, std::string fileName)
     : m_ops(ops), m_fd(fd), m_fileName(std::move(fileName)) {}
 
 HeldFile::~HeldFile() {
+    finishClosing();
     m_ops.close(m_fd);
+}
+
+void HeldFile::letGo(int fd) {
+    // The old file's last descriptor frees its blocks and pages when it closes, which for a large
+    // database is a good part of the save: measured in one sitting, a save of the full database
+    // took 19 ms with the close in line against 15 ms with it beside, of the worst database 58-64
+    // ms against 47 ms. So the system's close runs on a second thread, and the next save or the
+    // release of the file waits for it; a test's file operations are called in order, as they
+    // were.
+    finishClosing();
+    if (&m_ops == &systemFileOps()) {
+        m_closing = std::make_unique<SecondThread>([fd] { ::close(fd); });
+        if (m_closing->running())
+            return;
+        m_closing.reset(); // no thread to be had: close it here
+    }
+    m_ops.close(fd);
+}
+
+void HeldFile::finishClosing() {
+    if (m_closing) {
+        m_closing->join();
+        m_closing.reset();
+    }
 }
 
 HeldFile::Opened HeldFile::create(FileOps& ops, const std::string& fileName) {
@@ -187,7 +213,7 @@ HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOldAs,
         return fail(errno);
 
     // The new file is in place: hold it, let the old one go.
-    m_ops.close(m_fd);
+    letGo(m_fd);
     m_fd = fd;
     // The rename is durable once the directory is synced. The save is done whatever this gives:
     // the name leads to the new file, whole and synced, and after a power cut to the old one or to

@@ -4,6 +4,7 @@
 // the old one's place, locked before it takes the name, so that no other holder can take the file
 // at any moment.
 #include "fileops.h"
+#include "parallel.h"
 #include "piece.h"
 #include "result.h"
 
@@ -95,6 +96,12 @@ public:
     std::string placeName() const;
 
 private:
+    // Closes the replaced file's descriptor beside the program (see replace()); finishClosing()
+    // waits for a close still running.
+    void letGo(int fd);
+    void finishClosing();
+    std::unique_ptr<SecondThread> m_closing;
+
     HeldFile(FileOps& ops, int fd, std::string fileName);
 
     FileOps& m_ops;

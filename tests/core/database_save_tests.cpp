@@ -507,6 +507,31 @@ private slots:
         QCOMPARE_EQ(ops.writes, 0);
         QCOMPARE_EQ(ReadBytes(name), Encode(kOld));
     }
+
+    // With the system's file operations the replaced file is closed beside the program: saves in
+    // a row each let one file go, and once the database is released no descriptor of any of them
+    // is left open, nor is the held file's.
+    void replacedFilesAreClosedBesideTheProgram() {
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        WriteBytes(name, Encode(kOld));
+        const auto openDescriptors = [] {
+            return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                 std::filesystem::directory_iterator());
+        };
+        const auto before = openDescriptors();
+        {
+            Database db;
+            Open(db, name);
+            for (int i = 0; i < 3; ++i) {
+                db.list(1).clearAll();
+                db.markAsModified();
+                QVERIFY(Save(db));
+            }
+            QCOMPARE_EQ(ReadBytes(name), Encode({{}, kOld[1], kOld[2], kOld[3]}));
+        }
+        QCOMPARE_EQ(openDescriptors(), before);
+    }
 };
 
 QTEST_GUILESS_MAIN(DatabaseSaveTests)

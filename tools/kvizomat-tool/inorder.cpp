@@ -1,6 +1,6 @@
 #include "inorder.h"
 
-#include "core/parallel.h"
+#include "format/parallel.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -10,7 +10,7 @@
 #include "core/checks.h"
 #include "core/database.h"
 #include "core/journal.h"
-#include "core/parallel.h"
+#include "format/parallel.h"
 #include "core/plural.h"
 #include "core/questionlist.h"
 #include "format/cp1250.h"

@@ -3,9 +3,10 @@
 // level or of the database and are long enough to be waited for are split in two and run at once:
 // the sort of a long list by the user's collation (the window's sorted list), the checker's pass
 // over the levels, and the tool's reading of a large file and its output made in pieces
-// (inorder). Each piece writes only what is its own, and the result does not depend on which
-// thread ends first; where no thread can be started, the work runs on the caller's thread, with
-// the same result.
+// (inorder); and, beside the program, the closing of a database file that a save has replaced
+// (heldfile). It sits on the lowest floor so that every floor can use it. Each piece writes only
+// what is its own, and the result does not depend on which thread ends first; where no thread can
+// be started, the work runs on the caller's thread, with the same result.
 #include <exception>
 #include <functional>
 #include <system_error>
