@@ -1,8 +1,8 @@
 #include "checks.h"
 
 #include "categories.h"
-#include "limits.h"
 #include "format/parallel.h"
+#include "limits.h"
 #include "validation.h"
 
 #include "format/cp1250.h"

@@ -10,12 +10,12 @@
 #include "core/checks.h"
 #include "core/database.h"
 #include "core/journal.h"
-#include "format/parallel.h"
 #include "core/plural.h"
 #include "core/questionlist.h"
 #include "format/cp1250.h"
 #include "format/fileops.h"
 #include "format/heldfile.h"
+#include "format/parallel.h"
 #include "format/prefault.h"
 
 #include <QCommandLineParser>
