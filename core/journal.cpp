@@ -23,13 +23,17 @@ Mismatch NotOurs() {
     return {};
 }
 
-Mismatch Refused(const Command& c, const Refusal& refusal) {
+Mismatch Refused(int level, int index, const Refusal& refusal) {
     Mismatch m;
     m.kind = Mismatch::Kind::Refused;
-    m.level = c.level;
-    m.index = c.index;
+    m.level = level;
+    m.index = index;
     m.refusal = refusal;
     return m;
+}
+
+Mismatch Refused(const Command& c, const Refusal& refusal) {
+    return Refused(c.level, c.index, refusal);
 }
 
 // The records walked in order as the replay applies them: the counts of the levels, what each
@@ -105,12 +109,7 @@ private:
                 refusal.field = static_cast<int>(t % RecordFields);
                 refusal.size = r.texts[t].size();
                 refusal.most = MaxTextBytes;
-                Mismatch m;
-                m.kind = Mismatch::Kind::Refused;
-                m.level = r.level;
-                m.index = r.index;
-                m.refusal = refusal;
-                return m;
+                return Refused(r.level, r.index, refusal);
             }
         m_partsCount += questions;
         if (m_db) {

@@ -16,13 +16,6 @@ QuestionTexts T(const std::string& q, const std::string& category = "") {
     return Q(q, q + " o", "a", "b", "c", "", "", "", category);
 }
 
-Question Make(const QuestionTexts& t) {
-    Question q;
-    for (int f = 0; f < Question::FieldCount; ++f)
-        q.field(f) = t[static_cast<size_t>(f)];
-    return q;
-}
-
 const Levels kStart = {{T("a"), T("b"), T("c")}, {T("d")}, {}, {T("e")}};
 
 // Writes down what it hears, and what the lists held when it heard that a command was coming.

@@ -18,13 +18,6 @@ QuestionTexts T(const std::string& q, const std::string& category = "") {
     return Q(q, q + " o", "a", "b", "c", "", "", "", category);
 }
 
-Question Make(const QuestionTexts& t) {
-    Question q;
-    for (int f = 0; f < Question::FieldCount; ++f)
-        q.field(f) = t[static_cast<size_t>(f)];
-    return q;
-}
-
 // Level I has a question the file holds without its answer and one with texts of 255 bytes, which
 // no command could have written: putting them back must not be refused.
 Levels Start() {

@@ -108,11 +108,18 @@ inline Levels Contents(Database& db) {
     return out;
 }
 
+// The question of nine texts, in field order.
+inline Question Make(const QuestionTexts& t) {
+    Question q;
+    for (int f = 0; f < Question::FieldCount; ++f)
+        q.field(f) = t[static_cast<size_t>(f)];
+    return q;
+}
+
 inline void Fill(Database& db, const Levels& levels) {
     for (size_t l = 0; l < levels.size(); ++l)
         for (const QuestionTexts& q : levels[l])
-            db.list(static_cast<int>(l) + 1)
-                .add({q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7], q[8]});
+            db.list(static_cast<int>(l) + 1).add(Make(q));
 }
 
 // Stands in for the window and its user: Open and Save record every notice the database gives, as
