@@ -19,6 +19,12 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_
     -DKV_BUILD_FUZZ=ON -DKV_BUILD_TESTS=OFF >/dev/null
 cmake --build build/fuzz --target "${target}_fuzzer"
 mkdir -p "$corpus"
+# Memory: the same target built without AddressSanitizer stays at 32-36 MB over 426,000 runs, while
+# with it the process grew past 600 MB in a quarter of an hour: what grows is the sanitizer's
+# quarantine of freed blocks (256 MB by default) and its allocator's caches, not the corpus or a
+# leak of ours. A smaller quarantine keeps use-after-free detection for recent blocks and lets a
+# firm limit stand, so that a real runaway allocation is reported instead of hidden in the growth.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=32}"
 exec "build/fuzz/fuzz/${target}_fuzzer" -max_total_time="$seconds" -max_len=8192 \
-    "${dict[@]}" -artifact_prefix=build/fuzz/ -print_final_stats=1 \
+    -rss_limit_mb=1536 -malloc_limit_mb=512 "${dict[@]}" -artifact_prefix=build/fuzz/ -print_final_stats=1 \
     "$corpus" "$seeds"
