@@ -289,16 +289,22 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
     const bool created = held.ok();
     if (!held && held.error() == HeldFile::OpenFailure::Exists)
         held = HeldFile::openExisting(m_ops, fileName);
+    const int openErr = held ? 0 : errno;
     OpenResult opened;
     opened.fileName = fileName;
-    const auto outcome = [&opened](OpenResult::Outcome o) {
+    m_openFailure = {fileName, 0, false};
+    const auto outcome = [&](OpenResult::Outcome o) {
         opened.outcome = o;
+        if (!opened.holdsFile())
+            m_openFailure = {fileName, opened.err, o == OpenResult::Outcome::CannotCreate};
         return opened;
     };
-    if (!held)
+    if (!held) {
+        opened.err = openErr;
         return outcome(held.error() == HeldFile::OpenFailure::CannotCreate
                            ? OpenResult::Outcome::CannotCreate
                            : OpenResult::Outcome::CannotOpen);
+    }
     m_file = std::move(*held);
     m_file->removeLeftovers();
     // A new or empty file gets the empty database at once.
@@ -332,6 +338,7 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
         // A file that cannot be read must not be taken for an empty one: the next save would
         // overwrite it. Let it go, as a file that could not be opened.
         m_file.reset();
+        opened.err = whole.error();
         return outcome(OpenResult::Outcome::CannotOpen);
     }
     const size_t size = whole->size;
@@ -398,6 +405,9 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
         SaveResult r;
         r.outcome = SaveResult::Outcome::Failed;
         r.reason = SaveResult::Reason::NoFile;
+        r.fileName = m_openFailure.fileName;
+        r.openErr = m_openFailure.err;
+        r.openCreating = m_openFailure.creating;
         return r;
     }
 
@@ -482,6 +492,7 @@ void Database::close() {
     m_foreign = false;
     m_damaged = false;
     m_file.reset();
+    m_openFailure = {};
     m_image.reset();
     m_imageRoom = 0;
 }

@@ -71,6 +71,10 @@ struct SaveResult {
     Blocker blocker = Blocker::None;
     // Damaged: the name the damaged file keeps beside the new one.
     std::string keepAs;
+    // NoFile: the system's error of the open that gave no file (0: none known), and whether it
+    // was making a new file (the folder refused) or opening the one there; fileName is the name.
+    int openErr = 0;
+    bool openCreating = false;
 
     bool saved() const { return outcome == Outcome::Saved; }
 };
@@ -103,6 +107,8 @@ struct OpenResult {
     size_t extraBytes = 0;
     // Created: the save of the empty database.
     SaveResult written;
+    // CannotCreate, CannotOpen: the system's error (0: none known).
+    int err = 0;
 
     // The database holds its file: the command goes on. Otherwise it stops after the report.
     bool holdsFile() const {
@@ -306,6 +312,12 @@ private:
     SaveObserver* m_saveObserver = nullptr;
     std::vector<StoreListener*> m_listeners;
     std::unique_ptr<HeldFile> m_file;
+    // Why the last open gave no file: what a save without one tells.
+    struct OpenFailure {
+        std::string fileName;
+        int err = 0;
+        bool creating = false;
+    } m_openFailure;
     bool m_opened = false;
     bool m_modified = false;
     LevelLists m_lists;
