@@ -700,8 +700,8 @@ std::string describePlace(const QString& input, const Place& place) {
     return out;
 }
 
-int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding encoding,
-          std::ostream& out, std::ostream& err) {
+int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level,
+          TextEncoding encoding, std::ostream& out, std::ostream& err) {
     Input input;
     if (!openInput(inputPath, input, err))
         return ExitFailure;
@@ -712,7 +712,7 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
     const std::string fileName = local(QFile::encodeName(absolute));
     // An empty file is taken as a missing one: opening it would write the empty database.
     const bool existed = QFileInfo::exists(absolute) && QFileInfo(absolute).size() > 0;
-    Database db;
+    Database db(ops);
     LevelCounts counts{};
     if (existed) {
         const OpenResult opened = db.open(fileName);
@@ -933,5 +933,5 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err, 
         return statistika(ops, args[1], parser.isSet(json), out, err);
     if (command == QLatin1String("izvezi"))
         return izvezi(ops, args[1], level, parser.value(output), out, err);
-    return uvezi(args[1], args[2], level, encoding, out, err);
+    return uvezi(ops, args[1], args[2], level, encoding, out, err);
 }
