@@ -311,6 +311,12 @@ Notice notice(const SaveResult& r) {
     case Reason::Foreign:
         return Notice::question("Datoteka " + r.fileName +
                                 " nije baza pitanja. Da li zelite da je zamenite bazom pitanja?");
+    case Reason::WrittenBehind:
+        return Notice::question("Datoteku " + r.fileName +
+                                " je u medjuvremenu promenio drugi program. Da li zelite da je "
+                                "zamenite bazom pitanja? Datoteka kakvu je ostavio drugi program "
+                                "ce ostati sacuvana kao " +
+                                r.keepAs + ".");
     case Reason::Damaged:
         return Notice::question("Datoteka " + r.fileName +
                                 " je ostecena. Da li zelite da je zamenite bazom pitanja? "

@@ -307,6 +307,7 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
     }
     m_file = std::move(*held);
     m_file->removeLeftovers();
+    m_stampKnown = stamp(m_stampHeld);
     // A new or empty file gets the empty database at once.
     const auto writeEmpty = [&] {
         opened.written = save();
@@ -432,9 +433,24 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
         return Ask(SaveResult::Reason::NameReplaced, WriteToName, *m_file);
     if (m_foreign && name == HeldFile::NameState::Held && !(consent & ReplaceForeign))
         return Ask(SaveResult::Reason::Foreign, ReplaceForeign, *m_file);
-    // A damaged file is kept beside the new one, under a name of its own, dated.
+    // A file another program wrote since it was read (in place, ignoring the lock) is kept
+    // beside the new one, under a name of its own, dated; so is a damaged file.
     std::string keepAs;
-    if (m_damaged && name == HeldFile::NameState::Held) {
+    bool writtenBehind = false;
+    if (name == HeldFile::NameState::Held && m_stampKnown) {
+        Stamp now;
+        if (!stamp(now))
+            return ReplaceFailed({HeldFile::Step::Write, errno}, *m_file);
+        writtenBehind = !now.sameBytesAs(m_stampHeld);
+    }
+    if (writtenBehind) {
+        keepAs = m_file->placeName() + ".promenjena-" + dateStamp(asked);
+        if (!(consent & ReplaceWritten)) {
+            SaveResult r = Ask(SaveResult::Reason::WrittenBehind, ReplaceWritten, *m_file);
+            r.keepAs = keepAs;
+            return r;
+        }
+    } else if (m_damaged && name == HeldFile::NameState::Held) {
         keepAs = m_file->placeName() + ".ostecena-" + dateStamp(asked);
         if (!(consent & ReplaceDamaged)) {
             SaveResult r = Ask(SaveResult::Reason::Damaged, ReplaceDamaged, *m_file);
@@ -477,6 +493,9 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
             writer.pieces(), keepAs, m_saveObserver ? beforeRename : std::function<void(int)>());
         !replaced)
         return ReplaceFailed(replaced.error(), *m_file);
+    // The new file as it was written: what the next save compares with. A look that fails leaves
+    // that save unable to tell, and it goes on as before.
+    m_stampKnown = stamp(m_stampHeld);
     m_damaged = false;
     m_modified = false;
     m_foreign = false;
@@ -492,6 +511,7 @@ void Database::close() {
     m_foreign = false;
     m_damaged = false;
     m_file.reset();
+    m_stampKnown = false;
     m_openFailure = {};
     m_image.reset();
     m_imageRoom = 0;
