@@ -247,6 +247,9 @@ struct UnsavedChanges {
     bool present = false;
     std::string since;  // when the first of them was made, as the editor shows it
     std::string record; // the record's name
+    // The file was written or replaced since the first of them, by another program than the
+    // editor: they were made to the file as it was before.
+    bool changedUnder = false;
 };
 
 UnsavedChanges unsavedChanges(const QString& path) {
@@ -260,9 +263,15 @@ UnsavedChanges unsavedChanges(const QString& path) {
     // this very file held them all (and none the user dropped).
     struct stat st {};
     size_t first = 0;
-    if (reading.state != journal::Reading::State::Read || ::stat(name.c_str(), &st) != 0 ||
-        !journal::pendingFrom(reading, FileIdentity::of(st), first) ||
-        first == reading.records.size())
+    if (reading.state != journal::Reading::State::Read || ::stat(name.c_str(), &st) != 0)
+        return {};
+    if (!journal::pendingFrom(reading, FileIdentity::of(st), first)) {
+        // Not this file as it is now: changes not dropped of the file as it was are still
+        // changes the editor holds (or its next start sets aside).
+        journal::pendingFrom(reading, FileIdentity{}, first);
+        found.changedUnder = true;
+    }
+    if (first == reading.records.size())
         return {};
     found.present = true;
     found.since = catalogue::shownTime(reading.firstChange);
@@ -270,6 +279,13 @@ UnsavedChanges unsavedChanges(const QString& path) {
 }
 
 std::string unsavedWarning(const UnsavedChanges& u) {
+    if (u.changedUnder)
+        return "Upozorenje: ova datoteka je promenjena mimo urednika, a urednik ima nesacuvane "
+               "izmene od " +
+               u.since + " napravljene na datoteci kakva je bila pre toga (zapisane su u " +
+               u.record +
+               "). Urednik ce pre cuvanja pitati da li da je zameni, a pri sledecem pokretanju "
+               "zapis izmena ce ostaviti po strani.";
     return "Upozorenje: urednik ima nesacuvane izmene od " + u.since +
            " koje nisu u ovoj datoteci (zapisane su u " + u.record +
            "). Otvorite bazu u uredniku i sacuvajte ih ili odbacite.";
@@ -279,7 +295,8 @@ QJsonValue unsavedJson(const UnsavedChanges& u) {
     if (!u.present)
         return QJsonValue::Null;
     return QJsonObject{{"od", QString::fromStdString(u.since)},
-                       {"zapis", QString::fromStdString(u.record)}};
+                       {"zapis", QString::fromStdString(u.record)},
+                       {"datoteka_promenjena", u.changedUnder}};
 }
 
 // A line that rewrites itself on a terminal while a long command works: shown once the work has
