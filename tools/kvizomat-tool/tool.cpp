@@ -567,6 +567,9 @@ bool exportToFile(const LoadedDatabase& db, int level, const QString& output, st
         file.cancelWriting();
         return false;
     }
+    // The new file is synced before it takes the name; the name is durable once the folder is.
+    syncDirectoryOf(systemFileOps(),
+                    QFile::encodeName(QFileInfo(target).absoluteFilePath()).toStdString());
     return true;
 }
 
