@@ -1,6 +1,7 @@
 // Power cuts at every step of the writes that keep the user's work: the editor's changes recorded
 // one by one, a save with the record's mark, the record removed, more changes after it (a level
-// given back among them, written out whole), and the tool's import that replaces the database.
+// given back among them, written out whole), a damaged file replaced and kept beside by a second
+// name, and the tool's import that replaces the database.
 // Every state a file system that keeps only what was synced could leave (see support/powercut.h)
 // must open as the old database or the new one, never lose a change that was recorded before the
 // cut, and give back, when asked, an exact prefix of the changes: never more than were made, never
@@ -156,6 +157,58 @@ private slots:
                               .arg(made);
                 else if (o.asked && restored == file)
                     why = "asked to give back changes that change nothing";
+                if (!why.isEmpty() && faults.size() < 20)
+                    faults << QString("step %1 of %2: %3").arg(cut).arg(log.ops().size()).arg(why);
+            });
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // A damaged file replaced with the user's consent, kept beside the new one by a second name:
+    // after the cut the name holds the old file or the new one, and a kept copy, where there is
+    // one, is the old file whole.
+    void damagedFileKeptBeside() {
+        TempDir dir;
+        const std::string folder = std::filesystem::canonical(dir.Path()).string();
+        const std::string name = folder + "/pitanja_user.dat";
+        const std::string whole = Encode(kStart);
+        const std::string old = whole.substr(0, whole.size() / 2);
+        WriteBytes(name, old);
+        powercut::PowerCutLog log(folder);
+        Levels saved;
+        std::string keptName;
+        {
+            Database db(log);
+            QCOMPARE(int(db.open(name).outcome), int(OpenResult::Outcome::Damaged));
+            db.list(3).add(Make(Q("novo", "o", "a", "b", "c")));
+            db.markAsModified();
+            const std::time_t asked = std::time(nullptr);
+            const SaveResult question = db.save(0, asked);
+            QCOMPARE(int(question.reason), int(SaveResult::Reason::Damaged));
+            keptName = std::filesystem::path(question.keepAs).filename().string();
+            QVERIFY(db.save(question.consent, asked).saved());
+            saved = Contents(db);
+            log.mark("saved");
+        }
+        const std::string under = dir.File("states");
+        std::filesystem::create_directory(under);
+        QStringList faults;
+        for (size_t cut = 0; cut <= log.ops().size(); ++cut) {
+            const bool done = MarksBefore(log, cut, "saved") > 0;
+            m_states += log.states(cut, under, [&](const std::string& f, powercut::StateOps&) {
+                const std::string bytes = ReadBytes(f + "/pitanja_user.dat");
+                const std::string kept = f + "/" + keptName;
+                QString why;
+                if (bytes != old) {
+                    WriteBytes(f + "/probe.dat", bytes);
+                    Database db;
+                    if (!db.open(f + "/probe.dat").holdsFile() || Contents(db) != saved)
+                        why = "neither the old file nor the new one";
+                } else if (done) {
+                    why = "a save that was done is lost";
+                }
+                if (std::filesystem::exists(kept) && ReadBytes(kept) != old)
+                    why = "the kept copy is not the old file";
                 if (!why.isEmpty() && faults.size() < 20)
                     faults << QString("step %1 of %2: %3").arg(cut).arg(log.ops().size()).arg(why);
             });
