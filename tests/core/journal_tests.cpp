@@ -104,6 +104,15 @@ const Levels kStart = {{Q("prvo", "o", "a", "b", "c"), Q("drugo", "o", "a", "b",
                        {},
                        {Q("cetvrto", "o", "a", "b", "c"), Q("peto", "o", "a", "b", "c")}};
 
+// The names beside the database in dir.
+std::vector<std::string> Beside(const TempDir& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        if (e.path().filename() != "pitanja_user.dat")
+            out.push_back(e.path().filename().string());
+    return out;
+}
+
 } // namespace
 
 class JournalTests : public QObject {
@@ -561,10 +570,7 @@ private slots:
         const ChangeJournal::Found found = journal.find();
         QCOMPARE(int(found.what), what);
         using What = ChangeJournal::Found::What;
-        std::vector<std::string> beside;
-        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
-            if (e.path().filename() != "pitanja_user.dat")
-                beside.push_back(e.path().filename().string());
+        const std::vector<std::string> beside = Beside(dir);
         switch (static_cast<What>(what)) {
         case What::Belongs:
             QCOMPARE(int(catalogue::notice(found).kind), int(Notice::Kind::Question));
@@ -868,10 +874,7 @@ private slots:
         QVERIFY(db.open(name).holdsFile());
         ChangeJournal journal(db);
         const ChangeJournal::Found found = journal.find();
-        std::vector<std::string> beside;
-        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
-            if (e.path().filename() != "pitanja_user.dat")
-                beside.push_back(e.path().filename().string());
+        const std::vector<std::string> beside = Beside(dir);
         if (renamed) {
             QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Nothing));
             QVERIFY2(catalogue::notice(found).isEmpty(), catalogue::notice(found).text.c_str());
@@ -937,10 +940,7 @@ private slots:
             QVERIFY(db.open(name).holdsFile());
             ChangeJournal journal(db);
             const ChangeJournal::Found found = journal.find();
-            std::vector<std::string> beside;
-            for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
-                if (e.path().filename() != "pitanja_user.dat")
-                    beside.push_back(e.path().filename().string());
+            const std::vector<std::string> beside = Beside(dir);
             const std::string at = "cut at " + std::to_string(cut);
             if (changeBefore) {
                 QVERIFY2(found.what == ChangeJournal::Found::What::Belongs, at.c_str());

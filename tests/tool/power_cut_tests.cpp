@@ -83,6 +83,23 @@ class PowerCutTests : public QObject {
 
     size_t m_states = 0;
 
+    // Every state after every step of log, made below dir, each judged by judge (empty: sound);
+    // the faults found, the first 20, one a line.
+    QString explore(const powercut::PowerCutLog& log, const TempDir& dir,
+                    const std::function<QString(size_t cut, const std::string& folder,
+                                                powercut::StateOps&)>& judge) {
+        const std::string under = dir.File("states");
+        std::filesystem::create_directory(under);
+        QStringList faults;
+        for (size_t cut = 0; cut <= log.ops().size(); ++cut)
+            m_states += log.states(cut, under, [&](const std::string& f, powercut::StateOps& ops) {
+                const QString why = judge(cut, f, ops);
+                if (!why.isEmpty() && faults.size() < 20)
+                    faults << QString("step %1 of %2: %3").arg(cut).arg(log.ops().size()).arg(why);
+            });
+        return faults.join('\n');
+    }
+
 private slots:
     void cleanupTestCase() { qInfo("power-cut states tried: %zu", m_states); }
 
@@ -128,17 +145,10 @@ private slots:
             made();
             db.removeListener(&journal);
         } // ended without saving
-        const std::string under = dir.File("states");
-        std::filesystem::create_directory(under);
-        QStringList faults;
-        if (qEnvironmentVariableIsSet("KV_POWERCUT_LOG"))
-            for (const powercut::Op& op : log.ops())
-                qInfo("%d file %d at %zu %zu bytes %s %s", int(op.kind), op.file, op.at,
-                      op.data.size(), op.name.c_str(), op.to.c_str());
-        for (size_t cut = 0; cut <= log.ops().size(); ++cut) {
-            const int made = static_cast<int>(MarksBefore(log, cut, "change"));
-            const bool saved = MarksBefore(log, cut, "saved") > 0;
-            m_states += log.states(cut, under, [&](const std::string& f, powercut::StateOps& ops) {
+        const QString faults =
+            explore(log, dir, [&](size_t cut, const std::string& f, powercut::StateOps& ops) {
+                const int made = static_cast<int>(MarksBefore(log, cut, "change"));
+                const bool saved = MarksBefore(log, cut, "saved") > 0;
                 const Outcome o = OpenAfterCut(f, ops);
                 const int file = o.file == states[0] ? 0 : IndexOf(states, o.file, savedAt);
                 const int restored = IndexOf(states, o.restored, std::max(file, 0));
@@ -157,11 +167,9 @@ private slots:
                               .arg(made);
                 else if (o.asked && restored == file)
                     why = "asked to give back changes that change nothing";
-                if (!why.isEmpty() && faults.size() < 20)
-                    faults << QString("step %1 of %2: %3").arg(cut).arg(log.ops().size()).arg(why);
+                return why;
             });
-        }
-        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }
 
     // A damaged file replaced with the user's consent, kept beside the new one by a second name:
@@ -190,12 +198,9 @@ private slots:
             saved = Contents(db);
             log.mark("saved");
         }
-        const std::string under = dir.File("states");
-        std::filesystem::create_directory(under);
-        QStringList faults;
-        for (size_t cut = 0; cut <= log.ops().size(); ++cut) {
-            const bool done = MarksBefore(log, cut, "saved") > 0;
-            m_states += log.states(cut, under, [&](const std::string& f, powercut::StateOps&) {
+        const QString faults =
+            explore(log, dir, [&](size_t cut, const std::string& f, powercut::StateOps&) {
+                const bool done = MarksBefore(log, cut, "saved") > 0;
                 const std::string bytes = ReadBytes(f + "/pitanja_user.dat");
                 const std::string kept = f + "/" + keptName;
                 QString why;
@@ -209,11 +214,9 @@ private slots:
                 }
                 if (std::filesystem::exists(kept) && ReadBytes(kept) != old)
                     why = "the kept copy is not the old file";
-                if (!why.isEmpty() && faults.size() < 20)
-                    faults << QString("step %1 of %2: %3").arg(cut).arg(log.ops().size()).arg(why);
+                return why;
             });
-        }
-        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }
 
     // The tool's import replaces the database the way a save does.
@@ -242,12 +245,9 @@ private slots:
         const std::vector<Levels> states = {kStart, Contents(after)};
         QVERIFY(states[1] != states[0]);
         after.close();
-        const std::string under = dir.File("states");
-        std::filesystem::create_directory(under);
-        QStringList faults;
-        for (size_t cut = 0; cut <= log.ops().size(); ++cut) {
-            const bool done = MarksBefore(log, cut, "done") > 0;
-            m_states += log.states(cut, under, [&](const std::string& f, powercut::StateOps& ops) {
+        const QString faults =
+            explore(log, dir, [&](size_t cut, const std::string& f, powercut::StateOps& ops) {
+                const bool done = MarksBefore(log, cut, "done") > 0;
                 const Outcome o = OpenAfterCut(f, ops);
                 const int file = IndexOf(states, o.file);
                 QString why;
@@ -257,11 +257,9 @@ private slots:
                     why = "an import that was done is lost";
                 else if (o.asked || o.setAside)
                     why = "a record of changes appeared";
-                if (!why.isEmpty() && faults.size() < 20)
-                    faults << QString("step %1 of %2: %3").arg(cut).arg(log.ops().size()).arg(why);
+                return why;
             });
-        }
-        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults));
     }
 };
 
