@@ -30,6 +30,36 @@ std::string whyFolderRefused(int err, const std::string& folder) {
 constexpr char FolderAdvice[] = "Omogucite pisanje u taj folder ili premestite program u "
                                 "folder u koji moze da se upisuje";
 
+// Why a file could not be created or opened for writing, when the cause is a right the user lacks
+// or a disk that takes no writing, and what the user can do: a sentence to follow the platform's
+// words; empty for any other cause.
+std::string whyNotWritable(int err, bool creating, const std::string& fileName) {
+    if (!folderRefused(err))
+        return {};
+    constexpr char startElsewhere[] = "pokrenite program iz foldera u koji mozete da upisujete";
+    const std::string folder = std::filesystem::path(fileName).parent_path().string();
+    if (err == EROFS)
+        return "Disk na kome je folder " + folder + " je samo za citanje: " +
+               (creating ? "baza pitanja ne moze da se napravi" : "u bazu ne moze da se upisuje") +
+               ". Premestite bazu i program na disk u koji moze da se upisuje, ili " +
+               startElsewhere + ".";
+    if (creating)
+        return "U folder " + folder +
+               " ne moze da se upisuje (nemate dozvolu za pisanje u njega), pa baza pitanja ne "
+               "moze da se napravi. Pokrenite program iz foldera u koji mozete da upisujete, ili "
+               "omogucite sebi pisanje u taj folder.";
+    return "U datoteku " + fileName +
+           " ne moze da se upisuje (nemate dozvolu za pisanje u nju). Dajte sebi pravo pisanja u "
+           "tu datoteku, ili " +
+           startElsewhere + ".";
+}
+
+// The platform's words for a file that cannot be created or opened, and why, where that is known.
+Notice notOpened(const std::string& words, int err, bool creating, const std::string& fileName) {
+    const std::string why = whyNotWritable(err, creating, fileName);
+    return Notice::fileError(why.empty() ? words : words + ". " + why);
+}
+
 // Why a save could not put its new file in place, and what the user can do about it.
 std::string whyNotReplaced(const SaveResult& r) {
     const int err = r.replace.err;
@@ -216,9 +246,9 @@ Notice notice(const OpenResult& r) {
     case Outcome::Created:
         return notice(r.written);
     case Outcome::CannotCreate:
-        return Notice::fileError("Cannot create file " + r.fileName);
+        return notOpened("Cannot create file " + r.fileName, r.err, true, r.fileName);
     case Outcome::CannotOpen:
-        return Notice::fileError("Cannot open file " + r.fileName);
+        return notOpened("Cannot open file " + r.fileName, r.err, false, r.fileName);
     case Outcome::Foreign:
         return Notice::warning("Datoteka " + r.fileName +
                                " nije baza pitanja. Nista iz nje nije ucitano.");
@@ -249,8 +279,12 @@ Notice notice(const SaveResult& r) {
     switch (r.reason) {
     case Reason::None:
         break;
-    case Reason::NoFile:
-        return Notice::error("Baza se ne moze sacuvati!", CaptionNoFile);
+    case Reason::NoFile: {
+        const std::string why = whyNotWritable(r.openErr, r.openCreating, r.fileName);
+        return Notice::error(why.empty() ? "Baza se ne moze sacuvati!"
+                                         : "Baza se ne moze sacuvati! " + why,
+                             CaptionNoFile);
+    }
     case Reason::TooManyQuestions:
         return Notice::error(notSaved("nivo " + level + " ima vise od " +
                                           std::to_string(MaxQuestionsPerLevel) + " pitanja.",
@@ -277,6 +311,12 @@ Notice notice(const SaveResult& r) {
     case Reason::Foreign:
         return Notice::question("Datoteka " + r.fileName +
                                 " nije baza pitanja. Da li zelite da je zamenite bazom pitanja?");
+    case Reason::WrittenBehind:
+        return Notice::question("Datoteku " + r.fileName +
+                                " je u medjuvremenu promenio drugi program. Da li zelite da je "
+                                "zamenite bazom pitanja? Datoteka kakvu je ostavio drugi program "
+                                "ce ostati sacuvana kao " +
+                                r.keepAs + ".");
     case Reason::Damaged:
         return Notice::question("Datoteka " + r.fileName +
                                 " je ostecena. Da li zelite da je zamenite bazom pitanja? "

@@ -289,18 +289,25 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
     const bool created = held.ok();
     if (!held && held.error() == HeldFile::OpenFailure::Exists)
         held = HeldFile::openExisting(m_ops, fileName);
+    const int openErr = held ? 0 : errno;
     OpenResult opened;
     opened.fileName = fileName;
-    const auto outcome = [&opened](OpenResult::Outcome o) {
+    m_openFailure = {fileName, 0, false};
+    const auto outcome = [&](OpenResult::Outcome o) {
         opened.outcome = o;
+        if (!opened.holdsFile())
+            m_openFailure = {fileName, opened.err, o == OpenResult::Outcome::CannotCreate};
         return opened;
     };
-    if (!held)
+    if (!held) {
+        opened.err = openErr;
         return outcome(held.error() == HeldFile::OpenFailure::CannotCreate
                            ? OpenResult::Outcome::CannotCreate
                            : OpenResult::Outcome::CannotOpen);
+    }
     m_file = std::move(*held);
     m_file->removeLeftovers();
+    m_stampKnown = stamp(m_stampHeld);
     // A new or empty file gets the empty database at once.
     const auto writeEmpty = [&] {
         opened.written = save();
@@ -332,6 +339,7 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
         // A file that cannot be read must not be taken for an empty one: the next save would
         // overwrite it. Let it go, as a file that could not be opened.
         m_file.reset();
+        opened.err = whole.error();
         return outcome(OpenResult::Outcome::CannotOpen);
     }
     const size_t size = whole->size;
@@ -398,6 +406,9 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
         SaveResult r;
         r.outcome = SaveResult::Outcome::Failed;
         r.reason = SaveResult::Reason::NoFile;
+        r.fileName = m_openFailure.fileName;
+        r.openErr = m_openFailure.err;
+        r.openCreating = m_openFailure.creating;
         return r;
     }
 
@@ -422,9 +433,24 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
         return Ask(SaveResult::Reason::NameReplaced, WriteToName, *m_file);
     if (m_foreign && name == HeldFile::NameState::Held && !(consent & ReplaceForeign))
         return Ask(SaveResult::Reason::Foreign, ReplaceForeign, *m_file);
-    // A damaged file is kept beside the new one, under a name of its own, dated.
+    // A file another program wrote since it was read (in place, ignoring the lock) is kept
+    // beside the new one, under a name of its own, dated; so is a damaged file.
     std::string keepAs;
-    if (m_damaged && name == HeldFile::NameState::Held) {
+    bool writtenBehind = false;
+    if (name == HeldFile::NameState::Held && m_stampKnown) {
+        Stamp now;
+        if (!stamp(now))
+            return ReplaceFailed({HeldFile::Step::Write, errno}, *m_file);
+        writtenBehind = !now.sameBytesAs(m_stampHeld);
+    }
+    if (writtenBehind) {
+        keepAs = m_file->placeName() + ".promenjena-" + dateStamp(asked);
+        if (!(consent & ReplaceWritten)) {
+            SaveResult r = Ask(SaveResult::Reason::WrittenBehind, ReplaceWritten, *m_file);
+            r.keepAs = keepAs;
+            return r;
+        }
+    } else if (m_damaged && name == HeldFile::NameState::Held) {
         keepAs = m_file->placeName() + ".ostecena-" + dateStamp(asked);
         if (!(consent & ReplaceDamaged)) {
             SaveResult r = Ask(SaveResult::Reason::Damaged, ReplaceDamaged, *m_file);
@@ -467,6 +493,9 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
             writer.pieces(), keepAs, m_saveObserver ? beforeRename : std::function<void(int)>());
         !replaced)
         return ReplaceFailed(replaced.error(), *m_file);
+    // The new file as it was written: what the next save compares with. A look that fails leaves
+    // that save unable to tell, and it goes on as before.
+    m_stampKnown = stamp(m_stampHeld);
     m_damaged = false;
     m_modified = false;
     m_foreign = false;
@@ -482,6 +511,8 @@ void Database::close() {
     m_foreign = false;
     m_damaged = false;
     m_file.reset();
+    m_stampKnown = false;
+    m_openFailure = {};
     m_image.reset();
     m_imageRoom = 0;
 }

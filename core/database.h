@@ -47,10 +47,12 @@ struct SaveResult {
         OutOfMemory,      // no memory for what is written
         NotReplaced,      // the new file could not be put in the old one's place (replace)
         // The questions:
-        NameMissing,  // the name the file was opened under leads nowhere now
-        NameReplaced, // it leads to another file now
-        Foreign,      // the file held is not a database
-        Damaged,      // the file held is damaged: it would be kept as keepAs
+        NameMissing,   // the name the file was opened under leads nowhere now
+        NameReplaced,  // it leads to another file now
+        Foreign,       // the file held is not a database
+        Damaged,       // the file held is damaged: it would be kept as keepAs
+        WrittenBehind, // another program wrote the file held since it was read or saved (the
+                       // lock does not keep out one that ignores it): it would be kept as keepAs
     };
     // What stands where the new file is written first, when making it failed because something
     // is there.
@@ -69,8 +71,12 @@ struct SaveResult {
     std::string place;
     std::string pending;
     Blocker blocker = Blocker::None;
-    // Damaged: the name the damaged file keeps beside the new one.
+    // Damaged, WrittenBehind: the name the file held keeps beside the new one.
     std::string keepAs;
+    // NoFile: the system's error of the open that gave no file (0: none known), and whether it
+    // was making a new file (the folder refused) or opening the one there; fileName is the name.
+    int openErr = 0;
+    bool openCreating = false;
 
     bool saved() const { return outcome == Outcome::Saved; }
 };
@@ -103,6 +109,8 @@ struct OpenResult {
     size_t extraBytes = 0;
     // Created: the save of the empty database.
     SaveResult written;
+    // CannotCreate, CannotOpen: the system's error (0: none known).
+    int err = 0;
 
     // The database holds its file: the command goes on. Otherwise it stops after the report.
     bool holdsFile() const {
@@ -147,6 +155,7 @@ public:
         ReplaceForeign = 1u << 0, // the file held is not a database: replace it
         ReplaceDamaged = 1u << 1, // the file held is damaged: replace it, keeping it beside
         WriteToName = 1u << 2,    // the name no longer leads to the file held: write there
+        ReplaceWritten = 1u << 3, // another program wrote the file held: replace it, keeping it
 
     };
 
@@ -306,11 +315,21 @@ private:
     SaveObserver* m_saveObserver = nullptr;
     std::vector<StoreListener*> m_listeners;
     std::unique_ptr<HeldFile> m_file;
+    // Why the last open gave no file: what a save without one tells.
+    struct OpenFailure {
+        std::string fileName;
+        int err = 0;
+        bool creating = false;
+    } m_openFailure;
     bool m_opened = false;
     bool m_modified = false;
     LevelLists m_lists;
     std::array<Unread, LevelCount> m_unread;
     Stamp m_stampAtOpen;
+    // The file held as this database last read or wrote it: a save that finds it otherwise asks
+    // before it replaces what another program wrote.
+    Stamp m_stampHeld;
+    bool m_stampKnown = false;
     bool m_foreign = false;
     // The file was damaged when it was read (cut, a wrong table, bytes after level IV), or a
     // level read later was not what the check at open found.

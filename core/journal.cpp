@@ -441,6 +441,15 @@ ChangeJournal::Found ChangeJournal::find() {
         keptAside(Found::Why::Damaged);
         break;
     case journal::Reading::State::Read: {
+        // A level given back is written as its parts and the record that takes them, in one
+        // write: parts with no such record after them are an entry cut short, which never took
+        // effect.
+        const size_t marked = reading.marks.empty() ? 0 : reading.marks.back().before;
+        const size_t whole = reading.records.size();
+        while (reading.records.size() > marked &&
+               reading.records.back().kind == ChangeKind::LevelPart)
+            reading.records.pop_back();
+        const bool cut = reading.records.size() < whole;
         struct stat st;
         size_t first = 0;
         const bool ofThisFile = m_ops.fstat(m_db.file()->descriptor(), &st) == 0 &&
@@ -450,6 +459,12 @@ ChangeJournal::Found ChangeJournal::find() {
         // Changes that a save put in the file (a kill before the record went) or that the user
         // dropped are not offered again, and the record goes without a word.
         const bool nothingLeft = first == reading.records.size();
+        if (nothingLeft && cut) {
+            // The cut entry is kept aside as the crash left it (it holds the questions that were
+            // being given back), with no question: there is nothing to apply.
+            found.aside = setAside(p);
+            break;
+        }
         if (nothingLeft) {
             retried([&] { return m_ops.unlink(p.c_str()); });
             break;

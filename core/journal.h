@@ -122,7 +122,8 @@ public:
     // What the start found beside the database it has just opened.
     struct Found {
         enum class What {
-            Nothing,  // no record, or one with nothing in it (removed)
+            Nothing,  // no record, or one with nothing in it (removed), or with nothing but an
+                      // entry cut short before it took effect (kept aside, without a word)
             Belongs,  // a record of this file as it is now: ask whether to apply it
             SetAside, // the file changed since, or the record cannot be read: it was kept aside
         };
@@ -140,7 +141,8 @@ public:
         Why why = Why::None;
         journal::Reading reading; // Belongs: the changes to apply; firstChange: when they began
         std::string path;         // the record's name
-        std::string aside;        // SetAside: the name it is kept under; empty when it stayed
+        std::string aside;        // SetAside, or Nothing for an entry cut short: the name it is
+                                  // kept under; empty when it stayed
         std::string fileName;     // the database file
         journal::Mismatch mismatch;
     };

@@ -167,7 +167,7 @@ void nameSeparator(QAction* separator, const char* name) {
 
 } // namespace
 
-MainWindow::MainWindow(const QString& appDir, QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(const QString& appDir, QWidget* parent, FileOps& ops) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(messages::MainWindowTitle));
     setWindowIcon(resources::appIcon());
@@ -198,12 +198,12 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent) : QMainWindow(par
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     m_appDir = dir;
-    m_database = std::make_unique<Database>();
+    m_database = std::make_unique<Database>(ops);
     m_levelReader = new LevelReader(*m_database, this);
     // Once the list has been painted, the levels of the file not read yet are read while the
     // program waits for the user.
     connect(m_list, &QuestionListView::painted, m_levelReader, &LevelReader::putOff);
-    m_journal = std::make_unique<ChangeJournal>(*m_database);
+    m_journal = std::make_unique<ChangeJournal>(*m_database, ops);
     m_database->addListener(m_journal.get());
     m_rows->follow(m_database.get());
     m_history = std::make_unique<UndoHistory>(*m_database);

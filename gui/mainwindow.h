@@ -5,6 +5,7 @@
 // question), new, change, delete, delete all and move a question, and the about box. The list's
 // rows and their records are kept in step by the list model; the two dialogs are its children.
 #include "catalogue/notice.h"
+#include "format/fileops.h"
 
 #include <QMainWindow>
 #include <QSize>
@@ -39,8 +40,10 @@ class MainWindow : public QMainWindow {
 public:
     // Builds the window and its two dialogs; touches no file and asks nothing. The database
     // exists from here on, closed until openAtStart. appDir: the directory that holds the
-    // database; empty means the executable's directory.
-    explicit MainWindow(const QString& appDir = QString(), QWidget* parent = nullptr);
+    // database; empty means the executable's directory. ops: the file operations of the database
+    // and its record of changes (a test's, to make them fail).
+    explicit MainWindow(const QString& appDir = QString(), QWidget* parent = nullptr,
+                        FileOps& ops = systemFileOps());
     // Frees the database unsaved and asks nothing (closing the window is what asks).
     ~MainWindow() override;
 

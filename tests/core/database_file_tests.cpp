@@ -608,8 +608,14 @@ private slots:
         QCOMPARE_EQ(chmod(sub.c_str(), 0555), 0);
         const std::string name = (sub / "pitanja_user.dat").string();
 
-        const int code = OpenInChild(name, OpenResult::Outcome::CannotCreate,
-                                     "Cannot create file " + name, true);
+        // The platform's words, then why and what to do.
+        const int code = OpenInChild(
+            name, OpenResult::Outcome::CannotCreate,
+            "Cannot create file " + name + ". U folder " + sub.string() +
+                " ne moze da se upisuje (nemate dozvolu za pisanje u njega), pa baza pitanja ne "
+                "moze da se napravi. Pokrenite program iz foldera u koji mozete da upisujete, ili "
+                "omogucite sebi pisanje u taj folder.",
+            true);
         if (code == 10)
             QSKIP("cannot give up root here");
         QCOMPARE_EQ(code, 0);

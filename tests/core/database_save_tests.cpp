@@ -298,10 +298,11 @@ private slots:
             }
             const TestTrace trace4(s.what);
             if (s.fault == Fault::Errno)
-                // Every call of a save matters but three: removing a leftover of an earlier save
-                // (there is none), and opening and syncing the directory after the rename, when
-                // the new file is in place and synced already.
-                QCOMPARE_EQ(failed, total - 3);
+                // Every call of a save matters but four: removing a leftover of an earlier save
+                // (there is none), opening and syncing the directory after the rename, when
+                // the new file is in place and synced already, and the look at the new file that
+                // the next save compares with.
+                QCOMPARE_EQ(failed, total - 4);
             else if (s.why)
                 QCOMPARE_GT(failed, 0);
             else

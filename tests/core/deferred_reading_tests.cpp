@@ -359,7 +359,8 @@ private slots:
 
     // The lock is advisory: a program that ignores it may rewrite the file after the open. A level
     // read after that is not taken for the level that was checked: the database counts as damaged,
-    // and the first save asks and keeps that file beside the new one.
+    // and the first save asks, as of a file another program wrote, and keeps that file beside the
+    // new one.
     void fileChangedBehindTheLock_data() {
         QTest::addColumn<bool>("truncate");
         QTest::newRow("cut short") << true;
@@ -399,7 +400,9 @@ private slots:
         QVERIFY(db.isDamaged());
         const SaveResult asked = db.save();
         QCOMPARE_EQ(asked.outcome, SaveResult::Outcome::NeedsConsent);
-        QCOMPARE_EQ(asked.consent, unsigned(Database::ReplaceDamaged));
+        QCOMPARE_EQ(asked.reason, SaveResult::Reason::WrittenBehind);
+        QCOMPARE_EQ(asked.consent, unsigned(Database::ReplaceWritten));
+        QVERIFY(db.save(asked.consent).saved());
     }
 
     // Renaming or removing the file, or changing its permissions, changes no byte of it, though

@@ -104,6 +104,15 @@ const Levels kStart = {{Q("prvo", "o", "a", "b", "c"), Q("drugo", "o", "a", "b",
                        {},
                        {Q("cetvrto", "o", "a", "b", "c"), Q("peto", "o", "a", "b", "c")}};
 
+// The names beside the database in dir.
+std::vector<std::string> Beside(const TempDir& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        if (e.path().filename() != "pitanja_user.dat")
+            out.push_back(e.path().filename().string());
+    return out;
+}
+
 } // namespace
 
 class JournalTests : public QObject {
@@ -561,10 +570,7 @@ private slots:
         const ChangeJournal::Found found = journal.find();
         QCOMPARE(int(found.what), what);
         using What = ChangeJournal::Found::What;
-        std::vector<std::string> beside;
-        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
-            if (e.path().filename() != "pitanja_user.dat")
-                beside.push_back(e.path().filename().string());
+        const std::vector<std::string> beside = Beside(dir);
         switch (static_cast<What>(what)) {
         case What::Belongs:
             QCOMPARE(int(catalogue::notice(found).kind), int(Notice::Kind::Question));
@@ -868,10 +874,7 @@ private slots:
         QVERIFY(db.open(name).holdsFile());
         ChangeJournal journal(db);
         const ChangeJournal::Found found = journal.find();
-        std::vector<std::string> beside;
-        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
-            if (e.path().filename() != "pitanja_user.dat")
-                beside.push_back(e.path().filename().string());
+        const std::vector<std::string> beside = Beside(dir);
         if (renamed) {
             QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Nothing));
             QVERIFY2(catalogue::notice(found).isEmpty(), catalogue::notice(found).text.c_str());
@@ -882,6 +885,80 @@ private slots:
             QCOMPARE_EQ(found.reading.records.size(), size_t{1});
             QVERIFY(journal.restore(found.reading));
             QCOMPARE_EQ(Contents(db)[0].size(), size_t{1});
+        }
+    }
+
+    // A level given back after a save is written as parts and the record that takes them, in one
+    // write: a kill or a power cut in the middle leaves whole parts and no such record. What is
+    // cut there never took effect: no question at the start, the record kept aside without a
+    // word, the lists as the file has them; changes recorded before it are still offered, alone.
+    void aLevelGivenBackCutShortIsNoUnsavedChange_data() {
+        QTest::addColumn<bool>("changeBefore");
+        QTest::newRow("the cut entry the first") << false;
+        QTest::newRow("a change before it") << true;
+    }
+    void aLevelGivenBackCutShortIsNoUnsavedChange() {
+        QFETCH(bool, changeBefore);
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string path = name + ".izmene";
+        WriteBytes(name, Encode(kStart));
+        auto level = std::make_shared<QuestionList>();
+        for (int i = 0; i < 600; ++i) // three parts
+            level->add(MakeQ("vraceno " + std::to_string(i)));
+        {
+            Database db;
+            QVERIFY(db.open(name).holdsFile());
+            ChangeJournal journal(db);
+            if (changeBefore)
+                journal.aboutToApply(Cmd(ChangeKind::Delete, 1, 0));
+            journal.aboutToApply(Command::restoreLevel(3, level));
+        }
+        const std::string whole = ReadBytes(path);
+        // Where each record ends, after the header: the parts, then the record that takes them.
+        std::vector<size_t> ends;
+        for (size_t pos = journal::HeaderSize; pos < whole.size();) {
+            const size_t n = static_cast<unsigned char>(whole[pos]) |
+                             static_cast<unsigned char>(whole[pos + 1]) << 8 |
+                             static_cast<unsigned char>(whole[pos + 2]) << 16;
+            pos += 8 + n;
+            ends.push_back(pos);
+        }
+        const size_t first = changeBefore ? 1 : 0;
+        QCOMPARE_EQ(ends.size(), first + 4);
+        std::vector<size_t> cuts;
+        for (size_t i = first; i + 1 < ends.size(); ++i) {
+            cuts.push_back(ends[i]);         // at a part's end
+            cuts.push_back(ends[i] + 5);     // in the next record's frame
+            cuts.push_back(ends[i + 1] - 1); // one byte short of the next record
+        }
+        if (!changeBefore)
+            cuts.push_back(journal::HeaderSize + 100); // inside the first part
+        for (const size_t cut : cuts) {
+            WriteBytes(path, whole.substr(0, cut));
+            Database db;
+            QVERIFY(db.open(name).holdsFile());
+            ChangeJournal journal(db);
+            const ChangeJournal::Found found = journal.find();
+            const std::vector<std::string> beside = Beside(dir);
+            const std::string at = "cut at " + std::to_string(cut);
+            if (changeBefore) {
+                QVERIFY2(found.what == ChangeJournal::Found::What::Belongs, at.c_str());
+                QCOMPARE_EQ(found.reading.records.size(), size_t{1});
+                QVERIFY(journal.restore(found.reading));
+                QCOMPARE_EQ(Contents(db)[0].size(), size_t{1});
+                QVERIFY(Contents(db)[2].empty());
+                journal.release();
+                QCOMPARE_EQ(beside.size(), size_t{1});
+            } else {
+                QVERIFY2(found.what == ChangeJournal::Found::What::Nothing, at.c_str());
+                QVERIFY2(catalogue::notice(found).isEmpty(), at.c_str());
+                QVERIFY(Contents(db) == kStart);
+                // Kept aside as it was cut, never under the record's own name.
+                QVERIFY2(!std::filesystem::exists(path), at.c_str());
+                for (const std::string& b : beside)
+                    std::filesystem::remove(dir.File(b));
+            }
         }
     }
 

@@ -113,13 +113,16 @@ public:
     MainWindowFixture() = default;
     ~MainWindowFixture() { Stop(); }
 
+    // The file operations the window is started with; the system's when none.
+    FileOps* ops = nullptr;
+
     std::string DbPath() const { return (dir.path() + "/pitanja_user.dat").toStdString(); }
 
     // Puts a database file beside the program (unless image is null) and starts the window.
     WindowParts* Start(const std::string* image = nullptr) {
         if (image)
             WriteFile(DbPath(), *image);
-        auto* w = new MainWindow(dir.path());
+        auto* w = ops ? new MainWindow(dir.path(), nullptr, *ops) : new MainWindow(dir.path());
         s_parts = std::make_unique<WindowParts>(w);
         w->openAtStart();
         // Every change the commands make to the rows is checked against the model rules as it

@@ -15,6 +15,14 @@ if(KV_BUILD_BENCH)
         FAIL_REGULAR_EXPRESSION "not measured|did not end as expected|ERROR OCCURRED")
 endif()
 
+# Power cuts at every step of a save, of the record of changes and of the tool's import.
+kv_add_qt_test(tool_power_cut_tests tool/power_cut_tests.cpp)
+target_link_libraries(tool_power_cut_tests PRIVATE kvtool)
+
+# The commands on a file changed under the editor that holds unsaved changes.
+kv_add_qt_test(tool_changed_under_editor_tests tool/changed_under_editor_tests.cpp)
+target_link_libraries(tool_changed_under_editor_tests PRIVATE kvtool)
+
 # Workbooks (.xlsx, .ods) written and read back; the fixtures are zipped by the test with QuaZip.
 kv_add_qt_test(tool_workbook_tests tool/workbook_tests.cpp)
 target_link_libraries(tool_workbook_tests PRIVATE kvtool QuaZip::QuaZip)

@@ -455,14 +455,17 @@ void ToolTests::unsavedChangesOfTheEditorComeFirst() {
     QCOMPARE(run({"proveri", path("db.dat")}).rc, 1);
 
     // A record made for the file as it was before a change of it is not the file's: the editor
-    // sets it aside, and the tool says nothing of it.
+    // sets it aside, and the tool says that the file changed under the editor.
     {
         QFile f(path("db.dat"));
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
                               QFileDevice::FileModificationTime));
     }
-    QCOMPARE(run({"proveri", path("db.dat")}).rc, 0);
+    r = run({"proveri", path("db.dat")});
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(r.out.rfind("Upozorenje: ova datoteka je promenjena mimo urednika", 0) == 0,
+             r.out.c_str());
 }
 
 void ToolTests::exportKilledLeavesOldOrNew() {

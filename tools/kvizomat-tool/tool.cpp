@@ -247,6 +247,9 @@ struct UnsavedChanges {
     bool present = false;
     std::string since;  // when the first of them was made, as the editor shows it
     std::string record; // the record's name
+    // The file was written or replaced since the first of them, by another program than the
+    // editor: they were made to the file as it was before.
+    bool changedUnder = false;
 };
 
 UnsavedChanges unsavedChanges(const QString& path) {
@@ -260,9 +263,15 @@ UnsavedChanges unsavedChanges(const QString& path) {
     // this very file held them all (and none the user dropped).
     struct stat st {};
     size_t first = 0;
-    if (reading.state != journal::Reading::State::Read || ::stat(name.c_str(), &st) != 0 ||
-        !journal::pendingFrom(reading, FileIdentity::of(st), first) ||
-        first == reading.records.size())
+    if (reading.state != journal::Reading::State::Read || ::stat(name.c_str(), &st) != 0)
+        return {};
+    if (!journal::pendingFrom(reading, FileIdentity::of(st), first)) {
+        // Not this file as it is now: changes not dropped of the file as it was are still
+        // changes the editor holds (or its next start sets aside).
+        journal::pendingFrom(reading, FileIdentity{}, first);
+        found.changedUnder = true;
+    }
+    if (first == reading.records.size())
         return {};
     found.present = true;
     found.since = catalogue::shownTime(reading.firstChange);
@@ -270,6 +279,13 @@ UnsavedChanges unsavedChanges(const QString& path) {
 }
 
 std::string unsavedWarning(const UnsavedChanges& u) {
+    if (u.changedUnder)
+        return "Upozorenje: ova datoteka je promenjena mimo urednika, a urednik ima nesacuvane "
+               "izmene od " +
+               u.since + " napravljene na datoteci kakva je bila pre toga (zapisane su u " +
+               u.record +
+               "). Urednik ce pre cuvanja pitati da li da je zameni, a pri sledecem pokretanju "
+               "zapis izmena ce ostaviti po strani.";
     return "Upozorenje: urednik ima nesacuvane izmene od " + u.since +
            " koje nisu u ovoj datoteci (zapisane su u " + u.record +
            "). Otvorite bazu u uredniku i sacuvajte ih ili odbacite.";
@@ -279,7 +295,8 @@ QJsonValue unsavedJson(const UnsavedChanges& u) {
     if (!u.present)
         return QJsonValue::Null;
     return QJsonObject{{"od", QString::fromStdString(u.since)},
-                       {"zapis", QString::fromStdString(u.record)}};
+                       {"zapis", QString::fromStdString(u.record)},
+                       {"datoteka_promenjena", u.changedUnder}};
 }
 
 // A line that rewrites itself on a terminal while a long command works: shown once the work has
@@ -550,6 +567,9 @@ bool exportToFile(const LoadedDatabase& db, int level, const QString& output, st
         file.cancelWriting();
         return false;
     }
+    // The new file is synced before it takes the name; the name is durable once the folder is.
+    syncDirectoryOf(systemFileOps(),
+                    QFile::encodeName(QFileInfo(target).absoluteFilePath()).toStdString());
     return true;
 }
 
@@ -700,8 +720,8 @@ std::string describePlace(const QString& input, const Place& place) {
     return out;
 }
 
-int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding encoding,
-          std::ostream& out, std::ostream& err) {
+int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level,
+          TextEncoding encoding, std::ostream& out, std::ostream& err) {
     Input input;
     if (!openInput(inputPath, input, err))
         return ExitFailure;
@@ -712,7 +732,7 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
     const std::string fileName = local(QFile::encodeName(absolute));
     // An empty file is taken as a missing one: opening it would write the empty database.
     const bool existed = QFileInfo::exists(absolute) && QFileInfo(absolute).size() > 0;
-    Database db;
+    Database db(ops);
     LevelCounts counts{};
     if (existed) {
         const OpenResult opened = db.open(fileName);
@@ -933,5 +953,5 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err, 
         return statistika(ops, args[1], parser.isSet(json), out, err);
     if (command == QLatin1String("izvezi"))
         return izvezi(ops, args[1], level, parser.value(output), out, err);
-    return uvezi(args[1], args[2], level, encoding, out, err);
+    return uvezi(ops, args[1], args[2], level, encoding, out, err);
 }
