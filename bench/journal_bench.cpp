@@ -126,7 +126,7 @@ void BM_RecordFloor(benchmark::State& st) {
     Open open("floor.dat");
     const Question& q = *open.rows.record(open.rows.count() - 1);
     JournalRecord r;
-    r.kind = ChangeKind::Change;
+    r.kind = RecordKind::Change;
     r.index = open.rows.count() - 1;
     for (int f = 0; f < Question::FieldCount; ++f)
         r.texts.push_back(q.field(f).str());

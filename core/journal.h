@@ -26,6 +26,10 @@
 
 namespace journal {
 
+// The byte each command is written under, and the command a kind of record is: none for the
+// record's own kinds (the parts of a level given back, and the record that takes them).
+RecordKind recordKindOf(CommandKind kind);
+std::optional<CommandKind> commandKindOf(RecordKind kind);
 // The command a record holds, and the record of a command; a record whose kind or texts are no
 // command's gives none.
 std::optional<Command> commandOf(const JournalRecord& record);

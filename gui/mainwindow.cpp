@@ -133,17 +133,17 @@ const char* stepName(const Command* c) {
     if (!c)
         return "";
     switch (c->kind) {
-    case ChangeKind::Add:
+    case CommandKind::Add:
         return " dodavanje pitanja";
-    case ChangeKind::Change:
+    case CommandKind::Change:
         return " izmenu pitanja";
-    case ChangeKind::SetCategory:
+    case CommandKind::SetCategory:
         return " promenu kategorije";
-    case ChangeKind::Delete:
+    case CommandKind::Delete:
         return " brisanje pitanja";
-    case ChangeKind::DeleteAll:
+    case CommandKind::DeleteAll:
         return " brisanje svih pitanja";
-    case ChangeKind::Move:
+    case CommandKind::Move:
         return " premestanje pitanja";
     default:
         return "";
@@ -645,10 +645,10 @@ void MainWindow::showStep(const Command& applied) {
     fillList(level);
     // The question concerned, or the one now where it was; a whole level: its first question.
     const int count = m_database->count(level);
-    if (applied.kind == ChangeKind::DeleteAll || count == 0)
+    if (applied.kind == CommandKind::DeleteAll || count == 0)
         return;
     const int index =
-        applied.kind == ChangeKind::RestoreLevel ? 0 : std::min(applied.index, count - 1);
+        applied.kind == CommandKind::RestoreLevel ? 0 : std::min(applied.index, count - 1);
     m_list->setSelectedRow(m_rows->rowOf(index));
 }
 
