@@ -5,11 +5,16 @@
 #include "support/qtest_std.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace storetest;
@@ -33,7 +38,8 @@ public:
     int error = 0;
     int failAt = 0; // 1-based index among the calls counted since Arm
     int calls = 0;
-    int opens = 0, closes = 0, writes = 0;
+    int opens = 0, writes = 0;
+    std::atomic<int> closes = 0; // the file a save replaced is closed on a second thread
     bool armed = false;
 
     void Arm(Fault f, int n, int e = 0) {
@@ -132,6 +138,57 @@ private:
         return -1;
     }
 };
+
+// The real system calls, with the close of one file (by its inode) made to fail after it closed,
+// or to wait for a gate first; the files closed, by inode, in the order their closes ended.
+class ClosingOps : public FileOps {
+public:
+    ino_t watched = 0;
+    bool failIt = false;
+    bool stallIt = false;
+    std::atomic<bool> stalling = false;
+
+    int close(int fd) override {
+        struct stat st {};
+        const ino_t inode = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_ino : 0;
+        const bool watchedOne = inode != 0 && inode == watched;
+        if (watchedOne && stallIt) {
+            stalling = true;
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_gate.wait_for(lock, std::chrono::seconds(10), [this] { return m_open; });
+        }
+        const int r = FileOps::close(fd);
+        if (inode != 0) {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed.push_back(inode);
+        }
+        if (watchedOne && failIt) {
+            errno = EIO;
+            return -1;
+        }
+        return r;
+    }
+    void Open() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_gate.notify_all();
+    }
+    std::vector<ino_t> Closed() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_closed;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_gate;
+    bool m_open = false;
+    std::vector<ino_t> m_closed;
+};
+
+ino_t InodeOf(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 ? st.st_ino : 0;
+}
 
 const Levels kOld = {{Q("staro pitanje", "odgovor", "a", "b", "c", "d", "e", "f", "kat")},
                      {Q("drugi nivo", "o", "1", "2", "3")},
@@ -531,6 +588,75 @@ private slots:
             QCOMPARE_EQ(ReadBytes(name), Encode({{}, kOld[1], kOld[2], kOld[3]}));
         }
         QCOMPARE_EQ(openDescriptors(), before);
+    }
+
+    // The close of the file a save replaced goes through the file operations like every other
+    // call. One that fails loses nothing: the save is done, the next one too, and no descriptor is
+    // left open.
+    void aFailingCloseOfTheReplacedFileLosesNothing() {
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        WriteBytes(name, Encode(kOld));
+        const auto openDescriptors = [] {
+            return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                 std::filesystem::directory_iterator());
+        };
+        const auto before = openDescriptors();
+        ClosingOps ops;
+        {
+            Database db(ops);
+            Open(db, name);
+            for (int i = 0; i < 2; ++i) {
+                ops.watched = InodeOf(name);
+                ops.failIt = true;
+                Fill(db, {{Q("novo " + std::to_string(i), "o", "1", "2", "3")}, {}, {}, {}});
+                QVERIFY(Save(db));
+            }
+            QCOMPARE_EQ(ReadBytes(name), Encode({{kOld[0][0], Q("novo 0", "o", "1", "2", "3"),
+                                                  Q("novo 1", "o", "1", "2", "3")},
+                                                 kOld[1],
+                                                 kOld[2],
+                                                 kOld[3]}));
+        }
+        QCOMPARE_EQ(openDescriptors(), before);
+    }
+
+    // A slow close of the replaced file holds up neither the save nor the work after it: the new
+    // file is in place while the close still runs. The release of the file waits for it, so that
+    // the old file is closed before the held one.
+    void aSlowCloseOfTheReplacedFileIsWaitedForOnlyAtTheRelease() {
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        WriteBytes(name, Encode(kOld));
+        ClosingOps ops;
+        const ino_t old = InodeOf(name);
+        ops.watched = old;
+        ops.stallIt = true;
+        std::thread opener;
+        {
+            Database db(ops);
+            Open(db, name);
+            db.list(4).clearAll();
+            db.markAsModified();
+            QVERIFY(Save(db));
+            QCOMPARE_EQ(ReadBytes(name), Encode({kOld[0], kOld[1], kOld[2], {}}));
+            QTRY_VERIFY(ops.stalling.load());
+            const std::vector<ino_t> closed = ops.Closed();
+            QVERIFY(std::find(closed.begin(), closed.end(), old) == closed.end());
+            // The gate opens a moment after the release has begun, which must wait for it.
+            opener = std::thread([&ops] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                ops.Open();
+            });
+        }
+        opener.join();
+        const std::vector<ino_t> closed = ops.Closed();
+        const auto oldAt = std::find(closed.begin(), closed.end(), old);
+        const ino_t held = InodeOf(name);
+        const auto heldAt = std::find(closed.begin(), closed.end(), held);
+        QVERIFY(oldAt != closed.end());
+        QVERIFY(heldAt != closed.end());
+        QVERIFY(oldAt < heldAt);
     }
 };
 
