@@ -277,24 +277,25 @@ Result<void, Mismatch> apply(Database& db, const std::vector<JournalRecord>& rec
 
 } // namespace journal
 
-ChangeJournal::ChangeJournal(Database& db, FileOps& ops) : m_db(db), m_ops(ops) {}
+ChangeJournal::ChangeJournal(DatabaseFile& file, FileOps& ops)
+    : m_file(file), m_db(file.database()), m_ops(ops) {}
 
 ChangeJournal::~ChangeJournal() {
     closeFile();
 }
 
 std::string ChangeJournal::path() const {
-    return m_db.file() ? pathFor(m_db.file()->fileName()) : std::string();
+    return m_file.held() ? pathFor(m_file.held()->fileName()) : std::string();
 }
 
 void ChangeJournal::aboutToApply(const Command& command) {
-    if (m_replaying || m_failed || !m_db.file())
+    if (m_replaying || m_failed || !m_file.held())
         return;
     std::string bytes = recordBytes(command);
     const bool first = m_fd < 0;
     if (first) {
         struct stat st;
-        if (m_ops.fstat(m_db.file()->descriptor(), &st) != 0) {
+        if (m_ops.fstat(m_file.held()->descriptor(), &st) != 0) {
             fail(errno);
             return;
         }
@@ -465,11 +466,11 @@ std::string ChangeJournal::setAside(const std::string& path) {
 
 ChangeJournal::Found ChangeJournal::find() {
     Found found;
-    if (!m_db.file())
+    if (!m_file.held())
         return found;
     const std::string p = path();
     found.path = p;
-    found.fileName = m_db.file()->fileName();
+    found.fileName = m_file.held()->fileName();
     found.reading = journal::read(m_ops, p);
     const auto keptAside = [&](Found::Why why) {
         found.aside = setAside(p);
@@ -499,7 +500,7 @@ ChangeJournal::Found ChangeJournal::find() {
     case journal::Reading::State::Read: {
         struct stat st;
         size_t first = 0;
-        const bool ofThisFile = m_ops.fstat(m_db.file()->descriptor(), &st) == 0 &&
+        const bool ofThisFile = m_ops.fstat(m_file.held()->descriptor(), &st) == 0 &&
                                 journal::pendingFrom(reading, FileIdentity::of(st), first);
         if (!ofThisFile)
             journal::pendingFrom(reading, FileIdentity{}, first);

@@ -4,6 +4,17 @@
 
 #include <algorithm>
 
+Database::~Database() {
+    for (int level = 1; level <= LevelCount; ++level)
+        m_lists[level].freeItems();
+}
+
+void Database::clear() {
+    for (int level = 1; level <= LevelCount; ++level)
+        m_lists[level].clearAll();
+    m_modified = false;
+}
+
 LevelCounts Database::counts() const {
     LevelCounts counts{};
     for (int level = 1; level <= LevelCount; ++level)

@@ -95,7 +95,8 @@ std::string Judge(const std::string& name, const std::string& oldBytes, const st
     const std::string now = ReadBytes(name);
     std::string verdict = now == oldBytes ? "old" : now == newBytes ? "new" : "torn";
     Database db;
-    if (!db.open(name).holdsFile())
+    DatabaseFile dbFile(db);
+    if (!dbFile.open(name).holdsFile())
         return "not opened";
     for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
         if (e.path().filename() != "pitanja_user.dat")
@@ -136,13 +137,14 @@ private slots:
         {
             WriteBytes(name, oldBytes);
             DyingOps ops;
-            Database db(ops);
-            QVERIFY(db.open(name).holdsFile());
+            Database db;
+            DatabaseFile dbFile(db, ops);
+            QVERIFY(dbFile.open(name).holdsFile());
             ops.calls = 0;
             for (int l = 1; l <= 4; ++l)
                 db.list(l).freeItems();
             Fill(db, Large('B'));
-            QVERIFY(db.save().saved());
+            QVERIFY(dbFile.save().saved());
             total = ops.calls;
         }
         QCOMPARE_GT(total, 5);
@@ -154,8 +156,9 @@ private slots:
             WriteBytes(name, oldBytes);
             const pid_t child = Spawn([&] {
                 DyingOps ops;
-                Database db(ops);
-                if (!db.open(name).holdsFile())
+                Database db;
+                DatabaseFile dbFile(db, ops);
+                if (!dbFile.open(name).holdsFile())
                     _exit(3);
                 for (int l = 1; l <= 4; ++l)
                     db.list(l).freeItems();
@@ -163,7 +166,7 @@ private slots:
                 ops.calls = 0;
                 ops.dieAt = n;
                 ops.after = after;
-                db.save();
+                dbFile.save();
                 _exit(2); // the save made fewer calls than counted
             });
             int status = 0;
@@ -197,17 +200,18 @@ private slots:
         QCOMPARE_EQ(::stat(name.c_str(), &st), 0);
         const pid_t child = Spawn([&] {
             DyingOps ops;
-            Database db(ops);
-            if (!db.open(name).holdsFile())
+            Database db;
+            DatabaseFile dbFile(db, ops);
+            if (!dbFile.open(name).holdsFile())
                 _exit(3);
             for (int l = 1; l <= 4; ++l)
                 db.list(l).freeItems();
             Fill(db, Large('B'));
             ops.dieClosing = st.st_ino;
             ops.after = after;
-            if (!db.save().saved())
+            if (!dbFile.save().saved())
                 _exit(4);
-            db.close(); // waits for the close of the replaced file, which ends the process
+            dbFile.close(); // waits for the close of the replaced file, which ends the process
             _exit(2);
         });
         int status = 0;
@@ -232,7 +236,8 @@ private slots:
             const pid_t child = Spawn([&] {
                 close(ready[0]);
                 Database db;
-                if (!db.open(name).holdsFile())
+                DatabaseFile dbFile(db);
+                if (!dbFile.open(name).holdsFile())
                     _exit(3);
                 if (write(ready[1], "r", 1) != 1)
                     _exit(4);
@@ -241,7 +246,7 @@ private slots:
                     for (int l = 1; l <= 4; ++l)
                         db.list(l).freeItems();
                     Fill(db, Large(toB ? 'B' : 'A'));
-                    db.save();
+                    dbFile.save();
                 }
             });
             close(ready[1]);

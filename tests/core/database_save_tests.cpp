@@ -259,14 +259,15 @@ private slots:
         {
             WriteBytes(name, oldBytes);
             FaultyOps ops;
-            Database db(ops);
-            Open(db, name);
+            Database db;
+            DatabaseFile dbFile(db, ops);
+            Open(dbFile, name);
             QCOMPARE_EQ(Contents(db), kOld);
             for (int l = 1; l <= 4; ++l)
                 db.list(l).clearAll();
             Fill(db, target);
             ops.Arm(Fault::None, 0);
-            QVERIFY(Save(db));
+            QVERIFY(Save(dbFile));
             total = ops.calls;
             QCOMPARE_EQ(ReadBytes(name), newBytes);
         }
@@ -294,21 +295,22 @@ private slots:
                 WriteBytes(name, oldBytes);
                 Told boxes;
                 FaultyOps ops;
-                Database db(ops);
-                Open(db, name);
+                Database db;
+                DatabaseFile dbFile(db, ops);
+                Open(dbFile, name);
                 for (int l = 1; l <= 4; ++l)
                     db.list(l).clearAll();
                 Fill(db, target);
                 db.markAsModified();
-                const int fd = db.file()->descriptor();
+                const int fd = dbFile.held()->descriptor();
 
                 ops.Arm(s.fault, n, s.error);
-                const bool saved = Save(db);
+                const bool saved = Save(dbFile);
                 ops.Disarm();
 
                 // The name leads to the file held, and nobody else can take it.
-                QVERIFY(db.file());
-                QVERIFY(db.file()->nameState() == HeldFile::NameState::Held);
+                QVERIFY(dbFile.held());
+                QVERIFY(dbFile.held()->nameState() == HeldFile::NameState::Held);
                 QVERIFY(HeldByAnother(name));
 
                 const std::string now = ReadBytes(name);
@@ -321,7 +323,7 @@ private slots:
                     continue;
                 }
                 // A failed save keeps the file it held: the same descriptor.
-                QCOMPARE_EQ(db.file()->descriptor(), fd);
+                QCOMPARE_EQ(dbFile.held()->descriptor(), fd);
                 ++failed;
                 QVERIFY(db.isModified());
                 QCOMPARE_EQ(boxes.asked.size(), 1u);
@@ -349,7 +351,7 @@ private slots:
                                 std::vector<std::string>{"pitanja_user.dat"});
 
                 // The changes are still there to be saved once the fault is gone.
-                QVERIFY(Save(db));
+                QVERIFY(Save(dbFile));
                 QVERIFY(!(db.isModified()));
                 QCOMPARE_EQ(ReadBytes(name), newBytes);
             }
@@ -390,10 +392,11 @@ private slots:
             {
                 Told boxes;
                 Database db;
-                Open(db, name);
+                DatabaseFile dbFile(db);
+                Open(dbFile, name);
                 Fill(db, {{}, {}, Bigger()[2], {}});
                 db.markAsModified();
-                const bool saved = Save(db);
+                const bool saved = Save(dbFile);
                 if (saved || !db.isModified() || boxes.asked.size() != 1)
                     code = 1;
                 else if (write(pipeFds[1], boxes.asked[0].text.data(), boxes.asked[0].text.size()) <
@@ -458,8 +461,9 @@ private slots:
         const std::string oldBytes = Encode(kOld);
         WriteBytes(name, oldBytes);
         Told boxes;
-        Database db(ops);
-        Open(db, name);
+        Database db;
+        DatabaseFile dbFile(db, ops);
+        Open(dbFile, name);
         db.list(1).clearAll();
         db.markAsModified();
         const std::string folder = dir.Path().string();
@@ -481,7 +485,7 @@ private slots:
                        "). Omogucite pisanje u taj folder ili premestite program u folder u koji "
                        "moze da se upisuje, pa sacuvajte ponovo.";
         }
-        QVERIFY(!Save(db));
+        QVERIFY(!Save(dbFile));
         QVERIFY(db.isModified());
         QCOMPARE_EQ(boxes.asked.size(), 1u);
         QCOMPARE_EQ(boxes.asked[0].kind, Notice::Kind::Error);
@@ -510,7 +514,8 @@ private slots:
         // Every level read at open: what is asked, and written, here is not about when levels are
         // read.
         Database db;
-        QVERIFY(db.open(name, Database::Reading::AtOnce).holdsFile());
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name, DatabaseFile::Reading::AtOnce).holdsFile());
         db.list(1).clearAll();
         db.markAsModified();
         std::filesystem::remove(name);
@@ -519,7 +524,7 @@ private slots:
             WriteBytes(name, other);
         Told boxes;
         boxes.Answer(agree ? Told::Yes : Told::No);
-        QCOMPARE_EQ(Save(db), agree);
+        QCOMPARE_EQ(Save(dbFile), agree);
         QVERIFY(!boxes.asked.empty());
         QCOMPARE_EQ(boxes.asked[0].kind, Notice::Kind::Question);
         QCOMPARE_EQ(boxes.asked[0].caption, std::string("Potvrda"));
@@ -546,17 +551,19 @@ private slots:
         WriteBytes(name, Encode(kOld));
         FaultyOps ops;
         {
-            Database db(ops);
-            Open(db, name);
+            Database db;
+            DatabaseFile dbFile(db, ops);
+            Open(dbFile, name);
             db.list(1).clearAll();
             db.markAsModified();
-            db.close();
+            dbFile.close();
             QCOMPARE_EQ(ops.closes, 1);
         }
         QCOMPARE_EQ(ops.closes, 1); // destroying after Close closes nothing more
         {
-            Database db(ops);
-            Open(db, name);
+            Database db;
+            DatabaseFile dbFile(db, ops);
+            Open(dbFile, name);
             db.markAsModified();
         }
         QCOMPARE_EQ(ops.opens, 2);
@@ -579,11 +586,12 @@ private slots:
         const auto before = openDescriptors();
         {
             Database db;
-            Open(db, name);
+            DatabaseFile dbFile(db);
+            Open(dbFile, name);
             for (int i = 0; i < 3; ++i) {
                 db.list(1).clearAll();
                 db.markAsModified();
-                QVERIFY(Save(db));
+                QVERIFY(Save(dbFile));
             }
             QCOMPARE_EQ(ReadBytes(name), Encode({{}, kOld[1], kOld[2], kOld[3]}));
         }
@@ -604,13 +612,14 @@ private slots:
         const auto before = openDescriptors();
         ClosingOps ops;
         {
-            Database db(ops);
-            Open(db, name);
+            Database db;
+            DatabaseFile dbFile(db, ops);
+            Open(dbFile, name);
             for (int i = 0; i < 2; ++i) {
                 ops.watched = InodeOf(name);
                 ops.failIt = true;
                 Fill(db, {{Q("novo " + std::to_string(i), "o", "1", "2", "3")}, {}, {}, {}});
-                QVERIFY(Save(db));
+                QVERIFY(Save(dbFile));
             }
             QCOMPARE_EQ(ReadBytes(name), Encode({{kOld[0][0], Q("novo 0", "o", "1", "2", "3"),
                                                   Q("novo 1", "o", "1", "2", "3")},
@@ -634,11 +643,12 @@ private slots:
         ops.stallIt = true;
         std::thread opener;
         {
-            Database db(ops);
-            Open(db, name);
+            Database db;
+            DatabaseFile dbFile(db, ops);
+            Open(dbFile, name);
             db.list(4).clearAll();
             db.markAsModified();
-            QVERIFY(Save(db));
+            QVERIFY(Save(dbFile));
             QCOMPARE_EQ(ReadBytes(name), Encode({kOld[0], kOld[1], kOld[2], {}}));
             QTRY_VERIFY(ops.stalling.load());
             const std::vector<ino_t> closed = ops.Closed();

@@ -367,6 +367,7 @@ private slots:
             "izmena broj 1 od 1 ne odgovara bazi: pitanje se premesta u nivo koji ne postoji",
         };
         Database db;
+        DatabaseFile dbFile(db);
         Fill(db, kStart);
         const auto applied = journal::apply(db, cases[static_cast<size_t>(which)]);
         QVERIFY(!applied);
@@ -379,6 +380,7 @@ private slots:
     // record or from parts (parts no closing record took are left behind).
     void applyPutsBackWhatUndosPutBack() {
         Database db;
+        DatabaseFile dbFile(db);
         Fill(db, kStart);
         std::vector<std::string> bare = {"bez odgovora", "", "a", "b", "c", "", "", "", ""};
         std::vector<std::string> parts = Nine("prvi");
@@ -414,6 +416,7 @@ private slots:
     // Each kind of record applied does what its command did.
     void applyDoesWhatTheCommandsDid() {
         Database db;
+        DatabaseFile dbFile(db);
         Fill(db, kStart);
         const std::vector<JournalRecord> records = {
             Rec(RecordKind::Add, 1, 2, Nine("novo")),         // prvo drugo novo
@@ -444,8 +447,9 @@ private slots:
         WriteBytes(name, Encode(kStart));
         CountingOps ops;
         Database db;
-        QVERIFY(db.open(name).holdsFile());
-        ChangeJournal journal(db, ops);
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
+        ChangeJournal journal(dbFile, ops);
         std::vector<ChangeJournal::WriteFailure> told;
         journal.onFailure([&](const ChangeJournal::WriteFailure& f) { told.push_back(f); });
         const std::string path = name + ".izmene";
@@ -508,8 +512,9 @@ private slots:
         WriteBytes(name, Encode(kStart));
         CountingOps ops;
         Database db;
-        QVERIFY(db.open(name).holdsFile());
-        ChangeJournal journal(db, ops);
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
+        ChangeJournal journal(dbFile, ops);
         std::vector<ChangeJournal::WriteFailure> failures;
         journal.onFailure([&](const ChangeJournal::WriteFailure& f) { failures.push_back(f); });
         const std::string path = journal.path();
@@ -575,8 +580,9 @@ private slots:
         WriteBytes(name, bytes);
         {
             Database db;
-            QVERIFY(db.open(name).holdsFile());
-            ChangeJournal journal(db);
+            DatabaseFile dbFile(db);
+            QVERIFY(dbFile.open(name).holdsFile());
+            ChangeJournal journal(dbFile);
             const Question q = MakeQ("novo");
             journal.aboutToApply(Cmd(CommandKind::Add, 3, 0, &q));
             journal.aboutToApply(Cmd(CommandKind::Delete, 1, 0));
@@ -601,8 +607,9 @@ private slots:
         const std::string journalBytes = ReadBytes(path);
 
         Database db;
-        QVERIFY(db.open(name).holdsFile());
-        ChangeJournal journal(db);
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
+        ChangeJournal journal(dbFile);
         const ChangeJournal::Found found = journal.find();
         QCOMPARE(int(found.what), what);
         using What = ChangeJournal::Found::What;
@@ -659,8 +666,9 @@ private slots:
         WriteBytes(name + ".izmene", "not a record of changes, but long enough to be read as one"
                                      " and refused");
         Database db;
-        QVERIFY(db.open(name).holdsFile());
-        ChangeJournal journal(db, ops);
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
+        ChangeJournal journal(dbFile, ops);
         const ChangeJournal::Found found = journal.find();
         QCOMPARE(int(found.what), int(ChangeJournal::Found::What::SetAside));
         QVERIFY(!std::filesystem::exists(name + ".izmene"));
@@ -680,8 +688,9 @@ private slots:
         int64_t firstChange = 0;
         {
             Database db;
-            QVERIFY(db.open(name).holdsFile());
-            ChangeJournal journal(db);
+            DatabaseFile dbFile(db);
+            QVERIFY(dbFile.open(name).holdsFile());
+            ChangeJournal journal(dbFile);
             journal.aboutToApply(Cmd(CommandKind::Delete, 1, 0));
             db.list(1).deleteQuestion(db.list(1).at(0));
             journal.aboutToApply(Cmd(CommandKind::Move, 4, 0, nullptr, nullptr, 2));
@@ -693,8 +702,9 @@ private slots:
             std::ofstream(path, std::ios::app | std::ios::binary) << torn.substr(0, 9);
         }
         Database db;
-        QVERIFY(db.open(name).holdsFile());
-        ChangeJournal journal(db);
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
+        ChangeJournal journal(dbFile);
         ChangeJournal::Found found = journal.find();
         QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Belongs));
         QVERIFY(found.reading.tornTail);
@@ -753,15 +763,16 @@ private slots:
         const std::string name = dir.File("pitanja_user.dat");
         WriteBytes(name, Encode(kStart));
         Database db;
-        QVERIFY(db.open(name).holdsFile());
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
         struct stat st;
-        QCOMPARE_EQ(::fstat(db.file()->descriptor(), &st), 0);
+        QCOMPARE_EQ(::fstat(dbFile.held()->descriptor(), &st), 0);
         std::string bytes = journal::encodeHeader(FileIdentity::of(st), 1'790'000'000);
         for (const JournalRecord& r : cases[static_cast<size_t>(which)])
             bytes += journal::encodeRecord(r);
         WriteBytes(name + ".izmene", bytes);
 
-        ChangeJournal journal(db);
+        ChangeJournal journal(dbFile);
         const ChangeJournal::Found found = journal.find();
         QCOMPARE(int(found.what), int(ChangeJournal::Found::What::SetAside));
         QCOMPARE(int(catalogue::notice(found).kind), int(Notice::Kind::Warning));
@@ -816,19 +827,20 @@ private slots:
             }
         } ops;
         Database db;
-        QVERIFY(db.open(name).holdsFile());
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
         if (kind == "fifo") {
             QCOMPARE_EQ(::mkfifo(path.c_str(), 0600), 0);
         } else if (kind == "dir") {
             std::filesystem::create_directory(path);
         } else if (kind == "sparse") {
             struct stat st;
-            QCOMPARE_EQ(::fstat(db.file()->descriptor(), &st), 0);
+            QCOMPARE_EQ(::fstat(dbFile.held()->descriptor(), &st), 0);
             WriteBytes(path, journal::encodeHeader(FileIdentity::of(st), 0));
             QCOMPARE_EQ(::truncate(path.c_str(), off_t{1} << 30), 0);
         } else {
             struct stat st;
-            QCOMPARE_EQ(::fstat(db.file()->descriptor(), &st), 0);
+            QCOMPARE_EQ(::fstat(dbFile.held()->descriptor(), &st), 0);
             std::string bytes = journal::encodeHeader(FileIdentity::of(st), 0);
             bytes += journal::encodeRecord(Rec(RecordKind::Delete, 1, 0));
             std::string bad = journal::encodeRecord(Rec(RecordKind::Delete, 4, 0));
@@ -853,7 +865,7 @@ private slots:
                     ::close(fd);
             }
         });
-        ChangeJournal journal(db, ops);
+        ChangeJournal journal(dbFile, ops);
         const ChangeJournal::Found found = journal.find();
         done = true;
         watchdog.join();
@@ -898,20 +910,22 @@ private slots:
         const std::string path = name + ".izmene";
         WriteBytes(name, Encode(kStart));
         {
-            Database db(ops);
-            QVERIFY(db.open(name).holdsFile());
-            ChangeJournal journal(db);
-            db.setSaveObserver(&journal);
+            Database db;
+            DatabaseFile dbFile(db, ops);
+            QVERIFY(dbFile.open(name).holdsFile());
+            ChangeJournal journal(dbFile);
+            dbFile.setSaveObserver(&journal);
             journal.aboutToApply(Cmd(CommandKind::Delete, 1, 0));
             db.list(1).deleteQuestion(db.list(1).at(0));
             db.markAsModified();
-            QCOMPARE_EQ(db.save().saved(), renamed);
+            QCOMPARE_EQ(dbFile.save().saved(), renamed);
             // Killed here: the record is not removed.
         }
         QVERIFY(std::filesystem::exists(path));
         Database db;
-        QVERIFY(db.open(name).holdsFile());
-        ChangeJournal journal(db);
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
+        ChangeJournal journal(dbFile);
         const ChangeJournal::Found found = journal.find();
         std::vector<std::string> beside;
         for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
@@ -964,8 +978,9 @@ private slots:
         WriteBytes(name, Encode(kStart));
         {
             Database db;
-            QVERIFY(db.open(name).holdsFile());
-            ChangeJournal journal(db, ops);
+            DatabaseFile dbFile(db);
+            QVERIFY(dbFile.open(name).holdsFile());
+            ChangeJournal journal(dbFile, ops);
             journal.aboutToApply(Cmd(CommandKind::Delete, 1, 0));
             ops.refuse = true;
             ops.refuseWrites = !markable;
@@ -985,8 +1000,9 @@ private slots:
         }
         QVERIFY(std::filesystem::exists(path));
         Database db;
-        QVERIFY(db.open(name).holdsFile());
-        ChangeJournal journal(db);
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
+        ChangeJournal journal(dbFile);
         const ChangeJournal::Found found = journal.find();
         if (markable) {
             QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Nothing));

@@ -8,7 +8,7 @@
 #include "catalogue/catalogue.h"
 #include "core/categories.h"
 #include "core/checks.h"
-#include "core/database.h"
+#include "core/databasefile.h"
 #include "core/journal.h"
 #include "core/plural.h"
 #include "core/questionlist.h"
@@ -713,9 +713,10 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
     // An empty file is taken as a missing one: opening it would write the empty database.
     const bool existed = QFileInfo::exists(absolute) && QFileInfo(absolute).size() > 0;
     Database db;
+    DatabaseFile file(db);
     LevelCounts counts{};
     if (existed) {
-        const OpenResult opened = db.open(fileName);
+        const OpenResult opened = file.open(fileName);
         if (!opened.holdsFile()) {
             if (heldElsewhere(absolute))
                 err << "Baza " << local(absolute)
@@ -800,7 +801,7 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
         return ExitProblems;
     }
     if (!existed) {
-        const OpenResult opened = db.open(fileName);
+        const OpenResult opened = file.open(fileName);
         if (const Notice told = catalogue::notice(opened); !opened.holdsFile() || !told.isEmpty()) {
             err << "Baza " << local(absolute) << " se ne moze napraviti";
             if (!told.text.empty())
@@ -824,7 +825,7 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
         }
         ++added[static_cast<size_t>(q.level)];
     }
-    const SaveResult saved = db.save();
+    const SaveResult saved = file.save();
     if (!saved.saved()) {
         err << catalogue::notice(saved).text << "\n";
         return ExitFailure;
