@@ -279,6 +279,7 @@ OpenResult DatabaseFile::open(const std::string& fileName, Reading reading) {
     m_foreign = false;
     m_damaged = false;
     m_unread = {};
+    m_stampRead = {};
     m_file.reset();
 
     // Create the file when it is missing and keep the created, locked descriptor; when it exists
@@ -360,7 +361,8 @@ OpenResult DatabaseFile::open(const std::string& fileName, Reading reading) {
     return reported(found, fileName);
 }
 
-OpenResult DatabaseFile::reported(const questionfile::Reading& reading, const std::string& fileName) {
+OpenResult DatabaseFile::reported(const questionfile::Reading& reading,
+                                  const std::string& fileName) {
     using questionfile::Damage;
     OpenResult r;
     r.fileName = fileName;
@@ -387,7 +389,7 @@ OpenResult DatabaseFile::reported(const questionfile::Reading& reading, const st
 }
 
 questionfile::Reading DatabaseFile::load(const std::shared_ptr<const unsigned char[]>& image,
-                                     size_t size) {
+                                         size_t size) {
     // The lists keep the bytes read: their texts point into them.
     ListsSink sink(m_database, image);
     return questionfile::read(image.get(), size, sink);
@@ -408,7 +410,8 @@ SaveResult DatabaseFile::save(unsigned consent, std::time_t asked) {
     size_t blockBytes[LevelCount];
     size_t bytes = FirstBlockOffset;
     for (int level = 1; level <= LevelCount; ++level) {
-        plans[level] = questionfile::planLevel(m_database.list(level).count(), Records(m_database.list(level)));
+        plans[level] = questionfile::planLevel(m_database.list(level).count(),
+                                               Records(m_database.list(level)));
         if (plans[level].bytes == 0)
             return ListRefused(m_database.list(level), level, *m_file);
         blockBytes[level - 1] = plans[level].bytes;
@@ -454,8 +457,8 @@ SaveResult DatabaseFile::save(unsigned consent, std::time_t asked) {
     questionfile::ImageWriter writer(m_image.get());
     char* out = questionfile::writeHead(blockBytes, m_image.get());
     for (int level = 1; level <= LevelCount; ++level)
-        out = questionfile::writeLevel(m_database.list(level).count(), Records(m_database.list(level)),
-                                       plans[level], out, &writer);
+        out = questionfile::writeLevel(m_database.list(level).count(),
+                                       Records(m_database.list(level)), plans[level], out, &writer);
     writer.out() = out;
 
     const auto beforeRename = [this](int fd) {
@@ -480,6 +483,7 @@ void DatabaseFile::close() {
     m_opened = false;
     m_foreign = false;
     m_damaged = false;
+    m_stampRead = {};
     m_file.reset();
     m_image.reset();
     m_imageRoom = 0;

@@ -332,6 +332,38 @@ private slots:
                     2);
     }
 
+    // The file object tells whether the bytes it read are still the file's: true after an open,
+    // whichever way the levels are read, false once something that ignores the lock has written
+    // to the file.
+    void bytesReadAreToldFromAWriteBehindTheLock_data() {
+        QTest::addColumn<int>("reading");
+        QTest::newRow("level by level") << int(DatabaseFile::Reading::WhenNeeded);
+        QTest::newRow("all at once") << int(DatabaseFile::Reading::AtOnce);
+    }
+    void bytesReadAreToldFromAWriteBehindTheLock() {
+        QFETCH(int, reading);
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string bytes = Encode(Tricky());
+        WriteBytes(name, bytes);
+        Database db;
+        DatabaseFile dbFile(db);
+        QVERIFY(!dbFile.bytesUnchangedSinceRead());
+        QCOMPARE_EQ(dbFile.open(name, static_cast<DatabaseFile::Reading>(reading)).outcome,
+                    OpenResult::Outcome::Loaded);
+        QVERIFY(dbFile.bytesUnchangedSinceRead());
+        QVERIFY(dbFile.bytesUnchangedSinceRead()); // asking changes nothing
+        {
+            std::ofstream behind(name, std::ios::binary | std::ios::app);
+            behind << "x";
+        }
+        QVERIFY(!dbFile.bytesUnchangedSinceRead());
+        dbFile.close();
+        WriteBytes(name, bytes);
+        dbFile.open(name, static_cast<DatabaseFile::Reading>(reading));
+        QVERIFY(dbFile.bytesUnchangedSinceRead());
+    }
+
     // A file whose position table points into a level that the file then cuts: the editor,
     // reading it by its table or whole, and the checker read the same whole questions from it
     // (none from before level II, the eleven whole ones of level II) and both call it cut; a save

@@ -185,6 +185,12 @@ private:
     std::vector<ino_t> m_closed;
 };
 
+// The descriptors this process holds open.
+long OpenDescriptors() {
+    return static_cast<long>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator()));
+}
+
 ino_t InodeOf(const std::string& name) {
     struct stat st {};
     return ::stat(name.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -579,11 +585,7 @@ private slots:
         TempDir dir;
         const std::string name = dir.File("pitanja_user.dat");
         WriteBytes(name, Encode(kOld));
-        const auto openDescriptors = [] {
-            return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                 std::filesystem::directory_iterator());
-        };
-        const auto before = openDescriptors();
+        const auto before = OpenDescriptors();
         {
             Database db;
             DatabaseFile dbFile(db);
@@ -595,7 +597,7 @@ private slots:
             }
             QCOMPARE_EQ(ReadBytes(name), Encode({{}, kOld[1], kOld[2], kOld[3]}));
         }
-        QCOMPARE_EQ(openDescriptors(), before);
+        QCOMPARE_EQ(OpenDescriptors(), before);
     }
 
     // The close of the file a save replaced goes through the file operations like every other
@@ -605,11 +607,7 @@ private slots:
         TempDir dir;
         const std::string name = dir.File("pitanja_user.dat");
         WriteBytes(name, Encode(kOld));
-        const auto openDescriptors = [] {
-            return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                 std::filesystem::directory_iterator());
-        };
-        const auto before = openDescriptors();
+        const auto before = OpenDescriptors();
         ClosingOps ops;
         {
             Database db;
@@ -627,7 +625,7 @@ private slots:
                                                  kOld[2],
                                                  kOld[3]}));
         }
-        QCOMPARE_EQ(openDescriptors(), before);
+        QCOMPARE_EQ(OpenDescriptors(), before);
     }
 
     // A slow close of the replaced file holds up neither the save nor the work after it: the new
