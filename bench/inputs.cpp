@@ -1,6 +1,6 @@
 #include "inputs.h"
 
-#include "core/database.h"
+#include "core/databasefile.h"
 #include "format/cp1250.h"
 
 #include <QString>

@@ -14,7 +14,7 @@
 // It ends with two lines: the command with its record, without it, and the floor; the delete of
 // all and its undo; in milliseconds.
 #include "catalogue/catalogue.h"
-#include "core/database.h"
+#include "core/databasefile.h"
 #include "core/history.h"
 #include "core/journal.h"
 #include "gui/questionlistmodel.h"
@@ -51,12 +51,13 @@ struct Open {
             std::ofstream f(ScratchFile(name), std::ios::binary | std::ios::trunc);
             f.write(g_input->image.data(), static_cast<std::streamsize>(g_input->image.size()));
         }
-        if (!db.open(ScratchFile(name)).holdsFile())
+        if (!dbFile.open(ScratchFile(name)).holdsFile())
             throw std::runtime_error("cannot open " + name);
         rows.follow(&db);
         rows.showLevel(g_input->level, QString(), false);
     }
     Database db;
+    DatabaseFile dbFile{db};
     QuestionListModel rows;
 };
 
@@ -69,7 +70,7 @@ Question Changed(const Question& q, bool flip) {
 
 void BM_Command(benchmark::State& st, bool recorded) {
     Open open(recorded ? "recorded.dat" : "unrecorded.dat");
-    ChangeJournal journal(open.db);
+    ChangeJournal journal(open.dbFile);
     std::string failure;
     journal.onFailure(
         [&](const ChangeJournal::WriteFailure& f) { failure = catalogue::notice(f).text; });
@@ -93,7 +94,7 @@ void BM_Command(benchmark::State& st, bool recorded) {
 // "Delete all" of the full level shown, or its undo: the other of the two runs untimed between.
 void BM_DeleteAll(benchmark::State& st, bool undo) {
     Open open(undo ? "undo.dat" : "deleteall.dat");
-    ChangeJournal journal(open.db);
+    ChangeJournal journal(open.dbFile);
     std::string failure;
     journal.onFailure(
         [&](const ChangeJournal::WriteFailure& f) { failure = catalogue::notice(f).text; });
@@ -126,7 +127,7 @@ void BM_RecordFloor(benchmark::State& st) {
     Open open("floor.dat");
     const Question& q = *open.rows.record(open.rows.count() - 1);
     JournalRecord r;
-    r.kind = ChangeKind::Change;
+    r.kind = RecordKind::Change;
     r.index = open.rows.count() - 1;
     for (int f = 0; f < Question::FieldCount; ++f)
         r.texts.push_back(q.field(f).str());

@@ -13,7 +13,7 @@
 //   <target>: <ratio>x its floor (target <= <limit>x)
 // It reports, it does not judge: the exit status is 0 whatever the ratios are.
 #include "core/checks.h"
-#include "core/database.h"
+#include "core/databasefile.h"
 #include "core/filter.h"
 #include "format/cp1250.h"
 #include "freshmemory.h"
@@ -99,7 +99,6 @@ void Settle() {
 // Open and Save.
 
 int TotalQuestions(Database& b) {
-    b.readAllLevels();
     int n = 0;
     for (int level = 1; level <= LevelCount; ++level)
         n += b.list(level).count();
@@ -110,12 +109,14 @@ void BM_Open(benchmark::State& st, const Input* db) {
     const std::string path = ScratchFile("open-" + db->name + ".dat");
     for (auto _ : st) {
         auto baza = std::make_unique<Database>();
-        baza->open(path);
+        auto file = std::make_unique<DatabaseFile>(*baza);
+        file->open(path);
         st.PauseTiming();
         if (TotalQuestions(*baza) != db->questions) {
             st.SkipWithError("Open did not load every question");
             break;
         }
+        file.reset();
         baza.reset();
         st.ResumeTiming();
     }
@@ -148,7 +149,8 @@ void BM_OpenFloor(benchmark::State& st, const Input* db) {
 void BM_Save(benchmark::State& st, const Input* db) {
     const std::string path = ScratchFile("save-" + db->name + ".dat");
     Database baza;
-    baza.open(path);
+    DatabaseFile bazaFile(baza);
+    bazaFile.open(path);
     Question& first = *baza.list(1).at(0);
     const std::string original = first.Pitanje;
     const std::string changed = original.substr(0, original.size() - 1);
@@ -160,7 +162,7 @@ void BM_Save(benchmark::State& st, const Input* db) {
         baza.markAsModified();
         st.ResumeTiming();
 
-        if (!baza.save().saved()) {
+        if (!bazaFile.save().saved()) {
             st.SkipWithError("Save failed");
             break;
         }
@@ -447,7 +449,7 @@ void BM_SortedFloor(benchmark::State& st, const Input* db) {
 // that it stands nowhere and the whole database is looked through, its texts compared to the
 // end with a question that begins and runs as they do.
 
-Question TypedQuestion(const Database& b) {
+Question TypedQuestion(Database& b) {
     Question q = *b.list(LevelCount).at(b.list(LevelCount).count() - 1);
     std::string text = q.Pitanje;
     text.back() = text.back() == '!' ? '.' : '!';
@@ -458,7 +460,8 @@ Question TypedQuestion(const Database& b) {
 // The window's database with every level read, as it is once the window has been idle.
 Database& WholeDatabase(const Input& db) {
     Database& b = WindowFor(db).database();
-    b.readAllLevels();
+    for (int level = 1; level <= LevelCount; ++level)
+        b.list(level);
     return b;
 }
 
@@ -478,7 +481,7 @@ void BM_EntryWarnings(benchmark::State& st, const Input* db) {
 // The floor: one pass over every question's first text, compared byte for byte with the question
 // typed: the least any look through the questions does.
 void BM_EntryWarningsFloor(benchmark::State& st, const Input* db) {
-    const Database& b = WholeDatabase(*db);
+    Database& b = WholeDatabase(*db);
     const Question typed = TypedQuestion(b);
     const std::string_view text = typed.Pitanje;
     for (auto _ : st) {

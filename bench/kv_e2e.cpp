@@ -19,7 +19,7 @@
 //
 // The program starts its own Xvfb and openbox and stops them at the end.
 #include "benchargs.h"
-#include "core/database.h"
+#include "core/databasefile.h"
 #include "core/filter.h"
 #include "format/questionfile.h"
 #include "freshmemory.h"
@@ -489,7 +489,8 @@ struct Subject {
     const Input* input;
     QString dir; // holds pitanja_user.dat
     std::string floorFile;
-    std::unique_ptr<Database> records; // the floor's copy of the records
+    std::unique_ptr<Database> records;         // the floor's copy of the records
+    std::unique_ptr<DatabaseFile> recordsFile; // and their file
 };
 
 std::vector<Question*> FloorFilter(const QuestionList& list, std::string_view filter) {
@@ -843,7 +844,8 @@ int main(int argc, char** argv) {
             (scratch.path() + "/floor-" + QString::fromStdString(db->name) + ".dat").toStdString();
         WriteWhole(s.floorFile, db->image);
         s.records = std::make_unique<Database>();
-        s.records->open(s.floorFile);
+        s.recordsFile = std::make_unique<DatabaseFile>(*s.records);
+        s.recordsFile->open(s.floorFile);
         subjects.push_back(std::move(s));
     }
     std::printf(

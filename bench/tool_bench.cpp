@@ -17,7 +17,7 @@
 #include "tests/tool/fulldb.h"
 
 #include "core/checks.h"
-#include "core/database.h"
+#include "core/databasefile.h"
 #include "tools/kvizomat-tool/tool.h"
 #include "tools/kvizomat-tool/workbook.h"
 
@@ -57,13 +57,15 @@ void EditorOpen(benchmark::State& state) {
     const std::string name = g_file.toStdString();
     for (auto _ : state) {
         auto db = std::make_unique<Database>();
-        const OpenResult r = db->open(name);
+        auto file = std::make_unique<DatabaseFile>(*db);
+        const OpenResult r = file->open(name);
         if (r.outcome != OpenResult::Outcome::Loaded)
             ++g_failed;
         for (int l = 1; l <= LevelCount; ++l)
             benchmark::DoNotOptimize(db->list(l).count());
         // Freeing the lists is not part of opening.
         state.PauseTiming();
+        file.reset();
         db.reset();
         state.ResumeTiming();
     }
@@ -126,7 +128,8 @@ public:
 int OpenOnly(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Database db;
-    if (db.open(argv[2], Database::Reading::AtOnce).outcome != OpenResult::Outcome::Loaded)
+    DatabaseFile dbFile(db);
+    if (dbFile.open(argv[2], DatabaseFile::Reading::AtOnce).outcome != OpenResult::Outcome::Loaded)
         return 1;
     int questions = 0;
     for (int l = 1; l <= LevelCount; ++l)
@@ -244,12 +247,14 @@ int main(int argc, char** argv) {
     };
     for (int r = 0; r < rounds; ++r) {
         auto db = std::make_unique<Database>();
+        auto file = std::make_unique<DatabaseFile>(*db);
         const Took open = timed([&] {
-            if (db->open(g_file.toStdString()).outcome != OpenResult::Outcome::Loaded)
+            if (file->open(g_file.toStdString()).outcome != OpenResult::Outcome::Loaded)
                 ++g_failed;
             for (int l = 1; l <= LevelCount; ++l)
                 benchmark::DoNotOptimize(db->list(l).count());
         });
+        file.reset();
         db.reset();
         openMs.push_back(open.wall);
         openCpuMs.push_back(open.cpu);

@@ -10,7 +10,7 @@
 #include "notice.h"
 
 #include "core/checks.h"
-#include "core/database.h"
+#include "core/databasefile.h"
 #include "core/journal.h"
 #include "core/validation.h"
 

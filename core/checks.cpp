@@ -515,7 +515,6 @@ void checkQuestion(const std::array<std::string_view, Question::FieldCount>& tex
 
 std::vector<Finding> entryWarnings(const Question& question, Database& db, const Question* self) {
     std::vector<Finding> out;
-    db.readAllLevels();
     // A scan, not an index: on four full levels it takes under two milliseconds, a third more
     // than a bare pass over the same texts (kv_bench, EntryWarnings), well within a frame; an
     // index would have to follow every change to the questions.

@@ -8,7 +8,7 @@
 
 namespace {
 
-Command Made(ChangeKind kind, int level, int index, int target, Question question = {}) {
+Command Made(CommandKind kind, int level, int index, int target, Question question = {}) {
     Command c;
     c.kind = kind;
     c.level = level;
@@ -21,45 +21,45 @@ Command Made(ChangeKind kind, int level, int index, int target, Question questio
 } // namespace
 
 Command Command::add(int level, int index, Question question) {
-    return Made(ChangeKind::Add, level, index, 0, std::move(question));
+    return Made(CommandKind::Add, level, index, 0, std::move(question));
 }
 
 Command Command::change(int level, int index, Question question) {
-    return Made(ChangeKind::Change, level, index, 0, std::move(question));
+    return Made(CommandKind::Change, level, index, 0, std::move(question));
 }
 
 Command Command::setCategory(int level, int index, Text category) {
-    Command c = Made(ChangeKind::SetCategory, level, index, 0);
+    Command c = Made(CommandKind::SetCategory, level, index, 0);
     c.question.Kategorija = std::move(category);
     return c;
 }
 
 Command Command::remove(int level, int index) {
-    return Made(ChangeKind::Delete, level, index, 0);
+    return Made(CommandKind::Delete, level, index, 0);
 }
 
 Command Command::removeAll(int level) {
-    return Made(ChangeKind::DeleteAll, level, 0, 0);
+    return Made(CommandKind::DeleteAll, level, 0, 0);
 }
 
 Command Command::move(int level, int index, int target) {
-    return Made(ChangeKind::Move, level, index, target);
+    return Made(CommandKind::Move, level, index, target);
 }
 
 Command Command::insert(int level, int index, Question question) {
-    return Made(ChangeKind::Insert, level, index, 0, std::move(question));
+    return Made(CommandKind::Insert, level, index, 0, std::move(question));
 }
 
 Command Command::rewrite(int level, int index, Question question) {
-    return Made(ChangeKind::Rewrite, level, index, 0, std::move(question));
+    return Made(CommandKind::Rewrite, level, index, 0, std::move(question));
 }
 
 Command Command::moveBack(int level, int index, int target) {
-    return Made(ChangeKind::MoveBack, level, index, target);
+    return Made(CommandKind::MoveBack, level, index, target);
 }
 
 Command Command::restoreLevel(int level, std::shared_ptr<QuestionList> questions) {
-    Command c = Made(ChangeKind::RestoreLevel, level, questions ? questions->count() : 0, 0);
+    Command c = Made(CommandKind::RestoreLevel, level, questions ? questions->count() : 0, 0);
     c.questions = std::move(questions);
     return c;
 }
@@ -80,7 +80,7 @@ Refusal Refused(Refusal::Reason reason, int level = 0) {
 // The texts of a command: none longer than typed (the entry boxes) or the file allows, then the
 // required ones given.
 Refusal CheckTexts(const Command& c, bool typed) {
-    const bool whole = c.kind != ChangeKind::SetCategory;
+    const bool whole = c.kind != CommandKind::SetCategory;
     for (int f = whole ? 0 : RecordFields - 1; f < RecordFields; ++f) {
         const size_t size = c.question.field(f).size();
         const size_t most = typed ? maxEntryLength(f) : MaxTextBytes;
@@ -93,7 +93,7 @@ Refusal CheckTexts(const Command& c, bool typed) {
         }
     }
     // What the user types must have the required texts; what an undo puts back is what was there.
-    const bool required = c.kind == ChangeKind::Add || c.kind == ChangeKind::Change;
+    const bool required = c.kind == CommandKind::Add || c.kind == CommandKind::Change;
     if (required)
         for (int f = 0; f < RecordFields; ++f)
             if (isRequiredField(f) && c.question.field(f).empty()) {
@@ -113,20 +113,20 @@ Refusal checkCommand(const Command& c, const LevelCounts& counts) {
     const int count = counts[static_cast<size_t>(c.level)];
     const bool there = c.index < count;
     switch (c.kind) {
-    case ChangeKind::Add:
+    case CommandKind::Add:
         if (levelIsFull(count))
             return Refused(Reason::LevelFull, c.level);
         if (c.index != count)
             return Refused(Reason::NotAtEnd, c.level);
         return CheckTexts(c, true);
-    case ChangeKind::Change:
-    case ChangeKind::SetCategory:
+    case CommandKind::Change:
+    case CommandKind::SetCategory:
         return there ? CheckTexts(c, false) : Refused(Reason::NoSuchQuestion, c.level);
-    case ChangeKind::Delete:
+    case CommandKind::Delete:
         return there ? Refusal() : Refused(Reason::NoSuchQuestion, c.level);
-    case ChangeKind::DeleteAll:
+    case CommandKind::DeleteAll:
         return {};
-    case ChangeKind::Move:
+    case CommandKind::Move:
         if (!there)
             return Refused(Reason::NoSuchQuestion, c.level);
         if (!ValidLevel(c.target) || c.target == c.level)
@@ -134,13 +134,13 @@ Refusal checkCommand(const Command& c, const LevelCounts& counts) {
         if (levelIsFull(counts[static_cast<size_t>(c.target)]))
             return Refused(Reason::LevelFull, c.target);
         return {};
-    case ChangeKind::Insert:
+    case CommandKind::Insert:
         if (levelIsFull(count))
             return Refused(Reason::LevelFull, c.level);
         return c.index <= count ? CheckTexts(c, false) : Refused(Reason::NoSuchQuestion, c.level);
-    case ChangeKind::Rewrite:
+    case CommandKind::Rewrite:
         return there ? CheckTexts(c, false) : Refused(Reason::NoSuchQuestion, c.level);
-    case ChangeKind::MoveBack:
+    case CommandKind::MoveBack:
         if (!ValidLevel(c.target) || c.target == c.level)
             return Refused(Reason::NoSuchTarget, c.level);
         if (counts[static_cast<size_t>(c.target)] == 0)
@@ -148,13 +148,10 @@ Refusal checkCommand(const Command& c, const LevelCounts& counts) {
         if (levelIsFull(count))
             return Refused(Reason::LevelFull, c.level);
         return c.index <= count ? Refusal() : Refused(Reason::NoSuchQuestion, c.level);
-    case ChangeKind::RestoreLevel:
+    case CommandKind::RestoreLevel:
         if (count != 0)
             return Refused(Reason::LevelNotEmpty, c.level);
         return c.index <= MaxQuestionsPerLevel ? Refusal() : Refused(Reason::LevelFull, c.level);
-    case ChangeKind::LevelPart:
-    case ChangeKind::RestoreFromParts:
-        break;
     }
     return Refused(Reason::NotACommand);
 }
@@ -162,34 +159,32 @@ Refusal checkCommand(const Command& c, const LevelCounts& counts) {
 void countCommand(const Command& c, LevelCounts& counts) {
     int& count = counts[static_cast<size_t>(c.level)];
     switch (c.kind) {
-    case ChangeKind::Add:
+    case CommandKind::Add:
         ++count;
         break;
-    case ChangeKind::Delete:
+    case CommandKind::Delete:
         --count;
         break;
-    case ChangeKind::DeleteAll:
+    case CommandKind::DeleteAll:
         count = 0;
         break;
-    case ChangeKind::Move:
+    case CommandKind::Move:
         --count;
         ++counts[static_cast<size_t>(c.target)];
         break;
-    case ChangeKind::Insert:
+    case CommandKind::Insert:
         ++count;
         break;
-    case ChangeKind::MoveBack:
+    case CommandKind::MoveBack:
         ++count;
         --counts[static_cast<size_t>(c.target)];
         break;
-    case ChangeKind::RestoreLevel:
+    case CommandKind::RestoreLevel:
         count = c.index;
         break;
-    case ChangeKind::Change:
-    case ChangeKind::SetCategory:
-    case ChangeKind::Rewrite:
-    case ChangeKind::LevelPart:
-    case ChangeKind::RestoreFromParts:
+    case CommandKind::Change:
+    case CommandKind::SetCategory:
+    case CommandKind::Rewrite:
         break;
     }
 }

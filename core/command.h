@@ -8,8 +8,6 @@
 #include "limits.h"
 #include "question.h"
 
-#include "format/journalfile.h"
-
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -24,12 +22,27 @@ constexpr bool levelIsFull(int count) {
     return count >= MaxQuestionsPerLevel;
 }
 
+// The commands. The first six are the user's; the last four put back what one of those took, for
+// an undo. The record of unsaved changes writes each under a byte of its own (journal.h maps them).
+enum class CommandKind {
+    Add,          // a new question at the end of the level
+    Change,       // the nine texts of a question rewritten
+    SetCategory,  // the category of a question set
+    Delete,       // a question freed
+    DeleteAll,    // every question of the level freed
+    Move,         // a question appended to another level and freed here
+    Insert,       // a question put back at index (the undo of a delete)
+    Rewrite,      // the nine texts of a question put back (the undo of a change)
+    MoveBack,     // the last question of target put back at index here (the undo of a move)
+    RestoreLevel, // the level, empty, gets back the questions a delete of all of them took
+};
+
 // One command. Levels are numbered 1..4; index is where the question stands in its level (its
 // place in the store, not the row it is shown in); for Add it is the index the new question will
 // have, the level's count. The last four put back what one of the six took, for an undo: their
 // texts are held only to what the file takes, since they may have come from the file.
 struct Command {
-    ChangeKind kind = ChangeKind::Add;
+    CommandKind kind = CommandKind::Add;
     int level = 1;
     int index = 0;     // RestoreLevel: how many questions it gives back
     int target = 0;    // Move: the level the question goes to (at its end); MoveBack: the level

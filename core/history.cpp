@@ -26,31 +26,29 @@ void UndoHistory::aboutToApply(const Command& c) {
     const QuestionList* level =
         c.level >= 1 && c.level <= LevelCount ? &m_db.list(c.level) : nullptr;
     switch (c.kind) {
-    case ChangeKind::Add:
+    case CommandKind::Add:
         step.undo = Command::remove(c.level, c.index);
         break;
-    case ChangeKind::Change:
+    case CommandKind::Change:
         step.undo = Command::rewrite(c.level, c.index, *level->at(c.index));
         break;
-    case ChangeKind::SetCategory:
+    case CommandKind::SetCategory:
         step.undo = Command::setCategory(c.level, c.index, level->at(c.index)->Kategorija);
         break;
-    case ChangeKind::Delete:
+    case CommandKind::Delete:
         step.undo = Command::insert(c.level, c.index, *level->at(c.index));
         break;
-    case ChangeKind::DeleteAll:
+    case CommandKind::DeleteAll:
         // The records come with levelRemoved.
         step.undo = Command::restoreLevel(c.level, std::make_shared<QuestionList>());
         break;
-    case ChangeKind::Move:
+    case CommandKind::Move:
         step.undo = Command::moveBack(c.level, c.index, c.target);
         break;
-    case ChangeKind::Insert:
-    case ChangeKind::Rewrite:
-    case ChangeKind::MoveBack:
-    case ChangeKind::RestoreLevel:
-    case ChangeKind::LevelPart:
-    case ChangeKind::RestoreFromParts:
+    case CommandKind::Insert:
+    case CommandKind::Rewrite:
+    case CommandKind::MoveBack:
+    case CommandKind::RestoreLevel:
         // Only an undo makes these; one replayed from the record is no step of the user's.
         return;
     }
@@ -65,7 +63,7 @@ void UndoHistory::levelRemoved(int level, const std::shared_ptr<QuestionList>& r
     Step* step = m_recording                     ? m_recording
                  : m_stepping && !m_undo.empty() ? &m_undo.back()
                                                  : nullptr;
-    if (step && step->done.kind == ChangeKind::DeleteAll && step->done.level == level)
+    if (step && step->done.kind == CommandKind::DeleteAll && step->done.level == level)
         step->undo = Command::restoreLevel(level, removed);
 }
 
@@ -75,7 +73,7 @@ std::optional<Command> UndoHistory::undo() {
     Step step = std::move(m_undo.back());
     m_undo.pop_back();
     // A level given back takes its count from the records the delete took.
-    if (step.undo.kind == ChangeKind::RestoreLevel)
+    if (step.undo.kind == CommandKind::RestoreLevel)
         step.undo.index = step.undo.questions->count();
     m_stepping = true;
     const bool applied = !m_db.apply(step.undo).refused();

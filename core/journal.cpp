@@ -56,9 +56,9 @@ public:
     // Checks the next record against what the ones before it left, and applies it when applying;
     // none, or why it cannot be applied.
     std::optional<Mismatch> step(const JournalRecord& r) {
-        if (r.kind == ChangeKind::LevelPart)
+        if (r.kind == RecordKind::LevelPart)
             return part(r);
-        if (r.kind == ChangeKind::RestoreFromParts)
+        if (r.kind == RecordKind::RestoreFromParts)
             return restoreFromParts(r);
         // Parts that no RestoreFromParts took (a write cut short) are left behind.
         dropParts();
@@ -66,7 +66,7 @@ public:
         if (!c)
             return NotOurs();
         std::vector<Removed>& deleted = m_deleted[static_cast<size_t>(c->level)];
-        if (c->kind == ChangeKind::RestoreLevel &&
+        if (c->kind == CommandKind::RestoreLevel &&
             (deleted.empty() || deleted.back().count != c->index)) {
             Mismatch m;
             m.kind = Mismatch::Kind::NothingToUndo;
@@ -75,9 +75,9 @@ public:
         }
         if (const Refusal refusal = checkCommand(*c, m_counts); refusal.refused())
             return Refused(*c, refusal);
-        if (c->kind == ChangeKind::DeleteAll)
+        if (c->kind == CommandKind::DeleteAll)
             deleted.push_back({m_counts[static_cast<size_t>(c->level)], nullptr});
-        if (c->kind == ChangeKind::RestoreLevel) {
+        if (c->kind == CommandKind::RestoreLevel) {
             c->questions = std::move(deleted.back().questions);
             deleted.pop_back();
         }
@@ -165,16 +165,72 @@ private:
 
 namespace journal {
 
+RecordKind recordKindOf(CommandKind kind) {
+    switch (kind) {
+    case CommandKind::Add:
+        return RecordKind::Add;
+    case CommandKind::Change:
+        return RecordKind::Change;
+    case CommandKind::SetCategory:
+        return RecordKind::SetCategory;
+    case CommandKind::Delete:
+        return RecordKind::Delete;
+    case CommandKind::DeleteAll:
+        return RecordKind::DeleteAll;
+    case CommandKind::Move:
+        return RecordKind::Move;
+    case CommandKind::Insert:
+        return RecordKind::Insert;
+    case CommandKind::Rewrite:
+        return RecordKind::Rewrite;
+    case CommandKind::MoveBack:
+        return RecordKind::MoveBack;
+    case CommandKind::RestoreLevel:
+        return RecordKind::RestoreLevel;
+    }
+    return RecordKind::Add; // not reached: every command is named above
+}
+
+std::optional<CommandKind> commandKindOf(RecordKind kind) {
+    switch (kind) {
+    case RecordKind::Add:
+        return CommandKind::Add;
+    case RecordKind::Change:
+        return CommandKind::Change;
+    case RecordKind::SetCategory:
+        return CommandKind::SetCategory;
+    case RecordKind::Delete:
+        return CommandKind::Delete;
+    case RecordKind::DeleteAll:
+        return CommandKind::DeleteAll;
+    case RecordKind::Move:
+        return CommandKind::Move;
+    case RecordKind::Insert:
+        return CommandKind::Insert;
+    case RecordKind::Rewrite:
+        return CommandKind::Rewrite;
+    case RecordKind::MoveBack:
+        return CommandKind::MoveBack;
+    case RecordKind::RestoreLevel:
+        return CommandKind::RestoreLevel;
+    case RecordKind::LevelPart:
+    case RecordKind::RestoreFromParts:
+        break;
+    }
+    return std::nullopt;
+}
+
 std::optional<Command> commandOf(const JournalRecord& r) {
+    const std::optional<CommandKind> kind = commandKindOf(r.kind);
     const int texts = textCount(static_cast<int>(r.kind));
-    if (texts < 0 || static_cast<int>(r.texts.size()) != texts)
+    if (!kind || texts < 0 || static_cast<int>(r.texts.size()) != texts)
         return std::nullopt;
     Command c;
-    c.kind = r.kind;
+    c.kind = *kind;
     c.level = r.level;
     c.index = r.index;
-    c.target = r.kind == ChangeKind::Move || r.kind == ChangeKind::MoveBack ? r.target : 0;
-    if (r.kind == ChangeKind::SetCategory)
+    c.target = r.kind == RecordKind::Move || r.kind == RecordKind::MoveBack ? r.target : 0;
+    if (r.kind == RecordKind::SetCategory)
         c.question.Kategorija = r.texts[0];
     else
         for (int f = 0; f < texts; ++f)
@@ -184,11 +240,11 @@ std::optional<Command> commandOf(const JournalRecord& r) {
 
 JournalRecord recordOf(const Command& c) {
     JournalRecord r;
-    r.kind = c.kind;
+    r.kind = recordKindOf(c.kind);
     r.level = c.level;
     r.index = c.index;
-    r.target = c.kind == ChangeKind::Move || c.kind == ChangeKind::MoveBack ? c.target : 0;
-    const int texts = textCount(static_cast<int>(c.kind));
+    r.target = c.kind == CommandKind::Move || c.kind == CommandKind::MoveBack ? c.target : 0;
+    const int texts = textCount(static_cast<int>(r.kind));
     if (texts == 1)
         r.texts.push_back(c.question.Kategorija.str());
     else
@@ -221,24 +277,25 @@ Result<void, Mismatch> apply(Database& db, const std::vector<JournalRecord>& rec
 
 } // namespace journal
 
-ChangeJournal::ChangeJournal(Database& db, FileOps& ops) : m_db(db), m_ops(ops) {}
+ChangeJournal::ChangeJournal(DatabaseFile& file, FileOps& ops)
+    : m_file(file), m_db(file.database()), m_ops(ops) {}
 
 ChangeJournal::~ChangeJournal() {
     closeFile();
 }
 
 std::string ChangeJournal::path() const {
-    return m_db.file() ? pathFor(m_db.file()->fileName()) : std::string();
+    return m_file.held() ? pathFor(m_file.held()->fileName()) : std::string();
 }
 
 void ChangeJournal::aboutToApply(const Command& command) {
-    if (m_replaying || m_failed || !m_db.file())
+    if (m_replaying || m_failed || !m_file.held())
         return;
     std::string bytes = recordBytes(command);
     const bool first = m_fd < 0;
     if (first) {
         struct stat st;
-        if (m_ops.fstat(m_db.file()->descriptor(), &st) != 0) {
+        if (m_ops.fstat(m_file.held()->descriptor(), &st) != 0) {
             fail(errno);
             return;
         }
@@ -259,9 +316,9 @@ void ChangeJournal::aboutToApply(const Command& command) {
 
 std::string ChangeJournal::recordBytes(const Command& c) {
     int& deleted = m_deletedLevels[static_cast<size_t>(c.level)];
-    if (c.kind == ChangeKind::DeleteAll)
+    if (c.kind == CommandKind::DeleteAll)
         ++deleted;
-    if (c.kind != ChangeKind::RestoreLevel)
+    if (c.kind != CommandKind::RestoreLevel)
         return journal::encodeRecord(journal::recordOf(c));
     // The delete this gives back is in the record: it is named, and the replay takes its
     // questions from there. Otherwise (it came before a save) the questions are written out.
@@ -409,11 +466,11 @@ std::string ChangeJournal::setAside(const std::string& path) {
 
 ChangeJournal::Found ChangeJournal::find() {
     Found found;
-    if (!m_db.file())
+    if (!m_file.held())
         return found;
     const std::string p = path();
     found.path = p;
-    found.fileName = m_db.file()->fileName();
+    found.fileName = m_file.held()->fileName();
     found.reading = journal::read(m_ops, p);
     const auto keptAside = [&](Found::Why why) {
         found.aside = setAside(p);
@@ -447,12 +504,12 @@ ChangeJournal::Found ChangeJournal::find() {
         const size_t marked = reading.marks.empty() ? 0 : reading.marks.back().before;
         const size_t whole = reading.records.size();
         while (reading.records.size() > marked &&
-               reading.records.back().kind == ChangeKind::LevelPart)
+               reading.records.back().kind == RecordKind::LevelPart)
             reading.records.pop_back();
         const bool cut = reading.records.size() < whole;
         struct stat st;
         size_t first = 0;
-        const bool ofThisFile = m_ops.fstat(m_db.file()->descriptor(), &st) == 0 &&
+        const bool ofThisFile = m_ops.fstat(m_file.held()->descriptor(), &st) == 0 &&
                                 journal::pendingFrom(reading, FileIdentity::of(st), first);
         if (!ofThisFile)
             journal::pendingFrom(reading, FileIdentity{}, first);

@@ -11,6 +11,7 @@
 // Database::apply, after checking every one of them with the commands' own check. The bytes are
 // described in format/journalfile.h.
 #include "database.h"
+#include "databasefile.h"
 #include "question.h"
 
 #include "format/fileops.h"
@@ -26,6 +27,10 @@
 
 namespace journal {
 
+// The byte each command is written under, and the command a kind of record is: none for the
+// record's own kinds (the parts of a level given back, and the record that takes them).
+RecordKind recordKindOf(CommandKind kind);
+std::optional<CommandKind> commandKindOf(RecordKind kind);
 // The command a record holds, and the record of a command; a record whose kind or texts are no
 // command's gives none.
 std::optional<Command> commandOf(const JournalRecord& record);
@@ -89,7 +94,8 @@ public:
         std::string aside;
     };
 
-    explicit ChangeJournal(Database& db, FileOps& ops = systemFileOps());
+    // The record of file's unsaved changes, which it hears of as a listener of file's database.
+    explicit ChangeJournal(DatabaseFile& file, FileOps& ops = systemFileOps());
     // Lets the file go and keeps it: ending without saving is what the record is for.
     ~ChangeJournal() override;
     ChangeJournal(const ChangeJournal&) = delete;
@@ -163,6 +169,7 @@ private:
     // Renames the record to a dated name beside it; returns that name, or empty.
     std::string setAside(const std::string& path);
 
+    DatabaseFile& m_file;
     Database& m_db;
     FileOps& m_ops;
     // The record's own commands are being applied again: they are written already.

@@ -4,6 +4,17 @@
 
 #include <algorithm>
 
+Database::~Database() {
+    for (int level = 1; level <= LevelCount; ++level)
+        m_lists[level].freeItems();
+}
+
+void Database::clear() {
+    for (int level = 1; level <= LevelCount; ++level)
+        m_lists[level].clearAll();
+    m_modified = false;
+}
+
 LevelCounts Database::counts() const {
     LevelCounts counts{};
     for (int level = 1; level <= LevelCount; ++level)
@@ -18,7 +29,7 @@ void Database::removeListener(StoreListener* listener) {
 
 Refusal Database::check(const Command& c) const {
     // A level given back must come with exactly the questions it says.
-    if (c.kind == ChangeKind::RestoreLevel && (!c.questions || c.questions->count() != c.index))
+    if (c.kind == CommandKind::RestoreLevel && (!c.questions || c.questions->count() != c.index))
         return {Refusal::Reason::NotACommand};
     return checkCommand(c, counts());
 }
@@ -33,31 +44,31 @@ Refusal Database::apply(const Command& c) {
     tell([&](StoreListener& l) { l.aboutToApply(c); });
     QuestionList& list = this->list(c.level);
     switch (c.kind) {
-    case ChangeKind::Add:
+    case CommandKind::Add:
         list.add(c.question);
         tell([&](StoreListener& l) { l.questionInserted(c.level, c.index); });
         break;
-    case ChangeKind::Insert:
+    case CommandKind::Insert:
         list.insert(c.index, c.question);
         tell([&](StoreListener& l) { l.questionInserted(c.level, c.index); });
         break;
-    case ChangeKind::Change:
-    case ChangeKind::Rewrite: {
+    case CommandKind::Change:
+    case CommandKind::Rewrite: {
         Question& q = *list.at(c.index);
         for (int f = 0; f < Question::FieldCount; ++f)
             q.field(f) = c.question.field(f);
         tell([&](StoreListener& l) { l.questionChanged(c.level, c.index); });
         break;
     }
-    case ChangeKind::SetCategory:
+    case CommandKind::SetCategory:
         list.at(c.index)->Kategorija = c.question.Kategorija;
         tell([&](StoreListener& l) { l.questionChanged(c.level, c.index); });
         break;
-    case ChangeKind::Delete:
+    case CommandKind::Delete:
         tell([&](StoreListener& l) { l.questionAboutToBeRemoved(c.level, c.index); });
         list.removeAt(c.index);
         break;
-    case ChangeKind::DeleteAll: {
+    case CommandKind::DeleteAll: {
         // The records change hands whole, so that a listener can keep them (an undo gives them
         // back just as fast); nobody keeping them frees them here.
         tell([&](StoreListener& l) { l.levelAboutToBeReset(c.level); });
@@ -67,12 +78,12 @@ Refusal Database::apply(const Command& c) {
         tell([&](StoreListener& l) { l.levelRemoved(c.level, removed); });
         break;
     }
-    case ChangeKind::RestoreLevel:
+    case CommandKind::RestoreLevel:
         tell([&](StoreListener& l) { l.levelAboutToBeReset(c.level); });
         list.swap(*c.questions);
         tell([&](StoreListener& l) { l.levelReset(c.level); });
         break;
-    case ChangeKind::MoveBack: {
+    case CommandKind::MoveBack: {
         QuestionList& from = this->list(c.target);
         const int last = from.count() - 1;
         list.insert(c.index, *from.at(last));
@@ -81,10 +92,7 @@ Refusal Database::apply(const Command& c) {
         from.removeAt(last);
         break;
     }
-    case ChangeKind::LevelPart:
-    case ChangeKind::RestoreFromParts:
-        break; // never a command: checkCommand refuses them
-    case ChangeKind::Move: {
+    case CommandKind::Move: {
         // A copy at the end of the target (its texts its own), then the question goes here.
         QuestionList& target = this->list(c.target);
         target.add(*list.at(c.index));

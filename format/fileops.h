@@ -1,8 +1,9 @@
 #pragma once
 // The system calls the held file makes. Tests replace them with ones that fail on purpose
 // (a full disk, an I/O error, a short write) to prove that no failure loses data. pread may be
-// called from two threads at once (the tool reads a large file in two halves); the rest from one
-// at a time.
+// called from two threads at once (the tool reads a large file in two halves), and close of the
+// file a save replaced runs on a second thread while the save goes on; the rest from one at a
+// time.
 #include <cerrno>
 #include <fcntl.h>
 #include <string>

@@ -45,16 +45,16 @@ void HeldFile::letGo(int fd) {
     // The old file's last descriptor frees its blocks and pages when it closes, which for a large
     // database is a good part of the save: measured in one sitting, a save of the full database
     // took 19 ms with the close in line against 15 ms with it beside, of the worst database 58-64
-    // ms against 47 ms. So the system's close runs on a second thread, and the next save or the
-    // release of the file waits for it; a test's file operations are called in order, as they
-    // were.
+    // ms against 47 ms. So the close runs on a second thread, through the same file operations as
+    // every other call (a test's can fail or stall it), and the next save or the release of the
+    // file waits for it. Nothing depends on how it ends: the new file is in place and synced, and
+    // the old descriptor was never written.
     finishClosing();
-    if (&m_ops == &systemFileOps()) {
-        m_closing = std::make_unique<SecondThread>([fd] { ::close(fd); });
-        if (m_closing->running())
-            return;
-        m_closing.reset(); // no thread to be had: close it here
-    }
+    FileOps& ops = m_ops;
+    m_closing = std::make_unique<SecondThread>([&ops, fd] { ops.close(fd); });
+    if (m_closing->running())
+        return;
+    m_closing.reset(); // no thread to be had: close it here
     m_ops.close(fd);
 }
 

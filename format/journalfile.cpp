@@ -25,7 +25,7 @@ constexpr size_t kIdentityBytes = 40;
 // The kinds of the marks, beside those of the changes.
 constexpr int kSavedMark = 7;
 constexpr int kDroppedMark = 8;
-constexpr int kLastKind = static_cast<int>(ChangeKind::RestoreFromParts);
+constexpr int kLastKind = static_cast<int>(RecordKind::RestoreFromParts);
 // The most questions one LevelPart holds: with the longest texts the file takes, well inside a
 // payload.
 constexpr size_t kPartQuestions = 250;
@@ -65,22 +65,22 @@ uint64_t Get(const std::string& in, size_t at, int bytes) {
 
 // How many texts a record of this kind carries; -1 for a kind that is none.
 int TextCount(int kind) {
-    switch (static_cast<ChangeKind>(kind)) {
-    case ChangeKind::Add:
-    case ChangeKind::Change:
-    case ChangeKind::Insert:
-    case ChangeKind::Rewrite:
+    switch (static_cast<RecordKind>(kind)) {
+    case RecordKind::Add:
+    case RecordKind::Change:
+    case RecordKind::Insert:
+    case RecordKind::Rewrite:
         return RecordFields;
-    case ChangeKind::SetCategory:
+    case RecordKind::SetCategory:
         return 1;
-    case ChangeKind::Delete:
-    case ChangeKind::DeleteAll:
-    case ChangeKind::Move:
-    case ChangeKind::MoveBack:
-    case ChangeKind::RestoreLevel:
-    case ChangeKind::RestoreFromParts:
+    case RecordKind::Delete:
+    case RecordKind::DeleteAll:
+    case RecordKind::Move:
+    case RecordKind::MoveBack:
+    case RecordKind::RestoreLevel:
+    case RecordKind::RestoreFromParts:
         return 0;
-    case ChangeKind::LevelPart:
+    case RecordKind::LevelPart:
         break;
     }
     return -1;
@@ -138,15 +138,15 @@ bool DecodePayload(const std::string& in, size_t at, size_t size, JournalRecord&
     if (size < kPayloadHead)
         return false;
     const int kind = static_cast<unsigned char>(in[at]);
-    const bool part = kind == static_cast<int>(ChangeKind::LevelPart);
+    const bool part = kind == static_cast<int>(RecordKind::LevelPart);
     const int texts = part ? 0 : TextCount(kind);
-    r.kind = static_cast<ChangeKind>(kind);
+    r.kind = static_cast<RecordKind>(kind);
     r.level = static_cast<unsigned char>(in[at + 1]);
     r.target = static_cast<unsigned char>(in[at + 2]);
     const uint64_t index = Get(in, at + 4, 4);
     if (texts < 0 || !ValidLevel(r.level) || in[at + 3] != 0 || index > INT_MAX)
         return false;
-    const bool moves = r.kind == ChangeKind::Move || r.kind == ChangeKind::MoveBack;
+    const bool moves = r.kind == RecordKind::Move || r.kind == RecordKind::MoveBack;
     if (moves ? !ValidLevel(r.target) || r.target == r.level : r.target != 0)
         return false;
     r.index = static_cast<int>(index);
@@ -227,7 +227,7 @@ std::vector<JournalRecord> levelRecords(int level, const std::vector<std::string
     const size_t questions = texts.size() / RecordFields;
     for (size_t first = 0; first < questions; first += kPartQuestions) {
         JournalRecord part;
-        part.kind = ChangeKind::LevelPart;
+        part.kind = RecordKind::LevelPart;
         part.level = level;
         part.index = static_cast<int>(first);
         const size_t end = std::min(questions, first + kPartQuestions) * RecordFields;
@@ -236,7 +236,7 @@ std::vector<JournalRecord> levelRecords(int level, const std::vector<std::string
         out.push_back(std::move(part));
     }
     JournalRecord last;
-    last.kind = ChangeKind::RestoreFromParts;
+    last.kind = RecordKind::RestoreFromParts;
     last.level = level;
     last.index = static_cast<int>(questions);
     out.push_back(std::move(last));

@@ -52,8 +52,10 @@
 #include <sys/stat.h>
 #include <vector>
 
-// What one command does to a level.
-enum class ChangeKind : uint8_t {
+// The kinds of record, by the byte that says which (their wire values, fixed for good: every
+// record file ever written reads the same). The commands themselves are named in core/command.h,
+// which maps each to its kind here; the last two kinds are the record's own, never a command.
+enum class RecordKind : uint8_t {
     Add = 1,         // a new question at the end of the level
     Change = 2,      // the nine texts of a question rewritten
     SetCategory = 3, // the category of a question set
@@ -66,13 +68,14 @@ enum class ChangeKind : uint8_t {
     MoveBack = 11,     // the last question of target put back at index here (the undo of a move)
     RestoreLevel = 12, // the level, empty, gets back the index questions that the last delete
                        // of all its questions still in the record freed
-    LevelPart = 13,    // questions for a RestoreFromParts, index the place of the first: 9 texts
-                       // each
+    // Only in the record: a level given back whose questions must be written out.
+    LevelPart = 13,        // questions for a RestoreFromParts, index the place of the first: 9
+                           // texts each
     RestoreFromParts = 14, // the level, empty, gets the index questions of the parts just before
 };
 // One command as the record holds it: levels by number, texts as their bytes.
 struct JournalRecord {
-    ChangeKind kind = ChangeKind::Add;
+    RecordKind kind = RecordKind::Add;
     int level = 1;
     int index = 0;
     int target = 0; // Move only

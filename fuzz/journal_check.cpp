@@ -111,7 +111,8 @@ std::string CheckApplying(const Scratch& scratch, const journal::Reading& r) {
     if (r.records.empty())
         return {};
     Database db;
-    if (!db.open(scratch.DatabaseFile(), Database::Reading::AtOnce).holdsFile())
+    DatabaseFile dbFile(db);
+    if (!dbFile.open(scratch.DatabaseFile(), DatabaseFile::Reading::AtOnce).holdsFile())
         return "the scratch database could not be opened";
     for (int l = 1; l <= LevelCount; ++l)
         db.list(l).clearAll();
@@ -132,7 +133,7 @@ std::string CheckApplying(const Scratch& scratch, const journal::Reading& r) {
         return {};
     }
     db.markAsModified();
-    const SaveResult saved = db.save();
+    const SaveResult saved = dbFile.save();
     if (!saved.saved())
         return "records that passed the check left a database that cannot be saved: " +
                catalogue::notice(saved).text;

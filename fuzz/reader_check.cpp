@@ -2,7 +2,7 @@
 
 #include "catalogue/catalogue.h"
 #include "core/checks.h"
-#include "core/database.h"
+#include "core/databasefile.h"
 
 #include <algorithm>
 #include <array>
@@ -29,8 +29,8 @@ public:
     std::vector<Notice> boxes;
 
     // Opens; false when the file could not be held (the error is in why).
-    bool Open(Database& db, const std::string& path, std::string& why) {
-        const OpenResult result = db.open(path);
+    bool Open(DatabaseFile& dbFile, const std::string& path, std::string& why) {
+        const OpenResult result = dbFile.open(path);
         if (!result.holdsFile()) {
             why = catalogue::notice(result).text;
             return false;
@@ -38,8 +38,8 @@ public:
         Record(catalogue::notice(result));
         return true;
     }
-    bool Save(Database& db, unsigned consent = 0) {
-        const SaveResult result = db.save(consent);
+    bool Save(DatabaseFile& dbFile, unsigned consent = 0) {
+        const SaveResult result = dbFile.save(consent);
         Record(catalogue::notice(result));
         return result.saved();
     }
@@ -227,8 +227,8 @@ std::string Describe(const Levels& levels) {
 // The checker reads the same bytes with the same reader: it must find the questions Open loaded
 // and say of the file what the bytes hold (what it calls damage, and only that), and writing the
 // lists Open loaded must give back their blocks.
-std::string CheckTheChecker(const Database& db, const uint8_t* data, size_t size,
-                            const Levels& loaded, const Expected& want) {
+std::string CheckTheChecker(Database& db, const uint8_t* data, size_t size, const Levels& loaded,
+                            const Expected& want) {
     const auto image = std::make_shared_for_overwrite<unsigned char[]>(size);
     std::memcpy(image.get(), data, size);
     LoadedDatabase checked;
@@ -285,14 +285,15 @@ std::string CheckTheChecker(const Database& db, const uint8_t* data, size_t size
 }
 
 // Close, open again: the lists must hold exactly the questions expected, with no box shown.
-std::string Reopen(Database& db, const std::string& path, const Levels& expected,
+std::string Reopen(DatabaseFile& dbFile, const std::string& path, const Levels& expected,
                    BoxRecorder& rec) {
-    db.close();
-    if (db.isOpen() || db.file() || !Empty(Snapshot(db)))
+    Database& db = dbFile.database();
+    dbFile.close();
+    if (dbFile.isOpen() || dbFile.held() || !Empty(Snapshot(db)))
         return "Close left the database open, holding a file or with questions";
-    if (std::string why; !rec.Open(db, path, why))
+    if (std::string why; !rec.Open(dbFile, path, why))
         return "reopening failed: " + why;
-    if (!rec.boxes.empty() || db.isForeign())
+    if (!rec.boxes.empty() || dbFile.isForeign())
         return "the saved file did not reopen cleanly";
     if (Snapshot(db) != expected)
         return "Save then Open gave back " + Describe(Snapshot(db)) + " instead of " +
@@ -358,9 +359,10 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
     BoxRecorder rec;
 
     Database db;
-    if (std::string why; !rec.Open(db, path, why))
+    DatabaseFile dbFile(db);
+    if (std::string why; !rec.Open(dbFile, path, why))
         return "Open failed: " + why;
-    if (!db.isOpen() || db.isModified() || !db.file())
+    if (!dbFile.isOpen() || db.isModified() || !dbFile.held())
         return "after Open the database is not open, unmodified and holding its file";
     const Levels loaded = Snapshot(db);
 
@@ -375,7 +377,7 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
 
     const bool foreign =
         size < DatabaseHeaderSize || std::memcmp(data, DatabaseHeader, DatabaseHeaderSize) != 0;
-    if (foreign != db.isForeign())
+    if (foreign != dbFile.isForeign())
         return foreign ? "a foreign file was taken for a database"
                        : "a database was taken for a foreign file";
     if (foreign) {
@@ -386,7 +388,7 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
         if (ReadFile(path) != input)
             return "Open changed a foreign file";
         // The user answers No to replacing it: nothing is written.
-        if (rec.Save(db))
+        if (rec.Save(dbFile))
             return "Save replaced a foreign file although the user said No";
         if (ReadFile(path) != input)
             return "a refused Save changed a foreign file";
@@ -418,18 +420,18 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
     if (const std::string fault = CheckTheChecker(db, data, size, loaded, want); !fault.empty())
         return fault;
     const bool damaged = Damaged(data, size, want);
-    if (rec.boxes.size() != (damaged ? 1u : 0u) || db.isDamaged() != damaged)
+    if (rec.boxes.size() != (damaged ? 1u : 0u) || dbFile.isDamaged() != damaged)
         return "Open showed " + std::to_string(rec.boxes.size()) + " boxes, expected " +
                std::to_string(damaged ? 1 : 0);
 
     // Over a damaged file the user is asked first; No writes nothing.
     rec.boxes.clear();
     if (damaged) {
-        if (rec.Save(db) || rec.boxes.size() != 1 || ReadFile(path) != input)
+        if (rec.Save(dbFile) || rec.boxes.size() != 1 || ReadFile(path) != input)
             return "Save over a damaged file did not ask first, or wrote after a No";
         rec.boxes.clear();
     }
-    if (!rec.Save(db, Database::ReplaceDamaged))
+    if (!rec.Save(dbFile, DatabaseFile::ReplaceDamaged))
         return "Save of a loaded database failed";
     if (damaged)
         if (std::string fault = TakeKeptCopy(path, input); !fault.empty())
@@ -439,15 +441,15 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
     if (ReadFile(path) != Encode(loaded))
         return "the saved file is not the encoding of the loaded questions";
 
-    if (const std::string fault = Reopen(db, path, loaded, rec); !fault.empty())
+    if (const std::string fault = Reopen(dbFile, path, loaded, rec); !fault.empty())
         return fault;
 
     // The same bytes again, now edited before they are saved: the editing commands change the
     // records the reader made from those bytes, in place, and move them between levels; what they
     // leave must be saved exactly and come back as it was.
-    db.close();
+    dbFile.close();
     WriteFile(path, data, size);
-    if (std::string why; !rec.Open(db, path, why))
+    if (std::string why; !rec.Open(dbFile, path, why))
         return "opening the same bytes again failed: " + why;
     rec.boxes.clear();
     if (Snapshot(db) != loaded)
@@ -456,20 +458,19 @@ std::string Check(const std::string& path, const uint8_t* data, size_t size) {
     if (Snapshot(db) != edited)
         return "the edits did not leave the lists as expected";
     db.markAsModified();
-    if (!rec.Save(db, Database::ReplaceDamaged) || !rec.boxes.empty())
+    if (!rec.Save(dbFile, DatabaseFile::ReplaceDamaged) || !rec.boxes.empty())
         return "Save after the edits failed or showed a box";
     if (damaged)
         if (std::string fault = TakeKeptCopy(path, input); !fault.empty())
             return fault;
     if (ReadFile(path) != Encode(edited))
         return "the file saved after the edits is not the encoding of the edited questions";
-    return Reopen(db, path, edited, rec);
+    return Reopen(dbFile, path, edited, rec);
 }
 
 } // namespace
 
 Levels Snapshot(Database& db) {
-    db.readAllLevels();
     Levels levels;
     for (int level = 1; level <= LevelCount; ++level) {
         const QuestionList& list = db.list(level);

@@ -2,31 +2,31 @@
 // list puts off, and that reads one level each time it runs out.
 #include "levelreader.h"
 
-#include "core/database.h"
+#include "core/databasefile.h"
 
 #include <QTimer>
 
-LevelReader::LevelReader(Database& database, QObject* parent)
-    : QObject(parent), m_database(&database), m_timer(new QTimer(this)) {
+LevelReader::LevelReader(DatabaseFile& file, QObject* parent)
+    : QObject(parent), m_file(&file), m_timer(new QTimer(this)) {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &LevelReader::readOne);
 }
 
 void LevelReader::putOff() {
-    if (m_database && m_database->hasUnreadLevels())
+    if (m_file && m_file->hasUnreadLevels())
         m_timer->start(QuietMs);
 }
 
 void LevelReader::stop() {
     m_timer->stop();
-    m_database = nullptr;
+    m_file = nullptr;
 }
 
 void LevelReader::readOne() {
-    if (!m_database)
+    if (!m_file)
         return;
-    m_database->readNextLevel();
+    m_file->readAhead();
     // The next level on the next turn of the event loop, after whatever came in meanwhile.
-    if (m_database->hasUnreadLevels())
+    if (m_file->hasUnreadLevels())
         m_timer->start(0);
 }

@@ -2,10 +2,10 @@
 // When the levels of the file that start-up left unread are read: while the program waits for the
 // user, once the question list has gone unpainted for a moment, one level a turn of the event
 // loop, so that a key pressed meanwhile waits for one level at most. A level asked for before its
-// turn is read then by the database itself (the non-const Database::list).
+// turn is handed over then by the database file all the same (Database::list).
 #include <QObject>
 
-class Database;
+class DatabaseFile;
 class QTimer;
 
 class LevelReader : public QObject {
@@ -15,7 +15,7 @@ public:
     // follow a change of the window, shorter than a person's next action.
     static constexpr int QuietMs = 50;
 
-    LevelReader(Database& database, QObject* parent = nullptr);
+    LevelReader(DatabaseFile& file, QObject* parent = nullptr);
 
     // The list was painted: the reading waits for the next quiet moment. A window that has just
     // changed often paints once more a few milliseconds later (the scroll bar, the status bar),
@@ -27,6 +27,6 @@ public:
 private:
     void readOne();
 
-    Database* m_database;
+    DatabaseFile* m_file;
     QTimer* m_timer;
 };

@@ -17,7 +17,7 @@
 
 #include "catalogue/catalogue.h"
 #include "core/checks.h"
-#include "core/database.h"
+#include "core/databasefile.h"
 #include "core/history.h"
 #include "core/journal.h"
 #include "format/cp1250.h"
@@ -133,17 +133,17 @@ const char* stepName(const Command* c) {
     if (!c)
         return "";
     switch (c->kind) {
-    case ChangeKind::Add:
+    case CommandKind::Add:
         return " dodavanje pitanja";
-    case ChangeKind::Change:
+    case CommandKind::Change:
         return " izmenu pitanja";
-    case ChangeKind::SetCategory:
+    case CommandKind::SetCategory:
         return " promenu kategorije";
-    case ChangeKind::Delete:
+    case CommandKind::Delete:
         return " brisanje pitanja";
-    case ChangeKind::DeleteAll:
+    case CommandKind::DeleteAll:
         return " brisanje svih pitanja";
-    case ChangeKind::Move:
+    case CommandKind::Move:
         return " premestanje pitanja";
     default:
         return "";
@@ -198,12 +198,13 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent, FileOps& ops) : Q
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     m_appDir = dir;
-    m_database = std::make_unique<Database>(ops);
-    m_levelReader = new LevelReader(*m_database, this);
+    m_database = std::make_unique<Database>();
+    m_file = std::make_unique<DatabaseFile>(*m_database, ops);
+    m_levelReader = new LevelReader(*m_file, this);
     // Once the list has been painted, the levels of the file not read yet are read while the
     // program waits for the user.
     connect(m_list, &QuestionListView::painted, m_levelReader, &LevelReader::putOff);
-    m_journal = std::make_unique<ChangeJournal>(*m_database, ops);
+    m_journal = std::make_unique<ChangeJournal>(*m_file, ops);
     m_database->addListener(m_journal.get());
     m_rows->follow(m_database.get());
     m_history = std::make_unique<UndoHistory>(*m_database);
@@ -213,7 +214,7 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent, FileOps& ops) : Q
     });
     m_follower = std::make_unique<AppliedListener>([this] { commandApplied(); });
     m_database->addListener(m_follower.get());
-    m_database->setSaveObserver(m_journal.get());
+    m_file->setSaveObserver(m_journal.get());
 
     // The dialogs stay hidden until a command shows them.
     m_questionDialog = new QuestionDialog(this);
@@ -221,7 +222,7 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent, FileOps& ops) : Q
 }
 
 void MainWindow::openAtStart() {
-    Q_ASSERT(!m_database->isOpen());
+    Q_ASSERT(!m_file->isOpen());
     openDatabase();
 }
 
@@ -234,8 +235,9 @@ MainWindow::~MainWindow() {
     m_database->removeListener(m_follower.get());
     m_history.reset();
     m_database->removeListener(m_journal.get());
-    m_database->setSaveObserver(nullptr);
+    m_file->setSaveObserver(nullptr);
     m_journal.reset();
+    m_file.reset();
     m_database.reset();
 }
 
@@ -560,11 +562,11 @@ QuestionList* MainWindow::currentList() const {
 }
 
 bool MainWindow::databaseOpen() const {
-    return m_database && m_database->isOpen();
+    return m_file && m_file->isOpen();
 }
 
 void MainWindow::openDatabase() {
-    const bool reopening = m_database->isOpen();
+    const bool reopening = m_file->isOpen();
     if (reopening) {
         if (m_database->isModified()) {
             const bool keep =
@@ -579,14 +581,14 @@ void MainWindow::openDatabase() {
         }
         // Changes not saved now are dropped on purpose: so is their record.
         dropRecordOfChanges();
-        m_database->close();
+        m_file->close();
     }
     // The lists are empty now: no row may keep referring to a freed record, whatever follows.
     // The history goes with the database it was made on.
     showEmptyDatabase();
     m_history->clear();
     const OpenResult opened =
-        m_database->open(QFile::encodeName(m_appDir + QLatin1String(kFileName)).toStdString());
+        m_file->open(QFile::encodeName(m_appDir + QLatin1String(kFileName)).toStdString());
     messages::showNotice(catalogue::notice(opened));
     if (!opened.holdsFile()) {
         // At start-up the window then shows no level at all; after a reopen it shows the empty
@@ -645,10 +647,10 @@ void MainWindow::showStep(const Command& applied) {
     fillList(level);
     // The question concerned, or the one now where it was; a whole level: its first question.
     const int count = m_database->count(level);
-    if (applied.kind == ChangeKind::DeleteAll || count == 0)
+    if (applied.kind == CommandKind::DeleteAll || count == 0)
         return;
     const int index =
-        applied.kind == ChangeKind::RestoreLevel ? 0 : std::min(applied.index, count - 1);
+        applied.kind == CommandKind::RestoreLevel ? 0 : std::min(applied.index, count - 1);
     m_list->setSelectedRow(m_rows->rowOf(index));
 }
 
@@ -693,7 +695,7 @@ bool MainWindow::save() {
     // makes that very copy, however long the user took to answer.
     const std::time_t asked = std::time(nullptr);
     for (;;) {
-        const SaveResult result = m_database->save(consent, asked);
+        const SaveResult result = m_file->save(consent, asked);
         if (result.outcome != SaveResult::Outcome::NeedsConsent) {
             // The file holds the changes now: their record goes.
             if (result.saved())
@@ -718,7 +720,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // start. After a No or a save it is gone already.
     m_journal->release();
     m_recordFailure.reset();
-    m_database->close();
+    m_file->close();
 }
 
 void MainWindow::endWithoutAsking() {
@@ -763,7 +765,7 @@ bool MainWindow::maybeLeave() {
         // Leaving after a failed save would lose what the user asked to keep.
         if (!save())
             return false;
-        m_database->close();
+        m_file->close();
         // Should the close still be called off (a session shutdown that another program
         // refuses), the window must not show rows of the freed records.
         showEmptyDatabase();

@@ -22,6 +22,7 @@ class StoreListener;
 class UndoHistory;
 struct Command;
 class Database;
+class DatabaseFile;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -55,6 +56,7 @@ public:
 
     // The database, which exists from construction to destruction.
     Database& database() { return *m_database; }
+    DatabaseFile& databaseFile() { return *m_file; }
     // The level shown, or none until a level has been shown.
     QuestionList* currentList() const;
     // The directory of the database, ending in '/'.
@@ -147,6 +149,8 @@ private:
 
     QString m_appDir;
     std::unique_ptr<Database> m_database;
+    // The file of m_database, destroyed before it.
+    std::unique_ptr<DatabaseFile> m_file;
     // The record of unsaved changes, which hears of every command the database applies.
     std::unique_ptr<ChangeJournal> m_journal;
     // Why the record could not be written, not said yet.

@@ -282,7 +282,8 @@ private slots:
         WriteBytes(name, Encode(levels));
         Told boxes;
         Database db;
-        Open(db, name);
+        DatabaseFile dbFile(db);
+        Open(dbFile, name);
         QCOMPARE_EQ(Contents(db), levels);
 
         Levels expected = levels;
@@ -294,11 +295,11 @@ private slots:
         expected[3][0][0] = "";
         db.list(2).add({"x", "o", "1", "2", "3", "", "", "", ""});
         expected[1].push_back(Q("x", "o", "1", "2", "3"));
-        QVERIFY(Save(db));
+        QVERIFY(Save(dbFile));
         QCOMPARE_EQ(ReadBytes(name), Encode(expected));
 
-        db.close();
-        Open(db, name);
+        dbFile.close();
+        Open(dbFile, name);
         QCOMPARE_EQ(Contents(db), expected);
         QVERIFY(boxes.asked.empty());
     }
@@ -320,7 +321,8 @@ private slots:
         WriteBytes(name, Encode(levels));
         Told boxes;
         Database db;
-        Open(db, name);
+        DatabaseFile dbFile(db);
+        Open(dbFile, name);
         QCOMPARE_EQ(Contents(db), levels);
 
         Levels expected = levels;
@@ -333,7 +335,7 @@ private slots:
         db.list(4).add({"x", "o", "1", "2", "3", "", "", "", ""});
         expected[3].push_back(Q("x", "o", "1", "2", "3"));
         db.markAsModified();
-        QVERIFY(Save(db));
+        QVERIFY(Save(dbFile));
         QCOMPARE_EQ(ReadBytes(name), Encode(expected));
 
         db.list(2).deleteQuestion(db.list(2).at(0));
@@ -341,7 +343,7 @@ private slots:
         db.list(1).at(2999)->Kategorija = "Sport";
         expected[0][2999][8] = "Sport";
         db.markAsModified();
-        QVERIFY(Save(db));
+        QVERIFY(Save(dbFile));
         QCOMPARE_EQ(ReadBytes(name), Encode(expected));
         QVERIFY(boxes.asked.empty());
     }
@@ -398,7 +400,8 @@ private slots:
             WriteBytes(name, c.file());
             Told boxes;
             Database db;
-            Open(db, name);
+            DatabaseFile dbFile(db);
+            Open(dbFile, name);
             QCOMPARE_EQ(Contents(db), Sequential(c.file()));
             if (!c.expected.empty())
                 QCOMPARE_EQ(Contents(db), c.expected);

@@ -51,6 +51,19 @@ public:
     int unlink(const char* p) override {
         return Call([&] { return FileOps::unlink(p); });
     }
+    // The file of inode dieClosing (the one a save replaces) is closed on a second thread: death
+    // there, before or after the close, ends the process while the rest of the save goes on.
+    ino_t dieClosing = 0;
+    int close(int fd) override {
+        struct stat st {};
+        const bool dying = dieClosing != 0 && ::fstat(fd, &st) == 0 && st.st_ino == dieClosing;
+        if (dying && !after)
+            _exit(0);
+        const int r = FileOps::close(fd);
+        if (dying)
+            _exit(0);
+        return r;
+    }
 
 private:
     template <class F> auto Call(F&& f) -> decltype(f()) {
@@ -82,7 +95,8 @@ std::string Judge(const std::string& name, const std::string& oldBytes, const st
     const std::string now = ReadBytes(name);
     std::string verdict = now == oldBytes ? "old" : now == newBytes ? "new" : "torn";
     Database db;
-    if (!db.open(name).holdsFile())
+    DatabaseFile dbFile(db);
+    if (!dbFile.open(name).holdsFile())
         return "not opened";
     for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
         if (e.path().filename() != "pitanja_user.dat")
@@ -123,13 +137,14 @@ private slots:
         {
             WriteBytes(name, oldBytes);
             DyingOps ops;
-            Database db(ops);
-            QVERIFY(db.open(name).holdsFile());
+            Database db;
+            DatabaseFile dbFile(db, ops);
+            QVERIFY(dbFile.open(name).holdsFile());
             ops.calls = 0;
             for (int l = 1; l <= 4; ++l)
                 db.list(l).freeItems();
             Fill(db, Large('B'));
-            QVERIFY(db.save().saved());
+            QVERIFY(dbFile.save().saved());
             total = ops.calls;
         }
         QCOMPARE_GT(total, 5);
@@ -141,8 +156,9 @@ private slots:
             WriteBytes(name, oldBytes);
             const pid_t child = Spawn([&] {
                 DyingOps ops;
-                Database db(ops);
-                if (!db.open(name).holdsFile())
+                Database db;
+                DatabaseFile dbFile(db, ops);
+                if (!dbFile.open(name).holdsFile())
                     _exit(3);
                 for (int l = 1; l <= 4; ++l)
                     db.list(l).freeItems();
@@ -150,7 +166,7 @@ private slots:
                 ops.calls = 0;
                 ops.dieAt = n;
                 ops.after = after;
-                db.save();
+                dbFile.save();
                 _exit(2); // the save made fewer calls than counted
             });
             int status = 0;
@@ -164,6 +180,45 @@ private slots:
         // Death before the rename leaves the old file, after it the new one.
         QCOMPARE_GT(seenOld, 0);
         QCOMPARE_GT(seenNew, 0);
+    }
+
+    // A kill while the file a save replaced is being closed, beside the program: the new file is
+    // in place, and the next open finds nothing left over.
+    void deathWhileTheReplacedFileClosesLeavesTheNew_data() {
+        QTest::addColumn<bool>("after");
+        QTest::newRow("before the close") << false;
+        QTest::newRow("after the close") << true;
+    }
+    void deathWhileTheReplacedFileClosesLeavesTheNew() {
+        QFETCH(bool, after);
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string oldBytes = Encode(Large('A'));
+        const std::string newBytes = Encode(Large('B'));
+        WriteBytes(name, oldBytes);
+        struct stat st {};
+        QCOMPARE_EQ(::stat(name.c_str(), &st), 0);
+        const pid_t child = Spawn([&] {
+            DyingOps ops;
+            Database db;
+            DatabaseFile dbFile(db, ops);
+            if (!dbFile.open(name).holdsFile())
+                _exit(3);
+            for (int l = 1; l <= 4; ++l)
+                db.list(l).freeItems();
+            Fill(db, Large('B'));
+            ops.dieClosing = st.st_ino;
+            ops.after = after;
+            if (!dbFile.save().saved())
+                _exit(4);
+            dbFile.close(); // waits for the close of the replaced file, which ends the process
+            _exit(2);
+        });
+        int status = 0;
+        QCOMPARE_EQ(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE_EQ(WEXITSTATUS(status), 0);
+        QCOMPARE_EQ(Judge(name, oldBytes, newBytes, dir), std::string("new"));
     }
 
     void killedAtRandomMomentsOfSavesLeavesOldOrNew() {
@@ -181,7 +236,8 @@ private slots:
             const pid_t child = Spawn([&] {
                 close(ready[0]);
                 Database db;
-                if (!db.open(name).holdsFile())
+                DatabaseFile dbFile(db);
+                if (!dbFile.open(name).holdsFile())
                     _exit(3);
                 if (write(ready[1], "r", 1) != 1)
                     _exit(4);
@@ -190,7 +246,7 @@ private slots:
                     for (int l = 1; l <= 4; ++l)
                         db.list(l).freeItems();
                     Fill(db, Large(toB ? 'B' : 'A'));
-                    db.save();
+                    dbFile.save();
                 }
             });
             close(ready[1]);

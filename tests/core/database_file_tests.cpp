@@ -47,7 +47,8 @@ int OpenInChild(const std::string& name, OpenResult::Outcome failure, const std:
         if (dropRoot && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(10);
         Database other;
-        const OpenResult r = Open(other, name);
+        DatabaseFile otherFile(other);
+        const OpenResult r = Open(otherFile, name);
         int code = 0;
         if (r.holdsFile())
             code = 1;
@@ -157,12 +158,13 @@ private slots:
         const std::string name = dir.File("pitanja_user.dat");
         Told boxes;
         Database db;
-        Open(db, name);
+        DatabaseFile dbFile(db);
+        Open(dbFile, name);
         QCOMPARE_EQ(ReadBytes(name), kEmptyDatabase);
-        QVERIFY(db.isOpen());
+        QVERIFY(dbFile.isOpen());
         QVERIFY(!(db.isModified()));
-        QVERIFY(db.file());
-        QCOMPARE_EQ(db.file()->fileName(), name);
+        QVERIFY(dbFile.held());
+        QCOMPARE_EQ(dbFile.held()->fileName(), name);
         for (int level = 1; level <= 4; ++level)
             QCOMPARE_EQ(db.list(level).count(), 0);
         QVERIFY(boxes.asked.empty());
@@ -180,11 +182,12 @@ private slots:
         WriteBytes(name, "");
         Told boxes;
         Database db;
-        Open(db, name);
+        DatabaseFile dbFile(db);
+        Open(dbFile, name);
         QCOMPARE_EQ(ReadBytes(name), kEmptyDatabase);
-        QVERIFY(db.file());
+        QVERIFY(dbFile.held());
         QVERIFY(!(db.isModified()));
-        QVERIFY(!(db.isForeign()));
+        QVERIFY(!(dbFile.isForeign()));
         QVERIFY(boxes.asked.empty());
     }
 
@@ -194,15 +197,16 @@ private slots:
         Told boxes;
         {
             Database db;
-            Open(db, name);
+            DatabaseFile dbFile(db);
+            Open(dbFile, name);
             Fill(db, Tricky());
             db.markAsModified();
-            QVERIFY(Save(db));
+            QVERIFY(Save(dbFile));
             QVERIFY(!(db.isModified()));
-            QVERIFY(db.file()); // still held after saving
-            db.close();
-            QVERIFY(!(db.isOpen()));
-            Open(db, name);
+            QVERIFY(dbFile.held()); // still held after saving
+            dbFile.close();
+            QVERIFY(!(dbFile.isOpen()));
+            Open(dbFile, name);
             QCOMPARE_EQ(Contents(db), Tricky());
         }
         // The file is exactly the format's encoding of those questions.
@@ -214,11 +218,12 @@ private slots:
         TempDir dir;
         const std::string name = dir.File("baza.dat");
         Database db;
-        Open(db, name);
+        DatabaseFile dbFile(db);
+        Open(dbFile, name);
         Fill(db, Tricky());
         // An all-empty question takes nine bytes.
         db.list(2).add({"", "", "", "", "", "", "", "", ""});
-        QVERIFY(Save(db));
+        QVERIFY(Save(dbFile));
 
         const std::string f = ReadBytes(name);
         const Walk w = WalkBlocks(f);
@@ -271,9 +276,10 @@ private slots:
         WriteBytes(name, bytes);
         Told boxes;
         Database db;
-        Open(db, name);
+        DatabaseFile dbFile(db);
+        Open(dbFile, name);
         QCOMPARE_EQ(Contents(db), loaded);
-        QVERIFY(db.isDamaged());
+        QVERIFY(dbFile.isDamaged());
         QCOMPARE_EQ(boxes.asked.size(), 1u);
         QCOMPARE_EQ(boxes.asked[0].kind, Notice::Kind::Warning);
         QCOMPARE_EQ(boxes.asked[0].caption, "Greska");
@@ -284,7 +290,7 @@ private slots:
         db.markAsModified();
         boxes.asked.clear();
         boxes.Answer(Told::No);
-        QVERIFY(!Save(db));
+        QVERIFY(!Save(dbFile));
         QVERIFY(db.isModified());
         QCOMPARE_EQ(ReadBytes(name), bytes);
         QCOMPARE_EQ(boxes.asked.size(), 1u);
@@ -307,23 +313,55 @@ private slots:
         // name this question announced (a second later than the No's, it may differ from that).
         boxes.asked.clear();
         boxes.Answer(Told::Yes);
-        QVERIFY(Save(db));
+        QVERIFY(Save(dbFile));
         QCOMPARE_EQ(boxes.asked.size(), 1u);
         QCOMPARE_EQ(boxes.asked[0].text.substr(0, head.size()), head);
         const std::string kept = keptName(boxes.asked[0].text);
         QVERIFY(!db.isModified());
-        QVERIFY(!db.isDamaged());
+        QVERIFY(!dbFile.isDamaged());
         QCOMPARE_EQ(ReadBytes(name), Encode(loaded));
         QCOMPARE_EQ(ReadBytes(kept), bytes);
         QCOMPARE_EQ(boxes.asked.size(), 1u);
 
         // The next save asks nothing and keeps nothing more.
         boxes.asked.clear();
-        QVERIFY(Save(db));
+        QVERIFY(Save(dbFile));
         QVERIFY(boxes.asked.empty());
         QCOMPARE_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
                                   std::filesystem::directory_iterator()),
                     2);
+    }
+
+    // The file object tells whether the bytes it read are still the file's: true after an open,
+    // whichever way the levels are read, false once something that ignores the lock has written
+    // to the file.
+    void bytesReadAreToldFromAWriteBehindTheLock_data() {
+        QTest::addColumn<int>("reading");
+        QTest::newRow("level by level") << int(DatabaseFile::Reading::WhenNeeded);
+        QTest::newRow("all at once") << int(DatabaseFile::Reading::AtOnce);
+    }
+    void bytesReadAreToldFromAWriteBehindTheLock() {
+        QFETCH(int, reading);
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string bytes = Encode(Tricky());
+        WriteBytes(name, bytes);
+        Database db;
+        DatabaseFile dbFile(db);
+        QVERIFY(!dbFile.bytesUnchangedSinceRead());
+        QCOMPARE_EQ(dbFile.open(name, static_cast<DatabaseFile::Reading>(reading)).outcome,
+                    OpenResult::Outcome::Loaded);
+        QVERIFY(dbFile.bytesUnchangedSinceRead());
+        QVERIFY(dbFile.bytesUnchangedSinceRead()); // asking changes nothing
+        {
+            std::ofstream behind(name, std::ios::binary | std::ios::app);
+            behind << "x";
+        }
+        QVERIFY(!dbFile.bytesUnchangedSinceRead());
+        dbFile.close();
+        WriteBytes(name, bytes);
+        dbFile.open(name, static_cast<DatabaseFile::Reading>(reading));
+        QVERIFY(dbFile.bytesUnchangedSinceRead());
     }
 
     // A file whose position table points into a level that the file then cuts: the editor,
@@ -332,8 +370,8 @@ private slots:
     // after Yes writes those questions, not an empty database.
     void cutFileIsReadAlikeByTheEditorAndTheChecker_data() {
         QTest::addColumn<int>("reading");
-        QTest::newRow("level by level") << int(Database::Reading::WhenNeeded);
-        QTest::newRow("all at once") << int(Database::Reading::AtOnce);
+        QTest::newRow("level by level") << int(DatabaseFile::Reading::WhenNeeded);
+        QTest::newRow("all at once") << int(DatabaseFile::Reading::AtOnce);
     }
     void cutFileIsReadAlikeByTheEditorAndTheChecker() {
         QFETCH(int, reading);
@@ -362,15 +400,16 @@ private slots:
         WriteBytes(name, bytes);
         Told boxes;
         Database db;
-        const OpenResult opened = db.open(name, static_cast<Database::Reading>(reading));
+        DatabaseFile dbFile(db);
+        const OpenResult opened = dbFile.open(name, static_cast<DatabaseFile::Reading>(reading));
         QCOMPARE_EQ(opened.outcome, OpenResult::Outcome::Damaged);
         QCOMPARE_EQ(catalogue::notice(opened).text,
                     "Datoteka " + name + " je ostecena: ucitan je samo njen deo.");
         QCOMPARE_EQ(Contents(db), expected);
-        QVERIFY(db.isDamaged());
+        QVERIFY(dbFile.isDamaged());
 
         boxes.Answer(Told::Yes);
-        QVERIFY(Save(db));
+        QVERIFY(Save(dbFile));
         QCOMPARE_EQ(ReadBytes(name), Encode(expected));
     }
 
@@ -418,12 +457,13 @@ private slots:
             WriteBytes(name, bytes);
             Told boxes;
             Database db;
-            Open(db, name);
+            DatabaseFile dbFile(db);
+            Open(dbFile, name);
 
-            QVERIFY(db.file());
-            QVERIFY(db.isOpen());
+            QVERIFY(dbFile.held());
+            QVERIFY(dbFile.isOpen());
             QVERIFY(!(db.isModified()));
-            QCOMPARE_EQ(db.isForeign(), cut.foreign);
+            QCOMPARE_EQ(dbFile.isForeign(), cut.foreign);
             const Levels got = Contents(db);
             const Levels whole = CutFile::Fixture();
             for (size_t l = 0; l < 4; ++l) {
@@ -448,7 +488,7 @@ private slots:
                                       " je ostecena: polozaji nivoa zapisani na njenom pocetku "
                                       "se ne slazu sa nivoima. Ucitani su nivoi kako stoje u "
                                       "datoteci.");
-                QVERIFY(db.isDamaged() != cut.foreign);
+                QVERIFY(dbFile.isDamaged() != cut.foreign);
             } else {
                 QVERIFY(boxes.asked.empty());
             }
@@ -467,11 +507,12 @@ private slots:
 
         Told boxes;
         Database db;
-        Open(db, name);
-        QVERIFY(db.isForeign());
-        QVERIFY(db.isOpen());
+        DatabaseFile dbFile(db);
+        Open(dbFile, name);
+        QVERIFY(dbFile.isForeign());
+        QVERIFY(dbFile.isOpen());
         QVERIFY(!(db.isModified()));
-        QVERIFY(db.file());
+        QVERIFY(dbFile.held());
         QCOMPARE_EQ(Contents(db), Levels(4));
         QCOMPARE_EQ(boxes.asked.size(), 1u);
         QCOMPARE_EQ(boxes.asked[0].text,
@@ -482,7 +523,7 @@ private slots:
         db.markAsModified();
         boxes.asked.clear();
         boxes.Answer(Told::No);
-        QVERIFY(!(Save(db)));
+        QVERIFY(!(Save(dbFile)));
         QCOMPARE_EQ(boxes.asked.size(), 1u);
         QCOMPARE_EQ(boxes.asked[0].text,
                     "Datoteka " + name +
@@ -495,16 +536,16 @@ private slots:
 
         boxes.asked.clear();
         boxes.Answer(Told::Yes);
-        QVERIFY(Save(db));
+        QVERIFY(Save(dbFile));
         QCOMPARE_EQ(boxes.asked.size(), 1u);
         QVERIFY(!(db.isModified()));
-        QVERIFY(!(db.isForeign()));
+        QVERIFY(!(dbFile.isForeign()));
         const Levels saved = {{Q("nova", "o", "1", "2", "3")}, {}, {}, {}};
         QCOMPARE_EQ(ReadBytes(name), Encode(saved));
 
         // Now it is the database: the next save asks nothing.
         boxes.asked.clear();
-        QVERIFY(Save(db));
+        QVERIFY(Save(dbFile));
         QVERIFY(boxes.asked.empty());
     }
 
@@ -512,10 +553,11 @@ private slots:
         Told boxes;
         for (const bool modified : {true, false}) {
             Database db;
+            DatabaseFile dbFile(db);
             if (modified)
                 db.markAsModified();
             boxes.asked.clear();
-            QVERIFY(!(Save(db)));
+            QVERIFY(!(Save(dbFile)));
             QCOMPARE_EQ(boxes.asked.size(), 1u);
             QCOMPARE_EQ(boxes.asked[0].text, "Baza se ne moze sacuvati!");
             QCOMPARE_EQ(boxes.asked[0].caption, "Greska 32567");
@@ -529,16 +571,18 @@ private slots:
         const std::string name = dir.File("pitanja_user.dat");
         Told boxes;
         Database first;
-        Open(first, name);
+        DatabaseFile firstFile(first);
+        Open(firstFile, name);
         first.list(4).add({"q", "o", "1", "2", "3", "", "", "", ""});
-        QVERIFY(Save(first));
+        QVERIFY(Save(firstFile));
         const std::string held = ReadBytes(name);
 
         // Another database in the same process opens its own descriptor, so the lock refuses it
         // too.
         Database second;
+        DatabaseFile secondFile(second);
         {
-            const OpenResult r = second.open(name);
+            const OpenResult r = secondFile.open(name);
             {
                 const TestTrace trace4(testsupport::TraceText() << "the second holder was let in");
                 QVERIFY(!(r.holdsFile()));
@@ -547,13 +591,13 @@ private slots:
             QCOMPARE_EQ(catalogue::notice(r).kind, Notice::Kind::FileError);
             QCOMPARE_EQ(catalogue::notice(r).text, "Cannot open file " + name);
         }
-        QVERIFY(second.isOpen());
+        QVERIFY(secondFile.isOpen());
         QVERIFY(!(second.isModified()));
-        QVERIFY(!(second.file()));
+        QVERIFY(!(secondFile.held()));
         QCOMPARE_EQ(Contents(second), Levels(4));
         second.list(1).add({"x", "o", "1", "2", "3", "", "", "", ""});
         second.markAsModified();
-        QVERIFY(!(Save(second)));
+        QVERIFY(!(Save(secondFile)));
         QCOMPARE_EQ(boxes.asked.size(), 1u);
         QCOMPARE_EQ(boxes.asked[0].text, "Baza se ne moze sacuvati!");
         QVERIFY(second.isModified());
@@ -565,10 +609,10 @@ private slots:
             0);
 
         // Once the first lets go, the file can be held again.
-        first.close();
-        second.close();
-        Open(second, name);
-        QVERIFY(second.file());
+        firstFile.close();
+        secondFile.close();
+        Open(secondFile, name);
+        QVERIFY(secondFile.held());
         QCOMPARE_EQ(second.list(4).count(), 1);
     }
 
@@ -583,7 +627,8 @@ private slots:
             const TestTrace trace5(name);
             Told boxes;
             Database db;
-            const OpenResult r = db.open(name);
+            DatabaseFile dbFile(db);
+            const OpenResult r = dbFile.open(name);
             {
                 const TestTrace trace6(testsupport::TraceText() << "opened");
                 QVERIFY(!(r.holdsFile()));
@@ -591,9 +636,9 @@ private slots:
             QCOMPARE_EQ(r.outcome, OpenResult::Outcome::CannotCreate);
             QCOMPARE_EQ(catalogue::notice(r).kind, Notice::Kind::FileError);
             QCOMPARE_EQ(catalogue::notice(r).text, "Cannot create file " + name);
-            QVERIFY(db.isOpen());
+            QVERIFY(dbFile.isOpen());
             QVERIFY(!(db.isModified()));
-            QVERIFY(!(db.file()));
+            QVERIFY(!(dbFile.held()));
             QVERIFY(boxes.asked.empty());
         }
     }
@@ -655,10 +700,11 @@ private slots:
             const TestTrace trace7(c.what);
             Told boxes;
             Database db;
-            Open(db, name);
+            DatabaseFile dbFile(db);
+            Open(dbFile, name);
             c.spoil(db);
             db.markAsModified();
-            QVERIFY(!(Save(db)));
+            QVERIFY(!(Save(dbFile)));
             QVERIFY(db.isModified());
             QCOMPARE_EQ(ReadBytes(name), old);
             QCOMPARE_EQ(boxes.asked.size(), 1u);
@@ -669,14 +715,15 @@ private slots:
 
         // The limits themselves are fine.
         Database db;
-        Open(db, name);
+        DatabaseFile dbFile(db);
+        Open(dbFile, name);
         db.list(1).add({std::string(255, 'a'), "o", "1", "2", "3", "", "", "", ""});
         for (int i = 0; i < 65535 - 2; ++i)
             db.list(1).add({"", "", "", "", "", "", "", "", ""});
         QCOMPARE_EQ(db.list(1).count(), 65535);
-        QVERIFY(Save(db));
-        db.close();
-        Open(db, name);
+        QVERIFY(Save(dbFile));
+        dbFile.close();
+        Open(dbFile, name);
         QCOMPARE_EQ(db.list(1).count(), 65535);
         QCOMPARE_EQ(db.list(1).at(1)->Pitanje, std::string(255, 'a'));
     }
@@ -729,8 +776,9 @@ private slots:
         Told boxes;
         boxes.Answer(Told::Yes);
         Database db;
-        Open(db, name);
-        QVERIFY(db.isDamaged());
+        DatabaseFile dbFile(db);
+        Open(dbFile, name);
+        QVERIFY(dbFile.isDamaged());
         QCOMPARE_EQ(boxes.asked.size(), 1u);
         QCOMPARE_EQ(boxes.asked[0].text,
                     "Datoteka " + name + " je ostecena: posle IV nivoa ima jos " +
@@ -742,7 +790,7 @@ private slots:
         QVERIFY(ResetPeak());
         db.list(1).add({"Pitanje", "Odgovor", "a", "b", "c", "", "", "", ""});
         db.markAsModified();
-        QVERIFY(Save(db));
+        QVERIFY(Save(dbFile));
         QCOMPARE_LT(StatusKb("VmHWM") - before, kSlackKb);
         Levels saved(4);
         saved[0].push_back(Q("Pitanje", "Odgovor", "a", "b", "c", "", "", "", ""));
@@ -766,16 +814,17 @@ private slots:
         Told boxes;
         {
             Database db;
-            Open(db, name);
+            DatabaseFile dbFile(db);
+            Open(dbFile, name);
             db.list(1).clearAll();
             db.markAsModified();
-            db.close();
-            QVERIFY(!(db.isOpen()));
+            dbFile.close();
+            QVERIFY(!(dbFile.isOpen()));
             QVERIFY(!(db.isModified()));
-            QVERIFY(!(db.file()));
+            QVERIFY(!(dbFile.held()));
             QCOMPARE_EQ(Contents(db), Levels(4));
             QCOMPARE_EQ(ReadBytes(name), original);
-            Open(db, name);
+            Open(dbFile, name);
             db.list(2).add({"x", "o", "1", "2", "3", "", "", "", ""});
             db.markAsModified();
         } // destroyed with changes: nothing is written

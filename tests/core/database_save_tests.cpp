@@ -5,11 +5,16 @@
 #include "support/qtest_std.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace storetest;
@@ -33,7 +38,8 @@ public:
     int error = 0;
     int failAt = 0; // 1-based index among the calls counted since Arm
     int calls = 0;
-    int opens = 0, closes = 0, writes = 0;
+    int opens = 0, writes = 0;
+    std::atomic<int> closes = 0; // the file a save replaced is closed on a second thread
     bool armed = false;
 
     void Arm(Fault f, int n, int e = 0) {
@@ -133,6 +139,63 @@ private:
     }
 };
 
+// The real system calls, with the close of one file (by its inode) made to fail after it closed,
+// or to wait for a gate first; the files closed, by inode, in the order their closes ended.
+class ClosingOps : public FileOps {
+public:
+    ino_t watched = 0;
+    bool failIt = false;
+    bool stallIt = false;
+    std::atomic<bool> stalling = false;
+
+    int close(int fd) override {
+        struct stat st {};
+        const ino_t inode = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_ino : 0;
+        const bool watchedOne = inode != 0 && inode == watched;
+        if (watchedOne && stallIt) {
+            stalling = true;
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_gate.wait_for(lock, std::chrono::seconds(10), [this] { return m_open; });
+        }
+        const int r = FileOps::close(fd);
+        if (inode != 0) {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed.push_back(inode);
+        }
+        if (watchedOne && failIt) {
+            errno = EIO;
+            return -1;
+        }
+        return r;
+    }
+    void Open() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_gate.notify_all();
+    }
+    std::vector<ino_t> Closed() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_closed;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_gate;
+    bool m_open = false;
+    std::vector<ino_t> m_closed;
+};
+
+// The descriptors this process holds open.
+long OpenDescriptors() {
+    return static_cast<long>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator()));
+}
+
+ino_t InodeOf(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 const Levels kOld = {{Q("staro pitanje", "odgovor", "a", "b", "c", "d", "e", "f", "kat")},
                      {Q("drugi nivo", "o", "1", "2", "3")},
                      {},
@@ -202,14 +265,15 @@ private slots:
         {
             WriteBytes(name, oldBytes);
             FaultyOps ops;
-            Database db(ops);
-            Open(db, name);
+            Database db;
+            DatabaseFile dbFile(db, ops);
+            Open(dbFile, name);
             QCOMPARE_EQ(Contents(db), kOld);
             for (int l = 1; l <= 4; ++l)
                 db.list(l).clearAll();
             Fill(db, target);
             ops.Arm(Fault::None, 0);
-            QVERIFY(Save(db));
+            QVERIFY(Save(dbFile));
             total = ops.calls;
             QCOMPARE_EQ(ReadBytes(name), newBytes);
         }
@@ -237,21 +301,22 @@ private slots:
                 WriteBytes(name, oldBytes);
                 Told boxes;
                 FaultyOps ops;
-                Database db(ops);
-                Open(db, name);
+                Database db;
+                DatabaseFile dbFile(db, ops);
+                Open(dbFile, name);
                 for (int l = 1; l <= 4; ++l)
                     db.list(l).clearAll();
                 Fill(db, target);
                 db.markAsModified();
-                const int fd = db.file()->descriptor();
+                const int fd = dbFile.held()->descriptor();
 
                 ops.Arm(s.fault, n, s.error);
-                const bool saved = Save(db);
+                const bool saved = Save(dbFile);
                 ops.Disarm();
 
                 // The name leads to the file held, and nobody else can take it.
-                QVERIFY(db.file());
-                QVERIFY(db.file()->nameState() == HeldFile::NameState::Held);
+                QVERIFY(dbFile.held());
+                QVERIFY(dbFile.held()->nameState() == HeldFile::NameState::Held);
                 QVERIFY(HeldByAnother(name));
 
                 const std::string now = ReadBytes(name);
@@ -264,7 +329,7 @@ private slots:
                     continue;
                 }
                 // A failed save keeps the file it held: the same descriptor.
-                QCOMPARE_EQ(db.file()->descriptor(), fd);
+                QCOMPARE_EQ(dbFile.held()->descriptor(), fd);
                 ++failed;
                 QVERIFY(db.isModified());
                 QCOMPARE_EQ(boxes.asked.size(), 1u);
@@ -292,7 +357,7 @@ private slots:
                                 std::vector<std::string>{"pitanja_user.dat"});
 
                 // The changes are still there to be saved once the fault is gone.
-                QVERIFY(Save(db));
+                QVERIFY(Save(dbFile));
                 QVERIFY(!(db.isModified()));
                 QCOMPARE_EQ(ReadBytes(name), newBytes);
             }
@@ -334,10 +399,11 @@ private slots:
             {
                 Told boxes;
                 Database db;
-                Open(db, name);
+                DatabaseFile dbFile(db);
+                Open(dbFile, name);
                 Fill(db, {{}, {}, Bigger()[2], {}});
                 db.markAsModified();
-                const bool saved = Save(db);
+                const bool saved = Save(dbFile);
                 if (saved || !db.isModified() || boxes.asked.size() != 1)
                     code = 1;
                 else if (write(pipeFds[1], boxes.asked[0].text.data(), boxes.asked[0].text.size()) <
@@ -402,8 +468,9 @@ private slots:
         const std::string oldBytes = Encode(kOld);
         WriteBytes(name, oldBytes);
         Told boxes;
-        Database db(ops);
-        Open(db, name);
+        Database db;
+        DatabaseFile dbFile(db, ops);
+        Open(dbFile, name);
         db.list(1).clearAll();
         db.markAsModified();
         const std::string folder = dir.Path().string();
@@ -425,7 +492,7 @@ private slots:
                        "). Omogucite pisanje u taj folder ili premestite program u folder u koji "
                        "moze da se upisuje, pa sacuvajte ponovo.";
         }
-        QVERIFY(!Save(db));
+        QVERIFY(!Save(dbFile));
         QVERIFY(db.isModified());
         QCOMPARE_EQ(boxes.asked.size(), 1u);
         QCOMPARE_EQ(boxes.asked[0].kind, Notice::Kind::Error);
@@ -454,7 +521,8 @@ private slots:
         // Every level read at open: what is asked, and written, here is not about when levels are
         // read.
         Database db;
-        QVERIFY(db.open(name, Database::Reading::AtOnce).holdsFile());
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name, DatabaseFile::Reading::AtOnce).holdsFile());
         db.list(1).clearAll();
         db.markAsModified();
         std::filesystem::remove(name);
@@ -463,7 +531,7 @@ private slots:
             WriteBytes(name, other);
         Told boxes;
         boxes.Answer(agree ? Told::Yes : Told::No);
-        QCOMPARE_EQ(Save(db), agree);
+        QCOMPARE_EQ(Save(dbFile), agree);
         QVERIFY(!boxes.asked.empty());
         QCOMPARE_EQ(boxes.asked[0].kind, Notice::Kind::Question);
         QCOMPARE_EQ(boxes.asked[0].caption, std::string("Potvrda"));
@@ -490,17 +558,19 @@ private slots:
         WriteBytes(name, Encode(kOld));
         FaultyOps ops;
         {
-            Database db(ops);
-            Open(db, name);
+            Database db;
+            DatabaseFile dbFile(db, ops);
+            Open(dbFile, name);
             db.list(1).clearAll();
             db.markAsModified();
-            db.close();
+            dbFile.close();
             QCOMPARE_EQ(ops.closes, 1);
         }
         QCOMPARE_EQ(ops.closes, 1); // destroying after Close closes nothing more
         {
-            Database db(ops);
-            Open(db, name);
+            Database db;
+            DatabaseFile dbFile(db, ops);
+            Open(dbFile, name);
             db.markAsModified();
         }
         QCOMPARE_EQ(ops.opens, 2);
@@ -516,22 +586,86 @@ private slots:
         TempDir dir;
         const std::string name = dir.File("pitanja_user.dat");
         WriteBytes(name, Encode(kOld));
-        const auto openDescriptors = [] {
-            return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                 std::filesystem::directory_iterator());
-        };
-        const auto before = openDescriptors();
+        const auto before = OpenDescriptors();
         {
             Database db;
-            Open(db, name);
+            DatabaseFile dbFile(db);
+            Open(dbFile, name);
             for (int i = 0; i < 3; ++i) {
                 db.list(1).clearAll();
                 db.markAsModified();
-                QVERIFY(Save(db));
+                QVERIFY(Save(dbFile));
             }
             QCOMPARE_EQ(ReadBytes(name), Encode({{}, kOld[1], kOld[2], kOld[3]}));
         }
-        QCOMPARE_EQ(openDescriptors(), before);
+        QCOMPARE_EQ(OpenDescriptors(), before);
+    }
+
+    // The close of the file a save replaced goes through the file operations like every other
+    // call. One that fails loses nothing: the save is done, the next one too, and no descriptor is
+    // left open.
+    void aFailingCloseOfTheReplacedFileLosesNothing() {
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        WriteBytes(name, Encode(kOld));
+        const auto before = OpenDescriptors();
+        ClosingOps ops;
+        {
+            Database db;
+            DatabaseFile dbFile(db, ops);
+            Open(dbFile, name);
+            for (int i = 0; i < 2; ++i) {
+                ops.watched = InodeOf(name);
+                ops.failIt = true;
+                Fill(db, {{Q("novo " + std::to_string(i), "o", "1", "2", "3")}, {}, {}, {}});
+                QVERIFY(Save(dbFile));
+            }
+            QCOMPARE_EQ(ReadBytes(name), Encode({{kOld[0][0], Q("novo 0", "o", "1", "2", "3"),
+                                                  Q("novo 1", "o", "1", "2", "3")},
+                                                 kOld[1],
+                                                 kOld[2],
+                                                 kOld[3]}));
+        }
+        QCOMPARE_EQ(OpenDescriptors(), before);
+    }
+
+    // A slow close of the replaced file holds up neither the save nor the work after it: the new
+    // file is in place while the close still runs. The release of the file waits for it, so that
+    // the old file is closed before the held one.
+    void aSlowCloseOfTheReplacedFileIsWaitedForOnlyAtTheRelease() {
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        WriteBytes(name, Encode(kOld));
+        ClosingOps ops;
+        const ino_t old = InodeOf(name);
+        ops.watched = old;
+        ops.stallIt = true;
+        std::thread opener;
+        {
+            Database db;
+            DatabaseFile dbFile(db, ops);
+            Open(dbFile, name);
+            db.list(4).clearAll();
+            db.markAsModified();
+            QVERIFY(Save(dbFile));
+            QCOMPARE_EQ(ReadBytes(name), Encode({kOld[0], kOld[1], kOld[2], {}}));
+            QTRY_VERIFY(ops.stalling.load());
+            const std::vector<ino_t> closed = ops.Closed();
+            QVERIFY(std::find(closed.begin(), closed.end(), old) == closed.end());
+            // The gate opens a moment after the release has begun, which must wait for it.
+            opener = std::thread([&ops] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                ops.Open();
+            });
+        }
+        opener.join();
+        const std::vector<ino_t> closed = ops.Closed();
+        const auto oldAt = std::find(closed.begin(), closed.end(), old);
+        const ino_t held = InodeOf(name);
+        const auto heldAt = std::find(closed.begin(), closed.end(), held);
+        QVERIFY(oldAt != closed.end());
+        QVERIFY(heldAt != closed.end());
+        QVERIFY(oldAt < heldAt);
     }
 };
 

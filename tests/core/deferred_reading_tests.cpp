@@ -107,10 +107,10 @@ void WaitUntilASecondOld(const std::string& name) {
 }
 
 // Saves, agreeing to whatever the database asks.
-bool SaveAgreeing(Database& db) {
+bool SaveAgreeing(DatabaseFile& dbFile) {
     unsigned consent = 0;
     for (int i = 0; i < 4; ++i) {
-        const SaveResult r = db.save(consent);
+        const SaveResult r = dbFile.save(consent);
         if (r.outcome != SaveResult::Outcome::NeedsConsent)
             return r.saved();
         consent |= r.consent;
@@ -172,8 +172,9 @@ private slots:
         WriteBytes(atOnce, bytes);
 
         Database a, b;
-        const OpenResult ra = a.open(later, Database::Reading::WhenNeeded);
-        const OpenResult rb = b.open(atOnce, Database::Reading::AtOnce);
+        DatabaseFile aFile(a), bFile(b);
+        const OpenResult ra = aFile.open(later, DatabaseFile::Reading::WhenNeeded);
+        const OpenResult rb = bFile.open(atOnce, DatabaseFile::Reading::AtOnce);
         QCOMPARE_EQ(ra.outcome, rb.outcome);
         QCOMPARE_EQ(catalogue::notice(ra).kind, catalogue::notice(rb).kind);
         QCOMPARE_EQ(catalogue::notice(ra).caption, catalogue::notice(rb).caption);
@@ -181,9 +182,9 @@ private slots:
         if (const size_t at = text.find(later); at != std::string::npos)
             text.replace(at, later.size(), atOnce);
         QCOMPARE_EQ(text, catalogue::notice(rb).text);
-        QCOMPARE_EQ(a.isDamaged(), b.isDamaged());
-        QCOMPARE_EQ(a.isForeign(), b.isForeign());
-        QCOMPARE_EQ(a.hasUnreadLevels(), waiting);
+        QCOMPARE_EQ(aFile.isDamaged(), bFile.isDamaged());
+        QCOMPARE_EQ(aFile.isForeign(), bFile.isForeign());
+        QCOMPARE_EQ(aFile.hasUnreadLevels(), waiting);
 
         // The counts are known before a level is read, and stay what they were.
         for (int level = 1; level <= LevelCount; ++level)
@@ -192,15 +193,16 @@ private slots:
             QCOMPARE_EQ(LevelContents(a, level), LevelContents(b, level));
             QCOMPARE_EQ(a.count(level), b.count(level));
         }
-        QVERIFY(!a.hasUnreadLevels());
-        QCOMPARE_EQ(a.isDamaged(), b.isDamaged());
+        QVERIFY(!aFile.hasUnreadLevels());
+        QCOMPARE_EQ(aFile.isDamaged(), bFile.isDamaged());
 
         // A save writes the same file (every level, also those nobody looked at).
-        a.close();
+        aFile.close();
         WriteBytes(later, bytes);
         Database fresh;
-        fresh.open(later, Database::Reading::WhenNeeded);
-        QCOMPARE_EQ(SaveAgreeing(fresh), SaveAgreeing(b));
+        DatabaseFile freshFile(fresh);
+        freshFile.open(later, DatabaseFile::Reading::WhenNeeded);
+        QCOMPARE_EQ(SaveAgreeing(freshFile), SaveAgreeing(bFile));
         QCOMPARE_EQ(ReadBytes(later), ReadBytes(atOnce));
     }
 
@@ -213,42 +215,44 @@ private slots:
         const std::string bytes = Encode(levels);
         WriteBytes(name, bytes);
         FailingReads ops;
-        Database db(ops);
-        const OpenResult r = db.open(name);
+        Database db;
+        DatabaseFile dbFile(db, ops);
+        const OpenResult r = dbFile.open(name);
         QCOMPARE_EQ(r.outcome, OpenResult::Outcome::Loaded);
         QVERIFY(catalogue::notice(r).isEmpty());
-        QVERIFY(db.hasUnreadLevels());
+        QVERIFY(dbFile.hasUnreadLevels());
         QCOMPARE_EQ(db.count(3), kBigLevel);
 
-        // Looked at as const, the database reads nothing: a level not read yet is empty there.
-        const Database& seen = db;
+        // Counted, the database reads nothing: the count is what the check at open found.
         ops.forget(); // the check at open followed every level's records
-        QVERIFY(!seen.isRead(3));
-        QCOMPARE_EQ(seen.list(3).count(), 0);
+        QCOMPARE_EQ(db.count(3), kBigLevel);
+        QCOMPARE_EQ(db.count(4), 2);
         QVERIFY(!ops.readFrom(CountAt(bytes, 2) + 2));
         // The idle reader's step: level II has no questions, so nothing waited there: level III.
-        db.readNextLevel();
+        dbFile.readAhead();
         QVERIFY(ops.readFrom(CountAt(bytes, 2) + 2));
-        QVERIFY(seen.isRead(3));
-        QCOMPARE_EQ(seen.list(3).count(), kBigLevel);
-        QVERIFY(!seen.isRead(4));
-        QCOMPARE_EQ(seen.list(4).count(), 0);
+        QVERIFY(!ops.readFrom(CountAt(bytes, 3) + 2));
+        QVERIFY(dbFile.hasUnreadLevels());
+        // A level read is read once.
+        ops.forget();
+        QCOMPARE_EQ(db.list(3).count(), kBigLevel);
+        QVERIFY(!ops.readFrom(CountAt(bytes, 2) + 2));
 
-        // A level asked for out of turn through the non-const list(), as a command does, is read
-        // then, whole.
+        // A level asked for out of turn, as a command does, is read then, whole.
         const QuestionList& fourth = db.list(4);
+        QVERIFY(ops.readFrom(CountAt(bytes, 3) + 2));
         QCOMPARE_EQ(fourth.count(), 2);
         db.list(4).add({"Novo", "o", "1", "2", "3", "", "", "", ""});
         QCOMPARE_EQ(db.count(4), 3);
         QCOMPARE_EQ(LevelContents(db, 4).front(), levels[3].front());
 
-        QVERIFY(!db.hasUnreadLevels());
+        QVERIFY(!dbFile.hasUnreadLevels());
         Levels expected = levels;
         expected[3].push_back(Q("Novo", "o", "1", "2", "3"));
         QCOMPARE_EQ(Contents(db), expected);
-        QVERIFY(SaveAgreeing(db));
+        QVERIFY(SaveAgreeing(dbFile));
         QCOMPARE_EQ(ReadBytes(name), Encode(expected));
-        QVERIFY(!db.isDamaged());
+        QVERIFY(!dbFile.isDamaged());
     }
 
     // A level's read that fails or comes short partway (here past its first megabyte) keeps the
@@ -273,18 +277,19 @@ private slots:
         WriteBytes(name, bytes);
         FailingReads ops;
         ops.endOfFile = endOfFile;
-        Database db(ops);
+        Database db;
+        DatabaseFile dbFile(db, ops);
         if (reopened) {
             WaitUntilASecondOld(name);
-            QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
+            QCOMPARE_EQ(dbFile.open(name).outcome, OpenResult::Outcome::Loaded);
             QCOMPARE_EQ(db.list(3).count(), kBigLevel);
-            db.close();
+            dbFile.close();
         }
-        QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
+        QCOMPARE_EQ(dbFile.open(name).outcome, OpenResult::Outcome::Loaded);
         ops.from = CountAt(bytes, 2) + (size_t{1} << 20) + 12345;
 
         const std::vector<QuestionTexts> read = LevelContents(db, 3);
-        QVERIFY(db.isDamaged());
+        QVERIFY(dbFile.isDamaged());
         // A read that fails takes nothing of the level; one that finds the end, what came whole.
         QCOMPARE_EQ(read.empty(), !endOfFile);
         QVERIFY(read.size() < size_t{kBigLevel});
@@ -294,7 +299,7 @@ private slots:
                                                levels[2].begin() + static_cast<long>(read.size())));
         ops.from = SIZE_MAX;
         QCOMPARE_EQ(LevelContents(db, 4), levels[3]);
-        QCOMPARE_EQ(db.save().consent, unsigned(Database::ReplaceDamaged));
+        QCOMPARE_EQ(dbFile.save().consent, unsigned(DatabaseFile::ReplaceDamaged));
     }
 
     // A reopen of the unchanged file reads a big level in two halves at once, from where the
@@ -310,21 +315,22 @@ private slots:
         WriteBytes(name, bytes);
         WaitUntilASecondOld(name);
         FailingReads ops;
-        Database db(ops);
-        QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
+        Database db;
+        DatabaseFile dbFile(db, ops);
+        QCOMPARE_EQ(dbFile.open(name).outcome, OpenResult::Outcome::Loaded);
         QCOMPARE_EQ(db.list(1).count(), kBigLevel);
 
         for (int reopen = 0; reopen < 2; ++reopen) {
-            db.close();
+            dbFile.close();
             ops.forget();
-            QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
+            QCOMPARE_EQ(dbFile.open(name).outcome, OpenResult::Outcome::Loaded);
             // Where a check of levels II to IV would begin to follow their records: not read.
             for (int k = 1; k < 4; ++k)
                 QVERIFY(!ops.readFrom(CountAt(bytes, k) + 2));
             QCOMPARE_EQ(Contents(db), levels);
-            QVERIFY(!db.isDamaged());
+            QVERIFY(!dbFile.isDamaged());
         }
-        QVERIFY(SaveAgreeing(db));
+        QVERIFY(SaveAgreeing(dbFile));
         QCOMPARE_EQ(ReadBytes(name), bytes);
     }
 
@@ -338,11 +344,12 @@ private slots:
         WriteBytes(name, bytes);
         WaitUntilASecondOld(name);
         Database db;
-        QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
-        db.close();
-        QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
+        DatabaseFile dbFile(db);
+        QCOMPARE_EQ(dbFile.open(name).outcome, OpenResult::Outcome::Loaded);
+        dbFile.close();
+        QCOMPARE_EQ(dbFile.open(name).outcome, OpenResult::Outcome::Loaded);
         QCOMPARE_EQ(Contents(db), Mixed());
-        db.close();
+        dbFile.close();
 
         const std::string damaged = SetLe32(bytes, 37 + 8, Le32(bytes, 37 + 8) + 1);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
@@ -350,10 +357,10 @@ private slots:
         QCOMPARE_EQ(::pwrite(fd, damaged.data() + 37, 16, 37), ssize_t{16});
         ::close(fd);
         QCOMPARE_EQ(ReadBytes(name), damaged);
-        const OpenResult again = db.open(name);
+        const OpenResult again = dbFile.open(name);
         QCOMPARE_EQ(again.outcome, OpenResult::Outcome::Damaged);
-        QVERIFY(db.isDamaged());
-        QVERIFY(!db.hasUnreadLevels());
+        QVERIFY(dbFile.isDamaged());
+        QVERIFY(!dbFile.hasUnreadLevels());
         QCOMPARE_EQ(Contents(db), Mixed());
     }
 
@@ -373,7 +380,8 @@ private slots:
         const std::string bytes = Encode(Mixed());
         WriteBytes(name, bytes);
         Database db;
-        QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
+        DatabaseFile dbFile(db);
+        QCOMPARE_EQ(dbFile.open(name).outcome, OpenResult::Outcome::Loaded);
         QCOMPARE_EQ(db.list(1).count(), 3);
 
         const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
@@ -392,17 +400,17 @@ private slots:
         ::close(fd);
 
         // Nothing of the changed file is taken; level I, read before, stays as it was.
-        QVERIFY(!db.isDamaged());
+        QVERIFY(!dbFile.isDamaged());
         QCOMPARE_EQ(db.count(3), kBigLevel);
         QCOMPARE_EQ(db.list(3).count(), 0);
         QCOMPARE_EQ(db.list(4).count(), 0);
         QCOMPARE_EQ(LevelContents(db, 1), Mixed()[0]);
-        QVERIFY(db.isDamaged());
-        const SaveResult asked = db.save();
+        QVERIFY(dbFile.isDamaged());
+        const SaveResult asked = dbFile.save();
         QCOMPARE_EQ(asked.outcome, SaveResult::Outcome::NeedsConsent);
         QCOMPARE_EQ(asked.reason, SaveResult::Reason::WrittenBehind);
-        QCOMPARE_EQ(asked.consent, unsigned(Database::ReplaceWritten));
-        QVERIFY(db.save(asked.consent).saved());
+        QCOMPARE_EQ(asked.consent, unsigned(DatabaseFile::ReplaceWritten));
+        QVERIFY(dbFile.save(asked.consent).saved());
     }
 
     // Renaming or removing the file, or changing its permissions, changes no byte of it, though
@@ -422,8 +430,9 @@ private slots:
         const std::string bytes = Encode(Mixed());
         WriteBytes(name, bytes);
         Database db;
-        QCOMPARE_EQ(db.open(name).outcome, OpenResult::Outcome::Loaded);
-        QVERIFY(db.hasUnreadLevels());
+        DatabaseFile dbFile(db);
+        QCOMPARE_EQ(dbFile.open(name).outcome, OpenResult::Outcome::Loaded);
+        QVERIFY(dbFile.hasUnreadLevels());
         // The system's change time moves in steps; a second apart, the change is seen for sure.
         QTest::qWait(1100);
         if (what == 0)
@@ -435,8 +444,8 @@ private slots:
 
         for (int level = 1; level <= LevelCount; ++level)
             QCOMPARE_EQ(LevelContents(db, level), Mixed()[static_cast<size_t>(level - 1)]);
-        QVERIFY(!db.isDamaged());
-        QVERIFY(SaveAgreeing(db));
+        QVERIFY(!dbFile.isDamaged());
+        QVERIFY(SaveAgreeing(dbFile));
         QCOMPARE_EQ(ReadBytes(name), bytes);
     }
 };

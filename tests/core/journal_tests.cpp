@@ -18,7 +18,7 @@ using namespace storetest;
 
 namespace {
 
-JournalRecord Rec(ChangeKind kind, int level, int index, std::vector<std::string> texts = {},
+JournalRecord Rec(RecordKind kind, int level, int index, std::vector<std::string> texts = {},
                   int target = 0) {
     JournalRecord r;
     r.kind = kind;
@@ -77,7 +77,7 @@ public:
 };
 
 // A command as the window makes it.
-Command Cmd(ChangeKind kind, int level, int index, const Question* q = nullptr,
+Command Cmd(CommandKind kind, int level, int index, const Question* q = nullptr,
             const Text* category = nullptr, int target = 0) {
     Command c;
     c.kind = kind;
@@ -133,18 +133,18 @@ private slots:
         QFETCH(int, which);
         const std::string odd("\0\xFF\x9A\xE8\x8E\n", 6); // also š č Ž in Windows-1250
         const std::vector<JournalRecord> cases = {
-            Rec(ChangeKind::Add, 1, 2, Nine("novo")),
-            Rec(ChangeKind::Change, 4, 0, Nine("izmenjeno")),
-            Rec(ChangeKind::SetCategory, 2, 65534, {"Istorija"}),
-            Rec(ChangeKind::Delete, 3, 7),
-            Rec(ChangeKind::DeleteAll, 4, 0),
-            Rec(ChangeKind::Move, 1, 1, {}, 3),
-            Rec(ChangeKind::Add, 2, 0, {odd, "", odd, "", "", "", "", "", odd}),
-            Rec(ChangeKind::Change, 1, 0, std::vector<std::string>(9, std::string(255, 'x'))),
+            Rec(RecordKind::Add, 1, 2, Nine("novo")),
+            Rec(RecordKind::Change, 4, 0, Nine("izmenjeno")),
+            Rec(RecordKind::SetCategory, 2, 65534, {"Istorija"}),
+            Rec(RecordKind::Delete, 3, 7),
+            Rec(RecordKind::DeleteAll, 4, 0),
+            Rec(RecordKind::Move, 1, 1, {}, 3),
+            Rec(RecordKind::Add, 2, 0, {odd, "", odd, "", "", "", "", "", odd}),
+            Rec(RecordKind::Change, 1, 0, std::vector<std::string>(9, std::string(255, 'x'))),
         };
         const JournalRecord& r = cases[static_cast<size_t>(which)];
-        const std::vector<JournalRecord> records = {Rec(ChangeKind::Delete, 1, 0), r,
-                                                    Rec(ChangeKind::DeleteAll, 2, 0)};
+        const std::vector<JournalRecord> records = {Rec(RecordKind::Delete, 1, 0), r,
+                                                    Rec(RecordKind::DeleteAll, 2, 0)};
         const journal::Reading read = journal::parse(Image(records, 1'790'000'042));
         QCOMPARE(int(read.state), int(journal::Reading::State::Read));
         QCOMPARE_EQ(read.records.size(), size_t{3});
@@ -159,13 +159,57 @@ private slots:
         QCOMPARE_EQ(read.file.modifiedNanoseconds, SomeFile().modifiedNanoseconds);
     }
 
+    // Each command is written under the byte it has always had, and a record of that byte reads
+    // back as the same command; the record's own kinds (a level's parts and the record that takes
+    // them) are no command at all, so they never reach the database.
+    void everyCommandKeepsItsByte_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("byte");
+        const struct {
+            const char* name;
+            CommandKind kind;
+            int byte;
+        } rows[] = {{"new", CommandKind::Add, 1},
+                    {"change", CommandKind::Change, 2},
+                    {"category", CommandKind::SetCategory, 3},
+                    {"delete", CommandKind::Delete, 4},
+                    {"delete all", CommandKind::DeleteAll, 5},
+                    {"move", CommandKind::Move, 6},
+                    {"insert", CommandKind::Insert, 9},
+                    {"rewrite", CommandKind::Rewrite, 10},
+                    {"move back", CommandKind::MoveBack, 11},
+                    {"level given back", CommandKind::RestoreLevel, 12}};
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << int(row.kind) << row.byte;
+    }
+    void everyCommandKeepsItsByte() {
+        QFETCH(int, kind);
+        QFETCH(int, byte);
+        const Question q = MakeQ("tekst");
+        const Text category("Istorija");
+        const bool categoryOnly = CommandKind(kind) == CommandKind::SetCategory;
+        const Command c = Cmd(CommandKind(kind), 2, 3, categoryOnly ? nullptr : &q, &category, 4);
+        const std::string bytes = journal::encodeRecord(journal::recordOf(c));
+        QCOMPARE_EQ(int(static_cast<unsigned char>(bytes[4])), byte);
+        const journal::Reading read = journal::parse(Image({journal::recordOf(c)}));
+        QCOMPARE_EQ(read.records.size(), size_t{1});
+        const std::optional<Command> back = journal::commandOf(read.records[0]);
+        QVERIFY(back);
+        QCOMPARE_EQ(int(back->kind), kind);
+        QCOMPARE_EQ(back->level, 2);
+        QCOMPARE_EQ(back->index, 3);
+        QVERIFY(!journal::commandKindOf(RecordKind::LevelPart));
+        QVERIFY(!journal::commandKindOf(RecordKind::RestoreFromParts));
+        QVERIFY(!journal::commandOf(Rec(RecordKind::RestoreFromParts, 1, 1)));
+    }
+
     // A crash in the middle of an append: at every length the file can have been cut to, the
     // records that were whole are read and the cut one is ignored; a file cut inside its header
     // holds nothing to apply.
     void cutAtEveryByteKeepsTheWholeRecords() {
-        const std::vector<JournalRecord> records = {Rec(ChangeKind::Add, 1, 2, Nine("a")),
-                                                    Rec(ChangeKind::SetCategory, 1, 0, {"k"}),
-                                                    Rec(ChangeKind::Delete, 1, 1)};
+        const std::vector<JournalRecord> records = {Rec(RecordKind::Add, 1, 2, Nine("a")),
+                                                    Rec(RecordKind::SetCategory, 1, 0, {"k"}),
+                                                    Rec(RecordKind::Delete, 1, 1)};
         const std::string whole = Image(records);
         std::vector<size_t> ends = {journal::HeaderSize};
         for (const JournalRecord& r : records)
@@ -207,9 +251,9 @@ private slots:
         QFETCH(int, offset);
         QFETCH(int, before);
         QFETCH(bool, damaged);
-        const std::vector<JournalRecord> records = {Rec(ChangeKind::Add, 1, 2, Nine("a")),
-                                                    Rec(ChangeKind::Add, 1, 3, Nine("b")),
-                                                    Rec(ChangeKind::SetCategory, 1, 1, {"k"})};
+        const std::vector<JournalRecord> records = {Rec(RecordKind::Add, 1, 2, Nine("a")),
+                                                    Rec(RecordKind::Add, 1, 3, Nine("b")),
+                                                    Rec(RecordKind::SetCategory, 1, 1, {"k"})};
         std::string bytes = journal::encodeHeader(SomeFile(), 0);
         size_t at = 0;
         for (int i = 0; i < 3; ++i) {
@@ -228,7 +272,7 @@ private slots:
 
     // More bytes after the last whole record than one record can take are no torn write either.
     void longGarbageAfterTheRecordsIsDamage() {
-        std::string bytes = Image({Rec(ChangeKind::Delete, 1, 0)});
+        std::string bytes = Image({Rec(RecordKind::Delete, 1, 0)});
         bytes.append(700 * 1024, '\0');
         QCOMPARE(int(journal::parse(bytes).state), int(journal::Reading::State::Damaged));
     }
@@ -237,17 +281,17 @@ private slots:
     void notARecordOfChanges_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("state");
-        const std::string good = Image({Rec(ChangeKind::Delete, 1, 0)});
+        const std::string good = Image({Rec(RecordKind::Delete, 1, 0)});
         auto bytes = [](const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); };
         std::string badMagic = good;
         badMagic[0] = 'X';
         std::string badHeader = good;
         badHeader[20] ^= 1;
         // A whole record with a sound checksum and a kind no command has.
-        JournalRecord strange = Rec(ChangeKind::Delete, 1, 0);
-        strange.kind = static_cast<ChangeKind>(200);
+        JournalRecord strange = Rec(RecordKind::Delete, 1, 0);
+        strange.kind = static_cast<RecordKind>(200);
         std::string badKind = journal::encodeHeader(SomeFile(), 0) + journal::encodeRecord(strange);
-        JournalRecord toItself = Rec(ChangeKind::Move, 2, 0, {}, 2);
+        JournalRecord toItself = Rec(RecordKind::Move, 2, 0, {}, 2);
         std::string moveToItself =
             journal::encodeHeader(SomeFile(), 0) + journal::encodeRecord(toItself);
         QTest::newRow("another magic")
@@ -295,23 +339,23 @@ private slots:
     void recordsThatDoNotFitChangeNothing() {
         QFETCH(int, which);
         const std::vector<std::vector<JournalRecord>> cases = {
-            {Rec(ChangeKind::Change, 2, 1, Nine("x"))},
-            {Rec(ChangeKind::Add, 1, 1, Nine("x"))},
-            {Rec(ChangeKind::DeleteAll, 4, 0), Rec(ChangeKind::Delete, 4, 0)},
-            {Rec(ChangeKind::Move, 3, 0, {}, 1)},
-            {Rec(ChangeKind::Delete, 1, 0), Rec(ChangeKind::SetCategory, 1, 1, {"k"}),
-             Rec(ChangeKind::Delete, 2, 0)},
-            {Rec(ChangeKind::RestoreLevel, 3, 0)},
-            {Rec(ChangeKind::DeleteAll, 4, 0), Rec(ChangeKind::RestoreLevel, 4, 1)},
-            {Rec(ChangeKind::DeleteAll, 4, 0), Rec(ChangeKind::Add, 4, 0, Nine("x")),
-             Rec(ChangeKind::RestoreLevel, 4, 2)},
-            {Rec(ChangeKind::DeleteAll, 4, 0), Rec(ChangeKind::LevelPart, 4, 1, Nine("x")),
-             Rec(ChangeKind::RestoreFromParts, 4, 1)},
-            {Rec(ChangeKind::DeleteAll, 4, 0), Rec(ChangeKind::LevelPart, 3, 0, Nine("x")),
-             Rec(ChangeKind::RestoreFromParts, 4, 1)},
-            {Rec(ChangeKind::Insert, 3, 1, Nine("x"))},
-            {Rec(ChangeKind::MoveBack, 1, 0, {}, 3)},
-            {Rec(ChangeKind::Move, 1, 0, {}, 1)},
+            {Rec(RecordKind::Change, 2, 1, Nine("x"))},
+            {Rec(RecordKind::Add, 1, 1, Nine("x"))},
+            {Rec(RecordKind::DeleteAll, 4, 0), Rec(RecordKind::Delete, 4, 0)},
+            {Rec(RecordKind::Move, 3, 0, {}, 1)},
+            {Rec(RecordKind::Delete, 1, 0), Rec(RecordKind::SetCategory, 1, 1, {"k"}),
+             Rec(RecordKind::Delete, 2, 0)},
+            {Rec(RecordKind::RestoreLevel, 3, 0)},
+            {Rec(RecordKind::DeleteAll, 4, 0), Rec(RecordKind::RestoreLevel, 4, 1)},
+            {Rec(RecordKind::DeleteAll, 4, 0), Rec(RecordKind::Add, 4, 0, Nine("x")),
+             Rec(RecordKind::RestoreLevel, 4, 2)},
+            {Rec(RecordKind::DeleteAll, 4, 0), Rec(RecordKind::LevelPart, 4, 1, Nine("x")),
+             Rec(RecordKind::RestoreFromParts, 4, 1)},
+            {Rec(RecordKind::DeleteAll, 4, 0), Rec(RecordKind::LevelPart, 3, 0, Nine("x")),
+             Rec(RecordKind::RestoreFromParts, 4, 1)},
+            {Rec(RecordKind::Insert, 3, 1, Nine("x"))},
+            {Rec(RecordKind::MoveBack, 1, 0, {}, 3)},
+            {Rec(RecordKind::Move, 1, 0, {}, 1)},
         };
         // The user hears which change does not fit, and why, in these words.
         const char* const said[] = {
@@ -332,6 +376,7 @@ private slots:
             "izmena broj 1 od 1 ne odgovara bazi: pitanje se premesta u nivo koji ne postoji",
         };
         Database db;
+        DatabaseFile dbFile(db);
         Fill(db, kStart);
         const auto applied = journal::apply(db, cases[static_cast<size_t>(which)]);
         QVERIFY(!applied);
@@ -344,23 +389,24 @@ private slots:
     // record or from parts (parts no closing record took are left behind).
     void applyPutsBackWhatUndosPutBack() {
         Database db;
+        DatabaseFile dbFile(db);
         Fill(db, kStart);
         std::vector<std::string> bare = {"bez odgovora", "", "a", "b", "c", "", "", "", ""};
         std::vector<std::string> parts = Nine("prvi");
         const auto second = Nine("drugi");
         parts.insert(parts.end(), second.begin(), second.end());
         const std::vector<JournalRecord> records = {
-            Rec(ChangeKind::Insert, 1, 1, bare),                // prvo, bez odgovora, drugo
-            Rec(ChangeKind::Move, 1, 0, {}, 4),                 // peto, prvo at level IV
-            Rec(ChangeKind::MoveBack, 1, 0, {}, 4),             // prvo back at its place
-            Rec(ChangeKind::Rewrite, 1, 2, bare),               // drugo now bare too
-            Rec(ChangeKind::DeleteAll, 2, 0),                   // level II empty...
-            Rec(ChangeKind::RestoreLevel, 2, 1),                // ...and given back
-            Rec(ChangeKind::DeleteAll, 4, 0),                   // level IV empty
-            Rec(ChangeKind::LevelPart, 4, 0, parts),            // given two questions
-            Rec(ChangeKind::RestoreFromParts, 4, 2),            //
-            Rec(ChangeKind::LevelPart, 3, 0, Nine("napusten")), // left behind
-            Rec(ChangeKind::SetCategory, 1, 0, {"Sport"}),
+            Rec(RecordKind::Insert, 1, 1, bare),                // prvo, bez odgovora, drugo
+            Rec(RecordKind::Move, 1, 0, {}, 4),                 // peto, prvo at level IV
+            Rec(RecordKind::MoveBack, 1, 0, {}, 4),             // prvo back at its place
+            Rec(RecordKind::Rewrite, 1, 2, bare),               // drugo now bare too
+            Rec(RecordKind::DeleteAll, 2, 0),                   // level II empty...
+            Rec(RecordKind::RestoreLevel, 2, 1),                // ...and given back
+            Rec(RecordKind::DeleteAll, 4, 0),                   // level IV empty
+            Rec(RecordKind::LevelPart, 4, 0, parts),            // given two questions
+            Rec(RecordKind::RestoreFromParts, 4, 2),            //
+            Rec(RecordKind::LevelPart, 3, 0, Nine("napusten")), // left behind
+            Rec(RecordKind::SetCategory, 1, 0, {"Sport"}),
         };
         const auto checked = journal::check(db, records);
         QVERIFY2(checked, checked ? "" : catalogue::words(checked.error()).c_str());
@@ -379,14 +425,15 @@ private slots:
     // Each kind of record applied does what its command did.
     void applyDoesWhatTheCommandsDid() {
         Database db;
+        DatabaseFile dbFile(db);
         Fill(db, kStart);
         const std::vector<JournalRecord> records = {
-            Rec(ChangeKind::Add, 1, 2, Nine("novo")),         // prvo drugo novo
-            Rec(ChangeKind::Change, 1, 0, Nine("prvo2")),     // prvo2 drugo novo
-            Rec(ChangeKind::SetCategory, 1, 1, {"Istorija"}), // drugo gets a category
-            Rec(ChangeKind::Move, 1, 1, {}, 3),               // drugo to level III
-            Rec(ChangeKind::Delete, 4, 0),                    // peto left
-            Rec(ChangeKind::DeleteAll, 2, 0),                 // level II empty
+            Rec(RecordKind::Add, 1, 2, Nine("novo")),         // prvo drugo novo
+            Rec(RecordKind::Change, 1, 0, Nine("prvo2")),     // prvo2 drugo novo
+            Rec(RecordKind::SetCategory, 1, 1, {"Istorija"}), // drugo gets a category
+            Rec(RecordKind::Move, 1, 1, {}, 3),               // drugo to level III
+            Rec(RecordKind::Delete, 4, 0),                    // peto left
+            Rec(RecordKind::DeleteAll, 2, 0),                 // level II empty
         };
         QVERIFY(journal::apply(db, records));
         const auto nine = Nine("novo");
@@ -409,8 +456,9 @@ private slots:
         WriteBytes(name, Encode(kStart));
         CountingOps ops;
         Database db;
-        QVERIFY(db.open(name).holdsFile());
-        ChangeJournal journal(db, ops);
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
+        ChangeJournal journal(dbFile, ops);
         std::vector<ChangeJournal::WriteFailure> told;
         journal.onFailure([&](const ChangeJournal::WriteFailure& f) { told.push_back(f); });
         const std::string path = name + ".izmene";
@@ -419,9 +467,10 @@ private slots:
 
         const Question q = MakeQ("novo");
         const Text category("Sport");
-        const std::vector<Command> notes = {
-            Cmd(ChangeKind::Add, 2, 1, &q), Cmd(ChangeKind::SetCategory, 1, 1, nullptr, &category),
-            Cmd(ChangeKind::Move, 4, 1, nullptr, nullptr, 3), Cmd(ChangeKind::DeleteAll, 1, 0)};
+        const std::vector<Command> notes = {Cmd(CommandKind::Add, 2, 1, &q),
+                                            Cmd(CommandKind::SetCategory, 1, 1, nullptr, &category),
+                                            Cmd(CommandKind::Move, 4, 1, nullptr, nullptr, 3),
+                                            Cmd(CommandKind::DeleteAll, 1, 0)};
         const time_t before = time(nullptr);
         for (size_t i = 0; i < notes.size(); ++i) {
             journal.aboutToApply(notes[i]);
@@ -431,10 +480,10 @@ private slots:
             QCOMPARE_EQ(read.records.size(), i + 1);
         }
         const journal::Reading read = journal::read(ops, path);
-        QVERIFY(read.records[0] == Rec(ChangeKind::Add, 2, 1, Nine("novo")));
-        QVERIFY(read.records[1] == Rec(ChangeKind::SetCategory, 1, 1, {"Sport"}));
-        QVERIFY(read.records[2] == Rec(ChangeKind::Move, 4, 1, {}, 3));
-        QVERIFY(read.records[3] == Rec(ChangeKind::DeleteAll, 1, 0));
+        QVERIFY(read.records[0] == Rec(RecordKind::Add, 2, 1, Nine("novo")));
+        QVERIFY(read.records[1] == Rec(RecordKind::SetCategory, 1, 1, {"Sport"}));
+        QVERIFY(read.records[2] == Rec(RecordKind::Move, 4, 1, {}, 3));
+        QVERIFY(read.records[3] == Rec(RecordKind::DeleteAll, 1, 0));
         QVERIFY(read.firstChange >= before && read.firstChange <= time(nullptr));
         struct stat st;
         QCOMPARE_EQ(::stat(name.c_str(), &st), 0);
@@ -472,19 +521,20 @@ private slots:
         WriteBytes(name, Encode(kStart));
         CountingOps ops;
         Database db;
-        QVERIFY(db.open(name).holdsFile());
-        ChangeJournal journal(db, ops);
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
+        ChangeJournal journal(dbFile, ops);
         std::vector<ChangeJournal::WriteFailure> failures;
         journal.onFailure([&](const ChangeJournal::WriteFailure& f) { failures.push_back(f); });
         const std::string path = journal.path();
-        const JournalRecord firstRecord = Rec(ChangeKind::Delete, 1, 0);
+        const JournalRecord firstRecord = Rec(RecordKind::Delete, 1, 0);
         if (!first)
-            journal.aboutToApply(Cmd(ChangeKind::Delete, 1, 0));
+            journal.aboutToApply(Cmd(CommandKind::Delete, 1, 0));
         if (inWrite)
             ops.failWritesWith = ENOSPC;
         else
             ops.failNextDatasyncWith = EIO;
-        journal.aboutToApply(Cmd(ChangeKind::Delete, 4, 1));
+        journal.aboutToApply(Cmd(CommandKind::Delete, 4, 1));
         QCOMPARE_EQ(failures.size(), size_t{1});
         QCOMPARE_EQ(failures[0].path, path);
         const Notice told = catalogue::notice(failures[0]);
@@ -504,12 +554,12 @@ private slots:
         }
         // Later commands: nothing written, nothing told again.
         ops.failWritesWith = 0;
-        journal.aboutToApply(Cmd(ChangeKind::DeleteAll, 2, 0));
+        journal.aboutToApply(Cmd(CommandKind::DeleteAll, 2, 0));
         QCOMPARE_EQ(failures.size(), size_t{1});
         QVERIFY(!journal.isWriting());
         // Saved or dropped: the next change is recorded again.
         QVERIFY(journal.discard());
-        journal.aboutToApply(Cmd(ChangeKind::DeleteAll, 3, 0));
+        journal.aboutToApply(Cmd(CommandKind::DeleteAll, 3, 0));
         QVERIFY(journal.isWriting());
         QCOMPARE_EQ(journal::read(ops, path).records.size(), size_t{1});
     }
@@ -539,11 +589,12 @@ private slots:
         WriteBytes(name, bytes);
         {
             Database db;
-            QVERIFY(db.open(name).holdsFile());
-            ChangeJournal journal(db);
+            DatabaseFile dbFile(db);
+            QVERIFY(dbFile.open(name).holdsFile());
+            ChangeJournal journal(dbFile);
             const Question q = MakeQ("novo");
-            journal.aboutToApply(Cmd(ChangeKind::Add, 3, 0, &q));
-            journal.aboutToApply(Cmd(ChangeKind::Delete, 1, 0));
+            journal.aboutToApply(Cmd(CommandKind::Add, 3, 0, &q));
+            journal.aboutToApply(Cmd(CommandKind::Delete, 1, 0));
         }             // killed, as far as the record knows
         usleep(2000); // a new modification time must differ from the old one
         if (afterwards == "rewrite") {
@@ -565,8 +616,9 @@ private slots:
         const std::string journalBytes = ReadBytes(path);
 
         Database db;
-        QVERIFY(db.open(name).holdsFile());
-        ChangeJournal journal(db);
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
+        ChangeJournal journal(dbFile);
         const ChangeJournal::Found found = journal.find();
         QCOMPARE(int(found.what), what);
         using What = ChangeJournal::Found::What;
@@ -620,8 +672,9 @@ private slots:
         WriteBytes(name + ".izmene", "not a record of changes, but long enough to be read as one"
                                      " and refused");
         Database db;
-        QVERIFY(db.open(name).holdsFile());
-        ChangeJournal journal(db, ops);
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
+        ChangeJournal journal(dbFile, ops);
         const ChangeJournal::Found found = journal.find();
         QCOMPARE(int(found.what), int(ChangeJournal::Found::What::SetAside));
         QVERIFY(!std::filesystem::exists(name + ".izmene"));
@@ -641,21 +694,23 @@ private slots:
         int64_t firstChange = 0;
         {
             Database db;
-            QVERIFY(db.open(name).holdsFile());
-            ChangeJournal journal(db);
-            journal.aboutToApply(Cmd(ChangeKind::Delete, 1, 0));
+            DatabaseFile dbFile(db);
+            QVERIFY(dbFile.open(name).holdsFile());
+            ChangeJournal journal(dbFile);
+            journal.aboutToApply(Cmd(CommandKind::Delete, 1, 0));
             db.list(1).deleteQuestion(db.list(1).at(0));
-            journal.aboutToApply(Cmd(ChangeKind::Move, 4, 0, nullptr, nullptr, 2));
+            journal.aboutToApply(Cmd(CommandKind::Move, 4, 0, nullptr, nullptr, 2));
             firstChange = journal::read(systemFileOps(), path).firstChange;
         }
         // A third record, torn.
         {
-            const std::string torn = journal::encodeRecord(Rec(ChangeKind::DeleteAll, 2, 0));
+            const std::string torn = journal::encodeRecord(Rec(RecordKind::DeleteAll, 2, 0));
             std::ofstream(path, std::ios::app | std::ios::binary) << torn.substr(0, 9);
         }
         Database db;
-        QVERIFY(db.open(name).holdsFile());
-        ChangeJournal journal(db);
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
+        ChangeJournal journal(dbFile);
         ChangeJournal::Found found = journal.find();
         QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Belongs));
         QVERIFY(found.reading.tornTail);
@@ -668,10 +723,10 @@ private slots:
             {Q("peto", "o", "a", "b", "c")}};
         QVERIFY(Contents(db) == expected);
         QVERIFY(journal.isWriting());
-        journal.aboutToApply(Cmd(ChangeKind::Delete, 4, 0));
+        journal.aboutToApply(Cmd(CommandKind::Delete, 4, 0));
         const journal::Reading read = journal::read(systemFileOps(), path);
         QCOMPARE_EQ(read.records.size(), size_t{3});
-        QVERIFY(read.records[2] == Rec(ChangeKind::Delete, 4, 0));
+        QVERIFY(read.records[2] == Rec(RecordKind::Delete, 4, 0));
         QVERIFY(!read.tornTail);
         QCOMPARE_EQ(read.firstChange, firstChange);
     }
@@ -702,27 +757,28 @@ private slots:
         auto noAnswer = Nine("bez odgovora");
         noAnswer[1].clear();
         const std::vector<std::vector<JournalRecord>> cases = {
-            {Rec(ChangeKind::Delete, 1, 0), Rec(ChangeKind::Delete, 3, 5)},
-            {Rec(ChangeKind::Add, 1, 2, Nine(std::string(300, 'q'))),
-             Rec(ChangeKind::Delete, 1, 0)},
-            {Rec(ChangeKind::Delete, 1, 0),
-             Rec(ChangeKind::Change, 4, 1, std::vector<std::string>(9, std::string(65535, 'x')))},
-            {Rec(ChangeKind::Add, 2, 1, noAnswer)},
-            {Rec(ChangeKind::SetCategory, 4, 0, {std::string(256, 'k')})},
+            {Rec(RecordKind::Delete, 1, 0), Rec(RecordKind::Delete, 3, 5)},
+            {Rec(RecordKind::Add, 1, 2, Nine(std::string(300, 'q'))),
+             Rec(RecordKind::Delete, 1, 0)},
+            {Rec(RecordKind::Delete, 1, 0),
+             Rec(RecordKind::Change, 4, 1, std::vector<std::string>(9, std::string(65535, 'x')))},
+            {Rec(RecordKind::Add, 2, 1, noAnswer)},
+            {Rec(RecordKind::SetCategory, 4, 0, {std::string(256, 'k')})},
         };
         TempDir dir;
         const std::string name = dir.File("pitanja_user.dat");
         WriteBytes(name, Encode(kStart));
         Database db;
-        QVERIFY(db.open(name).holdsFile());
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
         struct stat st;
-        QCOMPARE_EQ(::fstat(db.file()->descriptor(), &st), 0);
+        QCOMPARE_EQ(::fstat(dbFile.held()->descriptor(), &st), 0);
         std::string bytes = journal::encodeHeader(FileIdentity::of(st), 1'790'000'000);
         for (const JournalRecord& r : cases[static_cast<size_t>(which)])
             bytes += journal::encodeRecord(r);
         WriteBytes(name + ".izmene", bytes);
 
-        ChangeJournal journal(db);
+        ChangeJournal journal(dbFile);
         const ChangeJournal::Found found = journal.find();
         QCOMPARE(int(found.what), int(ChangeJournal::Found::What::SetAside));
         QCOMPARE(int(catalogue::notice(found).kind), int(Notice::Kind::Warning));
@@ -777,26 +833,27 @@ private slots:
             }
         } ops;
         Database db;
-        QVERIFY(db.open(name).holdsFile());
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
         if (kind == "fifo") {
             QCOMPARE_EQ(::mkfifo(path.c_str(), 0600), 0);
         } else if (kind == "dir") {
             std::filesystem::create_directory(path);
         } else if (kind == "sparse") {
             struct stat st;
-            QCOMPARE_EQ(::fstat(db.file()->descriptor(), &st), 0);
+            QCOMPARE_EQ(::fstat(dbFile.held()->descriptor(), &st), 0);
             WriteBytes(path, journal::encodeHeader(FileIdentity::of(st), 0));
             QCOMPARE_EQ(::truncate(path.c_str(), off_t{1} << 30), 0);
         } else {
             struct stat st;
-            QCOMPARE_EQ(::fstat(db.file()->descriptor(), &st), 0);
+            QCOMPARE_EQ(::fstat(dbFile.held()->descriptor(), &st), 0);
             std::string bytes = journal::encodeHeader(FileIdentity::of(st), 0);
-            bytes += journal::encodeRecord(Rec(ChangeKind::Delete, 1, 0));
-            std::string bad = journal::encodeRecord(Rec(ChangeKind::Delete, 4, 0));
+            bytes += journal::encodeRecord(Rec(RecordKind::Delete, 1, 0));
+            std::string bad = journal::encodeRecord(Rec(RecordKind::Delete, 4, 0));
             bad[bad.size() - 1] ^= 1;
             bytes += bad;
-            bytes += journal::encodeRecord(Rec(ChangeKind::Delete, 4, 0));
-            bytes += journal::encodeRecord(Rec(ChangeKind::DeleteAll, 2, 0));
+            bytes += journal::encodeRecord(Rec(RecordKind::Delete, 4, 0));
+            bytes += journal::encodeRecord(Rec(RecordKind::DeleteAll, 2, 0));
             WriteBytes(path, bytes);
         }
 
@@ -814,7 +871,7 @@ private slots:
                     ::close(fd);
             }
         });
-        ChangeJournal journal(db, ops);
+        ChangeJournal journal(dbFile, ops);
         const ChangeJournal::Found found = journal.find();
         done = true;
         watchdog.join();
@@ -859,20 +916,22 @@ private slots:
         const std::string path = name + ".izmene";
         WriteBytes(name, Encode(kStart));
         {
-            Database db(ops);
-            QVERIFY(db.open(name).holdsFile());
-            ChangeJournal journal(db);
-            db.setSaveObserver(&journal);
-            journal.aboutToApply(Cmd(ChangeKind::Delete, 1, 0));
+            Database db;
+            DatabaseFile dbFile(db, ops);
+            QVERIFY(dbFile.open(name).holdsFile());
+            ChangeJournal journal(dbFile);
+            dbFile.setSaveObserver(&journal);
+            journal.aboutToApply(Cmd(CommandKind::Delete, 1, 0));
             db.list(1).deleteQuestion(db.list(1).at(0));
             db.markAsModified();
-            QCOMPARE_EQ(db.save().saved(), renamed);
+            QCOMPARE_EQ(dbFile.save().saved(), renamed);
             // Killed here: the record is not removed.
         }
         QVERIFY(std::filesystem::exists(path));
         Database db;
-        QVERIFY(db.open(name).holdsFile());
-        ChangeJournal journal(db);
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
+        ChangeJournal journal(dbFile);
         const ChangeJournal::Found found = journal.find();
         const std::vector<std::string> beside = Beside(dir);
         if (renamed) {
@@ -908,10 +967,11 @@ private slots:
             level->add(MakeQ("vraceno " + std::to_string(i)));
         {
             Database db;
-            QVERIFY(db.open(name).holdsFile());
-            ChangeJournal journal(db);
+            DatabaseFile dbFile(db);
+            QVERIFY(dbFile.open(name).holdsFile());
+            ChangeJournal journal(dbFile);
             if (changeBefore)
-                journal.aboutToApply(Cmd(ChangeKind::Delete, 1, 0));
+                journal.aboutToApply(Cmd(CommandKind::Delete, 1, 0));
             journal.aboutToApply(Command::restoreLevel(3, level));
         }
         const std::string whole = ReadBytes(path);
@@ -937,8 +997,9 @@ private slots:
         for (const size_t cut : cuts) {
             WriteBytes(path, whole.substr(0, cut));
             Database db;
-            QVERIFY(db.open(name).holdsFile());
-            ChangeJournal journal(db);
+            DatabaseFile dbFile(db);
+            QVERIFY(dbFile.open(name).holdsFile());
+            ChangeJournal journal(dbFile);
             const ChangeJournal::Found found = journal.find();
             const std::vector<std::string> beside = Beside(dir);
             const std::string at = "cut at " + std::to_string(cut);
@@ -996,9 +1057,10 @@ private slots:
         WriteBytes(name, Encode(kStart));
         {
             Database db;
-            QVERIFY(db.open(name).holdsFile());
-            ChangeJournal journal(db, ops);
-            journal.aboutToApply(Cmd(ChangeKind::Delete, 1, 0));
+            DatabaseFile dbFile(db);
+            QVERIFY(dbFile.open(name).holdsFile());
+            ChangeJournal journal(dbFile, ops);
+            journal.aboutToApply(Cmd(CommandKind::Delete, 1, 0));
             ops.refuse = true;
             ops.refuseWrites = !markable;
             const auto discarded = journal.discard();
@@ -1017,8 +1079,9 @@ private slots:
         }
         QVERIFY(std::filesystem::exists(path));
         Database db;
-        QVERIFY(db.open(name).holdsFile());
-        ChangeJournal journal(db);
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
+        ChangeJournal journal(dbFile);
         const ChangeJournal::Found found = journal.find();
         if (markable) {
             QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Nothing));

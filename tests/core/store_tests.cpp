@@ -3,7 +3,7 @@
 // unsaved changes, the first listener, has each command on disk before the lists change.
 #include "support/store_support.h"
 
-#include "core/database.h"
+#include "core/databasefile.h"
 #include "core/journal.h"
 
 #include <functional>
@@ -89,6 +89,7 @@ private slots:
         QFETCH(Levels, after);
         QFETCH(Heard, heard);
         Database db;
+        DatabaseFile dbFile(db);
         Fill(db, kStart);
         Log log(db);
         db.addListener(&log);
@@ -158,6 +159,7 @@ private slots:
         QFETCH(int, field);
         QFETCH(int, most);
         Database db;
+        DatabaseFile dbFile(db);
         Fill(db, kStart);
         // Level III full: the file counts a level's questions in 16 bits.
         for (int i = 0; i < MaxQuestionsPerLevel; ++i)
@@ -188,8 +190,9 @@ private slots:
         const std::string name = dir.File("pitanja_user.dat");
         WriteBytes(name, Encode(kStart));
         Database db;
-        QVERIFY(db.open(name).holdsFile());
-        ChangeJournal journal(db);
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
+        ChangeJournal journal(dbFile);
         db.addListener(&journal);
         Log log(db);
         db.addListener(&log);
@@ -212,12 +215,13 @@ private slots:
         db.removeListener(&log);
         db.removeListener(&journal);
         journal.release();
-        db.close();
+        dbFile.close();
 
         // The replay applies the same commands through the same code, and writes none again.
         Database again;
-        QVERIFY(again.open(name).holdsFile());
-        ChangeJournal replay(again);
+        DatabaseFile againFile(again);
+        QVERIFY(againFile.open(name).holdsFile());
+        ChangeJournal replay(againFile);
         again.addListener(&replay);
         ChangeJournal::Found found = replay.find();
         QCOMPARE(int(found.what), int(ChangeJournal::Found::What::Belongs));

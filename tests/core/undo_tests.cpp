@@ -4,7 +4,7 @@
 // shown, also for a level given back after a save, whose questions the record then holds itself.
 #include "support/store_support.h"
 
-#include "core/database.h"
+#include "core/databasefile.h"
 #include "core/history.h"
 #include "core/journal.h"
 
@@ -33,13 +33,13 @@ Levels Start() {
 // unsaved changes, as the window keeps them.
 struct Session {
     explicit Session(const std::string& name) {
-        if (!db.open(name).holdsFile())
+        if (!dbFile.open(name).holdsFile())
             throw std::runtime_error("cannot open " + name);
         db.addListener(&journal);
     }
     ~Session() { db.removeListener(&journal); }
     // Saves, as the window does: the file holds the lists, and the record goes.
-    bool Save() { return db.save().saved() && journal.discard().ok(); }
+    bool Save() { return dbFile.save().saved() && journal.discard().ok(); }
     // Ends as a kill would: nothing saved, the record left on disk, the file let go.
     static void Kill(std::unique_ptr<Session>& s) {
         s->journal.release();
@@ -47,16 +47,18 @@ struct Session {
     }
 
     Database db;
-    ChangeJournal journal{db};
+    DatabaseFile dbFile{db};
+    ChangeJournal journal{dbFile};
     UndoHistory history{db};
 };
 
 // What a later start brings back from the record beside name.
 Levels Recovered(const std::string& name) {
     Database db;
-    if (!db.open(name).holdsFile())
+    DatabaseFile dbFile(db);
+    if (!dbFile.open(name).holdsFile())
         return {};
-    ChangeJournal journal(db);
+    ChangeJournal journal(dbFile);
     ChangeJournal::Found found = journal.find();
     if (found.what != ChangeJournal::Found::What::Belongs)
         return {{T(catalogue::notice(found).text)}};

@@ -56,11 +56,12 @@ private slots:
         const std::string name = dir.File("pitanja_user.dat");
         const std::string start = Encode(kStart);
         WriteBytes(name, start);
-        for (const Database::Reading reading :
-             {Database::Reading::WhenNeeded, Database::Reading::AtOnce}) {
+        for (const DatabaseFile::Reading reading :
+             {DatabaseFile::Reading::WhenNeeded, DatabaseFile::Reading::AtOnce}) {
             WriteBytes(name, start);
             Database db;
-            QVERIFY(db.open(name, reading).holdsFile());
+            DatabaseFile dbFile(db);
+            QVERIFY(dbFile.open(name, reading).holdsFile());
             db.list(1).add(Make(Q("moje", "o", "a", "b", "c")));
             db.markAsModified();
             const Levels mine = Contents(db);
@@ -77,7 +78,7 @@ private slots:
             else if (!behind.isEmpty())
                 WriteInPlace(name, theirs, behind == "shrink");
             const std::time_t asked = std::time(nullptr);
-            const SaveResult first = db.save(0, asked);
+            const SaveResult first = dbFile.save(0, asked);
             if (!asks) {
                 QVERIFY(first.saved());
                 continue;
@@ -97,11 +98,12 @@ private slots:
             QVERIFY(!std::filesystem::exists(first.keepAs));
             QVERIFY(db.isModified());
             // A Yes: the other program's file kept under the name the question gave.
-            QVERIFY(db.save(first.consent, asked).saved());
+            QVERIFY(dbFile.save(first.consent, asked).saved());
             QCOMPARE_EQ(ReadBytes(first.keepAs), theirs);
-            db.close();
+            dbFile.close();
             Database reopened;
-            QVERIFY(reopened.open(name).holdsFile());
+            DatabaseFile reopenedFile(reopened);
+            QVERIFY(reopenedFile.open(name).holdsFile());
             QVERIFY(Contents(reopened) == mine);
             std::filesystem::remove(first.keepAs);
         }
@@ -114,18 +116,19 @@ private slots:
         const std::string name = dir.File("pitanja_user.dat");
         WriteBytes(name, Encode(kStart));
         Database db;
-        QVERIFY(db.open(name).holdsFile());
+        DatabaseFile dbFile(db);
+        QVERIFY(dbFile.open(name).holdsFile());
         db.list(2).add(Make(Q("moje", "o", "a", "b", "c")));
         db.markAsModified();
-        QVERIFY(db.save().saved());
+        QVERIFY(dbFile.save().saved());
         usleep(2000);
         db.list(2).add(Make(Q("jos", "o", "a", "b", "c")));
         db.markAsModified();
-        QVERIFY(db.save().saved());
+        QVERIFY(dbFile.save().saved());
         usleep(2000);
         WriteInPlace(name, Encode(Many(3)), true);
         db.markAsModified();
-        QCOMPARE(int(db.save().reason), int(SaveResult::Reason::WrittenBehind));
+        QCOMPARE(int(dbFile.save().reason), int(SaveResult::Reason::WrittenBehind));
     }
 };
 

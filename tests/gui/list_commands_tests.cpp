@@ -4,7 +4,7 @@
 #include "support/messagebox_script.h"
 #include "support/typing.h"
 
-#include "core/database.h"
+#include "core/databasefile.h"
 #include "gui/resources.h"
 #include "gui/style.h"
 

@@ -5,7 +5,7 @@
 #include "support/typing.h"
 
 #include "core/collation.h"
-#include "core/database.h"
+#include "core/databasefile.h"
 #include "gui/resources.h"
 #include "gui/style.h"
 
@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(f.StatusText(1), QStringLiteral("Ukupno pitanja: 0"));
         QCOMPARE(f.StatusText(2), QString());
         QVERIFY(boxes.asked.empty());
-        QVERIFY(w->database().isOpen());
+        QVERIFY(w->databaseFile().isOpen());
         QVERIFY(!w->database().isModified());
     }
 
@@ -92,12 +92,12 @@ private slots:
         MessageBoxScript boxes;
         MainWindow window(dir.path());
         WindowParts w(&window);
-        QVERIFY(!window.database().isOpen());
+        QVERIFY(!window.databaseFile().isOpen());
         QVERIFY(!QFileInfo::exists(file));
         QCOMPARE(w.cmbVrsta->currentIndex(), -1);
         QCOMPARE(Named<QLabel>(&window, "StatusPanel0")->text(), QString());
         window.openAtStart();
-        QVERIFY(window.database().isOpen());
+        QVERIFY(window.databaseFile().isOpen());
         QCOMPARE(QFileInfo(file).size(), 61);
         QCOMPARE(w.cmbVrsta->currentIndex(), 0);
         QCOMPARE(Named<QLabel>(&window, "StatusPanel0")->text(),
@@ -142,17 +142,17 @@ private slots:
                 out << m->data(m->index(r, 0), Qt::DisplayRole).toString();
             return out;
         };
-        QVERIFY(window.database().hasUnreadLevels());
+        QVERIFY(window.databaseFile().hasUnreadLevels());
         QCOMPARE(Named<QLabel>(&window, "StatusPanel1")->text(),
                  QStringLiteral("Ukupno pitanja: 6"));
         QTest::keyClick(w.cmbVrsta, Qt::Key_End);
         QCOMPARE(w.cmbVrsta->currentIndex(), 3);
         QCOMPARE(captions(), QStringList({"Cetvrto", "Peto", "Sesto"}));
-        QVERIFY(window.database().hasUnreadLevels()); // level II has not been needed yet
+        QVERIFY(window.databaseFile().hasUnreadLevels()); // level II has not been needed yet
 
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(!window.database().hasUnreadLevels());
+        QTRY_VERIFY(!window.databaseFile().hasUnreadLevels());
         QCOMPARE(window.database().list(2).count(), 1);
         QCOMPARE(window.database().list(2).at(0)->Pitanje, Text("Trece"));
         QCOMPARE(Named<QLabel>(&window, "StatusPanel1")->text(),
@@ -521,8 +521,9 @@ private slots:
         } else {
             // The file is released when the window closes: another holder may take it now.
             Database other;
-            other.open(f.DbPath());
-            QVERIFY(other.file() != nullptr);
+            DatabaseFile otherFile(other);
+            otherFile.open(f.DbPath());
+            QVERIFY(otherFile.held() != nullptr);
         }
     }
 
@@ -532,7 +533,8 @@ private slots:
         MainWindowFixture f;
         WriteFile(f.DbPath(), DatabaseImage(FourLevels()));
         Database first;
-        first.open(f.DbPath());
+        DatabaseFile firstFile(first);
+        firstFile.open(f.DbPath());
         MessageBoxScript boxes;
         WindowParts* w = f.Start();
         QCOMPARE(boxes.asked.size(), size_t(1));
@@ -543,7 +545,7 @@ private slots:
         QCOMPARE(w->lstList->questions()->count(), 0);
         QCOMPARE(f.StatusText(0), QString());
         QCOMPARE(f.StatusText(1), QString());
-        QVERIFY(w->database().isOpen());
+        QVERIFY(w->databaseFile().isOpen());
 
         QTest::keyClick(w->lstList, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(boxes.asked.back().text, std::string("Baza se ne moze sacuvati!"));
@@ -598,7 +600,7 @@ private slots:
         QCOMPARE(w->cmbVrsta->currentIndex(), 0);
         QCOMPARE(f.StatusText(0), QStringLiteral("Pitanja u vrsti: 0"));
         QCOMPARE(f.StatusText(1), QStringLiteral("Ukupno pitanja: 0"));
-        QVERIFY(w->database().isOpen());
+        QVERIFY(w->databaseFile().isOpen());
         QVERIFY(!w->database().isModified());
     }
 };

@@ -6,7 +6,7 @@
 #include "support/messagebox_script.h"
 #include "support/typing.h"
 
-#include "core/database.h"
+#include "core/databasefile.h"
 #include "gui/resources.h"
 #include "gui/style.h"
 
@@ -492,8 +492,9 @@ private slots:
     void newQuestionWithNoLevelShownDoesNothing() {
         MainWindowFixture f;
         WriteFile(f.DbPath(), DatabaseImage(Levels()));
-        Database holder; // another copy of the program holds the file
-        holder.open(f.DbPath());
+        Database holder;
+        DatabaseFile holderFile(holder); // another copy of the program holds the file
+        holderFile.open(f.DbPath());
         MessageBoxScript boxes;
         WindowParts* w = f.Start();
         QCOMPARE(boxes.asked.size(), size_t(1)); // the open error

@@ -3,7 +3,7 @@
 // on the others.
 #include "support/dbimage.h"
 
-#include "core/database.h"
+#include "core/databasefile.h"
 #include "core/questionlist.h"
 #include "format/cp1250.h"
 #include "gui/questionlistmodel.h"
@@ -69,6 +69,7 @@ private slots:
         QFETCH(bool, sorted);
         QFETCH(QStringList, rows);
         Database db;
+        DatabaseFile dbFile(db);
         QuestionList& level = db.list(3);
         Fill(level, {"beta", "Alfa", "gama", "ab"});
         QuestionListModel m;
@@ -122,6 +123,7 @@ private slots:
         QFETCH(QStringList, other);
         QFETCH(QString, category);
         Database db;
+        DatabaseFile dbFile(db);
         QuestionList& one = db.list(1);
         QuestionList& two = db.list(2);
         Fill(one, {"Alfa", "beta", "Ana"});
@@ -184,6 +186,7 @@ private slots:
     // A model that no longer follows the database shows nothing and hears nothing.
     void followingNothingShowsNoRows() {
         Database db;
+        DatabaseFile dbFile(db);
         Fill(db.list(1), {"Alfa"});
         QuestionListModel m;
         m.follow(&db);

@@ -9,7 +9,7 @@
 #include "support/journal_edits.h"
 #include "support/messagebox_script.h"
 
-#include "core/database.h"
+#include "core/databasefile.h"
 #include "core/journal.h"
 #include "gui/resources.h"
 #include "gui/style.h"

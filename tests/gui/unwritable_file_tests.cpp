@@ -106,8 +106,8 @@ private slots:
         QCOMPARE(boxes.asked[0].text, told);
         QCOMPARE(boxes.asked[0].caption, std::string("Kvizomat Editor 04"));
         QCOMPARE(boxes.asked[0].kind, BoxKind::Error);
-        QVERIFY(w->database().isOpen());
-        QVERIFY(!w->database().file());
+        QVERIFY(w->databaseFile().isOpen());
+        QVERIFY(!w->databaseFile().held());
 
         QTest::keyClick(w->lstList, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(boxes.asked.size(), size_t(2));

@@ -1,7 +1,7 @@
 #pragma once
 // Starts the real main window on a database file in a temporary directory, finds its parts and
 // those of its question dialog by their object names, and reads back what the window shows.
-#include "core/database.h"
+#include "core/databasefile.h"
 #include "dbimage.h"
 #include "format/cp1250.h"
 #include "gui/categorypicker.h"
@@ -80,6 +80,7 @@ struct WindowParts {
           actObrisiSve(action("actObrisiSve")), dialog(Named<QuestionDialog>(w, "frmNewEdit")) {}
 
     Database& database() { return window->database(); }
+    DatabaseFile& databaseFile() { return window->databaseFile(); }
     QuestionList* Current() const { return window->currentList(); }
 
     MainWindow* window;

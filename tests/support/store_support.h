@@ -2,7 +2,7 @@
 // Helpers of the store tests: a scratch directory, whole-file reads and writes, and a small
 // encoder of database files for fixtures (the store's own writer is what is under test).
 #include "catalogue/catalogue.h"
-#include "core/database.h"
+#include "core/databasefile.h"
 
 #include "qtest_std.h"
 
@@ -94,9 +94,8 @@ inline std::string Encode(const Levels& levels) {
     return out;
 }
 
-// What a database holds, level by level, as plain texts: every level, read first.
+// What a database holds, level by level, as plain texts.
 inline Levels Contents(Database& db) {
-    db.readAllLevels();
     Levels out(4);
     for (int level = 1; level <= 4; ++level)
         for (int i = 0; i < db.list(level).count(); ++i) {
@@ -162,14 +161,14 @@ private:
     std::deque<Reply> m_answers;
 };
 
-inline OpenResult Open(Database& db, const std::string& name) {
+inline OpenResult Open(DatabaseFile& db, const std::string& name) {
     OpenResult r = db.open(name);
     if (Told* t = Told::Current())
         t->Record(catalogue::notice(r));
     return r;
 }
 
-inline bool Save(Database& db) {
+inline bool Save(DatabaseFile& db) {
     // One moment for the whole exchange, as the window takes it: the copy of a damaged file is
     // named when the user is asked, and a later second must not rename it.
     const std::time_t asked = std::time(nullptr);

@@ -53,8 +53,9 @@ private slots:
         {
             // The editor records a change and is killed.
             Database db;
-            QVERIFY(db.open(name).holdsFile());
-            ChangeJournal journal(db);
+            DatabaseFile dbFile(db);
+            QVERIFY(dbFile.open(name).holdsFile());
+            ChangeJournal journal(dbFile);
             journal.aboutToApply(Command::remove(1, 0));
         }
         usleep(2000); // a new modification time must differ from the old one

@@ -7,7 +7,7 @@
 
 #include "catalogue/catalogue.h"
 #include "core/checks.h"
-#include "core/database.h"
+#include "core/databasefile.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -490,7 +490,8 @@ void CheckerTests::entryWarnings() {
     const std::string path = (dir.path() + "/pitanja_user.dat").toStdString();
     WriteFile(path, DatabaseImage(levels));
     Database db;
-    QVERIFY(db.open(path).outcome == OpenResult::Outcome::Loaded);
+    DatabaseFile dbFile(db);
+    QVERIFY(dbFile.open(path).outcome == OpenResult::Outcome::Loaded);
 
     Question question;
     for (int f = 0; f < 8; ++f)

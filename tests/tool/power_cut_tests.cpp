@@ -44,13 +44,15 @@ struct Outcome {
 
 Outcome OpenAfterCut(const std::string& folder, powercut::StateOps& ops) {
     Outcome o;
-    Database db(ops);
-    const OpenResult opened = db.open(folder + "/pitanja_user.dat", Database::Reading::AtOnce);
+    Database db;
+    DatabaseFile dbFile(db, ops);
+    const OpenResult opened =
+        dbFile.open(folder + "/pitanja_user.dat", DatabaseFile::Reading::AtOnce);
     o.opened = opened.outcome == OpenResult::Outcome::Loaded;
     if (!opened.holdsFile())
         return o;
     o.file = Contents(db);
-    ChangeJournal journal(db, ops);
+    ChangeJournal journal(dbFile, ops);
     const ChangeJournal::Found found = journal.find();
     o.asked = found.what == ChangeJournal::Found::What::Belongs;
     o.setAside = found.what == ChangeJournal::Found::What::SetAside;
@@ -115,11 +117,12 @@ private slots:
         std::vector<Levels> states; // after each change
         int savedAt = 0;
         {
-            Database db(log);
-            QVERIFY(db.open(name).holdsFile());
-            ChangeJournal journal(db, log);
+            Database db;
+            DatabaseFile dbFile(db, log);
+            QVERIFY(dbFile.open(name).holdsFile());
+            ChangeJournal journal(dbFile, log);
             db.addListener(&journal);
-            db.setSaveObserver(&journal);
+            dbFile.setSaveObserver(&journal);
             UndoHistory history(db);
             states.push_back(Contents(db));
             const auto made = [&] {
@@ -133,7 +136,7 @@ private slots:
             made();
             QVERIFY(!db.apply(Command::removeAll(2)).refused());
             made();
-            QVERIFY(db.save().saved());
+            QVERIFY(dbFile.save().saved());
             log.mark("saved");
             savedAt = static_cast<int>(states.size()) - 1;
             QVERIFY(journal.discard());
@@ -186,15 +189,16 @@ private slots:
         Levels saved;
         std::string keptName;
         {
-            Database db(log);
-            QCOMPARE(int(db.open(name).outcome), int(OpenResult::Outcome::Damaged));
+            Database db;
+            DatabaseFile dbFile(db, log);
+            QCOMPARE(int(dbFile.open(name).outcome), int(OpenResult::Outcome::Damaged));
             db.list(3).add(Make(Q("novo", "o", "a", "b", "c")));
             db.markAsModified();
             const std::time_t asked = std::time(nullptr);
-            const SaveResult question = db.save(0, asked);
+            const SaveResult question = dbFile.save(0, asked);
             QCOMPARE(int(question.reason), int(SaveResult::Reason::Damaged));
             keptName = std::filesystem::path(question.keepAs).filename().string();
-            QVERIFY(db.save(question.consent, asked).saved());
+            QVERIFY(dbFile.save(question.consent, asked).saved());
             saved = Contents(db);
             log.mark("saved");
         }
@@ -207,7 +211,8 @@ private slots:
                 if (bytes != old) {
                     WriteBytes(f + "/probe.dat", bytes);
                     Database db;
-                    if (!db.open(f + "/probe.dat").holdsFile() || Contents(db) != saved)
+                    DatabaseFile dbFile(db);
+                    if (!dbFile.open(f + "/probe.dat").holdsFile() || Contents(db) != saved)
                         why = "neither the old file nor the new one";
                 } else if (done) {
                     why = "a save that was done is lost";
@@ -241,10 +246,11 @@ private slots:
         QVERIFY2(code == 0, err.str().c_str());
         log.mark("done");
         Database after;
-        QVERIFY(after.open(name).holdsFile());
+        DatabaseFile afterFile(after);
+        QVERIFY(afterFile.open(name).holdsFile());
         const std::vector<Levels> states = {kStart, Contents(after)};
         QVERIFY(states[1] != states[0]);
-        after.close();
+        afterFile.close();
         const QString faults =
             explore(log, dir, [&](size_t cut, const std::string& f, powercut::StateOps& ops) {
                 const bool done = MarksBefore(log, cut, "done") > 0;

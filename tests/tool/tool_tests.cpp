@@ -418,7 +418,7 @@ void ToolTests::unsavedChangesOfTheEditorComeFirst() {
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(path("db.dat")).constData(), &st), 0);
     JournalRecord deleted;
-    deleted.kind = ChangeKind::Delete;
+    deleted.kind = RecordKind::Delete;
     deleted.level = 1;
     deleted.index = 0;
     const std::string record =

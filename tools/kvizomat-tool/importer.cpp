@@ -272,7 +272,6 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
         int imported = -1; // or the question taken from the input
     };
     std::unordered_map<std::string, Seen> seen;
-    db.readAllLevels();
     for (int l = 1; l <= LevelCount; ++l) {
         const QuestionList& list = db.list(l);
         for (int i = 0; i < list.count(); ++i)

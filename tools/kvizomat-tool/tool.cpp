@@ -8,7 +8,7 @@
 #include "catalogue/catalogue.h"
 #include "core/categories.h"
 #include "core/checks.h"
-#include "core/database.h"
+#include "core/databasefile.h"
 #include "core/journal.h"
 #include "core/plural.h"
 #include "core/questionlist.h"
@@ -732,10 +732,11 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
     const std::string fileName = local(QFile::encodeName(absolute));
     // An empty file is taken as a missing one: opening it would write the empty database.
     const bool existed = QFileInfo::exists(absolute) && QFileInfo(absolute).size() > 0;
-    Database db(ops);
+    Database db;
+    DatabaseFile file(db, ops);
     LevelCounts counts{};
     if (existed) {
-        const OpenResult opened = db.open(fileName);
+        const OpenResult opened = file.open(fileName);
         if (!opened.holdsFile()) {
             if (heldElsewhere(absolute))
                 err << "Baza " << local(absolute)
@@ -820,7 +821,7 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
         return ExitProblems;
     }
     if (!existed) {
-        const OpenResult opened = db.open(fileName);
+        const OpenResult opened = file.open(fileName);
         if (const Notice told = catalogue::notice(opened); !opened.holdsFile() || !told.isEmpty()) {
             err << "Baza " << local(absolute) << " se ne moze napraviti";
             if (!told.text.empty())
@@ -844,7 +845,7 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
         }
         ++added[static_cast<size_t>(q.level)];
     }
-    const SaveResult saved = db.save();
+    const SaveResult saved = file.save();
     if (!saved.saved()) {
         err << catalogue::notice(saved).text << "\n";
         return ExitFailure;

@@ -1,4 +1,6 @@
-#include "database.h"
+// Opening, reading and saving the database file: the held file, the check of its levels, the levels
+// read when first asked for, and the save through the one writer.
+#include "databasefile.h"
 
 #include "datestamp.h"
 #include "limits.h"
@@ -110,30 +112,30 @@ Result<Image, int> ReadImage(FileOps& ops, const HeldFile& file, size_t maxBytes
 // own at the end of its list, their texts file views of the bytes read, which the blocks keep.
 class ListsSink {
 public:
-    ListsSink(Database::LevelLists& lists, std::shared_ptr<const void> keep)
+    ListsSink(Database& lists, std::shared_ptr<const void> keep)
         : m_lists(lists), m_keep(std::move(keep)) {}
     ~ListsSink() {
         // What was handed on is kept, also when the reading stopped at a cut.
         for (int k = 0; k < LevelCount; ++k)
-            m_lists[k + 1].keepStored(m_made[k]);
+            m_lists.list(k + 1).keepStored(m_made[k]);
     }
     void room(int k, size_t most) {
-        m_lists[k + 1].reserveStored(most, m_keep);
+        m_lists.list(k + 1).reserveStored(most, m_keep);
         m_made[k] = 0;
     }
     void record(int k, const unsigned char* const* at) {
-        m_lists[k + 1].makeStored(at); // within the room
+        m_lists.list(k + 1).makeStored(at); // within the room
         ++m_made[k];
     }
     void drop() {
         for (int k = 0; k < LevelCount; ++k) {
-            m_lists[k + 1].keepStored(0);
+            m_lists.list(k + 1).keepStored(0);
             m_made[k] = 0;
         }
     }
 
 private:
-    Database::LevelLists& m_lists;
+    Database& m_lists;
     std::shared_ptr<const void> m_keep;
     size_t m_made[LevelCount] = {};
 };
@@ -152,37 +154,33 @@ bool writeList(const QuestionList& list, std::string& stream) {
     return true;
 }
 
-Database::Database(FileOps& ops) : m_ops(ops) {}
+DatabaseFile::DatabaseFile(Database& database, FileOps& ops) : m_database(database), m_ops(ops) {
+    m_database.takeLevelsFrom(this);
+}
 
-Database::~Database() {
-    for (int level = 1; level <= LevelCount; ++level)
-        m_lists[level].freeItems();
+DatabaseFile::~DatabaseFile() {
+    m_database.takeLevelsFrom(nullptr);
     m_file.reset();
 }
 
-int Database::count(int level) const {
-    const Unread& u = m_unread[static_cast<size_t>(level - 1)];
-    return u.waiting ? static_cast<int>(u.count) : m_lists[level].count();
-}
-
-bool Database::hasUnreadLevels() const {
+bool DatabaseFile::hasUnreadLevels() const {
     return std::any_of(m_unread.begin(), m_unread.end(), [](const Unread& u) { return u.waiting; });
 }
 
-void Database::readAllLevels() {
+void DatabaseFile::readAhead() {
     for (int level = 1; level <= LevelCount; ++level)
-        readLevel(level);
-}
-
-void Database::readNextLevel() {
-    for (int level = 1; level <= LevelCount; ++level)
-        if (m_unread[static_cast<size_t>(level - 1)].waiting) {
-            readWaitingLevel(level);
+        if (waiting(level)) {
+            m_database.list(level);
             return;
         }
 }
 
-bool Database::stamp(Stamp& out) {
+bool DatabaseFile::bytesUnchangedSinceRead() {
+    Stamp now;
+    return stamp(now) && now.sameBytesAs(m_stampRead);
+}
+
+bool DatabaseFile::stamp(Stamp& out) {
     struct stat st;
     if (!m_file || m_ops.fstat(m_file->descriptor(), &st) != 0)
         return false;
@@ -193,21 +191,22 @@ bool Database::stamp(Stamp& out) {
     return true;
 }
 
-bool Database::checkByPositions(size_t size, size_t& end) {
-    if (size < FirstBlockOffset || !stamp(m_stampAtOpen))
+bool DatabaseFile::checkByPositions(size_t size, size_t& end) {
+    if (size < FirstBlockOffset || !stamp(m_stampRead))
         return false;
     // Level I is read, and checked as it is read, whether the others are checked now or were so
     // before.
     const auto readFirstLevel = [this] {
         m_unread[0].waiting = false;
-        if (m_unread[0].count == 0 || readBlockOf(1, m_unread[0]))
+        QuestionList& first = m_database.list(1);
+        if (m_unread[0].count == 0 || readBlockOf(first, m_unread[0]))
             return true;
-        m_lists[1].freeItems();
+        first.freeItems();
         m_unread = {};
         m_checked.valid = false;
         return false;
     };
-    if (m_checked.valid && m_checked.stamp == m_stampAtOpen && m_checked.size == size) {
+    if (m_checked.valid && m_checked.stamp == m_stampRead && m_checked.size == size) {
         m_unread = m_checked.levels;
         end = m_checked.end;
         return readFirstLevel();
@@ -226,13 +225,12 @@ bool Database::checkByPositions(size_t size, size_t& end) {
     // is kept only for a file last changed well before it.
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    if (m_stampAtOpen.changedSeconds + 1 < static_cast<long long>(now.tv_sec))
-        m_checked = {true, m_stampAtOpen, size, end, m_unread};
+    if (m_stampRead.changedSeconds + 1 < static_cast<long long>(now.tv_sec))
+        m_checked = {true, m_stampRead, size, end, m_unread};
     return readFirstLevel();
 }
 
-bool Database::readBlockOf(int level, const Unread& u) {
-    QuestionList& list = m_lists[level];
+bool DatabaseFile::readBlockOf(QuestionList& list, const Unread& u) {
     const size_t first = u.begin + 2;
     const size_t want = u.end - first;
     try {
@@ -259,7 +257,7 @@ bool Database::readBlockOf(int level, const Unread& u) {
     }
 }
 
-void Database::readWaitingLevel(int level) {
+void DatabaseFile::handOver(int level, QuestionList& list) {
     Unread& u = m_unread[static_cast<size_t>(level - 1)];
     u.waiting = false;
     // The level is read from where the check at open found it, and taken only as that check found
@@ -270,17 +268,18 @@ void Database::readWaitingLevel(int level) {
     // holds its bytes, and they may be the only copy of the level left, which a save that found
     // the level empty would throw away.
     Stamp now;
-    const bool whole = stamp(now) && now.sameBytesAs(m_stampAtOpen) && readBlockOf(level, u);
+    const bool whole = stamp(now) && now.sameBytesAs(m_stampRead) && readBlockOf(list, u);
     if (!whole)
         m_damaged = true;
 }
 
-OpenResult Database::open(const std::string& fileName, Reading reading) {
+OpenResult DatabaseFile::open(const std::string& fileName, Reading reading) {
     m_opened = true;
-    m_modified = false;
+    m_database.markAsSaved();
     m_foreign = false;
     m_damaged = false;
     m_unread = {};
+    m_stampRead = {};
     m_file.reset();
 
     // Create the file when it is missing and keep the created, locked descriptor; when it exists
@@ -334,6 +333,8 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
         // sorted out by reading the file whole, as it always was.
     }
 
+    // The stamp first: bytes written after it and before the read would not be taken for read.
+    stamp(m_stampRead);
     Result<Image, int> whole = ReadImage(m_ops, *m_file, MaxFileBytes);
     if (!whole) {
         // A file that cannot be read must not be taken for an empty one: the next save would
@@ -355,7 +356,7 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
         // Mostly bytes after the database (a file grown by something else, a sparse file): keep
         // only the database's bytes, read again, so that memory follows the database.
         for (int level = 1; level <= LevelCount; ++level)
-            m_lists[level].freeItems();
+            m_database.list(level).freeItems();
         Result<Image, int> again = ReadImage(m_ops, *m_file, end);
         if (!again) {
             m_file.reset();
@@ -368,7 +369,8 @@ OpenResult Database::open(const std::string& fileName, Reading reading) {
     return reported(found, fileName);
 }
 
-OpenResult Database::reported(const questionfile::Reading& reading, const std::string& fileName) {
+OpenResult DatabaseFile::reported(const questionfile::Reading& reading,
+                                  const std::string& fileName) {
     using questionfile::Damage;
     OpenResult r;
     r.fileName = fileName;
@@ -394,14 +396,14 @@ OpenResult Database::reported(const questionfile::Reading& reading, const std::s
     return r;
 }
 
-questionfile::Reading Database::load(const std::shared_ptr<const unsigned char[]>& image,
-                                     size_t size) {
+questionfile::Reading DatabaseFile::load(const std::shared_ptr<const unsigned char[]>& image,
+                                         size_t size) {
     // The lists keep the bytes read: their texts point into them.
-    ListsSink sink(m_lists, image);
+    ListsSink sink(m_database, image);
     return questionfile::read(image.get(), size, sink);
 }
 
-SaveResult Database::save(unsigned consent, std::time_t asked) {
+SaveResult DatabaseFile::save(unsigned consent, std::time_t asked) {
     if (!m_file) {
         SaveResult r;
         r.outcome = SaveResult::Outcome::Failed;
@@ -412,16 +414,17 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
         return r;
     }
 
-    // Every level is written, also those nobody has looked at since the open.
-    readAllLevels();
+    // Every level is written, also those nobody has looked at since the open: the database's
+    // list() hands each over whole.
     // Check, size and plan every level first, so that the image is allocated once.
     std::array<LevelPlan, LevelCount + 1> plans;
     size_t blockBytes[LevelCount];
     size_t bytes = FirstBlockOffset;
     for (int level = 1; level <= LevelCount; ++level) {
-        plans[level] = questionfile::planLevel(m_lists[level].count(), Records(m_lists[level]));
+        plans[level] = questionfile::planLevel(m_database.list(level).count(),
+                                               Records(m_database.list(level)));
         if (plans[level].bytes == 0)
-            return ListRefused(m_lists[level], level, *m_file);
+            return ListRefused(m_database.list(level), level, *m_file);
         blockBytes[level - 1] = plans[level].bytes;
         bytes += plans[level].bytes;
     }
@@ -480,8 +483,8 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
     questionfile::ImageWriter writer(m_image.get());
     char* out = questionfile::writeHead(blockBytes, m_image.get());
     for (int level = 1; level <= LevelCount; ++level)
-        out = questionfile::writeLevel(m_lists[level].count(), Records(m_lists[level]),
-                                       plans[level], out, &writer);
+        out = questionfile::writeLevel(m_database.list(level).count(),
+                                       Records(m_database.list(level)), plans[level], out, &writer);
     writer.out() = out;
 
     const auto beforeRename = [this](int fd) {
@@ -497,19 +500,19 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
     // that save unable to tell, and it goes on as before.
     m_stampKnown = stamp(m_stampHeld);
     m_damaged = false;
-    m_modified = false;
+    m_database.markAsSaved();
     m_foreign = false;
     return {};
 }
 
-void Database::close() {
-    for (int level = 1; level <= LevelCount; ++level)
-        m_lists[level].clearAll();
+void DatabaseFile::close() {
+    // Nothing waiting first, so that emptying the lists reads nothing.
     m_unread = {};
+    m_database.clear();
     m_opened = false;
-    m_modified = false;
     m_foreign = false;
     m_damaged = false;
+    m_stampRead = {};
     m_file.reset();
     m_stampKnown = false;
     m_openFailure = {};
