@@ -153,7 +153,8 @@ QString undoCaption(const Command* c) {
     return QStringLiteral("&Ponisti") + QString::fromLatin1(stepName(c));
 }
 QString redoCaption(const Command* c) {
-    return QStringLiteral("Po&novi") + QString::fromLatin1(stepName(c));
+    // V: the N of "Ponovi" is the new question's.
+    return QStringLiteral("Pono&vi") + QString::fromLatin1(stepName(c));
 }
 
 QMenu* namedMenu(QMenu* menu, const char* name) {

@@ -24,6 +24,8 @@ inline constexpr char QuestionDialogTitle[] = "Unesi / Izmeni pitanje";
 inline constexpr char AboutBoxTitle[] = "O programu";
 // The title the about box paints on its picture.
 inline constexpr char AboutBoxHeading[] = "KVIZOMAT EDITOR  0.4";
+// The tooltip of "Prihvati": the key that does the same.
+inline constexpr char AcceptKeyTip[] = "Prihvati (Ctrl+Enter)";
 
 // --- Captions of the boxes ---
 

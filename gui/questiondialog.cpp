@@ -135,6 +135,8 @@ QuestionDialog::QuestionDialog(QWidget* parent) : QDialog(parent) {
                                       QRect(8, 4, 90, 25), style::Navy);
     m_bevel = new Bevel(this);
     m_bevel->setObjectName(QStringLiteral("Bevel1"));
+    // The buttons take no focus; Ctrl+Enter does what "Prihvati" does, from any box.
+    ok->setToolTip(QString::fromLatin1(messages::AcceptKeyTip));
     connect(ok, &QToolButton::clicked, this, &QuestionDialog::acceptIfComplete);
     connect(cancel, &QToolButton::clicked, this, &QDialog::reject);
 
@@ -276,8 +278,16 @@ void QuestionDialog::resizeEvent(QResizeEvent* event) {
 }
 
 void QuestionDialog::keyPressEvent(QKeyEvent* event) {
-    // QDialog closes on Escape and presses a default button on Enter; this dialog is worked with
-    // the mouse only, so both keys do nothing here.
+    // Ctrl+Enter is "Prihvati" for a user without a mouse: the buttons take no focus.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter &&
+        (event->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier)) == Qt::ControlModifier) {
+        event->accept();
+        acceptIfComplete();
+        return;
+    }
+    // QDialog closes on Escape and presses a default button on Enter; the plain keys do nothing
+    // here, so that a stray Enter in a box never stores a half-typed question.
     switch (event->key()) {
     case Qt::Key_Escape:
     case Qt::Key_Return:

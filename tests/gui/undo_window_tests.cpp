@@ -68,7 +68,7 @@ private slots:
         f.Start(journaltest::Start());
         const std::string opened = journaltest::ImageOf(W()->database());
         QCOMPARE(Undo()->text(), QStringLiteral("&Ponisti"));
-        QCOMPARE(Redo()->text(), QStringLiteral("Po&novi"));
+        QCOMPARE(Redo()->text(), QStringLiteral("Pono&vi"));
         QVERIFY(!Undo()->isEnabled());
         QVERIFY(!Redo()->isEnabled());
         QCOMPARE(Undo()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
@@ -97,7 +97,7 @@ private slots:
                  messages::questionsShown(W()->lstList->questions()->rowCount()));
         QCOMPARE(Undo()->text(), QStringLiteral("&Ponisti"));
         QVERIFY(!Undo()->isEnabled());
-        QCOMPARE(Redo()->text(), "Po&novi " + named);
+        QCOMPARE(Redo()->text(), "Pono&vi " + named);
         QVERIFY(Redo()->isEnabled());
 
         QTest::keyClick(W()->lstList, Qt::Key_Y, Qt::ControlModifier);
