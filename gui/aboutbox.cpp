@@ -14,6 +14,7 @@
 #include <QRawFont>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStringList>
 #include <QTimer>
 #include <QtEndian>
 #include <algorithm>
@@ -155,15 +156,21 @@ void AboutBox::buildCredits() {
 
     int maxW = 0;
     int h = 0;
+    // The picture is text to a screen reader: the heading names it, the credits describe it.
+    QStringList spoken;
     for (std::string_view line : CreditLines) {
         if (isSpacer(line)) {
             h += about::kSpacerHeight;
             continue;
         }
+        if (!line.empty())
+            spoken << fromCp1250(line);
         maxW = std::max(maxW, fm.horizontalAdvance(fromCp1250(line)));
         h += cell.height;
     }
     maxW += about::kCreditsMargin;
+    m_image->setAccessibleName(QString::fromLatin1(messages::AboutBoxHeading));
+    m_image->setAccessibleDescription(spoken.join(QLatin1Char('\n')));
 
     m_credits = QImage(maxW, h, QImage::Format_RGB32);
     m_credits.fill(style::AboutBackground);

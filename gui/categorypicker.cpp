@@ -2,6 +2,7 @@
 // commits.
 #include "categorypicker.h"
 
+#include "messages.h"
 #include "questionlistmodel.h"
 #include "questionlistview.h"
 #include "style.h"
@@ -52,6 +53,11 @@ CategoryPicker::CategoryPicker(QuestionListView* list, QWidget* parent)
     setMaxVisibleItems(15);
     for (std::string_view name : CategoryNames)
         addItem(fromCp1250(name));
+    // The empty item clears the category: a screen reader says so rather than nothing.
+    setItemData(findText(QString(), Qt::MatchExactly),
+                QString::fromLatin1(messages::NoCategoryName), Qt::AccessibleTextRole);
+    view()->setAccessibleName(
+        list->model()->headerData(list->model()->columnCount() - 1, Qt::Horizontal).toString());
     {
         QPalette p = palette();
         p.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
@@ -135,6 +141,14 @@ void CategoryPicker::placeAt(int x) {
         const QString category = fromCp1250(m_list->questions()->record(row)->Kategorija);
         setCurrentIndex(findText(category, Qt::MatchExactly | Qt::MatchCaseSensitive));
         setEditText(category);
+        // Named for what it edits: the row's category, the row told by its question. (Where
+        // a combo box is named by its value, as on Linux, the description says what it is.)
+        const QAbstractItemModel* rows = m_list->model();
+        const QString column = rows->headerData(rows->columnCount() - 1, Qt::Horizontal).toString();
+        setAccessibleName(column);
+        setAccessibleDescription(column + QLatin1String(": ") +
+                                 rows->index(row, 0).data().toString());
+        lineEdit()->setAccessibleName(column);
         show();
         raise();
     }

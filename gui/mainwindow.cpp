@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 
 #include "aboutbox.h"
+#include "accessnames.h"
 #include "categorypicker.h"
 #include "levelreader.h"
 #include "messages.h"
@@ -282,8 +283,10 @@ void MainWindow::buildLayout() {
     m_topBar->setFixedHeight(41);
     column->addWidget(m_topBar);
 
-    fixedLabel(m_topBar, "Label5", QStringLiteral("Vrsta pitanja:"), QRect(8, 0, 65, 13));
+    QLabel* levelLabel =
+        fixedLabel(m_topBar, "Label5", QStringLiteral("Vrsta pitanja:"), QRect(8, 0, 65, 13));
     m_levelPicker = new QComboBox(m_topBar);
+    accessible::labelControl(levelLabel, m_levelPicker);
     m_levelPicker->setObjectName(QStringLiteral("cmbVrsta"));
     m_levelPicker->setGeometry(8, 16, 161, 21);
     // Its list drops below the box, as a Windows drop-down list does, not over it.
@@ -294,8 +297,10 @@ void MainWindow::buildLayout() {
     m_levelPicker->setCurrentIndex(-1);
     connect(m_levelPicker, &QComboBox::activated, this, [this] { fillList(levelShown()); });
 
-    fixedLabel(m_topBar, "Label1", QStringLiteral("Filter:"), QRect(176, 0, 28, 13));
+    QLabel* filterLabel =
+        fixedLabel(m_topBar, "Label1", QStringLiteral("Filter:"), QRect(176, 0, 28, 13));
     m_filter = new QLineEdit(m_topBar);
+    accessible::labelControl(filterLabel, m_filter);
     m_filter->setObjectName(QStringLiteral("txtFilter"));
     m_filter->setGeometry(176, 16, 129, 21);
     guardCp1250(m_filter);
@@ -309,6 +314,7 @@ void MainWindow::buildLayout() {
 
     m_list = new QuestionListView(panel);
     m_list->setObjectName(QStringLiteral("lstList"));
+    m_list->setAccessibleName(QString::fromLatin1(messages::QuestionListName));
     m_list->setFont(style::tahomaFont(13));
     {
         // The selected row stays highlighted while another control has the focus.
