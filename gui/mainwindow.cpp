@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -628,35 +629,73 @@ void MainWindow::updateUndoActions() {
 void MainWindow::undo() {
     if (!databaseOpen() || !m_history->canUndo())
         return;
+    // Taking back a new question removes it.
+    const Command* next = m_history->nextUndo();
+    const int goneRow = next->kind == ChangeKind::Add ? rowAboutToGo(next->level, next->index) : -1;
     if (const std::optional<Command> applied = m_history->undo())
-        showStep(*applied);
+        showStep(*applied, goneRow);
     updateUndoActions();
 }
 
 void MainWindow::redo() {
     if (!databaseOpen() || !m_history->canRedo())
         return;
+    const Command* next = m_history->nextRedo();
+    const int goneRow =
+        next->kind == ChangeKind::Delete ? rowAboutToGo(next->level, next->index) : -1;
     if (const std::optional<Command> applied = m_history->redo())
-        showStep(*applied);
+        showStep(*applied, goneRow);
     updateUndoActions();
 }
 
-void MainWindow::showStep(const Command& applied) {
+int MainWindow::rowAboutToGo(int level, int index) {
+    // Shown under the filter and the sort as it will be shown after the step, so that the row
+    // the question stands in is the row the list then shows where it was.
+    {
+        const QSignalBlocker quiet(m_levelPicker);
+        m_levelPicker->setCurrentIndex(level - 1);
+    }
+    fillList(level);
+    return m_rows->rowOf(index);
+}
+
+void MainWindow::showStep(const Command& applied, int goneRow) {
     m_picker->hide();
-    const int level = applied.level;
+    // The level concerned: where a move made again took the question, else the command's own.
+    const int level = applied.kind == ChangeKind::Move ? applied.target : applied.level;
     {
         const QSignalBlocker quiet(m_levelPicker);
         m_levelPicker->setCurrentIndex(level - 1);
     }
     // Refilled, so that a question put back stands where the filter and the sort put it.
     fillList(level);
-    // The question concerned, or the one now where it was; a whole level: its first question.
+    // Exactly the question the step concerns is selected, never a neighbour: the next Delete or
+    // move must not act on a question the user did not choose.
     const int count = m_database->count(level);
-    if (applied.kind == ChangeKind::DeleteAll || count == 0)
+    switch (applied.kind) {
+    case ChangeKind::DeleteAll:
         return;
-    const int index =
-        applied.kind == ChangeKind::RestoreLevel ? 0 : std::min(applied.index, count - 1);
-    m_list->setSelectedRow(m_rows->rowOf(index));
+    case ChangeKind::Delete: {
+        // The question is gone: none is selected, and the row where it stood is the current one.
+        const int rows = m_rows->count();
+        if (goneRow >= 0 && rows > 0)
+            m_list->selectionModel()->setCurrentIndex(m_rows->index(std::min(goneRow, rows - 1), 0),
+                                                      QItemSelectionModel::NoUpdate);
+        return;
+    }
+    case ChangeKind::Move:
+        // A moved question goes to the end of its new level.
+        m_list->setSelectedRow(m_rows->rowOf(count - 1));
+        return;
+    case ChangeKind::RestoreLevel:
+        // A whole level given back: its first question.
+        m_list->setSelectedRow(m_rows->rowOf(0));
+        return;
+    default:
+        // A new, changed or put back question, or one moved back: the question itself.
+        m_list->setSelectedRow(m_rows->rowOf(applied.index));
+        return;
+    }
 }
 
 void MainWindow::recoverUnsavedChanges() {
@@ -835,11 +874,29 @@ void MainWindow::writeCategory(const QString& category) {
 }
 
 void MainWindow::commandApplied() {
+    endFilterHistory();
     updateUndoActions();
     // The counts follow the rows. The change is made whatever happened to its record; the user
     // hears once that the record of changes stopped.
     updateStatus();
     showRecordFailure();
+}
+
+void MainWindow::endFilterHistory() {
+    // Ctrl+Z takes back the latest of the two, typing in the filter box or a command: typing
+    // from before a command is not walked back first. Setting the text anew empties the box's
+    // own history; the text, the cursor and the selection stay as they were.
+    if (!m_filter->isUndoAvailable() && !m_filter->isRedoAvailable())
+        return;
+    const QSignalBlocker quiet(m_filter);
+    const int cursor = m_filter->cursorPosition();
+    const int selectionStart = m_filter->selectionStart();
+    const int selectionLength = int(m_filter->selectedText().size());
+    m_filter->setText(m_filter->text());
+    if (selectionLength > 0)
+        m_filter->setSelection(selectionStart, selectionLength);
+    else
+        m_filter->setCursorPosition(cursor);
 }
 
 // --- The commands on questions ---
