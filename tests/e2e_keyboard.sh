@@ -4,7 +4,7 @@
 # selects it, F4 opens the category picker over its cell and Down writes the next category; Ctrl+S
 # saves, and the file holds the question with its category, byte for byte. Alt+T then N (the
 # "Pitanje" menu's "Novo pitanje...") opens the dialog again and Alt+F4 closes it unstored; Ctrl+X
-# leaves without a question. The pointer never moves.
+# leaves without a question. The Menu key opens the list's pop-up menu. The pointer never moves.
 #
 # Usage: e2e_keyboard.sh /path/to/kvizomat-editor
 set -euo pipefail
@@ -80,6 +80,19 @@ xdotool key alt+F4
 wait_hidden "$entry" "the entry dialog after Alt+F4"
 same_bytes "$dir/after.dat" "Alt+F4 in the dialog changed the file"
 echo "Alt+T, N opened the dialog; Alt+F4 closed it"
+
+# The Menu key opens the list's pop-up menu (with "Prenesi u"); Escape closes it.
+focus "$main"
+windows=$(shown_windows)
+xdotool key Menu
+wait_more_windows "$windows" "the pop-up menu"
+xdotool key Escape
+deadline=$((SECONDS + limit))
+until (($(shown_windows) == windows)); do
+    ((SECONDS < deadline)) || fail "the pop-up menu did not close"
+    sleep 0.1
+done
+echo "the Menu key opened the pop-up menu"
 
 [[ "$(xdotool getmouselocation)" == "$pointer" ]] || fail "the pointer moved"
 focus "$main"
