@@ -54,6 +54,15 @@ QChar Mnemonic(const QString& caption) {
     return QKeySequence(m[0].key()).toString().at(0).toUpper();
 }
 
+// A delete made and taken back: both undo and redo are enabled, their captions naming it.
+void UndoAndRedoNameACommand(MessageBoxScript& boxes) {
+    boxes.Answer(Answer::Yes);
+    W()->lstList->setSelectedRow(0);
+    W()->spbObrisi->trigger();
+    Named<QAction>(W()->window, "mnmPonisti")->trigger();
+    QVERIFY(Named<QAction>(W()->window, "mnmPonovi")->isEnabled());
+}
+
 } // namespace
 
 class KeyboardTests : public QObject {
@@ -195,12 +204,7 @@ private slots:
         MainWindowFixture f;
         MessageBoxScript boxes;
         f.Start(Levels());
-        // Undo and redo with captions that name a command.
-        boxes.Answer(Answer::Yes);
-        W()->lstList->setSelectedRow(0);
-        W()->spbObrisi->trigger();
-        Named<QAction>(W()->window, "mnmPonisti")->trigger();
-        QVERIFY(Named<QAction>(W()->window, "mnmPonovi")->isEnabled());
+        UndoAndRedoNameACommand(boxes);
 
         QList<QWidget*> menus{W()->window->menuBar()};
         for (QMenu* m : W()->window->findChildren<QMenu*>())
@@ -227,10 +231,7 @@ private slots:
         MainWindowFixture f;
         MessageBoxScript boxes;
         f.Start(Levels());
-        boxes.Answer(Answer::Yes);
-        W()->lstList->setSelectedRow(0);
-        W()->spbObrisi->trigger();
-        Named<QAction>(W()->window, "mnmPonisti")->trigger();
+        UndoAndRedoNameACommand(boxes);
         W()->Pitanje1->popup(W()->window->mapToGlobal(QPoint(20, 20)));
         QVERIFY(QTest::qWaitForWindowExposed(W()->Pitanje1));
         bool shown = false;
