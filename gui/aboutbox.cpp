@@ -14,6 +14,7 @@
 #include <QRawFont>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStringList>
 #include <QTimer>
 #include <QtEndian>
 #include <algorithm>
@@ -62,8 +63,13 @@ AboutImage::AboutImage(QWidget* parent) : QWidget(parent) {
 }
 
 QImage& AboutImage::canvas() {
-    if (m_surface.size() != size()) {
-        m_surface = QImage(size(), QImage::Format_RGB32);
+    // As many pixels as the screen has under the picture: drawn at 1x and scaled, the text would
+    // be blocky at 2x and blurred at 1.5x. Painted in the widget's own units all the same.
+    const qreal ratio = devicePixelRatioF();
+    if (m_surface.deviceIndependentSize() != QSizeF(size()) ||
+        m_surface.devicePixelRatio() != ratio) {
+        m_surface = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
+        m_surface.setDevicePixelRatio(ratio);
         m_surface.fill(style::AboutBackground);
     }
     return m_surface;
@@ -155,17 +161,26 @@ void AboutBox::buildCredits() {
 
     int maxW = 0;
     int h = 0;
+    // The picture is text to a screen reader: the heading names it, the credits describe it.
+    QStringList spoken;
     for (std::string_view line : CreditLines) {
         if (isSpacer(line)) {
             h += about::kSpacerHeight;
             continue;
         }
+        if (!line.empty())
+            spoken << fromCp1250(line);
         maxW = std::max(maxW, fm.horizontalAdvance(fromCp1250(line)));
         h += cell.height;
     }
     maxW += about::kCreditsMargin;
+    m_image->setAccessibleName(QString::fromLatin1(messages::AboutBoxHeading));
+    m_image->setAccessibleDescription(spoken.join(QLatin1Char('\n')));
 
-    m_credits = QImage(maxW, h, QImage::Format_RGB32);
+    // At the screen's pixel density, as the picture it is copied onto.
+    const qreal ratio = m_image->devicePixelRatioF();
+    m_credits = QImage((QSizeF(maxW, h) * ratio).toSize(), QImage::Format_RGB32);
+    m_credits.setDevicePixelRatio(ratio);
     m_credits.fill(style::AboutBackground);
 
     QPainter p(&m_credits);
@@ -186,11 +201,13 @@ void AboutBox::buildCredits() {
     }
 
     // The icon in the four corners; it is opaque, so it covers any text under it.
-    const QPixmap icon = resources::appIconPixmap().scaled(
-        kIconSize, kIconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const int iconPixels = qRound(kIconSize * ratio);
+    QPixmap icon = resources::appIconPixmap().scaled(iconPixels, iconPixels, Qt::IgnoreAspectRatio,
+                                                     Qt::SmoothTransformation);
+    icon.setDevicePixelRatio(ratio);
     if (!icon.isNull()) {
-        const int right = m_credits.width() - icon.width();
-        const int bottom = m_credits.height() - icon.height();
+        const int right = maxW - kIconSize;
+        const int bottom = h - kIconSize;
         p.drawPixmap(0, 0, icon);
         p.drawPixmap(right, 0, icon);
         p.drawPixmap(0, bottom, icon);
@@ -200,8 +217,9 @@ void AboutBox::buildCredits() {
 
     m_motion.imageWidth = m_image->width();
     m_motion.imageHeight = m_image->height();
-    m_motion.creditsWidth = m_credits.width();
-    m_motion.creditsHeight = m_credits.height();
+    // The motion counts in the box's own units, whatever the screen's density.
+    m_motion.creditsWidth = maxW;
+    m_motion.creditsHeight = h;
 }
 
 void AboutBox::clearImage() {
@@ -226,7 +244,10 @@ void AboutBox::blitCredits() {
         return;
     QPainter p(&m_image->canvas());
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QPoint(b.dstX, b.dstY), m_credits, QRect(b.srcX, b.srcY, b.width, b.height));
+    // The source rectangle counts the credits' own pixels.
+    const qreal ratio = m_credits.devicePixelRatio();
+    p.drawImage(QRectF(b.dstX, b.dstY, b.width, b.height), m_credits,
+                QRectF(b.srcX * ratio, b.srcY * ratio, b.width * ratio, b.height * ratio));
 }
 
 void AboutBox::centreOnScreen() {
@@ -242,6 +263,9 @@ void AboutBox::centreOnScreen() {
 void AboutBox::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         centreOnScreen();
+        // Shown on a screen of another density than the credits were drawn for: drawn anew.
+        if (m_credits.devicePixelRatio() != m_image->devicePixelRatioF())
+            buildCredits();
         // A fresh pass on a bare picture.
         clearImage();
         m_motion.start();

@@ -2,6 +2,7 @@
 // commits.
 #include "categorypicker.h"
 
+#include "messages.h"
 #include "questionlistmodel.h"
 #include "questionlistview.h"
 #include "style.h"
@@ -52,6 +53,11 @@ CategoryPicker::CategoryPicker(QuestionListView* list, QWidget* parent)
     setMaxVisibleItems(15);
     for (std::string_view name : CategoryNames)
         addItem(fromCp1250(name));
+    // The empty item clears the category: a screen reader says so rather than nothing.
+    setItemData(findText(QString(), Qt::MatchExactly),
+                QString::fromLatin1(messages::NoCategoryName), Qt::AccessibleTextRole);
+    view()->setAccessibleName(
+        list->model()->headerData(list->model()->columnCount() - 1, Qt::Horizontal).toString());
     {
         QPalette p = palette();
         p.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));
@@ -93,8 +99,22 @@ CategoryPicker::CategoryPicker(QuestionListView* list, QWidget* parent)
     connect(m_list, &QuestionListView::resized, this, &QWidget::hide);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &CategoryPicker::followRow);
-    // Keys pressed while the list is open.
+    // Keys pressed while the list is open, and the keys that open it from the list of questions.
     view()->installEventFilter(this);
+    m_list->installEventFilter(this);
+}
+
+int CategoryPicker::cellLeft() const {
+    // The cell's left edge is where the first eight columns end, as they are now sized and
+    // ordered; when that lies beyond the list, the picker takes the list's rightmost pixels.
+    const int left = m_list->visualColumnsWidth(8);
+    return left > m_list->width() ? m_list->width() - m_list->lastVisualColumnWidth() : left;
+}
+
+void CategoryPicker::openFromKeyboard() {
+    // As a press in the middle of the cell would.
+    if (m_list->selectedRow() >= 0)
+        placeAt(cellLeft() + m_list->lastVisualColumnWidth() / 2);
 }
 
 void CategoryPicker::placeAt(int x) {
@@ -103,12 +123,8 @@ void CategoryPicker::placeAt(int x) {
         hide();
         return;
     }
-    // The cell's left edge is where the first eight columns end, as they are now sized and
-    // ordered; when that lies beyond the list, the picker takes the list's rightmost pixels.
     const int w9 = m_list->lastVisualColumnWidth();
-    int left = m_list->visualColumnsWidth(8);
-    if (left > m_list->width())
-        left = m_list->width() - w9;
+    const int left = cellLeft();
     if (!(left < x && x < left + w9)) {
         hide();
         return;
@@ -125,6 +141,14 @@ void CategoryPicker::placeAt(int x) {
         const QString category = fromCp1250(m_list->questions()->record(row)->Kategorija);
         setCurrentIndex(findText(category, Qt::MatchExactly | Qt::MatchCaseSensitive));
         setEditText(category);
+        // Named for what it edits: the row's category, the row told by its question. (Where
+        // a combo box is named by its value, as on Linux, the description says what it is.)
+        const QAbstractItemModel* rows = m_list->model();
+        const QString column = rows->headerData(rows->columnCount() - 1, Qt::Horizontal).toString();
+        setAccessibleName(column);
+        setAccessibleDescription(column + QLatin1String(": ") +
+                                 rows->index(row, 0).data().toString());
+        lineEdit()->setAccessibleName(column);
         show();
         raise();
     }
@@ -150,6 +174,19 @@ bool CategoryPicker::eventFilter(QObject* watched, QEvent* event) {
     // name, which is a change and commits it; a typed character goes into the text field, which
     // commits the text it leaves there. Enter and the window's other keys never get here: the
     // window takes them first.
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        // F4 and Alt+Down open the picker over the selected row's cell, as they open a combo
+        // box; with no row selected Alt+Down is the list's own.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods =
+            key->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
+        const bool opens = (mods == Qt::NoModifier && key->key() == Qt::Key_F4) ||
+                           (mods == Qt::AltModifier && key->key() == Qt::Key_Down);
+        if (!opens || m_list->selectedRow() < 0)
+            return false;
+        openFromKeyboard();
+        return true;
+    }
     if (watched != view() || event->type() != QEvent::KeyPress || !isVisible())
         return QComboBox::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

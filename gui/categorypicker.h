@@ -15,6 +15,9 @@ public:
     // Places the picker over the category cell of the selected row with its list open, when x
     // (in the list view's coordinates) lies strictly inside that cell's span; hides it otherwise.
     void placeAt(int x);
+    // Places the picker over the selected row's cell with its list open, as a press in the
+    // middle of the cell does (F4 or Alt+Down in the list).
+    void openFromKeyboard();
     // The keyboard focus is in the picker or in its open list.
     bool hasKeyboardFocus() const;
 
@@ -29,6 +32,8 @@ protected:
 
 private:
     void commit();
+    // The left edge of the category cell in the list view's coordinates.
+    int cellLeft() const;
     // Keeps the picker over the row it edits when the list scrolls, or hides it when that row
     // leaves the view.
     void followRow();

@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 
 #include "aboutbox.h"
+#include "accessnames.h"
 #include "categorypicker.h"
 #include "levelreader.h"
 #include "messages.h"
@@ -29,6 +30,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -153,7 +155,8 @@ QString undoCaption(const Command* c) {
     return QStringLiteral("&Ponisti") + QString::fromLatin1(stepName(c));
 }
 QString redoCaption(const Command* c) {
-    return QStringLiteral("Po&novi") + QString::fromLatin1(stepName(c));
+    // V: the N of "Ponovi" is the new question's.
+    return QStringLiteral("Pono&vi") + QString::fromLatin1(stepName(c));
 }
 
 QMenu* namedMenu(QMenu* menu, const char* name) {
@@ -283,8 +286,10 @@ void MainWindow::buildLayout() {
     m_topBar->setFixedHeight(41);
     column->addWidget(m_topBar);
 
-    fixedLabel(m_topBar, "Label5", QStringLiteral("Vrsta pitanja:"), QRect(8, 0, 65, 13));
+    QLabel* levelLabel =
+        fixedLabel(m_topBar, "Label5", QStringLiteral("Vrsta pitanja:"), QRect(8, 0, 65, 13));
     m_levelPicker = new QComboBox(m_topBar);
+    accessible::labelControl(levelLabel, m_levelPicker);
     m_levelPicker->setObjectName(QStringLiteral("cmbVrsta"));
     m_levelPicker->setGeometry(8, 16, 161, 21);
     // Its list drops below the box, as a Windows drop-down list does, not over it.
@@ -295,8 +300,10 @@ void MainWindow::buildLayout() {
     m_levelPicker->setCurrentIndex(-1);
     connect(m_levelPicker, &QComboBox::activated, this, [this] { fillList(levelShown()); });
 
-    fixedLabel(m_topBar, "Label1", QStringLiteral("Filter:"), QRect(176, 0, 28, 13));
+    QLabel* filterLabel =
+        fixedLabel(m_topBar, "Label1", QStringLiteral("Filter:"), QRect(176, 0, 28, 13));
     m_filter = new QLineEdit(m_topBar);
+    accessible::labelControl(filterLabel, m_filter);
     m_filter->setObjectName(QStringLiteral("txtFilter"));
     m_filter->setGeometry(176, 16, 129, 21);
     guardCp1250(m_filter);
@@ -310,6 +317,7 @@ void MainWindow::buildLayout() {
 
     m_list = new QuestionListView(panel);
     m_list->setObjectName(QStringLiteral("lstList"));
+    m_list->setAccessibleName(QString::fromLatin1(messages::QuestionListName));
     m_list->setFont(style::tahomaFont(13));
     {
         // The selected row stays highlighted while another control has the focus.
@@ -623,35 +631,74 @@ void MainWindow::updateUndoActions() {
 void MainWindow::undo() {
     if (!databaseOpen() || !m_history->canUndo())
         return;
+    // Taking back a new question removes it.
+    const Command* next = m_history->nextUndo();
+    const int goneRow =
+        next->kind == CommandKind::Add ? rowAboutToGo(next->level, next->index) : -1;
     if (const std::optional<Command> applied = m_history->undo())
-        showStep(*applied);
+        showStep(*applied, goneRow);
     updateUndoActions();
 }
 
 void MainWindow::redo() {
     if (!databaseOpen() || !m_history->canRedo())
         return;
+    const Command* next = m_history->nextRedo();
+    const int goneRow =
+        next->kind == CommandKind::Delete ? rowAboutToGo(next->level, next->index) : -1;
     if (const std::optional<Command> applied = m_history->redo())
-        showStep(*applied);
+        showStep(*applied, goneRow);
     updateUndoActions();
 }
 
-void MainWindow::showStep(const Command& applied) {
+int MainWindow::rowAboutToGo(int level, int index) {
+    // Shown under the filter and the sort as it will be shown after the step, so that the row
+    // the question stands in is the row the list then shows where it was.
+    {
+        const QSignalBlocker quiet(m_levelPicker);
+        m_levelPicker->setCurrentIndex(level - 1);
+    }
+    fillList(level);
+    return m_rows->rowOf(index);
+}
+
+void MainWindow::showStep(const Command& applied, int goneRow) {
     m_picker->hide();
-    const int level = applied.level;
+    // The level concerned: where a move made again took the question, else the command's own.
+    const int level = applied.kind == CommandKind::Move ? applied.target : applied.level;
     {
         const QSignalBlocker quiet(m_levelPicker);
         m_levelPicker->setCurrentIndex(level - 1);
     }
     // Refilled, so that a question put back stands where the filter and the sort put it.
     fillList(level);
-    // The question concerned, or the one now where it was; a whole level: its first question.
+    // Exactly the question the step concerns is selected, never a neighbour: the next Delete or
+    // move must not act on a question the user did not choose.
     const int count = m_database->count(level);
-    if (applied.kind == CommandKind::DeleteAll || count == 0)
+    switch (applied.kind) {
+    case CommandKind::DeleteAll:
         return;
-    const int index =
-        applied.kind == CommandKind::RestoreLevel ? 0 : std::min(applied.index, count - 1);
-    m_list->setSelectedRow(m_rows->rowOf(index));
+    case CommandKind::Delete: {
+        // The question is gone: none is selected, and the row where it stood is the current one.
+        const int rows = m_rows->count();
+        if (goneRow >= 0 && rows > 0)
+            m_list->selectionModel()->setCurrentIndex(m_rows->index(std::min(goneRow, rows - 1), 0),
+                                                      QItemSelectionModel::NoUpdate);
+        return;
+    }
+    case CommandKind::Move:
+        // A moved question goes to the end of its new level.
+        m_list->setSelectedRow(m_rows->rowOf(count - 1));
+        return;
+    case CommandKind::RestoreLevel:
+        // A whole level given back: its first question.
+        m_list->setSelectedRow(m_rows->rowOf(0));
+        return;
+    default:
+        // A new, changed or put back question, or one moved back: the question itself.
+        m_list->setSelectedRow(m_rows->rowOf(applied.index));
+        return;
+    }
 }
 
 void MainWindow::recoverUnsavedChanges() {
@@ -830,11 +877,29 @@ void MainWindow::writeCategory(const QString& category) {
 }
 
 void MainWindow::commandApplied() {
+    endFilterHistory();
     updateUndoActions();
     // The counts follow the rows. The change is made whatever happened to its record; the user
     // hears once that the record of changes stopped.
     updateStatus();
     showRecordFailure();
+}
+
+void MainWindow::endFilterHistory() {
+    // Ctrl+Z takes back the latest of the two, typing in the filter box or a command: typing
+    // from before a command is not walked back first. Setting the text anew empties the box's
+    // own history; the text, the cursor and the selection stay as they were.
+    if (!m_filter->isUndoAvailable() && !m_filter->isRedoAvailable())
+        return;
+    const QSignalBlocker quiet(m_filter);
+    const int cursor = m_filter->cursorPosition();
+    const int selectionStart = m_filter->selectionStart();
+    const int selectionLength = int(m_filter->selectedText().size());
+    m_filter->setText(m_filter->text());
+    if (selectionLength > 0)
+        m_filter->setSelection(selectionStart, selectionLength);
+    else
+        m_filter->setCursorPosition(cursor);
 }
 
 // --- The commands on questions ---

@@ -133,11 +133,16 @@ private:
 
     // The database has applied a command (the rows have followed it already).
     void commandApplied();
+    // A command ends the filter box's own undo history.
+    void endFilterHistory();
     // Undo and redo of the commands on questions; the list then shows the level and the row
     // concerned, as after the command itself.
     void undo();
     void redo();
-    void showStep(const Command& applied);
+    // goneRow: for a step that removes a question, the row it stood in before (rowAboutToGo).
+    void showStep(const Command& applied, int goneRow);
+    // Shows the level under the filter and the sort and returns the row of the question at index.
+    int rowAboutToGo(int level, int index);
     // The captions of undo and redo name what they would do; disabled with nothing to do.
     void updateUndoActions();
     void newQuestion();

@@ -24,6 +24,12 @@ inline constexpr char QuestionDialogTitle[] = "Unesi / Izmeni pitanje";
 inline constexpr char AboutBoxTitle[] = "O programu";
 // The title the about box paints on its picture.
 inline constexpr char AboutBoxHeading[] = "KVIZOMAT EDITOR  0.4";
+// The tooltip of "Prihvati": the key that does the same.
+inline constexpr char AcceptKeyTip[] = "Prihvati (Ctrl+Enter)";
+// What a screen reader calls the list of questions.
+inline constexpr char QuestionListName[] = "Pitanja";
+// What a screen reader says for the empty first item of the category picker.
+inline constexpr char NoCategoryName[] = "bez kategorije";
 
 // --- Captions of the boxes ---
 

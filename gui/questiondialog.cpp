@@ -2,6 +2,7 @@
 // going in and out as a question.
 #include "questiondialog.h"
 
+#include "accessnames.h"
 #include "catalogue/catalogue.h"
 #include "core/validation.h"
 #include "format/cp1250.h"
@@ -103,22 +104,26 @@ QuestionDialog::QuestionDialog(QWidget* parent) : QDialog(parent) {
 
     // Created in tab order: the focus chain follows creation, and only the boxes take the focus.
     // The labels are created among them in the order the form has always had.
+    std::array<QLabel*, 8> labels{};
     m_boxes[0] = makeBox(this, 0, 56);
     m_boxes[1] = makeBox(this, 1, 104);
-    makeLabel(this, "Label1", QStringLiteral("Pitanje:"), QRect(8, 40, 43, 13));
-    makeLabel(this, "Label2", QStringLiteral("Odgovor:"), QRect(8, 88, 51, 17));
+    labels[0] = makeLabel(this, "Label1", QStringLiteral("Pitanje:"), QRect(8, 40, 43, 13));
+    labels[1] = makeLabel(this, "Label2", QStringLiteral("Odgovor:"), QRect(8, 88, 51, 17));
     m_boxes[2] = makeBox(this, 2, 152);
     m_boxes[3] = makeBox(this, 3, 200);
-    makeLabel(this, "Label3", QStringLiteral("Netačan 1:"), QRect(8, 136, 59, 17));
-    makeLabel(this, "Label4", QStringLiteral("Netačan 2:"), QRect(8, 184, 59, 17));
+    labels[2] = makeLabel(this, "Label3", QStringLiteral("Netačan 1:"), QRect(8, 136, 59, 17));
+    labels[3] = makeLabel(this, "Label4", QStringLiteral("Netačan 2:"), QRect(8, 184, 59, 17));
     m_boxes[4] = makeBox(this, 4, 248);
-    makeLabel(this, "Label6", QStringLiteral("Netačan 3:"), QRect(8, 232, 59, 17));
+    labels[4] = makeLabel(this, "Label6", QStringLiteral("Netačan 3:"), QRect(8, 232, 59, 17));
     m_boxes[5] = makeBox(this, 5, 296);
     m_boxes[6] = makeBox(this, 6, 344);
-    makeLabel(this, "Label7", QStringLiteral("Netačan 4:"), QRect(8, 280, 59, 17));
-    makeLabel(this, "Label8", QStringLiteral("Netačan 5"), QRect(8, 328, 59, 17));
+    labels[5] = makeLabel(this, "Label7", QStringLiteral("Netačan 4:"), QRect(8, 280, 59, 17));
+    labels[6] = makeLabel(this, "Label8", QStringLiteral("Netačan 5"), QRect(8, 328, 59, 17));
     m_boxes[7] = makeBox(this, 7, 392);
-    makeLabel(this, "Label9", QStringLiteral("Netačan 6:"), QRect(8, 376, 59, 17));
+    labels[7] = makeLabel(this, "Label9", QStringLiteral("Netačan 6:"), QRect(8, 376, 59, 17));
+    // A screen reader names each box by the label above it.
+    for (size_t i = 0; i < m_boxes.size(); ++i)
+        accessible::labelControl(labels[i], m_boxes[i]);
     makeLabel(this, "Label5", QStringLiteral("Vrsta pitanja:"), QRect(8, 16, 89, 13));
     // The caller names the level before every showing.
     m_levelName =
@@ -135,6 +140,8 @@ QuestionDialog::QuestionDialog(QWidget* parent) : QDialog(parent) {
                                       QRect(8, 4, 90, 25), style::Navy);
     m_bevel = new Bevel(this);
     m_bevel->setObjectName(QStringLiteral("Bevel1"));
+    // The buttons take no focus; Ctrl+Enter does what "Prihvati" does, from any box.
+    ok->setToolTip(QString::fromLatin1(messages::AcceptKeyTip));
     connect(ok, &QToolButton::clicked, this, &QuestionDialog::acceptIfComplete);
     connect(cancel, &QToolButton::clicked, this, &QDialog::reject);
 
@@ -276,8 +283,16 @@ void QuestionDialog::resizeEvent(QResizeEvent* event) {
 }
 
 void QuestionDialog::keyPressEvent(QKeyEvent* event) {
-    // QDialog closes on Escape and presses a default button on Enter; this dialog is worked with
-    // the mouse only, so both keys do nothing here.
+    // Ctrl+Enter is "Prihvati" for a user without a mouse: the buttons take no focus.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter &&
+        (event->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier)) == Qt::ControlModifier) {
+        event->accept();
+        acceptIfComplete();
+        return;
+    }
+    // QDialog closes on Escape and presses a default button on Enter; the plain keys do nothing
+    // here, so that a stray Enter in a box never stores a half-typed question.
     switch (event->key()) {
     case Qt::Key_Escape:
     case Qt::Key_Return:

@@ -311,6 +311,12 @@ void QuestionListView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.setPen(QColor(
         static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this))));
+    // Each line runs along the middle of its pixel, as the table's own are rasterised: at a
+    // fractional scale a line on the pixel's edge is rounded to the other side and stood one
+    // device pixel off the lines it continues (at 1x both fill the same pixel).
+    const auto line = [&painter](int x1, int y1, int x2, int y2) {
+        painter.drawLine(QLineF(x1 + 0.5, y1 + 0.5, x2 + 0.5, y2 + 0.5));
+    };
     const int rows = m_model->rowCount();
     const int rowHeight = verticalHeader()->defaultSectionSize();
     const int below = rows > 0 ? rowViewportPosition(rows - 1) + this->rowHeight(rows - 1) : 0;
@@ -323,17 +329,17 @@ void QuestionListView::paintEvent(QPaintEvent* event) {
         const int x = columnViewportPosition(logical) + columnWidth(logical) - 1;
         right = std::max(right, x + 1);
         if (below < h)
-            painter.drawLine(x, std::max(below, 0), x, h);
+            line(x, std::max(below, 0), x, h);
     }
     for (int y = below + rowHeight - 1; y < h; y += rowHeight)
-        painter.drawLine(0, y, w, y);
+        line(0, y, w, y);
     if (right < w) {
         // Only the lines inside the view: below the last row of a long list lies far under it.
         int y = below - 1;
         if (y >= h)
             y -= ((y - h) / rowHeight + 1) * rowHeight;
         for (; y >= 0; y -= rowHeight)
-            painter.drawLine(right, y, w, y);
+            line(right, y, w, y);
     }
     painter.end();
     emit painted();
