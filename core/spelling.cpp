@@ -264,6 +264,8 @@ QString userWordListPath(const QString& folder) {
 }
 
 UserWords::UserWords(QString path) : m_path(std::move(path)) {
+    if (m_path.isEmpty())
+        return;
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return;
