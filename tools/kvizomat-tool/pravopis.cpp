@@ -1,0 +1,165 @@
+// proveri --pravopis: the spelling of every question of a database, each distinct word asked
+// once. See pravopis.h.
+#include "pravopis.h"
+
+#include "catalogue/catalogue.h"
+#include "catalogue/spellingwords.h"
+#include "core/checks.h"
+#include "core/collation.h"
+#include "format/cp1250.h"
+#include "format/parallel.h"
+
+#include <QFileInfo>
+#include <QJsonObject>
+
+#include <ostream>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+// The texts a writer types: the question, the answer and the six wrong ones.
+constexpr int kTypedFields = 8;
+
+// Below this many questions a second thread costs more than it saves.
+constexpr size_t kWorthTwoThreads = 20000;
+
+// Calls f(level, row from 0, field, text) for questions [from, to) of the database, counted level
+// after level.
+template <class F> void forEachText(const LoadedDatabase& db, size_t from, size_t to, F&& f) {
+    size_t first = 0;
+    for (int level = 1; level <= LevelCount; ++level) {
+        const size_t count = size_t(db.count(level));
+        const size_t begin = std::max(from, first), end = std::min(to, first + count);
+        for (size_t i = begin; i < end; ++i) {
+            const StoredQuestion q = db.question(level, int(i - first));
+            for (int field = 0; field < kTypedFields; ++field)
+                f(level, int(i - first), field, q.field(field));
+        }
+        first += count;
+    }
+}
+
+size_t questionCount(const LoadedDatabase& db) {
+    size_t n = 0;
+    for (int level = 1; level <= LevelCount; ++level)
+        n += size_t(db.count(level));
+    return n;
+}
+
+using WordSet = std::unordered_set<std::string_view>;
+
+void collectWords(const LoadedDatabase& db, size_t from, size_t to, WordSet& into) {
+    forEachText(db, from, to, [&into](int, int, int, std::string_view text) {
+        for (const WordSpan& w : splitWords(text)) {
+            const std::string_view word = text.substr(size_t(w.start), size_t(w.length));
+            if (isCheckedWord(word))
+                into.insert(word);
+        }
+    });
+}
+
+} // namespace
+
+std::vector<SpellingFinding> checkSpelling(const LoadedDatabase& db, const SpellChecker& checker,
+                                           int suggestions) {
+    std::vector<SpellingFinding> out;
+    if (!checker.hasDictionary())
+        return out;
+    // The distinct words, each half of the questions on a thread of its own.
+    const size_t total = questionCount(db);
+    WordSet words, otherHalf;
+    runBoth(
+        total >= kWorthTwoThreads, [&] { collectWords(db, total / 2, total, otherHalf); },
+        [&] { collectWords(db, 0, total / 2, words); });
+    words.merge(otherHalf);
+
+    // Each asked once; the suggestions made once for each unknown one.
+    std::unordered_map<std::string_view, QStringList> unknown;
+    for (std::string_view word : words)
+        if (!checker.knows(fromCp1250(word)))
+            unknown.emplace(word, QStringList());
+    if (unknown.empty())
+        return out;
+    for (auto& [word, offered] : unknown)
+        offered = checker.suggestions(fromCp1250(word), suggestions);
+
+    // Where they stand, in the order of the database; the halves found apart and joined.
+    const auto find = [&](size_t from, size_t to, std::vector<SpellingFinding>& into) {
+        forEachText(db, from, to, [&](int level, int row, int field, std::string_view text) {
+            for (const WordSpan& w : splitWords(text)) {
+                const std::string_view word = text.substr(size_t(w.start), size_t(w.length));
+                const auto it = unknown.find(word);
+                if (it != unknown.end())
+                    into.push_back({level, row + 1, field, std::string(word), it->second});
+            }
+        });
+    };
+    std::vector<SpellingFinding> second;
+    runBoth(
+        total >= kWorthTwoThreads, [&] { find(total / 2, total, second); },
+        [&] { find(0, total / 2, out); });
+    out.insert(out.end(), std::make_move_iterator(second.begin()),
+               std::make_move_iterator(second.end()));
+    return out;
+}
+
+SpellingPass::SpellingPass(bool wanted, const QString& databasePath) : m_wanted(wanted) {
+    if (!wanted)
+        return;
+    if (databasePath != QLatin1String("-"))
+        m_wordList = userWordListPath(QFileInfo(databasePath).absolutePath());
+    // Opened while the database is read and checked: the two take about as long.
+    m_opening = std::make_unique<SecondThread>([this] {
+        m_checker = std::make_unique<SpellChecker>(openUserDictionary(), UserWords(m_wordList));
+    });
+    if (!m_opening->running())
+        m_checker = std::make_unique<SpellChecker>(openUserDictionary(), UserWords(m_wordList));
+}
+
+SpellingPass::~SpellingPass() = default;
+
+bool SpellingPass::check(const LoadedDatabase& db, std::ostream& err) {
+    if (!m_wanted)
+        return true;
+    m_opening->join();
+    if (!m_checker->hasDictionary()) {
+        err << catalogue::spellingNotChecked(dictionaryName(collationLocale())) << "\n";
+        return false;
+    }
+    m_findings = checkSpelling(db, *m_checker);
+    return true;
+}
+
+void SpellingPass::writeText(std::ostream& out) const {
+    std::string line;
+    for (const SpellingFinding& f : m_findings) {
+        line.clear();
+        line += "nivo ";
+        line += levelName(f.level);
+        line += ", pitanje ";
+        line += std::to_string(f.row);
+        line += ", ";
+        line += catalogue::fieldName(f.field);
+        line += ": ";
+        catalogue::describeUnknownWordInto(line, f.word, f.suggestions);
+        line += '\n';
+        out << line;
+    }
+}
+
+QJsonArray SpellingPass::json() const {
+    QJsonArray list;
+    for (const SpellingFinding& f : m_findings) {
+        std::string message;
+        catalogue::describeUnknownWordInto(message, f.word, f.suggestions);
+        list.append(QJsonObject{{"provera", "pravopis"},
+                                {"nivo", f.level},
+                                {"pitanje", f.row},
+                                {"polje", QString::fromLatin1(catalogue::fieldName(f.field))},
+                                {"rec", fromCp1250(f.word)},
+                                {"predlozi", QJsonArray::fromStringList(f.suggestions)},
+                                {"poruka", QString::fromStdString(message)}});
+    }
+    return list;
+}
