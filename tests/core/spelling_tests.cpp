@@ -20,13 +20,15 @@ std::string Cp(const QString& s) {
 class FakeDictionary : public Dictionary {
 public:
     explicit FakeDictionary(QStringList words, int* asked = nullptr)
-        : m_words(std::move(words)), m_asked(asked) {}
+        : m_words(std::move(words) << QStringLiteral("Ж")), m_asked(asked) {}
     bool knows(const QString& word) const override {
         if (m_asked)
             ++*m_asked;
         return m_words.contains(word);
     }
-    QStringList suggest(const QString&) const override { return {QStringLiteral("predlog")}; }
+    QStringList suggest(const QString&) const override {
+        return {QStringLiteral("Beograd"), QStringLiteral("Ж")};
+    }
 
 private:
     QStringList m_words;
@@ -141,8 +143,9 @@ private slots:
         QCOMPARE(c.suggestions(QStringLiteral("erka"), 6), QStringList{"reka"});
         QCOMPARE(c.suggestions(QStringLiteral("rka"), 6), QStringList{"reka"});
         // The dictionary's own only when asked for.
-        QVERIFY(!c.suggestions(QStringLiteral("xyz"), 6).contains(QStringLiteral("predlog")));
-        QVERIFY(c.suggestions(QStringLiteral("xyz"), 6, true).contains(QStringLiteral("predlog")));
+        QVERIFY(c.suggestions(QStringLiteral("xyz"), 6).isEmpty());
+        // A suggestion the boxes could not hold (outside Windows-1250) is not offered.
+        QCOMPARE(c.suggestions(QStringLiteral("xyz"), 6, true), QStringList{"Beograd"});
         c.ignoreWord(QStringLiteral("protice"));
         QCOMPARE(c.unknownWords(text).size(), size_t(1));
     }
