@@ -336,7 +336,9 @@ QStringList SpellChecker::suggestions(const QString& word, int max, bool diction
     if (!m_dictionary || max <= 0)
         return out;
     const auto offer = [&](const QString& candidate) {
-        if (out.size() < max && candidate != word && !out.contains(candidate) && knows(candidate))
+        // Only what the boxes and the file can hold.
+        if (out.size() < max && candidate != word && !out.contains(candidate) &&
+            toCp1250(candidate) && knows(candidate))
             out.append(candidate);
         return out.size() < max;
     };
