@@ -4,13 +4,16 @@
 // key, the boxes' own behaviour kept, and a machine without a dictionary.
 #include "support/messagebox_script.h"
 
+#include "support/dbimage.h"
 #include "support/mainwindow_fixture.h"
 #include "support/typing.h"
 
+#include "catalogue/catalogue.h"
 #include "core/spelling.h"
 #include "gui/messages.h"
 #include "gui/questiondialog.h"
 #include "gui/spellhighlighter.h"
+#include "tools/kvizomat-tool/tool.h"
 
 #include <QApplication>
 #include <QFile>
@@ -21,6 +24,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <set>
+#include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -315,6 +325,74 @@ private slots:
         // With a dictionary there is no such line.
         Shown checked([] { return RealChecker(); });
         QVERIFY(!checked.dialog.findChild<QLabel*>(QStringLiteral("lblPravopis")));
+    }
+
+    // The dialog and proveri --pravopis agree on one database: every word the dialog underlines
+    // in any box of any question is the one the tool names there, and nothing else. The database
+    // holds words of every kind: known, without marks, with a wrong mark, capitals, numbers,
+    // abbreviations, a word at the end of a full question box, a word from the user's list.
+    void dialogAndToolAgree() {
+        QTemporaryDir dir;
+        const auto cp = [](const char* utf8) { return *toCp1250(QString::fromUtf8(utf8)); };
+        QString full;
+        while (full.size() < 246)
+            full += QStringLiteral("reka ");
+        full = full.left(246) + QStringLiteral(" protice");
+        const std::vector<std::array<const char*, 8>> texts = {
+            {"Koja reka protice kroz Beograd?", "Sava", "Dunav", "Nis", "Tisa", "", "", ""},
+            {"Šta je čevap?", "jelo", "cevap", "NATO 1914", "mp3", "Kvizomatić", "Ibar", "x"},
+            {"MEDJU kojim RECIMA?", "Medju", "PROTICE", "Đak", "djak", "", "", ""},
+        };
+        std::array<LevelTexts, 4> levels;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            QuestionTexts q;
+            for (size_t f = 0; f < 8; ++f)
+                q[f] = cp(texts[i][f]);
+            levels[i % 2 ? 3 : 0].push_back(q);
+        }
+        QuestionTexts longOne = levels[0].front();
+        longOne[0] = *toCp1250(full);
+        levels[2].push_back(longOne);
+        const QString db = dir.filePath(QStringLiteral("pitanja_user.dat"));
+        WriteFile(db.toStdString(), DatabaseImage(levels));
+        const QString list = userWordListPath(dir.path());
+        UserWords(list).add(QStringLiteral("Kvizomatić"));
+
+        std::ostringstream out, err;
+        runTool({"proveri", db, "--pravopis", "--json"}, out, err);
+        using Place = std::tuple<int, int, QString, QString>; // level, question, field, word
+        std::multiset<Place> tool;
+        const QJsonObject report =
+            QJsonDocument::fromJson(QByteArray::fromStdString(out.str())).object();
+        for (const QJsonValue v : report["pravopis"].toArray()) {
+            const QJsonObject o = v.toObject();
+            tool.insert({o["nivo"].toInt(), o["pitanje"].toInt(), o["polje"].toString(),
+                         o["rec"].toString()});
+        }
+
+        Shown s([list] { return RealChecker(list); });
+        std::multiset<Place> dialog;
+        for (int level = 1; level <= 4; ++level)
+            for (size_t row = 0; row < levels[size_t(level - 1)].size(); ++row) {
+                Question q;
+                for (int f = 0; f < 9; ++f)
+                    q.field(f) = levels[size_t(level - 1)][row][size_t(f)];
+                s.dialog.setQuestion(q);
+                const auto boxes = s.parts.boxes();
+                for (int f = 0; f < 8; ++f)
+                    for (const QString& w : Underlined(s.spelling(), boxes[size_t(f)]))
+                        dialog.insert(
+                            {level, int(row) + 1, QString::fromLatin1(catalogue::fieldName(f)), w});
+            }
+        QCOMPARE(dialog, tool);
+        // And they found what is wrong, and only that.
+        const std::multiset<Place> expected = {
+            {1, 1, "pitanje", "protice"},   {1, 1, "netacan 2", "Nis"},
+            {1, 2, "pitanje", "MEDJU"},     {1, 2, "odgovor", "Medju"},
+            {1, 2, "netacan 1", "PROTICE"}, {1, 2, "netacan 3", "djak"},
+            {3, 1, "pitanje", "protice"},   {3, 1, "netacan 2", "Nis"},
+            {4, 1, "pitanje", "čevap"},     {4, 1, "netacan 1", "cevap"}};
+        QCOMPARE(tool, expected);
     }
 
 private:
