@@ -154,6 +154,19 @@ private:
 
 } // namespace
 
+const unsigned char* spellingdetail::byteKinds() {
+    static const std::array<unsigned char, 256> kinds = [] {
+        std::array<unsigned char, 256> k{};
+        const ByteClasses& c = Classes();
+        for (size_t b = 0; b < 256; ++b)
+            k[b] = static_cast<unsigned char>((c.wordChar[b] ? WordByte : 0) |
+                                              (c.digit[b] ? DigitByte : 0) |
+                                              (c.upper[b] ? UpperByte : 0));
+        return k;
+    }();
+    return kinds.data();
+}
+
 std::vector<WordSpan> splitWords(std::string_view text) {
     const ByteClasses& c = Classes();
     std::vector<WordSpan> out;
@@ -309,14 +322,8 @@ SpellChecker::SpellChecker(std::unique_ptr<Dictionary> dictionary, UserWords wor
 SpellChecker::~SpellChecker() = default;
 
 bool SpellChecker::knows(const QString& word) const {
-    if (!m_dictionary || m_userWords.contains(word) || m_ignored.contains(word))
-        return true;
-    const auto it = m_known.constFind(word);
-    if (it != m_known.constEnd())
-        return *it;
-    const bool known = m_dictionary->knows(word);
-    m_known.insert(word, known);
-    return known;
+    return !m_dictionary || m_userWords.contains(word) || m_ignored.contains(word) ||
+           m_dictionary->knows(word);
 }
 
 std::vector<WordSpan> SpellChecker::unknownWords(std::string_view text) const {

@@ -7,7 +7,6 @@
 // behind an interface (hunspell's in the program, a fake in tests). The dictionary's language
 // follows the user's locale as the sort does: Croatian or Bosnian where it says so, Serbian Latin
 // otherwise. No widget and no sentence shown to the user is made here.
-#include <QHash>
 #include <QLocale>
 #include <QSet>
 #include <QString>
@@ -31,6 +30,38 @@ std::vector<WordSpan> splitWords(std::string_view text);
 // Whether a word is looked up at all: not a number or a word with a digit in it, not a single
 // letter, not an abbreviation (a word of up to four letters, all capitals).
 bool isCheckedWord(std::string_view word);
+
+namespace spellingdetail {
+// What each Windows-1250 byte is to the rules above: a bit set of the kinds below.
+enum ByteKind : unsigned char { WordByte = 1, DigitByte = 2, UpperByte = 4 };
+const unsigned char* byteKinds();
+} // namespace spellingdetail
+
+// The same words as splitWords and isCheckedWord give, handed to found(std::string_view) one at
+// a time without a list: a pass over a whole database goes through millions of them.
+template <class F> void forEachCheckedWord(std::string_view text, F&& found) {
+    using namespace spellingdetail;
+    const unsigned char* kinds = byteKinds();
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        while (i < n && !(kinds[static_cast<unsigned char>(text[i])] & WordByte))
+            ++i;
+        const size_t start = i;
+        bool digit = false, allUpper = true;
+        while (i < n) {
+            const unsigned char k = kinds[static_cast<unsigned char>(text[i])];
+            if (!(k & WordByte))
+                break;
+            digit = digit || (k & DigitByte);
+            allUpper = allUpper && (k & UpperByte);
+            ++i;
+        }
+        const size_t length = i - start;
+        if (length >= 2 && !digit && !(allUpper && length <= 4))
+            found(text.substr(start, length));
+    }
+}
 
 // The words that differ from `word` only in the marks of the five letters: c to č or ć, s to š,
 // z to ž, d or dj to đ, the capitals alike, and the other way round for a word written with a mark
@@ -97,9 +128,10 @@ public:
 
     bool hasDictionary() const { return m_dictionary != nullptr; }
 
-    // Whether the word (UTF-16, as a box holds it) is known: checked or not, in the word list,
-    // passed over, or known to the dictionary. Answers are kept, so that the words of a box are
-    // asked once while it is typed in.
+    // Whether the word (UTF-16, as a box holds it) is known: in the word list, passed over, or
+    // known to the dictionary. Not kept: hunspell answers a word in a few microseconds, and a
+    // keystroke asks all the words of its box again (kv_bench: a full question box asked whole
+    // takes less than a tenth of a millisecond).
     bool knows(const QString& word) const;
     // The words of a Windows-1250 text that are checked and not known.
     std::vector<WordSpan> unknownWords(std::string_view text) const;
@@ -121,8 +153,4 @@ private:
     std::unique_ptr<Dictionary> m_dictionary;
     UserWords m_userWords;
     QSet<QString> m_ignored;
-    // The dictionary's answer for each word asked, so that a keystroke asks only its new word:
-    // hunspell's Serbian dictionary takes about a tenth of a millisecond a word, and a full box
-    // holds some forty words.
-    mutable QHash<QString, bool> m_known;
 };

@@ -120,8 +120,8 @@ private slots:
         QCOMPARE(v[32].count(u'c'), 14);
     }
 
-    // The checker: a word the dictionary does not know, a word from the list, a word passed
-    // over, each asked of the dictionary once however often it is checked.
+    // The checker: a word the dictionary does not know, a word passed over, numbers and
+    // abbreviations not asked at all, the suggestions.
     void checker() {
         int asked = 0;
         SpellChecker c(std::make_unique<FakeDictionary>(
@@ -133,9 +133,7 @@ private slots:
         QCOMPARE(unknown.size(),
                  size_t(3)); // "Reka" as written is unknown to this fake; protice twice
         QCOMPARE(unknown[1], (WordSpan{5, 7}));
-        QCOMPARE(asked, 5); // Reka, protice, reka, kroz, Beograd
-        c.unknownWords(text);
-        QCOMPARE(asked, 5);
+        QCOMPARE(asked, 6); // each checked word: not 1914, not NIS
         QCOMPARE(c.suggestions(QStringLiteral("protice"), 6).first(), QStringLiteral("protiče"));
         QCOMPARE(c.suggestions(QStringLiteral("Sta"), 6).first(), QStringLiteral("Šta"));
         // One slip: a letter dropped, swapped, put in.

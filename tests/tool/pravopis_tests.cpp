@@ -168,7 +168,6 @@ private slots:
         const int distinct = 10;
         QVERIFY2(asked >= distinct && asked < distinct + 2 * 600,
                  qPrintable(QString::number(asked)));
-        const int askedForWords = asked;
         std::vector<std::pair<int, int>> where;
         for (const SpellingFinding& f : found)
             where.emplace_back(f.level, f.row);
@@ -187,9 +186,6 @@ private slots:
         QCOMPARE(found[1].word, std::string("grda"));
         QCOMPARE(found[1].suggestions.value(0), QStringLiteral("grad"));
         QCOMPARE(found[1].field, 0);
-        // A second pass asks nothing new: the answers are kept.
-        checkSpelling(db, checker);
-        QCOMPARE(asked, askedForWords);
     }
 
 private:

@@ -51,11 +51,7 @@ using WordSet = std::unordered_set<std::string_view>;
 
 void collectWords(const LoadedDatabase& db, size_t from, size_t to, WordSet& into) {
     forEachText(db, from, to, [&into](int, int, int, std::string_view text) {
-        for (const WordSpan& w : splitWords(text)) {
-            const std::string_view word = text.substr(size_t(w.start), size_t(w.length));
-            if (isCheckedWord(word))
-                into.insert(word);
-        }
+        forEachCheckedWord(text, [&into](std::string_view word) { into.insert(word); });
     });
 }
 
@@ -63,9 +59,14 @@ void collectWords(const LoadedDatabase& db, size_t from, size_t to, WordSet& int
 
 std::vector<SpellingFinding> checkSpelling(const LoadedDatabase& db, const SpellChecker& checker,
                                            int suggestions) {
+    return checkSpelling(
+        db, [&checker] { return &checker; }, suggestions);
+}
+
+std::vector<SpellingFinding> checkSpelling(const LoadedDatabase& db,
+                                           const std::function<const SpellChecker*()>& ready,
+                                           int suggestions) {
     std::vector<SpellingFinding> out;
-    if (!checker.hasDictionary())
-        return out;
     // The distinct words, each half of the questions on a thread of its own.
     const size_t total = questionCount(db);
     WordSet words, otherHalf;
@@ -73,26 +74,28 @@ std::vector<SpellingFinding> checkSpelling(const LoadedDatabase& db, const Spell
         total >= kWorthTwoThreads, [&] { collectWords(db, total / 2, total, otherHalf); },
         [&] { collectWords(db, 0, total / 2, words); });
     words.merge(otherHalf);
+    const SpellChecker* checker = ready();
+    if (!checker || !checker->hasDictionary())
+        return out;
 
     // Each asked once; the suggestions made once for each unknown one.
     std::unordered_map<std::string_view, QStringList> unknown;
     for (std::string_view word : words)
-        if (!checker.knows(fromCp1250(word)))
+        if (!checker->knows(fromCp1250(word)))
             unknown.emplace(word, QStringList());
     if (unknown.empty())
         return out;
     for (auto& [word, offered] : unknown)
-        offered = checker.suggestions(fromCp1250(word), suggestions);
+        offered = checker->suggestions(fromCp1250(word), suggestions);
 
     // Where they stand, in the order of the database; the halves found apart and joined.
     const auto find = [&](size_t from, size_t to, std::vector<SpellingFinding>& into) {
         forEachText(db, from, to, [&](int level, int row, int field, std::string_view text) {
-            for (const WordSpan& w : splitWords(text)) {
-                const std::string_view word = text.substr(size_t(w.start), size_t(w.length));
+            forEachCheckedWord(text, [&](std::string_view word) {
                 const auto it = unknown.find(word);
                 if (it != unknown.end())
                     into.push_back({level, row + 1, field, std::string(word), it->second});
-            }
+            });
         });
     };
     std::vector<SpellingFinding> second;
@@ -122,12 +125,15 @@ SpellingPass::~SpellingPass() = default;
 bool SpellingPass::check(const LoadedDatabase& db, std::ostream& err) {
     if (!m_wanted)
         return true;
-    m_opening->join();
+    // The words are collected while the dictionary is still being opened.
+    m_findings = checkSpelling(db, [this] {
+        m_opening->join();
+        return m_checker.get();
+    });
     if (!m_checker->hasDictionary()) {
         err << catalogue::spellingNotChecked(dictionaryName(collationLocale())) << "\n";
         return false;
     }
-    m_findings = checkSpelling(db, *m_checker);
     return true;
 }
 

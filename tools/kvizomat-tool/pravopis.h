@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QString>
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -33,6 +34,11 @@ inline constexpr int ToolSuggestions = 3;
 
 // The unknown words of every question of db, by level, question, field and place in the text.
 std::vector<SpellingFinding> checkSpelling(const LoadedDatabase& db, const SpellChecker& checker,
+                                           int suggestions = ToolSuggestions);
+// The same, the checker asked for (and waited for: it may still be opening) once the words have
+// been collected; none or one without a dictionary checks nothing.
+std::vector<SpellingFinding> checkSpelling(const LoadedDatabase& db,
+                                           const std::function<const SpellChecker*()>& ready,
                                            int suggestions = ToolSuggestions);
 
 // The spelling part of one proveri: opened when made (on a second thread), checked once the
