@@ -22,4 +22,9 @@ std::string spellingNotChecked(const QString& dictionary) {
            " nije instaliran (paket hunspell-sr, hunspell-hr ili hunspell-bs).";
 }
 
+std::string tooManyUnknownWords(size_t words, size_t most) {
+    return "Nepoznatih reci ima " + std::to_string(words) + ", vise od " + std::to_string(most) +
+           ": navode se bez predloga.";
+}
+
 } // namespace catalogue

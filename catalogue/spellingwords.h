@@ -16,4 +16,8 @@ void describeUnknownWordInto(std::string& out, std::string_view word,
 // Said once, on the error stream, when --pravopis finds no dictionary for the locale.
 std::string spellingNotChecked(const QString& dictionary);
 
+// Said once, on the error stream, when there are more distinct unknown words than get
+// suggestions.
+std::string tooManyUnknownWords(size_t words, size_t most);
+
 } // namespace catalogue

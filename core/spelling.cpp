@@ -353,32 +353,35 @@ QStringList SpellChecker::suggestions(const QString& word, int max, bool diction
         if (!offer(v))
             return out;
     // One slip: neighbours swapped, a letter dropped, replaced or put in; a replaced or added
-    // letter takes the case of the one it stands beside.
-    const QString& letters = Alphabet();
-    for (int i = 0; i + 1 < word.size(); ++i) {
-        QString s = word;
-        std::swap(s[i], s[i + 1]);
-        if (!offer(s))
-            return out;
-    }
-    for (int i = 0; i < word.size(); ++i)
-        if (!offer(QString(word).remove(i, 1)))
-            return out;
-    for (int i = 0; i < word.size(); ++i) {
-        const bool upper = word[i].isUpper();
-        for (QChar l : letters) {
-            if (l == word[i].toLower())
-                continue;
+    // letter takes the case of the one it stands beside. Not for a run of letters longer than any
+    // word: its candidates would be thousands.
+    if (word.size() <= MaxSlipWordLength) {
+        const QString& letters = Alphabet();
+        for (int i = 0; i + 1 < word.size(); ++i) {
             QString s = word;
-            s[i] = upper ? l.toUpper() : l;
+            std::swap(s[i], s[i + 1]);
             if (!offer(s))
                 return out;
         }
-    }
-    for (int i = 1; i <= word.size(); ++i)
-        for (QChar l : letters)
-            if (!offer(QString(word).insert(i, l)))
+        for (int i = 0; i < word.size(); ++i)
+            if (!offer(QString(word).remove(i, 1)))
                 return out;
+        for (int i = 0; i < word.size(); ++i) {
+            const bool upper = word[i].isUpper();
+            for (QChar l : letters) {
+                if (l == word[i].toLower())
+                    continue;
+                QString s = word;
+                s[i] = upper ? l.toUpper() : l;
+                if (!offer(s))
+                    return out;
+            }
+        }
+        for (int i = 1; i <= word.size(); ++i)
+            for (QChar l : letters)
+                if (!offer(QString(word).insert(i, l)))
+                    return out;
+    }
     if (dictionaryToo)
         for (const QString& s : m_dictionary->suggest(word))
             if (!offer(s))

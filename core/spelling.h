@@ -138,9 +138,12 @@ public:
 
     // Up to max suggestions for an unknown word: its mark variants the dictionary knows first,
     // then the known words one slip away (two neighbours swapped, a letter dropped, put in or
-    // replaced), then the dictionary's own suggestions when `dictionaryToo` (slow with some
-    // dictionaries: hunspell takes seconds for one Serbian word).
+    // replaced; for words of up to MaxSlipWordLength letters), then the dictionary's own
+    // suggestions when `dictionaryToo` (slow with some dictionaries: hunspell takes seconds for one
+    // Serbian word).
     QStringList suggestions(const QString& word, int max, bool dictionaryToo = false) const;
+    // The longest word for which the slips are tried.
+    static constexpr int MaxSlipWordLength = 30;
 
     // "Dodaj u recnik": known from now on, and written to the word list (false when it could not
     // be written).

@@ -85,8 +85,9 @@ std::vector<SpellingFinding> checkSpelling(const LoadedDatabase& db,
             unknown.emplace(word, QStringList());
     if (unknown.empty())
         return out;
-    for (auto& [word, offered] : unknown)
-        offered = checker->suggestions(fromCp1250(word), suggestions);
+    if (unknown.size() <= MostWordsWithSuggestions)
+        for (auto& [word, offered] : unknown)
+            offered = checker->suggestions(fromCp1250(word), suggestions);
 
     // Where they stand, in the order of the database; the halves found apart and joined.
     const auto find = [&](size_t from, size_t to, std::vector<SpellingFinding>& into) {
@@ -134,6 +135,11 @@ bool SpellingPass::check(const LoadedDatabase& db, std::ostream& err) {
         err << catalogue::spellingNotChecked(dictionaryName(collationLocale())) << "\n";
         return false;
     }
+    std::unordered_set<std::string_view> distinct;
+    for (const SpellingFinding& f : m_findings)
+        distinct.insert(f.word);
+    if (distinct.size() > MostWordsWithSuggestions)
+        err << catalogue::tooManyUnknownWords(distinct.size(), MostWordsWithSuggestions) << "\n";
     return true;
 }
 

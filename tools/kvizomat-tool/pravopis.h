@@ -31,6 +31,10 @@ struct SpellingFinding {
 
 // The suggestions proveri names for a word.
 inline constexpr int ToolSuggestions = 3;
+// Suggestions take about a millisecond a word. A database with more distinct unknown words than
+// this is not written in the dictionary's language (or not in words at all): its words are named
+// without suggestions, so that the check still ends in seconds.
+inline constexpr size_t MostWordsWithSuggestions = 2000;
 
 // The unknown words of every question of db, by level, question, field and place in the text.
 std::vector<SpellingFinding> checkSpelling(const LoadedDatabase& db, const SpellChecker& checker,
