@@ -138,6 +138,44 @@ private slots:
                                     "(paket hunspell-sr, hunspell-hr ili hunspell-bs).\n"));
     }
 
+    // A database of more distinct unknown words than get suggestions: every one is named, none
+    // with suggestions, and the error stream says why; one word fewer and they all have theirs.
+    void tooManyUnknownWords() {
+        const auto noise = [](size_t n) {
+            LevelTexts level;
+            for (size_t i = 0; i < n; ++i) {
+                std::string word = "kvq";
+                for (size_t k = i; word.size() < 6; k /= 20)
+                    word += "abcdefghijklmnoprstu"[k % 20];
+                QuestionTexts q = Clean("Gde je grad?", "Sava");
+                q[0] = "Gde je " + word + "?";
+                level.push_back(q);
+            }
+            return DatabaseImage({level, LevelTexts{}, LevelTexts{}, LevelTexts{}});
+        };
+        const QString db = m_dir.filePath(QStringLiteral("pitanja_user.dat"));
+        for (size_t n : {MostWordsWithSuggestions, MostWordsWithSuggestions + 1}) {
+            WriteFile(db.toStdString(), noise(n));
+            const Run r = run({"proveri", db, "--pravopis", "--json"});
+            QCOMPARE(r.rc, int(ExitProblems));
+            const QJsonArray found = QJsonDocument::fromJson(QByteArray::fromStdString(r.out))
+                                         .object()["pravopis"]
+                                         .toArray();
+            QCOMPARE(size_t(found.size()), n);
+            int suggested = 0;
+            for (const QJsonValue v : found)
+                suggested += !v.toObject()["predlozi"].toArray().isEmpty();
+            if (n > MostWordsWithSuggestions) {
+                QCOMPARE(suggested, 0);
+                QCOMPARE(r.err, "Nepoznatih reci ima " + std::to_string(n) +
+                                    ", vise od 2000: navode se bez predloga.\n");
+            } else {
+                QVERIFY(suggested > 0);
+                QCOMPARE(r.err, std::string());
+            }
+        }
+    }
+
     void optionOnlyWithProveri() {
         const QString db = m_dir.filePath(QStringLiteral("pitanja_user.dat"));
         WriteFile(db.toStdString(), SampleImage());
