@@ -1,7 +1,8 @@
 // proveri --pravopis as a user runs it: the unknown words of every typed text by level, question
 // and field with the marks offered first, in text and JSON, the exit codes, the word list beside
-// the database honoured, a machine without a dictionary; and the pass itself over a database large
-// enough for two threads, each distinct word asked of the dictionary once.
+// the database honoured, a machine without a dictionary; and the pass itself over a database
+// of 40,000 questions, each distinct word asked of the dictionary once. Every run through the
+// command opens the dictionary on a second thread (label threads).
 #include "support/dbimage.h"
 
 #include "core/checks.h"
@@ -184,8 +185,8 @@ private slots:
         QVERIFY(r.err.find("--pravopis ide samo uz proveri") != std::string::npos);
     }
 
-    // A database of 40,000 questions, the pass on two threads: each distinct word asked once, and
-    // the findings in the order of the database, as one thread finds them.
+    // A database of 40,000 questions: each distinct word asked once, however often it is used,
+    // and the findings in the order of the database.
     void eachWordAskedOnce() {
         LevelTexts level;
         for (int i = 0; i < 20000; ++i)

@@ -21,9 +21,6 @@ namespace {
 // The texts a writer types: the question, the answer and the six wrong ones.
 constexpr int kTypedFields = 8;
 
-// Below this many questions a second thread costs more than it saves.
-constexpr size_t kWorthTwoThreads = 20000;
-
 // Calls f(level, row from 0, field, text) for questions [from, to) of the database, counted level
 // after level.
 template <class F> void forEachText(const LoadedDatabase& db, size_t from, size_t to, F&& f) {
@@ -67,13 +64,12 @@ std::vector<SpellingFinding> checkSpelling(const LoadedDatabase& db,
                                            const std::function<const SpellChecker*()>& ready,
                                            int suggestions) {
     std::vector<SpellingFinding> out;
-    // The distinct words, each half of the questions on a thread of its own.
+    // The distinct words, on this thread: collected in two halves on two threads they came 3 %
+    // sooner in a run as a program (346 ms against 336 on the full database), as the dictionary
+    // opening on the other thread takes longer than the whole collecting.
     const size_t total = questionCount(db);
-    WordSet words, otherHalf;
-    runBoth(
-        total >= kWorthTwoThreads, [&] { collectWords(db, total / 2, total, otherHalf); },
-        [&] { collectWords(db, 0, total / 2, words); });
-    words.merge(otherHalf);
+    WordSet words;
+    collectWords(db, 0, total, words);
     const SpellChecker* checker = ready();
     if (!checker || !checker->hasDictionary())
         return out;
@@ -89,22 +85,14 @@ std::vector<SpellingFinding> checkSpelling(const LoadedDatabase& db,
         for (auto& [word, offered] : unknown)
             offered = checker->suggestions(fromCp1250(word), suggestions);
 
-    // Where they stand, in the order of the database; the halves found apart and joined.
-    const auto find = [&](size_t from, size_t to, std::vector<SpellingFinding>& into) {
-        forEachText(db, from, to, [&](int level, int row, int field, std::string_view text) {
-            forEachCheckedWord(text, [&](std::string_view word) {
-                const auto it = unknown.find(word);
-                if (it != unknown.end())
-                    into.push_back({level, row + 1, field, std::string(word), it->second});
-            });
+    // Where they stand, in the order of the database.
+    forEachText(db, 0, total, [&](int level, int row, int field, std::string_view text) {
+        forEachCheckedWord(text, [&](std::string_view word) {
+            const auto it = unknown.find(word);
+            if (it != unknown.end())
+                out.push_back({level, row + 1, field, std::string(word), it->second});
         });
-    };
-    std::vector<SpellingFinding> second;
-    runBoth(
-        total >= kWorthTwoThreads, [&] { find(total / 2, total, second); },
-        [&] { find(0, total / 2, out); });
-    out.insert(out.end(), std::make_move_iterator(second.begin()),
-               std::make_move_iterator(second.end()));
+    });
     return out;
 }
 
@@ -113,7 +101,9 @@ SpellingPass::SpellingPass(bool wanted, const QString& databasePath) : m_wanted(
         return;
     if (databasePath != QLatin1String("-"))
         m_wordList = userWordListPath(QFileInfo(databasePath).absolutePath());
-    // Opened while the database is read and checked: the two take about as long.
+    // Opened while the database is read, checked and its words collected: the dictionary takes
+    // longer to open than all of that (a quarter of a second), and a run as a program on the full
+    // database ends a fifth sooner for it (336 ms against 424).
     m_opening = std::make_unique<SecondThread>([this] {
         m_checker = std::make_unique<SpellChecker>(openUserDictionary(), UserWords(m_wordList));
     });

@@ -4,7 +4,7 @@
 // database. Each distinct word of the database is asked once, however often it is used, and the
 // suggestions (the marks first) are made once for each unknown word. The dictionary, which takes
 // a quarter of a second to open, is opened on a second thread while the database is read and
-// checked.
+// checked and its words are collected.
 #include "core/spelling.h"
 
 #include <QJsonArray>
