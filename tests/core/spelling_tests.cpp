@@ -212,6 +212,22 @@ private slots:
         QCOMPARE(dictionaryName(localeFromPosixName(locale.toLatin1())), dictionary);
     }
 
+    // The dictionary opened is the one of the locale the sort follows: the Croatian one knows
+    // "općina" and not "opština", the Serbian one the other way round.
+    void dictionaryOfTheLocale() {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Croatian, QLocale::Croatia));
+        auto croatian = openUserDictionary();
+        QLocale::setDefault(localeFromPosixName("sr_RS.UTF-8@latin"));
+        auto serbian = openUserDictionary();
+        QLocale::setDefault(before);
+        QVERIFY(croatian && serbian);
+        QVERIFY(croatian->knows(QStringLiteral("općina")));
+        QVERIFY(!croatian->knows(QStringLiteral("opština")));
+        QVERIFY(serbian->knows(QStringLiteral("opština")));
+        QVERIFY(!serbian->knows(QStringLiteral("općina")));
+    }
+
     // The real dictionaries, each in its own encoding: a word with marks known, the same word
     // without them unknown, and the marks offered first.
     void realDictionaries_data() {
