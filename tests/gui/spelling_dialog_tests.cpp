@@ -327,6 +327,32 @@ private slots:
         QVERIFY(!checked.dialog.findChild<QLabel*>(QStringLiteral("lblPravopis")));
     }
 
+    // The main window's dialog reads and writes the word list beside the database (the user's data
+    // folder when installed).
+    void windowKeepsWordListBesideDatabase() {
+        MainWindowFixture f;
+        const QString list = f.dir.filePath(QStringLiteral("recnik_user.txt"));
+        QVERIFY(UserWords(list).add(QStringLiteral("Zrććk")));
+        WindowParts* w = f.Start();
+        QStringList underlined;
+        QTimer::singleShot(0, w->dialog.dialog, [&] {
+            QuestionDialog* d = w->dialog.dialog;
+            auto* box = d->findChild<QLineEdit*>(QStringLiteral("txtPitanje"));
+            box->setText(QStringLiteral("Zrććk protice"));
+            underlined = Underlined(*d->spelling(), box);
+            QObject owner;
+            for (QAction* a : d->spelling()->menuEntries(box, 8, &owner))
+                if (a->text() == QString::fromLatin1(messages::AddToDictionary))
+                    a->trigger();
+            d->reject();
+        });
+        w->spbNovoPitanje->trigger();
+        QCOMPARE(underlined, QStringList{"protice"});
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("Zrććk\nprotice\n"));
+    }
+
     // The dialog and proveri --pravopis agree on one database: every word the dialog underlines
     // in any box of any question is the one the tool names there, and nothing else. The database
     // holds words of every kind: known, without marks, with a wrong mark, capitals, numbers,
