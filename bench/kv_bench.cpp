@@ -24,6 +24,7 @@
 #include "gui/resources.h"
 #include "gui/style.h"
 #include "inputs.h"
+#include "spellbench.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -679,6 +680,7 @@ int main(int argc, char** argv) {
 
     add("EntryWarnings/full", kChosen, BM_EntryWarnings, &full);
     add("EntryWarnings/full/floor", kChosen, BM_EntryWarningsFloor, &full);
+    bench::RegisterSpellingKeystroke(small);
 
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
@@ -730,6 +732,8 @@ int main(int argc, char** argv) {
                         "%.2fx its floor\n",
                         check->second, check->second / floor->second);
     }
+
+    bench::ReportSpellingKeystroke(collector.ms);
 
     std::printf("\n");
     for (const Target& t : targets) {

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include "benchargs.h"
+#include "spellbench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -215,6 +216,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("Izvezi", Izvezi)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("IzveziXlsx", IzveziXlsx)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("IzveziOds", IzveziOds)->Unit(benchmark::kMillisecond);
+    bench::RegisterSpellingTool(small, scratch.filePath("words.dat").toStdString());
     Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -328,6 +330,7 @@ int main(int argc, char** argv) {
     std::printf("Izvezi .xlsx as a program: %.2fx the CSV export as a program (processor time "
                 "%.2fx; target <= 3x)\n",
                 median(wholeXlsx), median(wholeXlsxCpu));
+    bench::ReportSpellingTool(reporter.median);
     if (g_failed)
         std::printf("a command did not end as expected (%d times)\n", g_failed);
     return 0;

@@ -21,6 +21,7 @@
 #include "core/databasefile.h"
 #include "core/history.h"
 #include "core/journal.h"
+#include "core/spelling.h"
 #include "format/cp1250.h"
 
 #include <QAction>
@@ -221,6 +222,11 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent, FileOps& ops) : Q
 
     // The dialogs stay hidden until a command shows them.
     m_questionDialog = new QuestionDialog(this);
+    // The user's locale's dictionary and word list, opened when the dialog is first shown.
+    m_questionDialog->setSpelling([folder = m_appDir] {
+        return std::make_shared<SpellChecker>(openUserDictionary(),
+                                              UserWords(userWordListPath(folder)));
+    });
     m_aboutBox = new AboutBox(this);
 }
 

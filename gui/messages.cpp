@@ -71,6 +71,12 @@ QString refusedCharacterHint() {
                           "latinice (kodna strana Windows-1250).");
 }
 
+QString wordListNotWritten(const QString& path) {
+    return QStringLiteral("Rec ne moze da se upise u recnik %1. Do zatvaranja programa se ne "
+                          "podvlaci.")
+        .arg(path);
+}
+
 QString questionsShown(int count) {
     return QStringLiteral("Pitanja u vrsti: %1").arg(count);
 }

@@ -65,6 +65,17 @@ inline constexpr char TextNotStorable[] =
 // A character without a Windows-1250 byte was typed or pasted.
 QString refusedCharacterHint();
 
+// --- Spelling in the entry dialog ---
+
+// The entries a box's menu gains on a word the dictionary does not know.
+inline constexpr char AddToDictionary[] = "Dodaj u recnik";
+inline constexpr char IgnoreWord[] = "Zanemari";
+// Said in the dialog where no dictionary is installed.
+inline constexpr char SpellingNotChecked[] =
+    "Pravopis se ne proverava: recnik nije instaliran (hunspell-sr).";
+// The word list kept beside the database could not be written.
+QString wordListNotWritten(const QString& path);
+
 // --- Status bar ---
 
 QString questionsShown(int count);

@@ -7,6 +7,7 @@
 #include "core/validation.h"
 #include "format/cp1250.h"
 #include "messages.h"
+#include "spellhighlighter.h"
 #include "style.h"
 #include "textguard.h"
 #include "windowmanager.h"
@@ -144,6 +145,7 @@ QuestionDialog::QuestionDialog(QWidget* parent) : QDialog(parent) {
     ok->setToolTip(QString::fromLatin1(messages::AcceptKeyTip));
     connect(ok, &QToolButton::clicked, this, &QuestionDialog::acceptIfComplete);
     connect(cancel, &QToolButton::clicked, this, &QDialog::reject);
+    m_spelling = new SpellingBoxes(this, m_boxes, m_buttonBar);
 
     m_frame = new WindowFrame(this, [this](const QMargins& before) { frameFound(before); });
     setMinimumSize(m_frame->inner({kMinOuterWidth, kMinOuterHeight}));
@@ -170,6 +172,10 @@ void QuestionDialog::setLevelName(const QString& name) {
 
 void QuestionDialog::setWarningCheck(WarningCheck check) {
     m_warningCheck = std::move(check);
+}
+
+void QuestionDialog::setSpelling(std::function<std::shared_ptr<SpellChecker>()> open) {
+    m_spelling->setOpener(std::move(open));
 }
 
 std::optional<Question> QuestionDialog::question() const {

@@ -11,10 +11,13 @@
 #include <QMargins>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QLabel;
+class SpellChecker;
+class SpellingBoxes;
 class QLineEdit;
 class QToolButton;
 class WindowFrame;
@@ -39,6 +42,11 @@ public:
     // of.
     using WarningCheck = std::function<std::vector<Finding>(const Question& question)>;
     void setWarningCheck(WarningCheck check);
+
+    // How the boxes' spelling checker is opened, when the dialog is first shown
+    // (spellhighlighter.h).
+    void setSpelling(std::function<std::shared_ptr<SpellChecker>()> open);
+    SpellingBoxes* spelling() const { return m_spelling; }
 
     // The question as the boxes hold it now, in Windows-1250. None when a box holds a text the
     // store cannot take (a character outside the code page or more than 255 of them): the boxes
@@ -72,4 +80,5 @@ private:
     bool m_shownBefore = false; // only the first showing is centred
     bool m_centring = false;    // the first showing, until its frame is known
     WindowFrame* m_frame = nullptr;
+    SpellingBoxes* m_spelling = nullptr;
 };

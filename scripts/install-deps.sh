@@ -12,6 +12,7 @@ packages=(
     dpkg-dev file desktop-file-utils
     debhelper help2man lintian devscripts appstream
     libcsv-dev libquazip1-qt6-dev libisal-dev
+    libhunspell-dev hunspell-sr hunspell-hr hunspell-bs
     python3
 )
 missing=()

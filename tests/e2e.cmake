@@ -31,3 +31,6 @@ set_tests_properties(e2e_undo_delete_all PROPERTIES TIMEOUT 300 LABELS e2e)
 add_test(NAME e2e_keyboard_only
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_keyboard.sh $<TARGET_FILE:kvizomat-editor>)
 set_tests_properties(e2e_keyboard_only PROPERTIES TIMEOUT 300 LABELS e2e)
+add_test(NAME e2e_spelling
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_spelling.sh $<TARGET_FILE:kvizomat-editor>)
+set_tests_properties(e2e_spelling PROPERTIES TIMEOUT 300 LABELS e2e)

@@ -6,6 +6,10 @@ target_link_libraries(tool_command_tests PRIVATE kvtool)
 target_compile_definitions(tool_command_tests PRIVATE
     KV_TOOL_PROGRAM="$<TARGET_FILE:kvizomat-tool>")
 
+# proveri --pravopis, with the real Serbian dictionary and over a counting fake on two threads.
+kv_add_qt_test(tool_pravopis_tests tool/pravopis_tests.cpp)
+target_link_libraries(tool_pravopis_tests PRIVATE kvtool)
+
 # The tool's benchmark runs from start to end on a tiny database; its figures are not judged here.
 if(KV_BUILD_BENCH)
     add_test(NAME tool_bench_smoke COMMAND tool_bench --small)
@@ -30,7 +34,7 @@ target_link_libraries(tool_workbook_tests PRIVATE kvtool QuaZip::QuaZip)
 # These reach the paths where two threads work (the checks, a large file read in two halves, output
 # made on two threads and written in order): scripts/test.sh runs them once more under
 # ThreadSanitizer.
-set_tests_properties(tool_checker_tests tool_command_tests tool_workbook_tests
+set_tests_properties(tool_checker_tests tool_command_tests tool_workbook_tests tool_pravopis_tests
                      PROPERTIES LABELS threads)
 
 # Not a test of its own: the workbook code as a command, for scripts/office-roundtrip.sh, which

@@ -3,6 +3,7 @@
 #include "csvio.h"
 #include "importer.h"
 #include "inorder.h"
+#include "pravopis.h"
 #include "workbook.h"
 
 #include "catalogue/catalogue.h"
@@ -49,7 +50,7 @@ const char* const HelpText =
     "Radi sa bazom pitanja (pitanja_user.dat) bez prozora urednika.\n"
     "\n"
     "Komande:\n"
-    "  proveri DATOTEKA\n"
+    "  proveri DATOTEKA [--pravopis]\n"
     "      Proverava bazu pre slanja i navodi, sa nivoom i rednim brojem pitanja, sve sto\n"
     "      moze da smeta: tudju ili ostecenu datoteku, tabelu polozaja koja ne odgovara,\n"
     "      visak bajtova na kraju, prazno pitanje, odgovor ili neki od prva tri netacna,\n"
@@ -80,6 +81,9 @@ const char* const HelpText =
     "\n"
     "Opcije:\n"
     "  --json          izvestaj za programe (uz proveri i statistika)\n"
+    "  --pravopis      uz proveri i pravopis: svaka rec koju recnik (hunspell-sr;\n"
+    "                  hunspell-hr ili hunspell-bs po jeziku korisnika) ne zna, sa\n"
+    "                  predlozima; reci iz recnik_user.txt pored baze se znaju\n"
     "  --nivo N        samo nivo N: 1 (nivo I, najtezi) do 4 (nivo IV, najlaksi)\n"
     "  -o IZLAZ        izvoz u datoteku (.csv, .xlsx ili .ods) umesto na standardni\n"
     "                  izlaz\n"
@@ -384,21 +388,28 @@ bool readAndCheck(FileOps& ops, const QString& path, LoadedDatabase& db, Finding
     return true;
 }
 
-int proveri(FileOps& ops, const QString& path, bool json, std::ostream& out, std::ostream& err) {
+int proveri(FileOps& ops, const QString& path, bool json, bool spelling, std::ostream& out,
+            std::ostream& err) {
+    SpellingPass pass(spelling, path);
     LoadedDatabase db;
     Findings findings;
     if (!readAndCheck(ops, path, db, findings, err))
         return ExitFailure;
+    pass.check(db, err);
+    const size_t found = findings.size() + pass.findings().size();
     const UnsavedChanges unsaved = unsavedChanges(path);
     if (json) {
         QJsonArray list;
         for (const Finding& f : findings)
             list.append(findingJson(f, db));
-        writeJson(out, QJsonObject{{"datoteka", path},
-                                   {"baza", db.isDatabase},
-                                   {"nesacuvane_izmene", unsavedJson(unsaved)},
-                                   {"nivoi", levelCountsJson(db)},
-                                   {"nalazi", list}});
+        QJsonObject report{{"datoteka", path},
+                           {"baza", db.isDatabase},
+                           {"nesacuvane_izmene", unsavedJson(unsaved)},
+                           {"nivoi", levelCountsJson(db)},
+                           {"nalazi", list}};
+        if (pass.wanted())
+            report["pravopis"] = pass.json();
+        writeJson(out, report);
     } else {
         if (unsaved.present)
             out << unsavedWarning(unsaved) << "\n";
@@ -420,19 +431,20 @@ int proveri(FileOps& ops, const QString& path, bool json, std::ostream& out, std
                 out.write(bytes, static_cast<std::streamsize>(size));
                 return static_cast<bool>(out);
             });
-        if (findings.empty() && unsaved.present)
+        pass.writeText(out);
+        if (found == 0 && unsaved.present)
             out << "U datoteci nista nije nadjeno, ali izmene iz urednika jos nisu u njoj.\n";
-        else if (findings.empty())
+        else if (found == 0)
             out << "Nista nije nadjeno: baza je spremna za slanje.\n";
         else
-            out << "Nadjeno: " << findings.size() << ".\n";
+            out << "Nadjeno: " << found << ".\n";
     }
     out.flush();
     if (!out) {
         err << "Izvestaj se ne moze ispisati na standardni izlaz.\n";
         return ExitFailure;
     }
-    return findings.empty() && !unsaved.present ? ExitOk : ExitProblems;
+    return found == 0 && !unsaved.present ? ExitOk : ExitProblems;
 }
 
 int statistika(FileOps& ops, const QString& path, bool json, std::ostream& out, std::ostream& err) {
@@ -884,7 +896,8 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err, 
     const QCommandLineOption nivo("nivo", "samo nivo N", "N");
     const QCommandLineOption output("o", "izvoz u datoteku", "IZLAZ.csv");
     const QCommandLineOption kodiranje("kodiranje", "kodiranje CSV datoteke", "KOD");
-    parser.addOptions({help, version, json, nivo, output, kodiranje});
+    const QCommandLineOption pravopis("pravopis", "i pravopis");
+    parser.addOptions({help, version, json, nivo, output, kodiranje, pravopis});
     const auto usage = [&err](const std::string& what) {
         err << "kvizomat-tool: " << what << "\nPomoc: kvizomat-tool --help\n";
         return ExitFailure;
@@ -923,6 +936,8 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err, 
         return usage("--json ide samo uz proveri i statistika");
     if (parser.isSet(nivo) && reports)
         return usage("--nivo ide samo uz izvezi i uvezi");
+    if (parser.isSet(pravopis) && command != QLatin1String("proveri"))
+        return usage("--pravopis ide samo uz proveri");
     if (parser.isSet(output) && command != QLatin1String("izvezi"))
         return usage("-o ide samo uz izvezi");
     if (parser.isSet(kodiranje) && command != QLatin1String("uvezi"))
@@ -949,7 +964,7 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err, 
     }
 
     if (command == QLatin1String("proveri"))
-        return proveri(ops, args[1], parser.isSet(json), out, err);
+        return proveri(ops, args[1], parser.isSet(json), parser.isSet(pravopis), out, err);
     if (command == QLatin1String("statistika"))
         return statistika(ops, args[1], parser.isSet(json), out, err);
     if (command == QLatin1String("izvezi"))

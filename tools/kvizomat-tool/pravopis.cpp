@@ -1,0 +1,167 @@
+// proveri --pravopis: the spelling of every question of a database, each distinct word asked
+// once. See pravopis.h.
+#include "pravopis.h"
+
+#include "catalogue/catalogue.h"
+#include "catalogue/spellingwords.h"
+#include "core/checks.h"
+#include "core/collation.h"
+#include "format/cp1250.h"
+#include "format/parallel.h"
+
+#include <QFileInfo>
+#include <QJsonObject>
+
+#include <ostream>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+// The texts a writer types: the question, the answer and the six wrong ones.
+constexpr int kTypedFields = 8;
+
+// Calls f(level, row from 0, field, text) for questions [from, to) of the database, counted level
+// after level.
+template <class F> void forEachText(const LoadedDatabase& db, size_t from, size_t to, F&& f) {
+    size_t first = 0;
+    for (int level = 1; level <= LevelCount; ++level) {
+        const size_t count = size_t(db.count(level));
+        const size_t begin = std::max(from, first), end = std::min(to, first + count);
+        for (size_t i = begin; i < end; ++i) {
+            const StoredQuestion q = db.question(level, int(i - first));
+            for (int field = 0; field < kTypedFields; ++field)
+                f(level, int(i - first), field, q.field(field));
+        }
+        first += count;
+    }
+}
+
+size_t questionCount(const LoadedDatabase& db) {
+    size_t n = 0;
+    for (int level = 1; level <= LevelCount; ++level)
+        n += size_t(db.count(level));
+    return n;
+}
+
+using WordSet = std::unordered_set<std::string_view>;
+
+void collectWords(const LoadedDatabase& db, size_t from, size_t to, WordSet& into) {
+    forEachText(db, from, to, [&into](int, int, int, std::string_view text) {
+        forEachCheckedWord(text, [&into](std::string_view word) { into.insert(word); });
+    });
+}
+
+} // namespace
+
+std::vector<SpellingFinding> checkSpelling(const LoadedDatabase& db, const SpellChecker& checker,
+                                           int suggestions) {
+    return checkSpelling(
+        db, [&checker] { return &checker; }, suggestions);
+}
+
+std::vector<SpellingFinding> checkSpelling(const LoadedDatabase& db,
+                                           const std::function<const SpellChecker*()>& ready,
+                                           int suggestions) {
+    std::vector<SpellingFinding> out;
+    // The distinct words, on this thread: collected in two halves on two threads they came 3 %
+    // sooner in a run as a program (346 ms against 336 on the full database), as the dictionary
+    // opening on the other thread takes longer than the whole collecting.
+    const size_t total = questionCount(db);
+    WordSet words;
+    collectWords(db, 0, total, words);
+    const SpellChecker* checker = ready();
+    if (!checker || !checker->hasDictionary())
+        return out;
+
+    // Each asked once; the suggestions made once for each unknown one.
+    std::unordered_map<std::string_view, QStringList> unknown;
+    for (std::string_view word : words)
+        if (!checker->knows(fromCp1250(word)))
+            unknown.emplace(word, QStringList());
+    if (unknown.empty())
+        return out;
+    if (unknown.size() <= MostWordsWithSuggestions)
+        for (auto& [word, offered] : unknown)
+            offered = checker->suggestions(fromCp1250(word), suggestions);
+
+    // Where they stand, in the order of the database.
+    forEachText(db, 0, total, [&](int level, int row, int field, std::string_view text) {
+        forEachCheckedWord(text, [&](std::string_view word) {
+            const auto it = unknown.find(word);
+            if (it != unknown.end())
+                out.push_back({level, row + 1, field, std::string(word), it->second});
+        });
+    });
+    return out;
+}
+
+SpellingPass::SpellingPass(bool wanted, const QString& databasePath) : m_wanted(wanted) {
+    if (!wanted)
+        return;
+    if (databasePath != QLatin1String("-"))
+        m_wordList = userWordListPath(QFileInfo(databasePath).absolutePath());
+    // Opened while the database is read, checked and its words collected: the dictionary takes
+    // longer to open than all of that (a quarter of a second), and a run as a program on the full
+    // database ends a fifth sooner for it (336 ms against 424).
+    m_opening = std::make_unique<SecondThread>([this] {
+        m_checker = std::make_unique<SpellChecker>(openUserDictionary(), UserWords(m_wordList));
+    });
+    if (!m_opening->running())
+        m_checker = std::make_unique<SpellChecker>(openUserDictionary(), UserWords(m_wordList));
+}
+
+SpellingPass::~SpellingPass() = default;
+
+bool SpellingPass::check(const LoadedDatabase& db, std::ostream& err) {
+    if (!m_wanted)
+        return true;
+    // The words are collected while the dictionary is still being opened.
+    m_findings = checkSpelling(db, [this] {
+        m_opening->join();
+        return m_checker.get();
+    });
+    if (!m_checker->hasDictionary()) {
+        err << catalogue::spellingNotChecked(dictionaryName(collationLocale())) << "\n";
+        return false;
+    }
+    std::unordered_set<std::string_view> distinct;
+    for (const SpellingFinding& f : m_findings)
+        distinct.insert(f.word);
+    if (distinct.size() > MostWordsWithSuggestions)
+        err << catalogue::tooManyUnknownWords(distinct.size(), MostWordsWithSuggestions) << "\n";
+    return true;
+}
+
+void SpellingPass::writeText(std::ostream& out) const {
+    std::string line;
+    for (const SpellingFinding& f : m_findings) {
+        line.clear();
+        line += "nivo ";
+        line += levelName(f.level);
+        line += ", pitanje ";
+        line += std::to_string(f.row);
+        line += ", ";
+        line += catalogue::fieldName(f.field);
+        line += ": ";
+        catalogue::describeUnknownWordInto(line, f.word, f.suggestions);
+        line += '\n';
+        out << line;
+    }
+}
+
+QJsonArray SpellingPass::json() const {
+    QJsonArray list;
+    for (const SpellingFinding& f : m_findings) {
+        std::string message;
+        catalogue::describeUnknownWordInto(message, f.word, f.suggestions);
+        list.append(QJsonObject{{"provera", "pravopis"},
+                                {"nivo", f.level},
+                                {"pitanje", f.row},
+                                {"polje", QString::fromLatin1(catalogue::fieldName(f.field))},
+                                {"rec", fromCp1250(f.word)},
+                                {"predlozi", QJsonArray::fromStringList(f.suggestions)},
+                                {"poruka", QString::fromStdString(message)}});
+    }
+    return list;
+}
