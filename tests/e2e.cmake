@@ -28,3 +28,9 @@ set_tests_properties(e2e_unsaved_changes_after_kill PROPERTIES TIMEOUT 300 LABEL
 add_test(NAME e2e_undo_delete_all
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_undo.sh $<TARGET_FILE:kvizomat-editor>)
 set_tests_properties(e2e_undo_delete_all PROPERTIES TIMEOUT 300 LABELS e2e)
+
+# The program as a Wayland client of weston (nested in Xvfb): keys after a message box. Skipped
+# where weston or Qt's Wayland plugin is missing.
+add_test(NAME e2e_wayland_keys_after_box
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_wayland.sh $<TARGET_FILE:kvizomat-editor>)
+set_tests_properties(e2e_wayland_keys_after_box PROPERTIES TIMEOUT 300 LABELS e2e SKIP_RETURN_CODE 77)
