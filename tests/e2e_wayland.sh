@@ -55,7 +55,11 @@ q2=("Drugo pitanje?" "a" "b" "c" "d" "" "" "" "")
 db_file "$dir/two.dat" 2 0 0 0 "${q1[@]}" "${q2[@]}"
 cp "$dir/two.dat" "$dir/pitanja_user.dat"
 log="$dir/wayland.log"
-(cd "$dir" && WAYLAND_DEBUG=client QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$socket" \
+# Qt's Wayland platform plugin leaves ten of its protocol objects (848 bytes) unfreed at exit, a
+# bare QMainWindow as much as this program, and is unloaded before the leak check, so that its
+# frames cannot even be named for a suppression: under the sanitizers this run checks memory
+# errors and undefined behaviour, not leaks (every test under X checks the program's leaks).
+(cd "$dir" && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" WAYLAND_DEBUG=client QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$socket" \
     exec ./kvizomat-editor >"$log" 2>&1) &
 app=$!
 pids+=("$app")
@@ -128,3 +132,10 @@ same_bytes "$dir/two.dat" "Esc on the leave question saved the database"
 key Return
 wait_lines "$(titled "Unesi / Izmeni pitanje")" 1 "Enter after the leave question opened no new-question dialog"
 echo "the Enter after the leave question opened the new-question dialog"
+
+# Told to end, it closes the dialog unanswered and ends well (under the sanitizers: no fault at
+# exit), the database as it was left on disk.
+kill -TERM "$app"
+wait_exit "$app" "the program, told to end with the dialog open,"
+same_bytes "$dir/two.dat" "the end after the leave question saved the database"
+echo "told to end, the program ended well"
