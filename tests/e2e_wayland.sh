@@ -49,6 +49,10 @@ until [[ -S "$XDG_RUNTIME_DIR/$socket" ]]; do
     sleep 0.1
 done
 
+# Without a window manager the keys go to the X window under the pointer: weston's, at the top
+# left, over a corner where no window of the program will be.
+xdotool mousemove 5 5
+
 cp "$exe" "$dir/kvizomat-editor"
 q1=("Prvo pitanje?" "a" "b" "c" "d" "" "" "" "")
 q2=("Drugo pitanje?" "a" "b" "c" "d" "" "" "" "")
