@@ -7,6 +7,7 @@ packages=(
     libbenchmark-dev
     libxcb1-dev
     xvfb xauth x11-utils xdotool imagemagick openbox libxcb-xtest0-dev
+    weston qt6-wayland
     fonts-wine fonts-dejavu-core
     libclang-rt-14-dev
     dpkg-dev file desktop-file-utils

@@ -34,3 +34,9 @@ set_tests_properties(e2e_keyboard_only PROPERTIES TIMEOUT 300 LABELS e2e)
 add_test(NAME e2e_spelling
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_spelling.sh $<TARGET_FILE:kvizomat-editor>)
 set_tests_properties(e2e_spelling PROPERTIES TIMEOUT 300 LABELS e2e)
+
+# The program as a Wayland client of weston (nested in Xvfb): keys after a message box. Skipped
+# where weston or Qt's Wayland plugin is missing.
+add_test(NAME e2e_wayland_keys_after_box
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_wayland.sh $<TARGET_FILE:kvizomat-editor>)
+set_tests_properties(e2e_wayland_keys_after_box PROPERTIES TIMEOUT 300 LABELS e2e SKIP_RETURN_CODE 77)
