@@ -12,7 +12,7 @@ packages=(
     dpkg-dev file desktop-file-utils
     debhelper help2man lintian devscripts appstream
     libcsv-dev libquazip1-qt6-dev libisal-dev
-    python3
+    python3 python3-openpyxl gnumeric
 )
 missing=()
 for p in "${packages[@]}"; do

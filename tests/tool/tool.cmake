@@ -29,3 +29,13 @@ set_tests_properties(tool_checker_tests tool_command_tests tool_workbook_tests
 # runs a spreadsheet program over the workbooks (too heavy for the test suite).
 add_executable(workbook_probe tool/workbook_probe.cpp)
 target_link_libraries(workbook_probe PRIVATE test_support kvtool)
+
+# The tool's .xlsx read by other readers (openpyxl; Gnumeric's ssconvert where it is installed),
+# every row byte for byte. Skipped where openpyxl is missing (scripts/install-deps.sh installs it).
+find_program(KV_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(KV_SYSTEM_PYTHON)
+    add_test(NAME tool_workbook_second_reader
+             COMMAND ${KV_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tool/second_reader.py
+                     $<TARGET_FILE:workbook_probe> ${CMAKE_CURRENT_BINARY_DIR}/second_reader)
+    set_tests_properties(tool_workbook_second_reader PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+endif()

@@ -184,10 +184,11 @@ template <typename Text> int escapedAt(const Text& text, size_t i) {
 }
 
 // Which "_xHHHH_" a reader takes for an escaped character. A spreadsheet reading .xlsx takes every
-// one; in .ods the form is this program's own, for the control characters alone (and for "_"
-// itself, to write such a text literally), so that a writer's own "_x0041_" in a sheet stays.
+// one; in .ods the form is this program's own, for the control characters alone (DEL among them,
+// which Gnumeric drops from a cell) and for "_" itself, to write such a text literally, so that a
+// writer's own "_x0041_" in a sheet stays.
 bool isEscape(int code, WorkbookKind kind) {
-    return code >= 0 && (kind == WorkbookKind::Xlsx || code < 0x20 || code == 0x5F);
+    return code >= 0 && (kind == WorkbookKind::Xlsx || code < 0x20 || code == 0x7F || code == 0x5F);
 }
 
 char* put(char* out, std::string_view s) {
@@ -208,6 +209,11 @@ char* putXlsxText(char* out, std::string_view t) {
             out = put(out, "_x005F_");
             continue;
         }
+        // XML may hold DEL as it stands, but Gnumeric drops it from a cell: escaped, it stays.
+        if (b == 0x7F) {
+            out = put(out, "_x007F_");
+            continue;
+        }
         std::memcpy(out, f[b].bytes, 8);
         out += f[b].size;
     }
@@ -225,6 +231,8 @@ char* putOdsText(char* out, std::string_view t) {
             out = put(out, "<text:s/>");
         } else if (b == '\t') {
             out = put(out, "_x0009_");
+        } else if (b == 0x7F) {
+            out = put(out, "_x007F_");
         } else if (b == '\n') {
             out = put(out, "<text:line-break/>");
         } else if (b == '_' && isEscape(escapedAt(t, i), WorkbookKind::Ods)) {
@@ -251,20 +259,41 @@ bool needsPreserve(std::string_view t) {
 }
 
 constexpr size_t Columns = CsvColumns.size();
+static_assert(Columns <= 26, "a cell's reference is written with one letter");
 constexpr size_t RowRoom = 64 + Columns * (96 + TextRoom);
 
 // A row of ten cells: the level's digit (or the header's names) and the nine texts, in
 // Windows-1250. An empty text is an empty cell.
 using RowTexts = std::array<std::string_view, Columns>;
 
-char* putXlsxRow(char* out, const RowTexts& cells, bool header) {
-    out = put(out, "<row>");
-    for (std::string_view t : cells) {
-        if (t.empty()) {
-            out = put(out, "<c/>");
+// A row number in decimal, as a reference writes it.
+char* putNumber(char* out, size_t n) {
+    char digits[20];
+    int k = 0;
+    do {
+        digits[k++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (k > 0)
+        *out++ = digits[--k];
+    return out;
+}
+
+// Every row and every cell with its reference ("r"), as Excel writes them: a reader may place a
+// cell by its reference alone, and Gnumeric does (without them it opens an empty sheet). An empty
+// text is no cell at all, as in Excel's own files.
+char* putXlsxRow(char* out, const RowTexts& cells, bool header, size_t row) {
+    out = put(out, "<row r=\"");
+    out = putNumber(out, row);
+    out = put(out, "\">");
+    for (size_t c = 0; c < cells.size(); ++c) {
+        const std::string_view t = cells[c];
+        if (t.empty())
             continue;
-        }
-        out = put(out, header ? "<c s=\"1\" t=\"inlineStr\"><is>" : "<c t=\"inlineStr\"><is>");
+        out = put(out, "<c r=\"");
+        *out++ = static_cast<char>('A' + c); // ten columns: A to J
+        out = putNumber(out, row);
+        out = put(out, header ? "\" s=\"1\" t=\"inlineStr\"><is>" : "\" t=\"inlineStr\"><is>");
         out = put(out, needsPreserve(t) ? "<t xml:space=\"preserve\">" : "<t>");
         out = putXlsxText(out, t);
         out = put(out, "</t></is></c>");
@@ -272,7 +301,7 @@ char* putXlsxRow(char* out, const RowTexts& cells, bool header) {
     return put(out, "</row>");
 }
 
-char* putOdsRow(char* out, const RowTexts& cells, bool header) {
+char* putOdsRow(char* out, const RowTexts& cells, bool header, size_t) {
     out = put(out, "<table:table-row>");
     for (std::string_view t : cells) {
         if (t.empty()) {
@@ -526,7 +555,7 @@ private:
 // The sheet's XML made and compressed into its entry: the start and the header row (item 0), the
 // rows, the end (after the last item).
 bool writeSheet(QuaZip& zip, const QString& entry, const Selection& s, const std::string& start,
-                std::string_view end, char* (*putRow)(char*, const RowTexts&, bool)) {
+                std::string_view end, char* (*putRow)(char*, const RowTexts&, bool, size_t)) {
     RawEntry f(zip);
     if (!f.open(entry))
         return false;
@@ -543,9 +572,9 @@ bool writeSheet(QuaZip& zip, const QString& entry, const Selection& s, const std
         [&](size_t i, PieceBuffer& into) {
             if (i == 0) {
                 into.append(start);
-                into.commit(putRow(into.room(RowRoom), headerTexts(), true));
+                into.commit(putRow(into.room(RowRoom), headerTexts(), true, 1));
             } else {
-                into.commit(putRow(into.room(RowRoom), rowTexts(s, i - 1), false));
+                into.commit(putRow(into.room(RowRoom), rowTexts(s, i - 1), false, i + 1));
             }
         },
         [&](const char* bytes, size_t n) {
