@@ -39,3 +39,10 @@ if(KV_SYSTEM_PYTHON)
                      $<TARGET_FILE:workbook_probe> ${CMAKE_CURRENT_BINARY_DIR}/second_reader)
     set_tests_properties(tool_workbook_second_reader PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 endif()
+
+# Inputs made to take the tool's memory, refused by `uvezi` within a fixed bound.
+kv_add_qt_test(tool_hostile_tests tool/hostile_tests.cpp)
+target_link_libraries(tool_hostile_tests PRIVATE QuaZip::QuaZip)
+target_compile_definitions(tool_hostile_tests PRIVATE KV_TOOL_PROGRAM="$<TARGET_FILE:kvizomat-tool>")
+add_dependencies(tool_hostile_tests kvizomat-tool)
+set_tests_properties(tool_hostile_tests PROPERTIES TIMEOUT 300)

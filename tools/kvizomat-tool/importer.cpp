@@ -90,6 +90,52 @@ bool toText(const std::string& utf8, QStringDecoder& decoder, std::string& text,
     return false;
 }
 
+// A value quoted in a message: whole when short, otherwise its first 60 characters, "…" and its
+// length, so that no message line grows with what the input holds. length is the value's whole
+// length in bytes where the reader kept only its start (0: the value is whole).
+std::string quoted(std::string_view utf8, size_t length = 0) {
+    constexpr size_t Shown = 60;
+    size_t end = 0;
+    size_t characters = 0;
+    while (end < utf8.size() && characters < Shown) {
+        ++end;
+        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+            ++end;
+        ++characters;
+    }
+    const size_t whole = std::max(length, utf8.size());
+    // A control character shown as a C escape ("\n", "\x00"): as it stands it would break the
+    // message's line or not show at all.
+    std::string shown;
+    for (const char c : utf8.substr(0, end)) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7F) {
+            shown += c;
+        } else if (c == '\n' || c == '\r' || c == '\t') {
+            shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            shown += std::string("\\x") + hex[b >> 4] + hex[b & 15];
+        }
+    }
+    if (end == utf8.size() && whole == utf8.size())
+        return "\"" + shown + "\"";
+    return "\"" + shown + "…\" (" +
+           counted(static_cast<long long>(whole), "bajt", "bajta", "bajtova") + ")";
+}
+
+const CellNote* noteOf(const SheetRow& row, size_t column, CellNote::Kind kind) {
+    for (const CellNote& n : row.notes)
+        if (n.column == column && n.kind == kind)
+            return &n;
+    return nullptr;
+}
+
+size_t lengthOf(const SheetRow& row, size_t column) {
+    const CellNote* n = noteOf(row, column, CellNote::Kind::TooLong);
+    return n ? n->length : 0;
+}
+
 bool samePlace(const Place& a, const Place& b) {
     return a.row == b.row && a.line == b.line && a.sheet == b.sheet;
 }
@@ -157,7 +203,8 @@ void Importer::takeHeader(const SheetRow& header) {
         Place cell = place;
         cell.column = header.line == 0 ? static_cast<int>(i) : -1;
         if (it == CsvColumns.end()) {
-            refuse(cell, "zaglavlje: nepoznata kolona \"" + header.cells[i] + "\"");
+            refuse(cell,
+                   "zaglavlje: nepoznata kolona " + quoted(header.cells[i], lengthOf(header, i)));
             ok = false;
         } else if (m_column[static_cast<size_t>(it - CsvColumns.begin())] != -1) {
             refuse(cell, "zaglavlje: kolona " + name + " se ponavlja");
@@ -196,6 +243,29 @@ void Importer::takeQuestion(const SheetRow& row) {
     };
     const auto at = [&](int column) { return placeOf(row, workbook ? column : -1); };
     bool ok = true;
+    if (row.tooWide) {
+        refuse(placeOf(row), "red ima vise od " + std::to_string(MaxCells) + " kolona");
+        return;
+    }
+    // A cell longer than any text may be, wherever it stands: the reader kept only its start.
+    for (const CellNote& n : row.notes) {
+        if (n.kind != CellNote::Kind::TooLong)
+            continue;
+        const auto column = static_cast<int>(n.column);
+        const auto field = std::find(m_column.begin() + 1, m_column.end(), column);
+        const std::string what =
+            field != m_column.end()
+                ? std::string(catalogue::fieldName(static_cast<int>(field - m_column.begin()) - 1))
+            : column == m_column[0] ? std::string("nivo")
+                                    : "kolona " + columnLetters(column);
+        refuse(at(column),
+               what + " " + quoted(row.cells[n.column], n.length) +
+                   " je duzi od ijednog teksta pitanja (najvise " +
+                   counted(static_cast<long long>(MaxTextBytes), "znak", "znaka", "znakova") + ")");
+        ok = false;
+    }
+    if (!ok)
+        return;
     for (size_t i = m_headerWidth; i < row.cells.size(); ++i)
         if (!row.cells[i].empty()) {
             refuse(at(static_cast<int>(i)), "tekst van kolona koje zaglavlje imenuje");
@@ -213,7 +283,7 @@ void Importer::takeQuestion(const SheetRow& row) {
         q.level = levelOf(cell(m_column[0]));
         if (q.level == 0) {
             refuse(at(m_column[0]),
-                   "nivo \"" + cell(m_column[0]) + "\" nije 1, 2, 3 ni 4 (ni I, II, III, IV)");
+                   "nivo " + quoted(cell(m_column[0])) + " nije 1, 2, 3 ni 4 (ni I, II, III, IV)");
             ok = false;
         }
     }
