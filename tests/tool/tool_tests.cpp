@@ -269,6 +269,12 @@ void ToolTests::refusedRows_data() {
     QTest::newRow("characters Windows-1250 cannot hold, and bytes that are not UTF-8")
         << h + "1,P?,O,A,B,C,,,,ЖЖ\r\n" + "1,P?,O,A,B,\xC3\x28,,,,\r\n" + good
         << QStringList{"2: kategorija ima znak \"Ж\" (U+0416)", "3: netacan 3 nije ispravan UTF-8"};
+    QTest::newRow("NUL and other control characters, a tab taken")
+        << h + QByteArray("1,Ko\0je?,O,A,B,C,,,,\r\n", 22) + "1,P?,O,A,B,C\x1B,,,,\r\n" +
+               "1,P\t?,O,A,B,C,,,,\x7F\r\n"
+        << QStringList{"2: pitanje ima kontrolni znak 0x00 (NUL) na 3. mestu",
+                       "3: netacan 3 ima kontrolni znak 0x1B na 2. mestu",
+                       "4: kategorija ima kontrolni znak 0x7F na 1. mestu"};
     QTest::newRow("rows of another width")
         << h + "1,P?,O,A,B,C,,,\r\n" + good + "1,P?,O,A,B,C,,,,,\r\n"
         << QStringList{"2: red ima 9 polja, a zaglavlje 10", "4: red ima 11 polja, a zaglavlje 10"};

@@ -306,6 +306,15 @@ void Importer::takeQuestion(const SheetRow& row) {
             ok = false;
             continue;
         }
+        // NUL and the other control characters no one types: a text is what the dialog makes.
+        if (const size_t c0 = controlByteAt(q.texts[static_cast<size_t>(f)]);
+            c0 != static_cast<size_t>(-1)) {
+            refuse(at(c),
+                   std::string(catalogue::fieldName(f)) + " " +
+                       catalogue::controlCharacterWords(q.texts[static_cast<size_t>(f)], c0));
+            ok = false;
+            continue;
+        }
         const size_t size = q.texts[static_cast<size_t>(f)].size();
         if (size > maxEntryLength(f)) {
             refuse(at(c), std::string(catalogue::fieldName(f)) + " ima " +
