@@ -46,3 +46,7 @@ target_link_libraries(tool_hostile_tests PRIVATE QuaZip::QuaZip)
 target_compile_definitions(tool_hostile_tests PRIVATE KV_TOOL_PROGRAM="$<TARGET_FILE:kvizomat-tool>")
 add_dependencies(tool_hostile_tests kvizomat-tool)
 set_tests_properties(tool_hostile_tests PROPERTIES TIMEOUT 300)
+
+# A writer's own sheet through `uvezi`: own columns and sheets left out, cells that are not texts.
+kv_add_qt_test(tool_writer_sheet_tests tool/writer_sheet_tests.cpp)
+target_link_libraries(tool_writer_sheet_tests PRIVATE kvtool QuaZip::QuaZip)

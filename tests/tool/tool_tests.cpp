@@ -280,8 +280,7 @@ void ToolTests::refusedRows_data() {
         << QStringList{"2: red ima 9 polja, a zaglavlje 10", "4: red ima 11 polja, a zaglavlje 10"};
     QTest::newRow("a header that is not ours")
         << QByteArray("nivo,pitanje,odgovor,netacan1,netacan2,tezina\r\n") + good
-        << QStringList{"1: zaglavlje: nepoznata kolona \"tezina\"",
-                       "1: zaglavlje: nedostaje kolona netacan3"};
+        << QStringList{"1: zaglavlje: nedostaje kolona netacan3"};
     QTest::newRow("no header at all") << good + good << QStringList{"1: prvi red nije zaglavlje"};
     QTest::newRow("a quote out of place, the rows after it still read")
         << h + good + "1,P\"?,O,A,B,C,,,,\r\n" + good + "9,P?,O,A,B,C,,,,\r\n"

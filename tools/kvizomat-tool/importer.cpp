@@ -10,9 +10,11 @@
 #include "core/validation.h"
 #include "format/cp1250.h"
 
+#include <QString>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_map>
 
 std::string columnLetters(int column) {
@@ -42,6 +44,35 @@ std::string trimmedLower(std::string_view s) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return out;
+}
+
+// A header cell as the name of a column: case and marks folded ("Netačan" is "netacan", "Đ" is
+// "d"), blanks, "_" and "-" left out, so that "netacan 1", "Netačan1" and "NETACAN_1" all name
+// netacan1.
+std::string columnKey(std::string_view utf8) {
+    const QString name =
+        QString::fromUtf8(utf8.data(), static_cast<qsizetype>(std::min<size_t>(utf8.size(), 64)))
+            .normalized(QString::NormalizationForm_D);
+    std::string key;
+    for (const QChar c : name) {
+        if (c.isMark() || c.isSpace() || c == u'_' || c == u'-')
+            continue;
+        const QChar l = c.toLower();
+        if (l == QChar(0x111)) // đ, which has no mark to take off
+            key += 'd';
+        else if (l.unicode() < 0x80)
+            key += static_cast<char>(l.unicode());
+        else
+            key += QString(l).toStdString();
+    }
+    return key;
+}
+
+// The column a header cell names, or -1.
+int knownColumn(std::string_view cell) {
+    const std::string key = columnKey(cell);
+    const auto it = std::find(CsvColumns.begin(), CsvColumns.end(), key);
+    return it == CsvColumns.end() ? -1 : static_cast<int>(it - CsvColumns.begin());
 }
 
 // The level a cell names: 1 to 4, or I to IV as the program shows levels; 0 for anything else.
@@ -136,6 +167,44 @@ size_t lengthOf(const SheetRow& row, size_t column) {
     return n ? n->length : 0;
 }
 
+// A literal "_xHHHH_" in a text: the form a spreadsheet gives a character XML cannot hold, left
+// as it stands by a program that did not take it back (a tab of an .ods saved again as CSV).
+bool hasEscapeForm(std::string_view t) {
+    for (size_t i = t.find("_x"); i != std::string_view::npos; i = t.find("_x", i + 1)) {
+        if (i + 7 > t.size() || t[i + 6] != '_')
+            continue;
+        if (std::all_of(t.begin() + static_cast<std::ptrdiff_t>(i) + 2,
+                        t.begin() + static_cast<std::ptrdiff_t>(i) + 6,
+                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+            return true;
+    }
+    return false;
+}
+
+// What a cell that is not a text was, and what was taken of it, for a warning: "datum 2027-01-01
+// uzet kao tekst 46388".
+std::string takenAs(const CellNote& n, const std::string& taken) {
+    std::string what;
+    switch (n.kind) {
+    case CellNote::Kind::Number:
+        what = "broj " + n.shown + " uzet";
+        break;
+    case CellNote::Kind::Date:
+        what = "datum " + n.shown + " uzet";
+        break;
+    case CellNote::Kind::Boolean:
+        what = std::string("logicka vrednost ") +
+               (n.shown == "0" || n.shown == "false" ? "FALSE" : "TRUE") + " uzeta";
+        break;
+    case CellNote::Kind::Formula:
+        what = "formula " + quoted(n.shown) + " uzeta";
+        break;
+    default:
+        break;
+    }
+    return what + " kao tekst " + (taken.size() <= 60 ? taken : quoted(taken));
+}
+
 bool samePlace(const Place& a, const Place& b) {
     return a.row == b.row && a.line == b.line && a.sheet == b.sheet;
 }
@@ -159,6 +228,13 @@ void Importer::refuse(const Place& place, std::string reason) {
         m_listed.push_back({place, std::move(reason)});
 }
 
+void Importer::note(const Place& place, std::string text) {
+    if (m_inputNotes.size() < ListedRows)
+        m_inputNotes.push_back({place, std::move(text)});
+    else
+        ++m_moreInputNotes;
+}
+
 void Importer::take(SheetRow&& row) {
     if (m_sheets.empty() || row.sheet != m_sheets.back()) {
         m_sheets.push_back(row.sheet);
@@ -180,6 +256,9 @@ void Importer::finish(int lastLine) {
     if (m_sheets.empty() || !m_inSheet)
         refuse({lastLine > 0 ? 1 : 0, 1, {}, -1},
                "datoteka je prazna: prvi red mora biti zaglavlje " + headerRow());
+    else if (m_headers == 0 && m_refusedRows == 0)
+        refuse({0, 0, {}, -1}, "nijedan list nema zaglavlje " + headerRow() +
+                                   " u prvom redu: nema sta da se uveze");
 }
 
 void Importer::takeHeader(const SheetRow& header) {
@@ -187,30 +266,35 @@ void Importer::takeHeader(const SheetRow& header) {
     m_headerWidth = header.cells.size();
     m_column.fill(-1);
     const Place place = placeOf(header);
-    if (std::none_of(header.cells.begin(), header.cells.end(), [](const std::string& f) {
-            return std::find(CsvColumns.begin(), CsvColumns.end(), trimmedLower(f)) !=
-                   CsvColumns.end();
-        })) {
-        refuse(place, "prvi red nije zaglavlje: ocekuje se " + headerRow());
+    const bool workbook = header.line == 0;
+    if (std::none_of(header.cells.begin(), header.cells.end(),
+                     [](const std::string& f) { return knownColumn(f) >= 0; })) {
+        // A writer's sheet of notes beside the questions: left out, and said so. A CSV is one
+        // table, which must have the header.
+        if (workbook)
+            note(place, "list je izostavljen: prvi red nije zaglavlje " + headerRow());
+        else
+            refuse(place, "prvi red nije zaglavlje: ocekuje se " + headerRow());
         return;
     }
+    ++m_headers;
     bool ok = true;
     for (size_t i = 0; i < header.cells.size(); ++i) {
-        const std::string name = trimmedLower(header.cells[i]);
-        if (name.empty())
+        if (trimmedLower(header.cells[i]).empty())
             continue; // a column without a name: its cells must stay empty
-        const auto it = std::find(CsvColumns.begin(), CsvColumns.end(), name);
+        const int known = knownColumn(header.cells[i]);
         Place cell = place;
-        cell.column = header.line == 0 ? static_cast<int>(i) : -1;
-        if (it == CsvColumns.end()) {
-            refuse(cell,
-                   "zaglavlje: nepoznata kolona " + quoted(header.cells[i], lengthOf(header, i)));
-            ok = false;
-        } else if (m_column[static_cast<size_t>(it - CsvColumns.begin())] != -1) {
-            refuse(cell, "zaglavlje: kolona " + name + " se ponavlja");
+        cell.column = workbook ? static_cast<int>(i) : -1;
+        if (known < 0) {
+            // A writer's own column ("napomena", "autor"): its cells are left out.
+            note(cell, "kolona " + quoted(header.cells[i], lengthOf(header, i)) +
+                           " nije kolona pitanja: izostavljena je");
+        } else if (m_column[static_cast<size_t>(known)] != -1) {
+            refuse(cell, "zaglavlje: kolona " +
+                             std::string(CsvColumns[static_cast<size_t>(known)]) + " se ponavlja");
             ok = false;
         } else {
-            m_column[static_cast<size_t>(it - CsvColumns.begin())] = static_cast<int>(i);
+            m_column[static_cast<size_t>(known)] = static_cast<int>(i);
         }
     }
     for (size_t c = 0; c < CsvColumns.size(); ++c) {
@@ -324,6 +408,37 @@ void Importer::takeQuestion(const SheetRow& row) {
             ok = false;
         }
     }
+    // Cells that were not texts: an error or a formula without its value has nothing to take;
+    // the rest are taken as the text they stored, and said so once the row is taken.
+    std::vector<RowNote> taken;
+    for (const CellNote& n : row.notes) {
+        const auto column = static_cast<int>(n.column);
+        const bool level = column == m_column[0];
+        if (n.kind == CellNote::Kind::TooLong ||
+            (!level && std::find(m_column.begin() + 1, m_column.end(), column) == m_column.end()))
+            continue;
+        if (n.kind == CellNote::Kind::Error) {
+            refuse(at(column), "celija ima gresku " + quoted(cell(column)) +
+                                   " umesto teksta: ispravite formulu ili upisite tekst");
+            ok = false;
+        } else if (n.kind == CellNote::Kind::NoValue) {
+            refuse(at(column), "formula " + quoted(n.shown) +
+                                   " nema sacuvanu vrednost (program koji je zapisao list je nije "
+                                   "izracunao): sacuvajte list u tabelarnom programu ili upisite "
+                                   "tekst");
+            ok = false;
+        } else if (!(level && n.kind == CellNote::Kind::Number)) {
+            // A level typed as a number is what a writer means by it.
+            taken.push_back({at(column), takenAs(n, cell(column))});
+        }
+    }
+    for (int f = 0; f < Question::FieldCount; ++f) {
+        const int c = m_column[static_cast<size_t>(f + 1)];
+        if (c >= 0 && hasEscapeForm(cell(c)))
+            taken.push_back({at(c), std::string(catalogue::fieldName(f)) + " " + quoted(cell(c)) +
+                                        " ima oblik _xHHHH_ kako stoji: tako tabelarni program "
+                                        "zapisuje znak koji ne moze da sacuva (tab je _x0009_)"});
+    }
     if (ok) {
         const EntryCheck check = validateEntry(q.texts);
         if (!check.ok) {
@@ -341,6 +456,8 @@ void Importer::takeQuestion(const SheetRow& row) {
     }
     ++count;
     m_questions.push_back(std::move(q));
+    for (RowNote& n : taken)
+        note(n.place, std::move(n.text));
 }
 
 std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
@@ -358,9 +475,11 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
             seen.try_emplace(sameTextKey(list.at(i)->field(0).view()), Seen{l, i + 1});
     }
 
-    std::vector<RowNote> notes;
+    // What the reading noticed comes first: the columns and sheets left out, the cells that were
+    // not texts.
+    std::vector<RowNote> notes = m_inputNotes;
     size_t rows = 0;
-    moreRows = 0;
+    moreRows = m_moreInputNotes;
     std::vector<Finding> found;
     for (size_t i = 0; i < m_questions.size(); ++i) {
         const ImportQuestion& q = m_questions[i];

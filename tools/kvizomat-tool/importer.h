@@ -68,6 +68,8 @@ public:
 
 private:
     void takeHeader(const SheetRow& row);
+    // A warning about the input rather than a question: kept for the first ListedRows.
+    void note(const Place& place, std::string text);
     void takeQuestion(const SheetRow& row);
     Place placeOf(const SheetRow& row, int column = -1) const;
 
@@ -83,4 +85,7 @@ private:
     size_t m_refusedRows = 0;
     std::vector<RowNote> m_listed;
     Place m_lastRefused;
+    int m_headers = 0; // the sheets with the header row
+    std::vector<RowNote> m_inputNotes;
+    size_t m_moreInputNotes = 0;
 };

@@ -1578,7 +1578,7 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
                 // Not a text: a number (a date is one, in its style), a boolean, a formula's
                 // result or its error. Taken as the text stored, and named for what it was.
                 const QString stored = value.text();
-                std::string shown;
+                std::string shown = stored.left(200).toStdString();
                 CellNote::Kind kind = CellNote::Kind::Number;
                 if (type == QLatin1String("e")) {
                     kind = CellNote::Kind::Error;
