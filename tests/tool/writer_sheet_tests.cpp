@@ -2,6 +2,8 @@
 // of notes left out with a warning, headers written with case and marks, and cells that are not
 // texts (numbers, dates, booleans, formulas, errors) named with their place and what was taken, or
 // refusing the row where there is nothing to take. The workbooks are zipped here with QuaZip.
+#include "support/dbimage.h"
+
 #include "tools/kvizomat-tool/tool.h"
 
 #include <QBuffer>
@@ -124,6 +126,7 @@ class WriterSheetTests : public QObject {
 private slots:
     void writersOwnSheet_data();
     void writersOwnSheet();
+    void odsNamesTextsItCannotKeep();
 
 private:
     QTemporaryDir m_dir;
@@ -249,6 +252,33 @@ void WriterSheetTests::writersOwnSheet() {
     QCOMPARE(QFile::exists(db), rc == 0);
     if (rc == 0)
         QVERIFY2(text.contains(" " + QString::number(imported) + " pitanj"), qPrintable(text));
+}
+
+// A tab or a control character has no form of its own in an .ods: the export names each such text
+// and points to .xlsx or CSV, which keep them; an .xlsx export says nothing.
+void WriterSheetTests::odsNamesTextsItCannotKeep() {
+    QuestionTexts tab = MakeQuestion("Drugo?");
+    tab[0] = "Tab\tu pitanju?";
+    QuestionTexts bell = MakeQuestion("Zvono?");
+    bell[3] = "\x07";
+    const std::string db = m_dir.filePath(QStringLiteral("tabs.dat")).toStdString();
+    WriteFile(db,
+              DatabaseImage({LevelTexts{MakeQuestion("Obicno?"), tab}, {}, {}, LevelTexts{bell}}));
+    for (const char* ending : {".ods", ".xlsx"}) {
+        const QString book = m_dir.filePath(QStringLiteral("out") + ending);
+        std::ostringstream out, err;
+        QCOMPARE(runTool({"izvezi", QString::fromStdString(db), "-o", book}, out, err), 0);
+        const QString said = QString::fromStdString(err.str());
+        if (QLatin1String(ending) == QLatin1String(".xlsx")) {
+            QCOMPARE(said, QString());
+            continue;
+        }
+        QVERIFY2(said.startsWith("Upozorenje: 2 teksta imaju tabulator ili kontrolni znak"),
+                 qPrintable(said));
+        QVERIFY2(said.contains("izvezite u .xlsx ili CSV"), qPrintable(said));
+        QVERIFY2(said.contains("  nivo I, pitanje 2: pitanje\n  nivo IV, pitanje 1: netacan 2\n"),
+                 qPrintable(said));
+    }
 }
 
 QTEST_GUILESS_MAIN(WriterSheetTests)

@@ -553,6 +553,23 @@ bool exportToFile(const LoadedDatabase& db, int level, const QString& output, st
     return true;
 }
 
+// The texts an .ods cannot give back as they are, named, and what to use instead.
+void warnOdsUnkept(const LoadedDatabase& db, int level, std::ostream& err) {
+    size_t total = 0;
+    const std::vector<UnkeptText> texts = odsUnkeptTexts(db, level, 10, total);
+    if (total == 0)
+        return;
+    err << "Upozorenje: "
+        << counted(static_cast<long long>(total), "tekst ima", "teksta imaju", "tekstova ima")
+        << " tabulator ili kontrolni znak, koji tabelarni program u .ods ne cuva kakav jeste (vidi "
+           "ga kao _x0009_ i tako ga i sacuva); za njih izvezite u .xlsx ili CSV:\n";
+    for (const UnkeptText& t : texts)
+        err << "  nivo " << levelName(t.level) << ", pitanje " << t.row << ": "
+            << catalogue::fieldName(t.field) << "\n";
+    if (total > texts.size())
+        err << "  ... i jos " << total - texts.size() << ".\n";
+}
+
 int izvezi(FileOps& ops, const QString& path, int level, const QString& output, std::ostream& out,
            std::ostream& err) {
     if (!output.isEmpty() && QFileInfo(output).exists() &&
@@ -588,6 +605,8 @@ int izvezi(FileOps& ops, const QString& path, int level, const QString& output, 
             return ExitFailure;
         }
     }
+    if (workbookKindForName(output) == WorkbookKind::Ods)
+        warnOdsUnkept(db, level, err);
     const UnsavedChanges unsaved = unsavedChanges(path);
     if (unsaved.present)
         err << unsavedWarning(unsaved) << " Izvezeno je ono sto je u datoteci.\n";

@@ -3,6 +3,7 @@
 #include "csvio.h"
 #include "inorder.h"
 
+#include "core/validation.h"
 #include "format/cp1250.h"
 
 #include <QDateTime>
@@ -843,6 +844,30 @@ bool writeWorkbook(WorkbookKind kind, const LoadedDatabase& db, int level, QIODe
     if (!ok)
         error = "radna sveska se ne moze upisati";
     return ok;
+}
+
+std::vector<UnkeptText> odsUnkeptTexts(const LoadedDatabase& db, int level, size_t listed,
+                                       size_t& total) {
+    std::vector<UnkeptText> texts;
+    total = 0;
+    for (int l = 1; l <= LevelCount; ++l) {
+        if (level != 0 && l != level)
+            continue;
+        for (int i = 0; i < db.count(l); ++i) {
+            const StoredQuestion q = db.question(l, i);
+            for (int f = 0; f < Question::FieldCount; ++f) {
+                const std::string_view t = q.field(f);
+                if (std::none_of(t.begin(), t.end(), [](char c) {
+                        const auto b = static_cast<unsigned char>(c);
+                        return b == '\t' || (isControlByte(b) && b != '\n');
+                    }))
+                    continue;
+                if (++total <= listed)
+                    texts.push_back({l, i + 1, f});
+            }
+        }
+    }
+    return texts;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 enum class WorkbookKind { Xlsx, Ods };
 
@@ -43,6 +44,18 @@ std::optional<WorkbookKind> workbookKind(QIODevice& in);
 // fails, with error "radna sveska se ne moze upisati" (the caller adds why: it knows the file).
 bool writeWorkbook(WorkbookKind kind, const LoadedDatabase& db, int level, QIODevice& out,
                    std::string& error);
+
+// A text of the questions that an .ods cannot give back as it is: one with a tab or a control
+// character, which OpenDocument has no way to hold in a cell and the workbook writes as "_x0009_"
+// (this program reads it back; a spreadsheet shows it, and keeps it so when it saves again).
+struct UnkeptText {
+    int level = 0;
+    int row = 0; // in its level, from 1
+    int field = 0;
+};
+// The first `listed` such texts of the levels written (level 0: all), and how many there are.
+std::vector<UnkeptText> odsUnkeptTexts(const LoadedDatabase& db, int level, size_t listed,
+                                       size_t& total);
 
 // Reads every row that holds anything, of every sheet, in order, and hands each to sink (cells
 // from column A on in UTF-8, row the sheet's row number, sheet its name, line 0); empty rows and
