@@ -172,7 +172,14 @@ void ToolTests::roundTripOfTheFullDatabase() {
     write("full.dat", full);
     Run r = run({"izvezi", path("full.dat"), "-o", m_dir->filePath(output)});
     QCOMPARE(r.rc, 0);
-    QCOMPARE(r.err, std::string());
+    // The texts with a tab, which a spreadsheet cannot keep in an .ods, are named (this program
+    // reads them back all the same).
+    if (output.endsWith(".ods"))
+        QVERIFY2(r.err.starts_with("Upozorenje: ") &&
+                     r.err.find(" tabulator ") != std::string::npos,
+                 r.err.c_str());
+    else
+        QCOMPARE(r.err, std::string());
     if (output.endsWith(".csv")) {
         const QByteArray csv = read("full.csv");
         QVERIFY(csv.startsWith(QByteArray(Header) + "\r\n"));
