@@ -924,8 +924,11 @@ bool more(const QXmlStreamReader& xml) {
 // the reader holds a run of character data whole, and an inline string of gigabytes, which
 // compresses to almost nothing, would otherwise be in memory whole (several times over). The bytes
 // of a run past TextRun are counted (dropped()) and let go of, cut where no character or entity
-// is cut; a cell that long is refused anyway, and its reader learns its length from the count.
-// A comment's text is let go of whole (no cell holds one); a CDATA section is bounded as text is.
+// is cut; a cell that long is refused anyway. Where a run was cut, a comment that holds the
+// number of bytes let go of follows it ("<!--268435456-->"), so that the cell's reader learns its
+// whole length at the place it belongs to; the document's own comments are let go of whole (no
+// cell holds one), so every comment with text the reader sees is such a count. A CDATA section is
+// bounded as text is.
 // A tag (its attributes) longer than TagRoom is no spreadsheet's: the reading fails.
 class BoundedXml : public QIODevice {
 public:
@@ -991,9 +994,11 @@ private:
             m_last[0] = m_last[1];
             m_last[1] = c;
             if (ends) {
-                if (m_dropping)
-                    m_pending = "]]>";
-                else
+                if (m_dropping) {
+                    // The "]]" of the end were counted as let go of.
+                    m_runDropped -= std::min<size_t>(2, m_runDropped);
+                    m_pending = "]]>" + droppedCount();
+                } else
                     *out++ = c;
                 m_state = State::Text;
                 m_run = 0;
@@ -1008,6 +1013,7 @@ private:
         while (p < segmentEnd && out < end) {
             if (m_dropping) {
                 m_dropped += segmentEnd - p;
+                m_runDropped += static_cast<size_t>(segmentEnd - p);
                 p = segmentEnd;
                 break;
             }
@@ -1030,7 +1036,10 @@ private:
         }
         m_at = static_cast<size_t>(p - m_src.data());
         if (lt && p == lt && out < end) {
-            *out++ = '<';
+            if (m_dropping)
+                m_pending = droppedCount() + "<";
+            else
+                *out++ = '<';
             ++m_at;
             m_state = State::Markup;
             m_head.clear();
@@ -1042,15 +1051,24 @@ private:
         return out;
     }
 
+    // The comment that says how many bytes of the run ending here were let go of.
+    std::string droppedCount() {
+        const std::string c = "<!--" + std::to_string(m_runDropped) + "-->";
+        m_runDropped = 0;
+        return c;
+    }
+
     // One byte of text past TextRun: kept until no character or entity is cut, then let go of.
     char* emitText(char* out, char c) {
         if (m_dropping) {
             ++m_dropped;
+            ++m_runDropped;
             return out;
         }
         if (m_run >= TextRun && !m_inEntity && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
             m_dropping = true;
             ++m_dropped;
+            ++m_runDropped;
             return out;
         }
         if (c == '&')
@@ -1140,6 +1158,7 @@ private:
     bool m_dropping = false;
     bool m_inEntity = false;
     qint64 m_dropped = 0;
+    size_t m_runDropped = 0; // of the run being let go of
     std::string m_head;
     size_t m_tag = 0;
     char m_quote = 0;
@@ -1175,12 +1194,12 @@ private:
 };
 
 // A cell's text as it is read, held up to CellBound characters and only counted past them (with
-// what the entry's device let go of while it was read): a cell of gigabytes takes no more room.
+// what the entry's device let go of, as its comments say): a cell of gigabytes takes no more room.
 class CellText {
 public:
-    explicit CellText(const QXmlStreamReader& xml)
-        : m_device(static_cast<const BoundedXml*>(xml.device())),
-          m_droppedBefore(m_device ? m_device->dropped() : 0) {}
+    explicit CellText(const QXmlStreamReader&) {}
+    // A comment within the cell: the bytes of text the device let go of there.
+    void addDropped(QStringView count) { m_length += count.toULongLong(); }
     void add(QStringView part) {
         for (const QChar c : part)
             m_length += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3;
@@ -1197,13 +1216,9 @@ public:
     const QString& text() const { return m_text; }
     bool isEmpty() const { return m_text.isEmpty(); }
     // The whole length in UTF-8 bytes, with what was let go of before it reached the reader.
-    size_t length() const {
-        return m_length + static_cast<size_t>(m_device ? m_device->dropped() - m_droppedBefore : 0);
-    }
+    size_t length() const { return m_length; }
 
 private:
-    const BoundedXml* m_device;
-    qint64 m_droppedBefore;
     QString m_text;
     size_t m_length = 0;
 };
@@ -1215,6 +1230,9 @@ void elementText(QXmlStreamReader& xml, CellText& into) {
         switch (xml.readNext()) {
         case QXmlStreamReader::Characters:
             into.add(xml.text());
+            break;
+        case QXmlStreamReader::Comment:
+            into.addDropped(xml.text());
             break;
         case QXmlStreamReader::StartElement:
             ++depth;
@@ -1642,6 +1660,9 @@ void paragraph(QXmlStreamReader& xml, CellText& text) {
         switch (xml.readNext()) {
         case QXmlStreamReader::Characters:
             text.add(xml.text());
+            break;
+        case QXmlStreamReader::Comment:
+            text.addDropped(xml.text());
             break;
         case QXmlStreamReader::StartElement:
             if (xml.name() == QLatin1String("s")) {
