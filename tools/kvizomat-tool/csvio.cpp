@@ -210,6 +210,18 @@ struct Record {
     bool stopped = false;
     // Bytes of the field being read that were let go of: it had passed CellBound.
     size_t dropped = 0;
+    // The cells of rows handed on, kept for their room: a field is copied into one of them rather
+    // than into a new string, so that reading a row allocates nothing once rows like it were read.
+    std::vector<std::string> spare;
+
+    std::string& nextCell() {
+        if (spare.empty())
+            return row.cells.emplace_back();
+        row.cells.push_back(std::move(spare.back()));
+        spare.pop_back();
+        row.cells.back().clear();
+        return row.cells.back();
+    }
 
     // Keeps the field libcsv is gathering within CellBound: the bytes past it are counted and let
     // go of, so that a field of gigabytes (a quote never closed, say) takes no more room than that.
@@ -232,13 +244,11 @@ struct Record {
             r.row.notes.push_back(
                 {r.row.cells.size(), CellNote::Kind::TooLong, length, std::string()});
         const std::string_view f(static_cast<const char*>(s), std::min(len, CellBound));
-        if (r.cp1250) {
-            std::string utf8;
-            appendUtf8(utf8, f);
-            r.row.cells.push_back(std::move(utf8));
-        } else {
-            r.row.cells.emplace_back(f);
-        }
+        std::string& cell = r.nextCell();
+        if (r.cp1250)
+            appendUtf8(cell, f);
+        else
+            cell.assign(f);
     }
     static void onRowEnd(int, void* self) {
         auto& r = *static_cast<Record*>(self);
@@ -249,7 +259,12 @@ struct Record {
         r.row.row = r.sheetRow;
         if (!r.stopped && !(*r.sink)(std::move(r.row)))
             r.stopped = true;
-        r.row = SheetRow();
+        // A sink that kept the row took its cells; what it left is kept for its room.
+        for (std::string& c : r.row.cells)
+            r.spare.push_back(std::move(c));
+        r.row.cells.clear();
+        r.row.notes.clear();
+        r.row.tooWide = false;
     }
 };
 

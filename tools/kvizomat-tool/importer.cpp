@@ -85,13 +85,64 @@ int levelOf(std::string_view cell) {
     return 0;
 }
 
+// The Windows-1250 byte of each character of the Basic Multilingual Plane's first 0x2200 code
+// points that has one (0 for none): every character Windows-1250 holds lies below U+2200.
+constexpr char32_t TableEnd = 0x2200;
+const std::array<unsigned char, TableEnd>& cp1250Bytes() {
+    static const std::array<unsigned char, TableEnd> table = [] {
+        std::array<unsigned char, TableEnd> t{};
+        for (char32_t c = 0x80; c < TableEnd; ++c)
+            if (const auto b = charToCp1250(QChar(static_cast<char16_t>(c))))
+                t[c] = *b;
+        return t;
+    }();
+    return table;
+}
+
+// UTF-8 to Windows-1250 straight from the bytes: false where the text holds anything the table
+// does not give (a broken sequence, a character Windows-1250 has not), which the slow way words.
+bool quickText(std::string_view utf8, std::string& text) {
+    const auto& table = cp1250Bytes();
+    text.clear();
+    text.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            text += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        size_t n = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            c = b & 0x1F;
+            n = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            c = b & 0x0F;
+            n = 2;
+        } else {
+            return false;
+        }
+        for (size_t k = 1; k <= n; ++k) {
+            if (i + k >= utf8.size())
+                return false;
+            const auto cb = static_cast<unsigned char>(utf8[i + k]);
+            if ((cb & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (cb & 0x3F);
+        }
+        if ((n == 2 && c < 0x800) || c >= TableEnd || table[c] == 0)
+            return false;
+        text += static_cast<char>(table[c]);
+        i += n + 1;
+    }
+    return true;
+}
+
 // A cell's text in Windows-1250, or why it cannot be one.
 bool toText(const std::string& utf8, QStringDecoder& decoder, std::string& text, std::string& why) {
-    if (std::all_of(utf8.begin(), utf8.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        text = utf8;
+    if (quickText(utf8, text))
         return true;
-    }
     decoder.resetState();
     const QString s =
         decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
@@ -469,6 +520,12 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
     };
     std::unordered_map<std::string, Seen> seen;
     db.readAllLevels();
+    {
+        size_t all = m_questions.size();
+        for (int l = 1; l <= LevelCount; ++l)
+            all += static_cast<size_t>(db.list(l).count());
+        seen.reserve(all);
+    }
     for (int l = 1; l <= LevelCount; ++l) {
         const QuestionList& list = db.list(l);
         for (int i = 0; i < list.count(); ++i)
