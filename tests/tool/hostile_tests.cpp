@@ -234,10 +234,11 @@ void HostileTests::boundedForAnyInput() {
     for (const QByteArray& line : o.err.split('\n'))
         QVERIFY2(line.size() < 300, line.left(300).constData());
     QVERIFY(!QFile::exists(db));
-    // The tool's own code and libraries take some 20 MB; a sanitizer's shadow memory several
-    // times that. The input's 256 MiB must not show.
+    // The tool's own code and libraries take some 15 MB. Under AddressSanitizer its shadow memory
+    // and the quarantine of freed blocks (256 MB at most, by default) come on top: the input's
+    // 256 MiB, held even once, would still show through both bounds.
 #if defined(__SANITIZE_ADDRESS__)
-    constexpr long BoundKb = 200 << 10;
+    constexpr long BoundKb = 640 << 10;
 #else
     constexpr long BoundKb = 80 << 10;
 #endif
