@@ -1110,7 +1110,7 @@ private:
             return out;
         }
         case State::Tag:
-            return tagByte(out, m_src[m_at++], false);
+            return tag(out, end);
         case State::Comment: {
             const char c = m_src[m_at++];
             const bool ends = c == '>' && m_last[0] == '-' && m_last[1] == '-';
@@ -1129,6 +1129,39 @@ private:
 
     // A byte of a tag (already written out when written is set); the tag ends at a ">" outside
     // its attributes' quotes.
+    // The bytes of a tag up to its end, or as many as there are and fit: a tag is read a run at a
+    // time, as most of a sheet is tags.
+    char* tag(char* out, char* end) {
+        const size_t room = std::min(m_src.size() - m_at, static_cast<size_t>(end - out));
+        const char* p = m_src.data() + m_at;
+        size_t n = 0;
+        char quote = m_quote;
+        bool ends = false;
+        while (n < room) {
+            const char c = p[n++];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                ends = true;
+                break;
+            }
+        }
+        std::memcpy(out, p, n);
+        m_at += n;
+        m_quote = quote;
+        m_tag += n;
+        if (m_tag > TagRoom)
+            m_tooLongTag = true;
+        else if (ends) {
+            m_state = State::Text;
+            m_run = 0;
+        }
+        return out + n;
+    }
+
     char* tagByte(char* out, char c, bool written) {
         if (!written)
             *out++ = c;
