@@ -178,6 +178,21 @@ void HostileTests::boundedForAnyInput_data() {
             << "pitanje \"aaaa";
     }
     {
+        // Shared strings by the hundred thousand, which every cell may name: the table is held
+        // in memory only up to a bound, the rest in a temporary file.
+        const QString path = at("shared.xlsx");
+        auto parts = xlsxParts();
+        parts.emplace_back("xl/worksheets/sheet1.xml",
+                           "<worksheet " + MainNs + "><sheetData>" + xlsxRow(1, HeaderCells) +
+                               "<row r=\"2\"><c t=\"inlineStr\"><is><t>1</t></is></c>"
+                               "<c t=\"s\"><v>299999</v></c></row>" +
+                               xlsxRow(3, Good) + "</sheetData></worksheet>");
+        QVERIFY(writeZip(path, parts, "xl/sharedStrings.xml", "<sst " + MainNs + ">",
+                         "<si><t>" + QByteArray(1000, 's') + "</t></si>", 300000, "</sst>"));
+        QTest::newRow("xlsx: 300 MB of shared strings") << path << "list \"List\", red 2, kolona B"
+                                                        << "pitanje ima 1000 znakova";
+    }
+    {
         const QString path = at("spaces.ods");
         QByteArray head =
             "<office:document-content " + OdsNs +

@@ -7,6 +7,8 @@
 #include "format/cp1250.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -1420,32 +1422,69 @@ std::map<QString, QString> relationships(ZipReader& zip, const QString& name, Fa
 }
 
 // The shared strings of a workbook, one after the other in one block, each within CellBound and
-// with its whole length. Bounded: no more items than a sheet of the largest database has cells
-// (4 levels of 65,535 rows of ten), so that the block stays within what such a sheet can hold.
+// with its whole length. Bounded in memory whatever the part holds: no more items than a sheet of
+// the largest database has cells (4 levels of 65,535 rows of ten), and past HeldBytes of text the
+// block goes on in a temporary file, mapped for reading once the part is read (the cells then
+// bring into memory only the pages of the strings they name), up to MaxBytes.
 class SharedStrings {
 public:
     static constexpr size_t MaxItems = 4 * 65535 * 10 + 1024;
+    static constexpr size_t HeldBytes = size_t{16} << 20;
+    static constexpr size_t MaxBytes = size_t{1} << 30;
 
-    bool add(const CellText& item) {
+    enum class Added { Ok, TooMany, TooLarge, CannotKeep };
+    Added add(const CellText& item) {
         if (m_items.size() >= MaxItems)
-            return false;
+            return Added::TooMany;
         std::string text = decoded(item.text(), WorkbookKind::Xlsx);
         size_t cut = std::min(text.size(), CellBound);
         while (cut > 0 && cut < text.size() &&
                (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
             --cut;
-        m_items.push_back(
-            {m_block.size(), static_cast<uint32_t>(cut), std::max(item.length(), text.size())});
+        const size_t at = m_spilled + m_block.size();
+        if (at + cut > MaxBytes)
+            return Added::TooLarge;
+        m_items.push_back({at, static_cast<uint32_t>(cut), std::max(item.length(), text.size())});
+        if (m_block.capacity() < HeldBytes && m_block.size() + cut > m_block.capacity() &&
+            m_block.size() + cut > (size_t{1} << 20))
+            m_block.reserve(HeldBytes + CellBound); // once: no copy of a large block as it grows
         m_block.append(text, 0, cut);
-        return true;
+        if (m_block.size() >= HeldBytes && !spill())
+            return Added::CannotKeep;
+        return Added::Ok;
+    }
+    // After the last item; false when the temporary file cannot be written or mapped.
+    bool finish() {
+        if (!m_file)
+            return true;
+        if (!spill())
+            return false;
+        m_mapped = m_spilled == 0 ? nullptr : m_file->map(0, static_cast<qint64>(m_spilled));
+        return m_spilled == 0 || m_mapped;
     }
     size_t size() const { return m_items.size(); }
     std::string_view text(size_t i) const {
-        return std::string_view(m_block).substr(m_items[i].at, m_items[i].size);
+        const char* base = m_file ? reinterpret_cast<const char*>(m_mapped) : m_block.data();
+        return base ? std::string_view(base + m_items[i].at, m_items[i].size) : std::string_view();
     }
     size_t length(size_t i) const { return m_items[i].length; }
 
 private:
+    bool spill() {
+        if (!m_file) {
+            m_file = std::make_unique<QTemporaryFile>(QDir::tempPath() +
+                                                      QStringLiteral("/kvizomat-tool-XXXXXX"));
+            if (!m_file->open())
+                return false;
+        }
+        const auto n = static_cast<qint64>(m_block.size());
+        if (m_file->write(m_block.data(), n) != n)
+            return false;
+        m_spilled += m_block.size();
+        m_block.clear();
+        return true;
+    }
+
     struct Item {
         size_t at;
         uint32_t size;
@@ -1453,6 +1492,9 @@ private:
     };
     std::string m_block;
     std::vector<Item> m_items;
+    std::unique_ptr<QTemporaryFile> m_file;
+    size_t m_spilled = 0;
+    uchar* m_mapped = nullptr;
 };
 
 // A date's serial number in the 1900 date system (1 January 1900 is 1, and the day after the
@@ -1569,12 +1611,26 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
                 e.xml.name() == QLatin1String("si")) {
                 CellText item(e.xml);
                 stringItem(e.xml, item);
-                if (!shared.add(item))
+                switch (shared.add(item)) {
+                case SharedStrings::Added::Ok:
+                    break;
+                case SharedStrings::Added::TooMany:
                     return failure.fail("deo " + sharedName.toStdString() + " ima vise od " +
                                         std::to_string(SharedStrings::MaxItems) + " tekstova");
+                case SharedStrings::Added::TooLarge:
+                    return failure.fail("deo " + sharedName.toStdString() + " ima vise od " +
+                                        std::to_string(SharedStrings::MaxBytes >> 20) +
+                                        " MiB teksta");
+                case SharedStrings::Added::CannotKeep:
+                    return failure.fail("tekstovi dela " + sharedName.toStdString() +
+                                        " ne mogu se sacuvati u privremenu datoteku");
+                }
             }
         if (e.damaged())
             return damaged(failure, sharedName);
+        if (!shared.finish())
+            return failure.fail("tekstovi dela " + sharedName.toStdString() +
+                                " ne mogu se sacuvati u privremenu datoteku");
     }
     const std::vector<bool> dateStyles = xlsxDateStyles(zip);
 
