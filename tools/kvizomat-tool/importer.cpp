@@ -409,6 +409,9 @@ void Importer::takeQuestion(const SheetRow& row) {
         }
 
     ImportQuestion q;
+    std::array<std::string, Question::FieldCount>& texts = m_row;
+    for (std::string& t : texts)
+        t.clear();
     q.line = row.line;
     q.row = row.row;
     q.sheet = static_cast<int>(m_sheets.size()) - 1;
@@ -436,21 +439,20 @@ void Importer::takeQuestion(const SheetRow& row) {
             continue;
         }
         std::string why;
-        if (!toText(text, decoder, q.texts[static_cast<size_t>(f)], why)) {
+        if (!toText(text, decoder, texts[static_cast<size_t>(f)], why)) {
             refuse(at(c), std::string(catalogue::fieldName(f)) + " " + why);
             ok = false;
             continue;
         }
         // NUL and the other control characters no one types: a text is what the dialog makes.
-        if (const size_t c0 = controlByteAt(q.texts[static_cast<size_t>(f)]);
+        if (const size_t c0 = controlByteAt(texts[static_cast<size_t>(f)]);
             c0 != static_cast<size_t>(-1)) {
-            refuse(at(c),
-                   std::string(catalogue::fieldName(f)) + " " +
-                       catalogue::controlCharacterWords(q.texts[static_cast<size_t>(f)], c0));
+            refuse(at(c), std::string(catalogue::fieldName(f)) + " " +
+                              catalogue::controlCharacterWords(texts[static_cast<size_t>(f)], c0));
             ok = false;
             continue;
         }
-        const size_t size = q.texts[static_cast<size_t>(f)].size();
+        const size_t size = texts[static_cast<size_t>(f)].size();
         if (size > maxEntryLength(f)) {
             refuse(at(c), std::string(catalogue::fieldName(f)) + " ima " +
                               counted(static_cast<long long>(size), "znak", "znaka", "znakova") +
@@ -491,7 +493,7 @@ void Importer::takeQuestion(const SheetRow& row) {
                                         "zapisuje znak koji ne moze da sacuva (tab je _x0009_)"});
     }
     if (ok) {
-        const EntryCheck check = validateEntry(q.texts);
+        const EntryCheck check = validateEntry(texts);
         if (!check.ok) {
             refuse(placeOf(row), catalogue::entryMessage(check.problem));
             ok = false;
@@ -506,9 +508,25 @@ void Importer::takeQuestion(const SheetRow& row) {
         return;
     }
     ++count;
-    m_questions.push_back(std::move(q));
+    q.at = m_texts.size();
+    for (const std::string& t : texts) {
+        m_texts += static_cast<char>(static_cast<unsigned char>(t.size()));
+        m_texts += t;
+    }
+    m_questions.push_back(q);
     for (RowNote& n : taken)
         note(n.place, std::move(n.text));
+}
+
+ImportTexts Importer::texts(const ImportQuestion& q) const {
+    ImportTexts texts;
+    size_t at = q.at;
+    for (std::string_view& t : texts) {
+        const auto size = static_cast<unsigned char>(m_texts[at]);
+        t = std::string_view(m_texts).substr(at + 1, size);
+        at += 1 + size;
+    }
+    return texts;
 }
 
 std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
@@ -540,9 +558,7 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
     std::vector<Finding> found;
     for (size_t i = 0; i < m_questions.size(); ++i) {
         const ImportQuestion& q = m_questions[i];
-        std::array<std::string_view, Question::FieldCount> texts;
-        for (int f = 0; f < Question::FieldCount; ++f)
-            texts[static_cast<size_t>(f)] = q.texts[static_cast<size_t>(f)];
+        const ImportTexts texts = this->texts(q);
         found.clear();
         checkQuestion(texts, q.level, 0, found);
         std::string same;

@@ -833,8 +833,9 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
     std::array<int, LevelCount + 1> added{};
     for (const ImportQuestion& q : importer.questions()) {
         Question question;
+        const ImportTexts texts = importer.texts(q);
         for (int f = 0; f < Question::FieldCount; ++f)
-            question.field(f) = q.texts[static_cast<size_t>(f)];
+            question.field(f) = texts[static_cast<size_t>(f)];
         // The importer refused every row the command would: a refusal here is the tool's fault,
         // and nothing is written.
         if (db.apply(Command::add(q.level, db.count(q.level), std::move(question))).refused()) {
