@@ -61,6 +61,11 @@ public:
     const std::vector<ImportQuestion>& questions() const { return m_questions; }
     // The nine texts of a question taken, in Windows-1250; valid while the importer lives.
     ImportTexts texts(const ImportQuestion& q) const;
+    // Lets go of the questions taken, once they are in the database: the save needs the room.
+    void releaseQuestions() {
+        std::vector<ImportQuestion>().swap(m_questions);
+        std::string().swap(m_texts);
+    }
     const std::string& sheetName(int sheet) const { return m_sheets[static_cast<size_t>(sheet)]; }
     size_t refusedRows() const { return m_refusedRows; }
     // The reasons of the first ListedRows refused rows, in the order of the input.

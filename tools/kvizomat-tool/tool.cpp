@@ -844,12 +844,13 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
         }
         ++added[static_cast<size_t>(q.level)];
     }
+    const auto total = static_cast<long long>(importer.questions().size());
+    importer.releaseQuestions();
     const SaveResult saved = db.save();
     if (!saved.saved()) {
         err << catalogue::notice(saved).text << "\n";
         return ExitFailure;
     }
-    const auto total = static_cast<long long>(importer.questions().size());
     out << readAs << agreeing(total, "Uvezeno ", "Uvezena ", "Uvezeno ")
         << counted(total, "pitanje", "pitanja", "pitanja") << " u " << local(absolute) << " (";
     for (int l = 1; l <= LevelCount; ++l)
