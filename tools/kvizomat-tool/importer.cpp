@@ -536,7 +536,12 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
         int row = 0;       // in the level, from 1
         int imported = -1; // or the question taken from the input
     };
-    std::unordered_map<std::string, Seen> seen;
+    // By the hash of the key alone, the key itself not kept: a match is confirmed on the texts.
+    std::unordered_multimap<size_t, Seen> seen;
+    const auto hashOf = [](std::string_view text) {
+        const std::string key = sameTextKey(text);
+        return key.empty() ? size_t{0} : std::hash<std::string_view>()(key) | 1;
+    };
     db.readAllLevels();
     {
         size_t all = m_questions.size();
@@ -547,8 +552,22 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
     for (int l = 1; l <= LevelCount; ++l) {
         const QuestionList& list = db.list(l);
         for (int i = 0; i < list.count(); ++i)
-            seen.try_emplace(sameTextKey(list.at(i)->field(0).view()), Seen{l, i + 1});
+            if (const size_t h = hashOf(list.at(i)->field(0).view()))
+                seen.emplace(h, Seen{l, i + 1});
     }
+    const auto textOf = [&](const Seen& s) {
+        return s.imported < 0 ? db.list(s.level).at(s.row - 1)->field(0).view()
+                              : texts(m_questions[static_cast<size_t>(s.imported)])[0];
+    };
+    // The first question of the same text, or nothing (and this one is the first from now on).
+    const auto firstOf = [&](size_t h, std::string_view text, int imported) -> const Seen* {
+        const auto [from, to] = seen.equal_range(h);
+        for (auto it = from; it != to; ++it)
+            if (sameText(textOf(it->second), text))
+                return &it->second;
+        seen.emplace(h, Seen{0, 0, imported});
+        return nullptr;
+    };
 
     // What the reading noticed comes first: the columns and sheets left out, the cells that were
     // not texts.
@@ -562,11 +581,9 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
         found.clear();
         checkQuestion(texts, q.level, 0, found);
         std::string same;
-        const std::string key = sameTextKey(texts[0]);
-        if (!key.empty()) {
-            const auto [it, isNew] = seen.try_emplace(key, Seen{0, 0, static_cast<int>(i)});
-            if (!isNew) {
-                const Seen& first = it->second;
+        if (const size_t h = hashOf(texts[0])) {
+            if (const Seen* found1 = firstOf(h, texts[0], static_cast<int>(i))) {
+                const Seen& first = *found1;
                 if (first.imported < 0) {
                     same = std::string("isto pitanje vec postoji u bazi: nivo ") +
                            levelName(first.level) + ", pitanje " + std::to_string(first.row);
