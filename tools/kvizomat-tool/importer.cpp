@@ -569,11 +569,9 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
         return nullptr;
     };
 
-    // What the reading noticed comes first: the columns and sheets left out, the cells that were
-    // not texts.
-    std::vector<RowNote> notes = m_inputNotes;
+    std::vector<RowNote> notes;
     size_t rows = 0;
-    moreRows = m_moreInputNotes;
+    moreRows = 0;
     std::vector<Finding> found;
     for (size_t i = 0; i < m_questions.size(); ++i) {
         const ImportQuestion& q = m_questions[i];

@@ -71,6 +71,12 @@ public:
     // The reasons of the first ListedRows refused rows, in the order of the input.
     const std::vector<RowNote>& listed() const { return m_listed; }
 
+    // What the reading noticed of the input, though it took the rows: the columns and sheets left
+    // out, the cells that were not texts, a literal "_xHHHH_"; the first ListedRows, and how many
+    // more there are.
+    const std::vector<RowNote>& inputNotes() const { return m_inputNotes; }
+    size_t moreInputNotes() const { return m_moreInputNotes; }
+
     // The warnings about the questions taken, those of the first ListedRows rows that have any;
     // moreRows is set to how many rows with warnings are left out. Every level of db is read
     // first; none is changed.

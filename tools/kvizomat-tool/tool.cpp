@@ -857,6 +857,14 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
         out << (l > 1 ? ", " : "") << "nivo " << levelName(l) << ": "
             << added[static_cast<size_t>(l)];
     out << ").\n";
+    if (!importer.inputNotes().empty()) {
+        out << "Napomene o ulazu (uvezeno je, ali ovo je izostavljeno ili uzeto drugacije nego sto "
+               "stoji):\n";
+        for (const RowNote& note : importer.inputNotes())
+            out << describePlace(input.name, note.place) << ": " << note.text << "\n";
+        if (importer.moreInputNotes() > 0)
+            out << "... i jos " << importer.moreInputNotes() << ".\n";
+    }
     if (!warnings.empty()) {
         out << "Upozorenja (uvezeno je, ali \"kvizomat-tool proveri\" ce ovo navesti):\n";
         for (const RowNote& note : warnings)
