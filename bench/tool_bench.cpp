@@ -13,6 +13,10 @@
 //   Izvezi .xlsx: <ratio>x the CSV export, round by round (<ms>; target <= 3x)
 // and the same as programs of their own, with the processor time of all their threads beside it:
 //   Izvezi .xlsx as a program: <ratio>x the CSV export as a program (processor time <ratio>x; ...)
+// and last `uvezi` of the whole database into a new file from the CSV, the .xlsx and the .ods,
+// each as a program beside the CSV export, with its peak memory beside the database file:
+//   Uvezi from CSV: <ratio>x the CSV export as a program (...; target <= 3x), peak <MB> = ...
+//   Uvezi from .xlsx: <ratio>x the import from CSV (...; target <= 2x), peak <MB> = ...
 // It reports, it does not judge: the exit status is 0 whatever the ratios are.
 #include "tests/tool/fulldb.h"
 
@@ -141,6 +145,7 @@ int OpenOnly(int argc, char** argv) {
 // What a program of its own took: wall time and the processor time of all its threads, in ms.
 struct ProgramTime {
     double wall = -1, cpu = -1;
+    long peakKb = 0; // its largest resident size
 };
 
 // Runs a program with its output thrown away; wall -1 when it could not run or ended with another
@@ -169,12 +174,60 @@ ProgramTime RunProgramTimed(const std::vector<std::string>& args, int expected) 
     const auto msOf = [](const timeval& t) {
         return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
     };
-    return {ms, msOf(usage.ru_utime) + msOf(usage.ru_stime)};
+    return {ms, msOf(usage.ru_utime) + msOf(usage.ru_stime), usage.ru_maxrss};
 }
 
 // Its wall time in ms, or -1.
 double RunProgram(const std::vector<std::string>& args, int expected) {
     return RunProgramTimed(args, expected).wall;
+}
+
+// uvezi of the whole database into a new file as a program of its own, from the CSV, the .xlsx and
+// the .ods the exports made, round by round beside the CSV export: each import against the export
+// of the same rows, a workbook's import against the CSV's, and the peak memory against the
+// database file.
+void ImportRounds(int rounds, double databaseMb) {
+    const std::string file = g_file.toStdString();
+    const std::string target = (g_book + "-imported.dat").toStdString();
+    const std::string inputs[3] = {g_csv.toStdString(), (g_book + ".xlsx").toStdString(),
+                                   (g_book + ".ods").toStdString()};
+    std::vector<double> perExport, perCsv[3], ms[3], peakMb[3];
+    for (int r = 0; r < rounds; ++r) {
+        const ProgramTime csv =
+            RunProgramTimed({KV_TOOL_PATH, "izvezi", file, "-o", g_csv.toStdString()}, ExitOk);
+        ProgramTime took[3];
+        for (int k = 0; k < 3; ++k) {
+            std::remove(target.c_str());
+            took[k] = RunProgramTimed({KV_TOOL_PATH, "uvezi", target, inputs[k]}, ExitOk);
+        }
+        if (csv.wall <= 0 || took[0].wall <= 0 || took[1].wall <= 0 || took[2].wall <= 0) {
+            ++g_failed;
+            continue;
+        }
+        perExport.push_back(took[0].wall / csv.wall);
+        for (int k = 0; k < 3; ++k) {
+            perCsv[k].push_back(took[k].wall / took[0].wall);
+            ms[k].push_back(took[k].wall);
+            peakMb[k].push_back(double(took[k].peakKb) / 1024.0);
+        }
+    }
+    std::remove(target.c_str());
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    std::printf("\n%d rounds of uvezi as a program, into a new file (database %.1f MB):\n", rounds,
+                databaseMb);
+    std::printf("Uvezi from CSV: %.2fx the CSV export as a program (%.0f ms; target <= 3x), "
+                "peak %.0f MB = %.2fx the database (target <= 2x)\n",
+                median(perExport), median(ms[0]), median(peakMb[0]),
+                median(peakMb[0]) / databaseMb);
+    const char* const kinds[3] = {"CSV", ".xlsx", ".ods"};
+    for (int k = 1; k < 3; ++k)
+        std::printf("Uvezi from %s: %.2fx the import from CSV (%.0f ms; target <= 2x), peak %.0f "
+                    "MB = %.2fx the database (target <= 2x)\n",
+                    kinds[k], median(perCsv[k]), median(ms[k]), median(peakMb[k]),
+                    median(peakMb[k]) / databaseMb);
 }
 
 int main(int argc, char** argv) {
@@ -331,6 +384,9 @@ int main(int argc, char** argv) {
                 "%.2fx; target <= 3x)\n",
                 median(wholeXlsx), median(wholeXlsxCpu));
     bench::ReportSpellingTool(reporter.median);
+    if (!ExportWorkbook(WorkbookKind::Ods))
+        ++g_failed;
+    ImportRounds(small ? 1 : 5, double(image.size()) / (1024.0 * 1024.0));
     if (g_failed)
         std::printf("a command did not end as expected (%d times)\n", g_failed);
     return 0;

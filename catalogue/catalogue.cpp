@@ -198,6 +198,11 @@ template <typename Q> void describeQuestionInto(std::string& out, const Finding&
         appendQuote(out, text);
         out += " nije nijedna od deset koje urednik nudi";
         return;
+    case Check::ControlCharacter:
+        out += field;
+        out += ' ';
+        out += controlCharacterWords(text, controlByteAt(text));
+        return;
     case Check::AnswerAmongWrong:
         out += "tacan odgovor ";
         appendQuote(out, q.field(1));
@@ -408,6 +413,20 @@ std::string shownTime(int64_t secondsSinceEpoch) {
     return buf;
 }
 
+std::string controlCharacterWords(std::string_view text, size_t at) {
+    static const char hex[] = "0123456789ABCDEF";
+    const auto b = at < text.size() ? static_cast<unsigned char>(text[at]) : 0;
+    std::string out = "ima kontrolni znak 0x";
+    out += hex[b >> 4];
+    out += hex[b & 15];
+    if (b == 0)
+        out += " (NUL)";
+    out += " na " + std::to_string(at + 1) +
+           ". mestu, a takav znak se u dijalogu za unos ne "
+           "moze uneti";
+    return out;
+}
+
 const char* entryMessage(EntryProblem problem) {
     switch (problem) {
     case EntryProblem::None:
@@ -470,6 +489,8 @@ const char* checkTitle(Check check) {
         return "tekst duzi nego sto dijalog prima";
     case Check::UnknownCategory:
         return "kategorija koje nema medju ponudjenim";
+    case Check::ControlCharacter:
+        return "kontrolni znak u tekstu";
     }
     return "";
 }

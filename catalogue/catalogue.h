@@ -55,6 +55,10 @@ const char* entryMessage(EntryProblem problem);
 std::string whyWriteFailed(int err);
 std::string whyFileFailed(int err, const std::string& path);
 
+// Why a text holding a control character (isControlByte) at byte `at` (Windows-1250: one byte a
+// character) is no text the entry dialog makes: "ima kontrolni znak 0x00 (NUL) na 5. mestu, ...".
+std::string controlCharacterWords(std::string_view text, size_t at);
+
 // The checker's words (the tool's report, the entry dialog's warnings).
 //
 // A check's title for people: "isto pitanje dva puta".

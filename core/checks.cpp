@@ -115,6 +115,8 @@ const char* checkName(Check check) {
         return "predug-tekst";
     case Check::UnknownCategory:
         return "nepoznata-kategorija";
+    case Check::ControlCharacter:
+        return "kontrolni-znak";
     }
     return "";
 }
@@ -313,6 +315,8 @@ template <typename Q> bool checkOne(const Q& q, int level, int row, std::vector<
         }
         if (t.size() > maxEntryLength(f))
             add(Check::TooLong, f);
+        if (controlByteAt(t) != static_cast<size_t>(-1))
+            add(Check::ControlCharacter, f);
         const bool blankFirst = isBlank(static_cast<unsigned char>(t.front()));
         if (blankFirst || isBlank(static_cast<unsigned char>(t.back())))
             add(Check::OuterBlanks, f);

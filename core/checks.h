@@ -29,8 +29,10 @@ enum class Check {
     OuterBlanks,      // a text begins or ends with a blank
     TooLong,          // a text longer than the entry dialog accepts
     UnknownCategory,  // a category that is none of the picker's names
+    ControlCharacter, // a text holds NUL or another control character (not a tab, not a line
+                      // break) that the entry dialog cannot make
 };
-inline constexpr int CheckKinds = 11;
+inline constexpr int CheckKinds = 12;
 
 // A short name for machines ("isto-pitanje"), as reports for programs give it.
 const char* checkName(Check check);

@@ -18,6 +18,23 @@ constexpr size_t maxEntryLength(int field) {
                        : MaxTextBytes;
 }
 
+// A byte the entry dialog cannot put into a text: a control character (NUL to 0x1F, and DEL),
+// but the tab, which a paste brings in. The two line breaks among them are refused as such: a
+// text is one line.
+constexpr bool isControlByte(unsigned char b) {
+    return (b < 0x20 && b != '\t') || b == 0x7F;
+}
+
+// Where the first control byte of a text other than a line break stands, or npos.
+template <typename Text> size_t controlByteAt(const Text& text) {
+    for (size_t i = 0; i < static_cast<size_t>(text.size()); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (isControlByte(b) && b != '\n' && b != '\r')
+            return i;
+    }
+    return static_cast<size_t>(-1);
+}
+
 // The field that must be given when field i (field order) is empty, or not.
 constexpr bool isRequiredField(int field) {
     return field >= 0 && field <= 4;

@@ -14,7 +14,7 @@ packages=(
     debhelper help2man lintian devscripts appstream
     libcsv-dev libquazip1-qt6-dev libisal-dev
     libhunspell-dev hunspell-sr hunspell-hr hunspell-bs
-    python3
+    python3 python3-openpyxl gnumeric
 )
 missing=()
 for p in "${packages[@]}"; do

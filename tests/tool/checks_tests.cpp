@@ -188,6 +188,15 @@ void CheckerTests::findings_data() {
                   {}})
         << QStringList{"predug-tekst 1 1 pitanje", "predug-tekst 1 1 odgovor",
                        "predug-tekst 1 1 netacan6"};
+    QTest::newRow("control characters, but not a tab")
+        << image({LevelTexts{with(with(clean(std::string("A\0?", 3)), 2, "Ne\x1B"), 3,
+                                  "Tab\tje dozvoljen"),
+                             with(clean("B?"), 7, "\x7F")},
+                  {},
+                  {},
+                  {}})
+        << QStringList{"kontrolni-znak 1 1 pitanje", "kontrolni-znak 1 1 netacan1",
+                       "kontrolni-znak 1 2 netacan6"};
     QTest::newRow("categories") << image({LevelTexts{clean("A?", ""),
                                                      clean("B?", "Knji\x9E"
                                                                  "evnost"),
@@ -315,6 +324,10 @@ void CheckerTests::findingsInWords_data() {
         << one(with(clean("A?"), 2, " " + std::string(49, 'x')))
         << QStringList{"netacan 1 \" " + QString(39, 'x') +
                        "...\" pocinje ili se zavrsava razmakom"};
+    QTest::newRow("NUL in a text")
+        << one(clean(std::string("Ko je\0?", 7)))
+        << QStringList{"pitanje ima kontrolni znak 0x00 (NUL) na 6. mestu, a takav znak se u "
+                       "dijalogu za unos ne moze uneti"};
     QTest::newRow("unknown category")
         << one(clean("A?", "Nauka"))
         << QStringList{"kategorija \"Nauka\" nije nijedna od deset koje urednik nudi"};

@@ -1,10 +1,12 @@
 #pragma once
 // A full database for the tool's round trip and benchmark: four levels of 65,535 questions, the
 // most the format allows, with texts of everyday lengths and every byte a text can hold when it is
-// typed or imported: all of Windows-1250 but the two line-break bytes, with commas, semicolons,
-// quotes and blanks at either end, lengths up to exactly 254 and 60 bytes, optional answers left
-// out, and categories from the picker and beyond it. The same bytes on every run.
+// typed or imported: all of Windows-1250 but the control characters (the tab is one it may hold),
+// with commas, semicolons, quotes and blanks at either end, lengths up to exactly 254 and 60 bytes,
+// optional answers left out, and categories from the picker and beyond it. The same bytes on every
+// run.
 #include "core/database.h"
+#include "core/validation.h"
 
 #include <cstdint>
 #include <string>
@@ -37,7 +39,7 @@ inline std::string text(Random& r, size_t length) {
             unsigned char b;
             do
                 b = static_cast<unsigned char>(r.below(256));
-            while (b == '\n' || b == '\r');
+            while (isControlByte(b));
             c = static_cast<char>(b);
         } else {
             c = letters[r.below(sizeof letters - 1)];

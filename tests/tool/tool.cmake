@@ -41,3 +41,24 @@ set_tests_properties(tool_checker_tests tool_command_tests tool_workbook_tests t
 # runs a spreadsheet program over the workbooks (too heavy for the test suite).
 add_executable(workbook_probe tool/workbook_probe.cpp)
 target_link_libraries(workbook_probe PRIVATE test_support kvtool)
+
+# The tool's .xlsx read by other readers (openpyxl; Gnumeric's ssconvert where it is installed),
+# every row byte for byte. Skipped where openpyxl is missing (scripts/install-deps.sh installs it).
+find_program(KV_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(KV_SYSTEM_PYTHON)
+    add_test(NAME tool_workbook_second_reader
+             COMMAND ${KV_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tool/second_reader.py
+                     $<TARGET_FILE:workbook_probe> ${CMAKE_CURRENT_BINARY_DIR}/second_reader)
+    set_tests_properties(tool_workbook_second_reader PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+endif()
+
+# Inputs made to take the tool's memory, refused by `uvezi` within a fixed bound.
+kv_add_qt_test(tool_hostile_tests tool/hostile_tests.cpp)
+target_link_libraries(tool_hostile_tests PRIVATE QuaZip::QuaZip)
+target_compile_definitions(tool_hostile_tests PRIVATE KV_TOOL_PROGRAM="$<TARGET_FILE:kvizomat-tool>")
+add_dependencies(tool_hostile_tests kvizomat-tool)
+set_tests_properties(tool_hostile_tests PROPERTIES TIMEOUT 300)
+
+# A writer's own sheet through `uvezi`: own columns and sheets left out, cells that are not texts.
+kv_add_qt_test(tool_writer_sheet_tests tool/writer_sheet_tests.cpp)
+target_link_libraries(tool_writer_sheet_tests PRIVATE kvtool QuaZip::QuaZip)

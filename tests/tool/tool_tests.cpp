@@ -172,7 +172,14 @@ void ToolTests::roundTripOfTheFullDatabase() {
     write("full.dat", full);
     Run r = run({"izvezi", path("full.dat"), "-o", m_dir->filePath(output)});
     QCOMPARE(r.rc, 0);
-    QCOMPARE(r.err, std::string());
+    // The texts with a tab, which a spreadsheet cannot keep in an .ods, are named (this program
+    // reads them back all the same).
+    if (output.endsWith(".ods"))
+        QVERIFY2(r.err.starts_with("Upozorenje: ") &&
+                     r.err.find(" tabulator ") != std::string::npos,
+                 r.err.c_str());
+    else
+        QCOMPARE(r.err, std::string());
     if (output.endsWith(".csv")) {
         const QByteArray csv = read("full.csv");
         QVERIFY(csv.startsWith(QByteArray(Header) + "\r\n"));
@@ -269,13 +276,18 @@ void ToolTests::refusedRows_data() {
     QTest::newRow("characters Windows-1250 cannot hold, and bytes that are not UTF-8")
         << h + "1,P?,O,A,B,C,,,,ЖЖ\r\n" + "1,P?,O,A,B,\xC3\x28,,,,\r\n" + good
         << QStringList{"2: kategorija ima znak \"Ж\" (U+0416)", "3: netacan 3 nije ispravan UTF-8"};
+    QTest::newRow("NUL and other control characters, a tab taken")
+        << h + QByteArray("1,Ko\0je?,O,A,B,C,,,,\r\n", 22) + "1,P?,O,A,B,C\x1B,,,,\r\n" +
+               "1,P\t?,O,A,B,C,,,,\x7F\r\n"
+        << QStringList{"2: pitanje ima kontrolni znak 0x00 (NUL) na 3. mestu",
+                       "3: netacan 3 ima kontrolni znak 0x1B na 2. mestu",
+                       "4: kategorija ima kontrolni znak 0x7F na 1. mestu"};
     QTest::newRow("rows of another width")
         << h + "1,P?,O,A,B,C,,,\r\n" + good + "1,P?,O,A,B,C,,,,,\r\n"
         << QStringList{"2: red ima 9 polja, a zaglavlje 10", "4: red ima 11 polja, a zaglavlje 10"};
     QTest::newRow("a header that is not ours")
         << QByteArray("nivo,pitanje,odgovor,netacan1,netacan2,tezina\r\n") + good
-        << QStringList{"1: zaglavlje: nepoznata kolona \"tezina\"",
-                       "1: zaglavlje: nedostaje kolona netacan3"};
+        << QStringList{"1: zaglavlje: nedostaje kolona netacan3"};
     QTest::newRow("no header at all") << good + good << QStringList{"1: prvi red nije zaglavlje"};
     QTest::newRow("a quote out of place, the rows after it still read")
         << h + good + "1,P\"?,O,A,B,C,,,,\r\n" + good + "9,P?,O,A,B,C,,,,\r\n"

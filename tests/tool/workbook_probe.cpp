@@ -5,6 +5,11 @@
 //   workbook_probe database full|awkward OUT.dat [PER_LEVEL]
 //   workbook_probe write DB.dat OUT.xlsx|OUT.ods
 //   workbook_probe compare DB.dat BOOK.xlsx|BOOK.ods
+//   workbook_probe expect DB.dat OUT.json
+//
+// expect writes the rows a workbook of DB.dat must show (the header, then each question as its
+// level's digit and its nine texts in UTF-8) as a JSON array of arrays, for a reader in another
+// language (tests/tool/second_reader.py) to compare with what it reads.
 //
 // Exit status 0 when the step succeeded (compare: every row equal), 1 otherwise.
 #include "awkward.h"
@@ -35,14 +40,9 @@ bool load(const char* path, LoadedDatabase& db) {
     return db.isDatabase;
 }
 
-int compare(const LoadedDatabase& db, const char* book) {
-    QFile f(QString::fromLocal8Bit(book));
-    if (!f.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot open %s\n", book);
-        return 1;
-    }
-    // The rows expected: the header, then every question, each as its level's digit and its nine
-    // texts, the empty ones at the end left out as the reader leaves them out.
+// The rows expected: the header, then every question, each as its level's digit and its nine
+// texts, the empty ones at the end left out as the reader leaves them out.
+std::vector<std::vector<std::string>> expectedRows(const LoadedDatabase& db) {
     std::vector<std::vector<std::string>> expected;
     expected.emplace_back(CsvColumns.begin(), CsvColumns.end());
     for (int l = 1; l <= LevelCount; ++l)
@@ -54,6 +54,53 @@ int compare(const LoadedDatabase& db, const char* book) {
                 row.pop_back();
             expected.push_back(std::move(row));
         }
+    return expected;
+}
+
+std::string json(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20) {
+            char u[8];
+            std::snprintf(u, sizeof u, "\\u%04x", b);
+            out += u;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+int expect(const LoadedDatabase& db, const char* path) {
+    std::string out = "[";
+    bool firstRow = true;
+    for (const auto& row : expectedRows(db)) {
+        out += firstRow ? "\n[" : ",\n[";
+        firstRow = false;
+        for (size_t c = 0; c < row.size(); ++c)
+            out += (c ? "," : "") + json(row[c]);
+        out += "]";
+    }
+    out += "\n]\n";
+    QFile f(QString::fromLocal8Bit(path));
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                   f.write(out.data(), static_cast<qint64>(out.size())) ==
+                       static_cast<qint64>(out.size())
+               ? 0
+               : 1;
+}
+
+int compare(const LoadedDatabase& db, const char* book) {
+    QFile f(QString::fromLocal8Bit(book));
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot open %s\n", book);
+        return 1;
+    }
+    const std::vector<std::vector<std::string>> expected = expectedRows(db);
     size_t n = 0;
     int differences = 0;
     std::string error;
@@ -107,11 +154,14 @@ int main(int argc, char** argv) {
     LoadedDatabase db;
     if (argc != 4 || !load(argv[2], db)) {
         std::fprintf(stderr, "usage: workbook_probe database full|awkward OUT.dat [PER_LEVEL]\n"
-                             "       workbook_probe write|compare DB.dat BOOK.xlsx|BOOK.ods\n");
+                             "       workbook_probe write|compare DB.dat BOOK.xlsx|BOOK.ods\n"
+                             "       workbook_probe expect DB.dat OUT.json\n");
         return 1;
     }
     if (std::strcmp(argv[1], "compare") == 0)
         return compare(db, argv[3]);
+    if (std::strcmp(argv[1], "expect") == 0)
+        return expect(db, argv[3]);
     const auto kind = workbookKindForName(QString::fromLocal8Bit(argv[3]));
     QFile out(QString::fromLocal8Bit(argv[3]));
     std::string error;

@@ -196,6 +196,8 @@ private slots:
     void whatSpreadsheetsWrite_data();
     void whatSpreadsheetsWrite();
     void hugeRepeatsCostNothing();
+    void longCellsAreCut_data();
+    void longCellsAreCut();
     void sinkStopsTheReading();
     void entriesAreWhole_data();
     void entriesAreWhole();
@@ -483,6 +485,75 @@ void WorkbookTests::hugeRepeatsCostNothing() {
                                 empties + empties + "</table:table>"));
     QVERIFY2(r.ok, r.error.c_str());
     QCOMPARE(shown(r.rows), QStringList{"A!1: a"});
+}
+
+// A cell longer than any text is held only to CellBound bytes, cut where no character is cut,
+// and noted with its whole length; what stands around it (comments with ">" in them, CDATA, an
+// entity or a letter of two bytes at the cut) is read as ever.
+void WorkbookTests::longCellsAreCut_data() {
+    QTest::addColumn<QByteArray>("workbook");
+    QTest::addColumn<QString>("start"); // of the long cell, as read (column B of row 1)
+    QTest::addColumn<int>("length");    // its whole length, as noted; 0: no note
+    QTest::addColumn<QString>("after"); // the cell of column C
+
+    const auto inl = [](const QByteArray& t) {
+        return "<c t=\"inlineStr\"><is><t>" + t + "</t></is></c>";
+    };
+    const auto row = [&](const QByteArray& b) {
+        return "<row r=\"1\">" + inl("a") + b + inl("posle") + "</row>";
+    };
+    QTest::newRow("xlsx: entities at every place of the cut")
+        << xlsx(row(inl(QByteArray(4095, 'x') + QByteArray("&amp;").repeated(2000))))
+        << QString(64, u'x') << -(4095 + 2000) << "posle";
+    QTest::newRow("xlsx: letters of two bytes")
+        << xlsx(row(inl(QString(5001, QChar(0x10D)).toUtf8()))) << QString(64, QChar(0x10D))
+        << 10002 << "posle";
+    QTest::newRow("xlsx: a long CDATA section")
+        << xlsx(row(inl("<![CDATA[" + QByteArray(9000, 'c') + "]]>"))) << QString(64, u'c') << 9000
+        << "posle";
+    QTest::newRow("xlsx: comments, one with > in it, and short CDATA")
+        << xlsx("<!-- a > b " + QByteArray(9000, '-').replace("--", "- ") + " -->" +
+                row(inl("<![CDATA[x<y]]>")))
+        << "x<y" << 0 << "posle";
+    QTest::newRow("ods: a long span in a paragraph")
+        << ods("<table:table table:name=\"A\"><table:table-row><table:table-cell "
+               "office:value-type=\"string\"><text:p>a</text:p></table:table-cell>"
+               "<table:table-cell office:value-type=\"string\"><text:p><text:span>" +
+               QByteArray(3000, 's') + "</text:span>" + QByteArray(3000, 't') +
+               "</text:p></table:table-cell><table:table-cell office:value-type=\"string\">"
+               "<text:p>posle</text:p></table:table-cell></table:table-row></table:table>")
+        << QString(64, u's') << 6000 << "posle";
+}
+
+void WorkbookTests::longCellsAreCut() {
+    QFETCH(QByteArray, workbook);
+    QFETCH(QString, start);
+    QFETCH(int, length);
+    QFETCH(QString, after);
+    // A negative length: at least that, as entities count by their written form past the cut.
+    const Read r = readBack(workbook);
+    QVERIFY2(r.ok, r.error.c_str());
+    QCOMPARE(r.rows.size(), size_t{1});
+    const SheetRow& row = r.rows[0];
+    QCOMPARE(row.cells.size(), size_t{3});
+    const std::string& cell = row.cells[1];
+    QVERIFY(cell.size() <= CellBound);
+    QVERIFY(QString::fromStdString(cell).startsWith(start));
+    QCOMPARE(QString::fromStdString(cell).toStdString(), cell); // whole characters only
+    QCOMPARE(QString::fromStdString(row.cells[2]), after);
+    if (length == 0) {
+        QVERIFY(row.notes.empty());
+        QCOMPARE(QString::fromStdString(cell), start);
+    } else {
+        QCOMPARE(row.notes.size(), size_t{1});
+        QCOMPARE(row.notes[0].column, size_t{1});
+        QCOMPARE(row.notes[0].kind, CellNote::Kind::TooLong);
+        if (length > 0)
+            QCOMPARE(row.notes[0].length, static_cast<size_t>(length));
+        else
+            QVERIFY2(row.notes[0].length >= static_cast<size_t>(-length),
+                     qPrintable(QString::number(row.notes[0].length)));
+    }
 }
 
 void WorkbookTests::sinkStopsTheReading() {

@@ -138,17 +138,29 @@ bool unassignedInCp1250(unsigned char b) {
 }
 
 constexpr qint64 PieceSize = qint64{1} << 20;
+// The most of a line handed on at once: a longer line comes in pieces, so that a file of one line
+// of gigabytes is never held whole.
+constexpr size_t LinePiece = 64 << 10;
 
-// Reads the device line by line, each line with its end, remembering where each begins.
+// Reads the device line by line, each line with its end, remembering where each begins; a line
+// longer than LinePiece comes in pieces, all but the last without a line end.
 class Lines {
 public:
     explicit Lines(QIODevice& in) : m_in(in) {}
-    // The next line, or false at the end (or when reading fails: failed() says which).
+    // The next line or piece of one, or false at the end (or when reading fails: failed() says
+    // which).
     bool next(std::string_view& line, qint64& offset) {
         for (;;) {
             const size_t end = m_buffer.find('\n', m_at);
+            if (end == std::string::npos && m_buffer.size() - m_at >= LinePiece) {
+                line = std::string_view(m_buffer).substr(m_at, LinePiece);
+                offset = m_base + static_cast<qint64>(m_at);
+                m_at += LinePiece;
+                return true;
+            }
             if (end != std::string::npos || (m_ended && m_at < m_buffer.size())) {
-                const size_t stop = end == std::string::npos ? m_buffer.size() : end + 1;
+                const size_t stop = std::min(end == std::string::npos ? m_buffer.size() : end + 1,
+                                             m_at + LinePiece);
                 line = std::string_view(m_buffer).substr(m_at, stop - m_at);
                 offset = m_base + static_cast<qint64>(m_at);
                 m_at = stop;
@@ -196,27 +208,63 @@ struct Record {
     int sheetRow = 0;
     const RowSink* sink = nullptr;
     bool stopped = false;
+    // Bytes of the field being read that were let go of: it had passed CellBound.
+    size_t dropped = 0;
+    // The cells of rows handed on, kept for their room: a field is copied into one of them rather
+    // than into a new string, so that reading a row allocates nothing once rows like it were read.
+    std::vector<std::string> spare;
+
+    std::string& nextCell() {
+        if (spare.empty())
+            return row.cells.emplace_back();
+        row.cells.push_back(std::move(spare.back()));
+        spare.pop_back();
+        row.cells.back().clear();
+        return row.cells.back();
+    }
+
+    // Keeps the field libcsv is gathering within CellBound: the bytes past it are counted and let
+    // go of, so that a field of gigabytes (a quote never closed, say) takes no more room than that.
+    void bound(csv_parser& csv) {
+        if (csv.entry_pos > CellBound) {
+            dropped += csv.entry_pos - CellBound;
+            csv.entry_pos = CellBound;
+        }
+    }
 
     static void onField(void* s, size_t len, void* self) {
         auto& r = *static_cast<Record*>(self);
-        const std::string_view f(static_cast<const char*>(s), len);
-        if (r.cp1250) {
-            std::string utf8;
-            appendUtf8(utf8, f);
-            r.row.cells.push_back(std::move(utf8));
-        } else {
-            r.row.cells.emplace_back(f);
+        const size_t length = len + r.dropped;
+        r.dropped = 0;
+        if (r.row.cells.size() >= MaxCells) {
+            r.row.tooWide = true;
+            return;
         }
+        if (length > CellBound)
+            r.row.notes.push_back(
+                {r.row.cells.size(), CellNote::Kind::TooLong, length, std::string()});
+        const std::string_view f(static_cast<const char*>(s), std::min(len, CellBound));
+        std::string& cell = r.nextCell();
+        if (r.cp1250)
+            appendUtf8(cell, f);
+        else
+            cell.assign(f);
     }
     static void onRowEnd(int, void* self) {
         auto& r = *static_cast<Record*>(self);
+        r.dropped = 0;
         if (r.row.cells.empty())
             return;
         r.row.line = r.line;
         r.row.row = r.sheetRow;
         if (!r.stopped && !(*r.sink)(std::move(r.row)))
             r.stopped = true;
-        r.row = SheetRow();
+        // A sink that kept the row took its cells; what it left is kept for its room.
+        for (std::string& c : r.row.cells)
+            r.spare.push_back(std::move(c));
+        r.row.cells.clear();
+        r.row.notes.clear();
+        r.row.tooWide = false;
     }
 };
 
@@ -293,6 +341,10 @@ bool readCsv(QIODevice& in, TextEncoding encoding, const RowSink& sink, const Pr
     unsigned char delimiter = ',';
     bool first = true;
 
+    // The piece before ended inside its line: this one goes on with it.
+    bool midLine = false;
+    // After a quote out of its place, the rest of the line is let go of.
+    bool skipLine = false;
     csv_parser csv;
     if (csv_init(&csv, CSV_STRICT | CSV_STRICT_FINI) != 0) {
         error = "nema dovoljno memorije";
@@ -317,7 +369,9 @@ bool readCsv(QIODevice& in, TextEncoding encoding, const RowSink& sink, const Pr
         csv_set_space_func(&csv, noSpace);
         csv_set_delim(&csv, delimiter);
         record.row = SheetRow();
+        record.dropped = 0;
         quote.open = false;
+        midLine = false;
         lines.seek(at);
         lineNo = atLine;
         sheetRow = atRow;
@@ -343,23 +397,33 @@ bool readCsv(QIODevice& in, TextEncoding encoding, const RowSink& sink, const Pr
             }
             break;
         }
-        ++lineNo;
-        if (first) {
-            first = false;
-            if (separatorLine(line, delimiter)) {
-                facts.separatorLine = true;
-                csv_set_delim(&csv, delimiter);
-                continue;
-            }
-            delimiter = detectDelimiter(line);
-            csv_set_delim(&csv, delimiter);
+        const bool lineStart = !midLine;
+        midLine = line.back() != '\n';
+        if (skipLine) {
+            skipLine = midLine;
+            continue;
         }
-        if (!quote.open) {
-            record.line = lineNo;
-            record.sheetRow = ++sheetRow;
+        // A piece that goes on with a line longer than LinePiece goes on with its record.
+        if (lineStart) {
+            ++lineNo;
+            if (first) {
+                first = false;
+                if (separatorLine(line, delimiter)) {
+                    facts.separatorLine = true;
+                    csv_set_delim(&csv, delimiter);
+                    continue;
+                }
+                delimiter = detectDelimiter(line);
+                csv_set_delim(&csv, delimiter);
+            }
+            if (!quote.open) {
+                record.line = lineNo;
+                record.sheetRow = ++sheetRow;
+            }
         }
         const size_t done =
             csv_parse(&csv, line.data(), line.size(), Record::onField, Record::onRowEnd, &record);
+        record.bound(csv);
         if (done != line.size()) {
             if (csv_error(&csv) != CSV_EPARSE) {
                 error = "nema dovoljno memorije";
@@ -371,10 +435,14 @@ bool readCsv(QIODevice& in, TextEncoding encoding, const RowSink& sink, const Pr
                 problem({record.line, record.sheetRow, {}, -1},
                         "navodnik usred polja: polje sa navodnikom mora ceo biti pod "
                         "navodnicima, a navodnik u tekstu se pise dva puta (\"\")");
+                const bool rest = midLine;
                 restart(offset + static_cast<qint64>(line.size()), lineNo, sheetRow);
+                skipLine = rest;
             }
             continue;
         }
+        if (midLine)
+            continue;
         // A quoted field still open at the line's end goes on in the next line.
         if (csv.quoted && line.back() == '\n') {
             if (!quote.open || quote.cells != record.row.cells.size()) {

@@ -10,9 +10,11 @@
 #include "core/validation.h"
 #include "format/cp1250.h"
 
+#include <QString>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_map>
 
 std::string columnLetters(int column) {
@@ -44,6 +46,35 @@ std::string trimmedLower(std::string_view s) {
     return out;
 }
 
+// A header cell as the name of a column: case and marks folded ("Netačan" is "netacan", "Đ" is
+// "d"), blanks, "_" and "-" left out, so that "netacan 1", "Netačan1" and "NETACAN_1" all name
+// netacan1.
+std::string columnKey(std::string_view utf8) {
+    const QString name =
+        QString::fromUtf8(utf8.data(), static_cast<qsizetype>(std::min<size_t>(utf8.size(), 64)))
+            .normalized(QString::NormalizationForm_D);
+    std::string key;
+    for (const QChar c : name) {
+        if (c.isMark() || c.isSpace() || c == u'_' || c == u'-')
+            continue;
+        const QChar l = c.toLower();
+        if (l == QChar(0x111)) // đ, which has no mark to take off
+            key += 'd';
+        else if (l.unicode() < 0x80)
+            key += static_cast<char>(l.unicode());
+        else
+            key += QString(l).toStdString();
+    }
+    return key;
+}
+
+// The column a header cell names, or -1.
+int knownColumn(std::string_view cell) {
+    const std::string key = columnKey(cell);
+    const auto it = std::find(CsvColumns.begin(), CsvColumns.end(), key);
+    return it == CsvColumns.end() ? -1 : static_cast<int>(it - CsvColumns.begin());
+}
+
 // The level a cell names: 1 to 4, or I to IV as the program shows levels; 0 for anything else.
 int levelOf(std::string_view cell) {
     const std::string v = trimmedLower(cell);
@@ -54,13 +85,64 @@ int levelOf(std::string_view cell) {
     return 0;
 }
 
+// The Windows-1250 byte of each character of the Basic Multilingual Plane's first 0x2200 code
+// points that has one (0 for none): every character Windows-1250 holds lies below U+2200.
+constexpr char32_t TableEnd = 0x2200;
+const std::array<unsigned char, TableEnd>& cp1250Bytes() {
+    static const std::array<unsigned char, TableEnd> table = [] {
+        std::array<unsigned char, TableEnd> t{};
+        for (char32_t c = 0x80; c < TableEnd; ++c)
+            if (const auto b = charToCp1250(QChar(static_cast<char16_t>(c))))
+                t[c] = *b;
+        return t;
+    }();
+    return table;
+}
+
+// UTF-8 to Windows-1250 straight from the bytes: false where the text holds anything the table
+// does not give (a broken sequence, a character Windows-1250 has not), which the slow way words.
+bool quickText(std::string_view utf8, std::string& text) {
+    const auto& table = cp1250Bytes();
+    text.clear();
+    text.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            text += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        size_t n = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            c = b & 0x1F;
+            n = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            c = b & 0x0F;
+            n = 2;
+        } else {
+            return false;
+        }
+        for (size_t k = 1; k <= n; ++k) {
+            if (i + k >= utf8.size())
+                return false;
+            const auto cb = static_cast<unsigned char>(utf8[i + k]);
+            if ((cb & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (cb & 0x3F);
+        }
+        if ((n == 2 && c < 0x800) || c >= TableEnd || table[c] == 0)
+            return false;
+        text += static_cast<char>(table[c]);
+        i += n + 1;
+    }
+    return true;
+}
+
 // A cell's text in Windows-1250, or why it cannot be one.
 bool toText(const std::string& utf8, QStringDecoder& decoder, std::string& text, std::string& why) {
-    if (std::all_of(utf8.begin(), utf8.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        text = utf8;
+    if (quickText(utf8, text))
         return true;
-    }
     decoder.resetState();
     const QString s =
         decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
@@ -90,6 +172,90 @@ bool toText(const std::string& utf8, QStringDecoder& decoder, std::string& text,
     return false;
 }
 
+// A value quoted in a message: whole when short, otherwise its first 60 characters, "…" and its
+// length, so that no message line grows with what the input holds. length is the value's whole
+// length in bytes where the reader kept only its start (0: the value is whole).
+std::string quoted(std::string_view utf8, size_t length = 0) {
+    constexpr size_t Shown = 60;
+    size_t end = 0;
+    size_t characters = 0;
+    while (end < utf8.size() && characters < Shown) {
+        ++end;
+        while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+            ++end;
+        ++characters;
+    }
+    const size_t whole = std::max(length, utf8.size());
+    // A control character shown as a C escape ("\n", "\x00"): as it stands it would break the
+    // message's line or not show at all.
+    std::string shown;
+    for (const char c : utf8.substr(0, end)) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7F) {
+            shown += c;
+        } else if (c == '\n' || c == '\r' || c == '\t') {
+            shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            shown += std::string("\\x") + hex[b >> 4] + hex[b & 15];
+        }
+    }
+    if (end == utf8.size() && whole == utf8.size())
+        return "\"" + shown + "\"";
+    return "\"" + shown + "…\" (" +
+           counted(static_cast<long long>(whole), "bajt", "bajta", "bajtova") + ")";
+}
+
+const CellNote* noteOf(const SheetRow& row, size_t column, CellNote::Kind kind) {
+    for (const CellNote& n : row.notes)
+        if (n.column == column && n.kind == kind)
+            return &n;
+    return nullptr;
+}
+
+size_t lengthOf(const SheetRow& row, size_t column) {
+    const CellNote* n = noteOf(row, column, CellNote::Kind::TooLong);
+    return n ? n->length : 0;
+}
+
+// A literal "_xHHHH_" in a text: the form a spreadsheet gives a character XML cannot hold, left
+// as it stands by a program that did not take it back (a tab of an .ods saved again as CSV).
+bool hasEscapeForm(std::string_view t) {
+    for (size_t i = t.find("_x"); i != std::string_view::npos; i = t.find("_x", i + 1)) {
+        if (i + 7 > t.size() || t[i + 6] != '_')
+            continue;
+        if (std::all_of(t.begin() + static_cast<std::ptrdiff_t>(i) + 2,
+                        t.begin() + static_cast<std::ptrdiff_t>(i) + 6,
+                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+            return true;
+    }
+    return false;
+}
+
+// What a cell that is not a text was, and what was taken of it, for a warning: "datum 2027-01-01
+// uzet kao tekst 46388".
+std::string takenAs(const CellNote& n, const std::string& taken) {
+    std::string what;
+    switch (n.kind) {
+    case CellNote::Kind::Number:
+        what = "broj " + n.shown + " uzet";
+        break;
+    case CellNote::Kind::Date:
+        what = "datum " + n.shown + " uzet";
+        break;
+    case CellNote::Kind::Boolean:
+        what = std::string("logicka vrednost ") +
+               (n.shown == "0" || n.shown == "false" ? "FALSE" : "TRUE") + " uzeta";
+        break;
+    case CellNote::Kind::Formula:
+        what = "formula " + quoted(n.shown) + " uzeta";
+        break;
+    default:
+        break;
+    }
+    return what + " kao tekst " + (taken.size() <= 60 ? taken : quoted(taken));
+}
+
 bool samePlace(const Place& a, const Place& b) {
     return a.row == b.row && a.line == b.line && a.sheet == b.sheet;
 }
@@ -113,6 +279,13 @@ void Importer::refuse(const Place& place, std::string reason) {
         m_listed.push_back({place, std::move(reason)});
 }
 
+void Importer::note(const Place& place, std::string text) {
+    if (m_inputNotes.size() < ListedRows)
+        m_inputNotes.push_back({place, std::move(text)});
+    else
+        ++m_moreInputNotes;
+}
+
 void Importer::take(SheetRow&& row) {
     if (m_sheets.empty() || row.sheet != m_sheets.back()) {
         m_sheets.push_back(row.sheet);
@@ -134,6 +307,9 @@ void Importer::finish(int lastLine) {
     if (m_sheets.empty() || !m_inSheet)
         refuse({lastLine > 0 ? 1 : 0, 1, {}, -1},
                "datoteka je prazna: prvi red mora biti zaglavlje " + headerRow());
+    else if (m_headers == 0 && m_refusedRows == 0)
+        refuse({0, 0, {}, -1}, "nijedan list nema zaglavlje " + headerRow() +
+                                   " u prvom redu: nema sta da se uveze");
 }
 
 void Importer::takeHeader(const SheetRow& header) {
@@ -141,29 +317,35 @@ void Importer::takeHeader(const SheetRow& header) {
     m_headerWidth = header.cells.size();
     m_column.fill(-1);
     const Place place = placeOf(header);
-    if (std::none_of(header.cells.begin(), header.cells.end(), [](const std::string& f) {
-            return std::find(CsvColumns.begin(), CsvColumns.end(), trimmedLower(f)) !=
-                   CsvColumns.end();
-        })) {
-        refuse(place, "prvi red nije zaglavlje: ocekuje se " + headerRow());
+    const bool workbook = header.line == 0;
+    if (std::none_of(header.cells.begin(), header.cells.end(),
+                     [](const std::string& f) { return knownColumn(f) >= 0; })) {
+        // A writer's sheet of notes beside the questions: left out, and said so. A CSV is one
+        // table, which must have the header.
+        if (workbook)
+            note(place, "list je izostavljen: prvi red nije zaglavlje " + headerRow());
+        else
+            refuse(place, "prvi red nije zaglavlje: ocekuje se " + headerRow());
         return;
     }
+    ++m_headers;
     bool ok = true;
     for (size_t i = 0; i < header.cells.size(); ++i) {
-        const std::string name = trimmedLower(header.cells[i]);
-        if (name.empty())
+        if (trimmedLower(header.cells[i]).empty())
             continue; // a column without a name: its cells must stay empty
-        const auto it = std::find(CsvColumns.begin(), CsvColumns.end(), name);
+        const int known = knownColumn(header.cells[i]);
         Place cell = place;
-        cell.column = header.line == 0 ? static_cast<int>(i) : -1;
-        if (it == CsvColumns.end()) {
-            refuse(cell, "zaglavlje: nepoznata kolona \"" + header.cells[i] + "\"");
-            ok = false;
-        } else if (m_column[static_cast<size_t>(it - CsvColumns.begin())] != -1) {
-            refuse(cell, "zaglavlje: kolona " + name + " se ponavlja");
+        cell.column = workbook ? static_cast<int>(i) : -1;
+        if (known < 0) {
+            // A writer's own column ("napomena", "autor"): its cells are left out.
+            note(cell, "kolona " + quoted(header.cells[i], lengthOf(header, i)) +
+                           " nije kolona pitanja: izostavljena je");
+        } else if (m_column[static_cast<size_t>(known)] != -1) {
+            refuse(cell, "zaglavlje: kolona " +
+                             std::string(CsvColumns[static_cast<size_t>(known)]) + " se ponavlja");
             ok = false;
         } else {
-            m_column[static_cast<size_t>(it - CsvColumns.begin())] = static_cast<int>(i);
+            m_column[static_cast<size_t>(known)] = static_cast<int>(i);
         }
     }
     for (size_t c = 0; c < CsvColumns.size(); ++c) {
@@ -196,6 +378,29 @@ void Importer::takeQuestion(const SheetRow& row) {
     };
     const auto at = [&](int column) { return placeOf(row, workbook ? column : -1); };
     bool ok = true;
+    if (row.tooWide) {
+        refuse(placeOf(row), "red ima vise od " + std::to_string(MaxCells) + " kolona");
+        return;
+    }
+    // A cell longer than any text may be, wherever it stands: the reader kept only its start.
+    for (const CellNote& n : row.notes) {
+        if (n.kind != CellNote::Kind::TooLong)
+            continue;
+        const auto column = static_cast<int>(n.column);
+        const auto field = std::find(m_column.begin() + 1, m_column.end(), column);
+        const std::string what =
+            field != m_column.end()
+                ? std::string(catalogue::fieldName(static_cast<int>(field - m_column.begin()) - 1))
+            : column == m_column[0] ? std::string("nivo")
+                                    : "kolona " + columnLetters(column);
+        refuse(at(column),
+               what + " " + quoted(row.cells[n.column], n.length) +
+                   " je duzi od ijednog teksta pitanja (najvise " +
+                   counted(static_cast<long long>(MaxTextBytes), "znak", "znaka", "znakova") + ")");
+        ok = false;
+    }
+    if (!ok)
+        return;
     for (size_t i = m_headerWidth; i < row.cells.size(); ++i)
         if (!row.cells[i].empty()) {
             refuse(at(static_cast<int>(i)), "tekst van kolona koje zaglavlje imenuje");
@@ -204,6 +409,9 @@ void Importer::takeQuestion(const SheetRow& row) {
         }
 
     ImportQuestion q;
+    std::array<std::string, Question::FieldCount>& texts = m_row;
+    for (std::string& t : texts)
+        t.clear();
     q.line = row.line;
     q.row = row.row;
     q.sheet = static_cast<int>(m_sheets.size()) - 1;
@@ -213,7 +421,7 @@ void Importer::takeQuestion(const SheetRow& row) {
         q.level = levelOf(cell(m_column[0]));
         if (q.level == 0) {
             refuse(at(m_column[0]),
-                   "nivo \"" + cell(m_column[0]) + "\" nije 1, 2, 3 ni 4 (ni I, II, III, IV)");
+                   "nivo " + quoted(cell(m_column[0])) + " nije 1, 2, 3 ni 4 (ni I, II, III, IV)");
             ok = false;
         }
     }
@@ -231,12 +439,20 @@ void Importer::takeQuestion(const SheetRow& row) {
             continue;
         }
         std::string why;
-        if (!toText(text, decoder, q.texts[static_cast<size_t>(f)], why)) {
+        if (!toText(text, decoder, texts[static_cast<size_t>(f)], why)) {
             refuse(at(c), std::string(catalogue::fieldName(f)) + " " + why);
             ok = false;
             continue;
         }
-        const size_t size = q.texts[static_cast<size_t>(f)].size();
+        // NUL and the other control characters no one types: a text is what the dialog makes.
+        if (const size_t c0 = controlByteAt(texts[static_cast<size_t>(f)]);
+            c0 != static_cast<size_t>(-1)) {
+            refuse(at(c), std::string(catalogue::fieldName(f)) + " " +
+                              catalogue::controlCharacterWords(texts[static_cast<size_t>(f)], c0));
+            ok = false;
+            continue;
+        }
+        const size_t size = texts[static_cast<size_t>(f)].size();
         if (size > maxEntryLength(f)) {
             refuse(at(c), std::string(catalogue::fieldName(f)) + " ima " +
                               counted(static_cast<long long>(size), "znak", "znaka", "znakova") +
@@ -245,8 +461,39 @@ void Importer::takeQuestion(const SheetRow& row) {
             ok = false;
         }
     }
+    // Cells that were not texts: an error or a formula without its value has nothing to take;
+    // the rest are taken as the text they stored, and said so once the row is taken.
+    std::vector<RowNote> taken;
+    for (const CellNote& n : row.notes) {
+        const auto column = static_cast<int>(n.column);
+        const bool level = column == m_column[0];
+        if (n.kind == CellNote::Kind::TooLong ||
+            (!level && std::find(m_column.begin() + 1, m_column.end(), column) == m_column.end()))
+            continue;
+        if (n.kind == CellNote::Kind::Error) {
+            refuse(at(column), "celija ima gresku " + quoted(cell(column)) +
+                                   " umesto teksta: ispravite formulu ili upisite tekst");
+            ok = false;
+        } else if (n.kind == CellNote::Kind::NoValue) {
+            refuse(at(column), "formula " + quoted(n.shown) +
+                                   " nema sacuvanu vrednost (program koji je zapisao list je nije "
+                                   "izracunao): sacuvajte list u tabelarnom programu ili upisite "
+                                   "tekst");
+            ok = false;
+        } else if (!(level && n.kind == CellNote::Kind::Number)) {
+            // A level typed as a number is what a writer means by it.
+            taken.push_back({at(column), takenAs(n, cell(column))});
+        }
+    }
+    for (int f = 0; f < Question::FieldCount; ++f) {
+        const int c = m_column[static_cast<size_t>(f + 1)];
+        if (c >= 0 && hasEscapeForm(cell(c)))
+            taken.push_back({at(c), std::string(catalogue::fieldName(f)) + " " + quoted(cell(c)) +
+                                        " ima oblik _xHHHH_ kako stoji: tako tabelarni program "
+                                        "zapisuje znak koji ne moze da sacuva (tab je _x0009_)"});
+    }
     if (ok) {
-        const EntryCheck check = validateEntry(q.texts);
+        const EntryCheck check = validateEntry(texts);
         if (!check.ok) {
             refuse(placeOf(row), catalogue::entryMessage(check.problem));
             ok = false;
@@ -261,7 +508,25 @@ void Importer::takeQuestion(const SheetRow& row) {
         return;
     }
     ++count;
-    m_questions.push_back(std::move(q));
+    q.at = m_texts.size();
+    for (const std::string& t : texts) {
+        m_texts += static_cast<char>(static_cast<unsigned char>(t.size()));
+        m_texts += t;
+    }
+    m_questions.push_back(q);
+    for (RowNote& n : taken)
+        note(n.place, std::move(n.text));
+}
+
+ImportTexts Importer::texts(const ImportQuestion& q) const {
+    ImportTexts texts;
+    size_t at = q.at;
+    for (std::string_view& t : texts) {
+        const auto size = static_cast<unsigned char>(m_texts[at]);
+        t = std::string_view(m_texts).substr(at + 1, size);
+        at += 1 + size;
+    }
+    return texts;
 }
 
 std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
@@ -271,12 +536,37 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
         int row = 0;       // in the level, from 1
         int imported = -1; // or the question taken from the input
     };
-    std::unordered_map<std::string, Seen> seen;
+    // By the hash of the key alone, the key itself not kept: a match is confirmed on the texts.
+    std::unordered_multimap<size_t, Seen> seen;
+    const auto hashOf = [](std::string_view text) {
+        const std::string key = sameTextKey(text);
+        return key.empty() ? size_t{0} : std::hash<std::string_view>()(key) | 1;
+    };
+    {
+        size_t all = m_questions.size();
+        for (int l = 1; l <= LevelCount; ++l)
+            all += static_cast<size_t>(db.list(l).count());
+        seen.reserve(all);
+    }
     for (int l = 1; l <= LevelCount; ++l) {
         const QuestionList& list = db.list(l);
         for (int i = 0; i < list.count(); ++i)
-            seen.try_emplace(sameTextKey(list.at(i)->field(0).view()), Seen{l, i + 1});
+            if (const size_t h = hashOf(list.at(i)->field(0).view()))
+                seen.emplace(h, Seen{l, i + 1});
     }
+    const auto textOf = [&](const Seen& s) {
+        return s.imported < 0 ? db.list(s.level).at(s.row - 1)->field(0).view()
+                              : texts(m_questions[static_cast<size_t>(s.imported)])[0];
+    };
+    // The first question of the same text, or nothing (and this one is the first from now on).
+    const auto firstOf = [&](size_t h, std::string_view text, int imported) -> const Seen* {
+        const auto [from, to] = seen.equal_range(h);
+        for (auto it = from; it != to; ++it)
+            if (sameText(textOf(it->second), text))
+                return &it->second;
+        seen.emplace(h, Seen{0, 0, imported});
+        return nullptr;
+    };
 
     std::vector<RowNote> notes;
     size_t rows = 0;
@@ -284,17 +574,13 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
     std::vector<Finding> found;
     for (size_t i = 0; i < m_questions.size(); ++i) {
         const ImportQuestion& q = m_questions[i];
-        std::array<std::string_view, Question::FieldCount> texts;
-        for (int f = 0; f < Question::FieldCount; ++f)
-            texts[static_cast<size_t>(f)] = q.texts[static_cast<size_t>(f)];
+        const ImportTexts texts = this->texts(q);
         found.clear();
         checkQuestion(texts, q.level, 0, found);
         std::string same;
-        const std::string key = sameTextKey(texts[0]);
-        if (!key.empty()) {
-            const auto [it, isNew] = seen.try_emplace(key, Seen{0, 0, static_cast<int>(i)});
-            if (!isNew) {
-                const Seen& first = it->second;
+        if (const size_t h = hashOf(texts[0])) {
+            if (const Seen* found1 = firstOf(h, texts[0], static_cast<int>(i))) {
+                const Seen& first = *found1;
                 if (first.imported < 0) {
                     same = std::string("isto pitanje vec postoji u bazi: nivo ") +
                            levelName(first.level) + ", pitanje " + std::to_string(first.row);

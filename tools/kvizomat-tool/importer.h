@@ -30,14 +30,17 @@ struct RowNote {
     std::string text; // Serbian, plain letters but for the texts it quotes
 };
 
-// A row that passed, ready to be added: its level and its nine texts in Windows-1250.
+// A row that passed, ready to be added: its level, and where its nine texts in Windows-1250 stand
+// among the importer's (Importer::texts).
 struct ImportQuestion {
     int line = 0;
     int row = 0;
     int sheet = 0; // which of the input's sheets, in order (for its name: Importer::sheetName)
     int level = 0;
-    std::array<std::string, Question::FieldCount> texts;
+    size_t at = 0;
 };
+
+using ImportTexts = std::array<std::string_view, Question::FieldCount>;
 
 class Importer {
 public:
@@ -56,10 +59,23 @@ public:
     void finish(int lastLine);
 
     const std::vector<ImportQuestion>& questions() const { return m_questions; }
+    // The nine texts of a question taken, in Windows-1250; valid while the importer lives.
+    ImportTexts texts(const ImportQuestion& q) const;
+    // Lets go of the questions taken, once they are in the database: the save needs the room.
+    void releaseQuestions() {
+        std::vector<ImportQuestion>().swap(m_questions);
+        std::string().swap(m_texts);
+    }
     const std::string& sheetName(int sheet) const { return m_sheets[static_cast<size_t>(sheet)]; }
     size_t refusedRows() const { return m_refusedRows; }
     // The reasons of the first ListedRows refused rows, in the order of the input.
     const std::vector<RowNote>& listed() const { return m_listed; }
+
+    // What the reading noticed of the input, though it took the rows: the columns and sheets left
+    // out, the cells that were not texts, a literal "_xHHHH_"; the first ListedRows, and how many
+    // more there are.
+    const std::vector<RowNote>& inputNotes() const { return m_inputNotes; }
+    size_t moreInputNotes() const { return m_moreInputNotes; }
 
     // The warnings about the questions taken, those of the first ListedRows rows that have any;
     // moreRows is set to how many rows with warnings are left out. Every level of db is read
@@ -68,6 +84,8 @@ public:
 
 private:
     void takeHeader(const SheetRow& row);
+    // A warning about the input rather than a question: kept for the first ListedRows.
+    void note(const Place& place, std::string text);
     void takeQuestion(const SheetRow& row);
     Place placeOf(const SheetRow& row, int column = -1) const;
 
@@ -75,6 +93,11 @@ private:
     // The questions each level would hold with the rows taken so far.
     LevelCounts m_counts{};
     std::vector<ImportQuestion> m_questions;
+    // The texts of the questions taken, one after the other, each after its length byte: as
+    // they stand in the file, a few bytes a text rather than a string each.
+    std::string m_texts;
+    // The texts of the row being read, their room kept from row to row.
+    std::array<std::string, Question::FieldCount> m_row;
     std::vector<std::string> m_sheets;
     bool m_inSheet = false;         // a row of the current sheet has been seen
     bool m_headerOk = false;        // the current sheet's header named the columns we need
@@ -83,4 +106,7 @@ private:
     size_t m_refusedRows = 0;
     std::vector<RowNote> m_listed;
     Place m_lastRefused;
+    int m_headers = 0; // the sheets with the header row
+    std::vector<RowNote> m_inputNotes;
+    size_t m_moreInputNotes = 0;
 };

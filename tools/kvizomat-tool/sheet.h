@@ -2,10 +2,36 @@
 // A table as the tool reads it, from a CSV file or from a workbook: rows of cells, each cell's text
 // in UTF-8, each row knowing where it stands, so that a message names the place a writer finds in
 // the spreadsheet as well as in the file. Readers hand the rows on one at a time (RowSink) rather
-// than as one table, so that a large input is never in memory whole.
+// than as one table, so that a large input is never in memory whole, and no cell is held whole
+// either: a cell longer than any text may be is cut at CellBound bytes and its length noted.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
+
+// The most of a cell a reader holds, in UTF-8 bytes: a text of the file (255 bytes of
+// Windows-1250, each at most three in UTF-8) is well within it, so a cell that reaches it is too
+// long whatever it holds, and the rest of it is only counted.
+inline constexpr size_t CellBound = 1024;
+// The most cells a row may have: as many columns as a spreadsheet has.
+inline constexpr size_t MaxCells = 16384;
+
+// What a reader noticed about a cell that is not plain text as a writer typed it.
+struct CellNote {
+    enum class Kind {
+        TooLong, // longer than CellBound: the cell holds its first bytes, length its length
+        Number,  // a number (shown: the value as stored)
+        Date,    // a date or a time (shown: the date as the sheet gives it)
+        Boolean, // TRUE or FALSE
+        Formula, // a formula with its value stored (shown: the formula)
+        Error,   // a formula's error ("#NAME?"): no value to take
+        NoValue, // a formula without a stored value: nothing to take
+    };
+    size_t column = 0;
+    Kind kind = Kind::TooLong;
+    size_t length = 0; // TooLong: the cell's whole length in bytes
+    std::string shown; // what the cell holds where the text taken differs (UTF-8, bounded)
+};
 
 struct SheetRow {
     // Where the row begins in a CSV file, 1-based; 0 in a workbook, which has no lines.
@@ -18,6 +44,10 @@ struct SheetRow {
     std::string sheet;
     // The cells from the first column (A) on, in UTF-8; an empty cell is an empty text.
     std::vector<std::string> cells;
+    // The cells that are not plain text, by column; usually none.
+    std::vector<CellNote> notes;
+    // Cells past MaxCells were left out.
+    bool tooWide = false;
 };
 
 // Takes one row; returns false to stop the reading.

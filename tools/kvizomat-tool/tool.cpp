@@ -585,6 +585,23 @@ bool exportToFile(const LoadedDatabase& db, int level, const QString& output, st
     return true;
 }
 
+// The texts an .ods cannot give back as they are, named, and what to use instead.
+void warnOdsUnkept(const LoadedDatabase& db, int level, std::ostream& err) {
+    size_t total = 0;
+    const std::vector<UnkeptText> texts = odsUnkeptTexts(db, level, 10, total);
+    if (total == 0)
+        return;
+    err << "Upozorenje: "
+        << counted(static_cast<long long>(total), "tekst ima", "teksta imaju", "tekstova ima")
+        << " tabulator ili kontrolni znak, koji tabelarni program u .ods ne cuva kakav jeste (vidi "
+           "ga kao _x0009_ i tako ga i sacuva); za njih izvezite u .xlsx ili CSV:\n";
+    for (const UnkeptText& t : texts)
+        err << "  nivo " << levelName(t.level) << ", pitanje " << t.row << ": "
+            << catalogue::fieldName(t.field) << "\n";
+    if (total > texts.size())
+        err << "  ... i jos " << total - texts.size() << ".\n";
+}
+
 int izvezi(FileOps& ops, const QString& path, int level, const QString& output, std::ostream& out,
            std::ostream& err) {
     if (!output.isEmpty() && QFileInfo(output).exists() &&
@@ -620,6 +637,8 @@ int izvezi(FileOps& ops, const QString& path, int level, const QString& output, 
             return ExitFailure;
         }
     }
+    if (workbookKindForName(output) == WorkbookKind::Ods)
+        warnOdsUnkept(db, level, err);
     const UnsavedChanges unsaved = unsavedChanges(path);
     if (unsaved.present)
         err << unsavedWarning(unsaved) << " Izvezeno je ono sto je u datoteci.\n";
@@ -847,8 +866,9 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
     std::array<int, LevelCount + 1> added{};
     for (const ImportQuestion& q : importer.questions()) {
         Question question;
+        const ImportTexts texts = importer.texts(q);
         for (int f = 0; f < Question::FieldCount; ++f)
-            question.field(f) = q.texts[static_cast<size_t>(f)];
+            question.field(f) = texts[static_cast<size_t>(f)];
         // The importer refused every row the command would: a refusal here is the tool's fault,
         // and nothing is written.
         if (db.apply(Command::add(q.level, db.count(q.level), std::move(question))).refused()) {
@@ -857,18 +877,27 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
         }
         ++added[static_cast<size_t>(q.level)];
     }
+    const auto total = static_cast<long long>(importer.questions().size());
+    importer.releaseQuestions();
     const SaveResult saved = file.save();
     if (!saved.saved()) {
         err << catalogue::notice(saved).text << "\n";
         return ExitFailure;
     }
-    const auto total = static_cast<long long>(importer.questions().size());
     out << readAs << agreeing(total, "Uvezeno ", "Uvezena ", "Uvezeno ")
         << counted(total, "pitanje", "pitanja", "pitanja") << " u " << local(absolute) << " (";
     for (int l = 1; l <= LevelCount; ++l)
         out << (l > 1 ? ", " : "") << "nivo " << levelName(l) << ": "
             << added[static_cast<size_t>(l)];
     out << ").\n";
+    if (!importer.inputNotes().empty()) {
+        out << "Napomene o ulazu (uvezeno je, ali ovo je izostavljeno ili uzeto drugacije nego sto "
+               "stoji):\n";
+        for (const RowNote& note : importer.inputNotes())
+            out << describePlace(input.name, note.place) << ": " << note.text << "\n";
+        if (importer.moreInputNotes() > 0)
+            out << "... i jos " << importer.moreInputNotes() << ".\n";
+    }
     if (!warnings.empty()) {
         out << "Upozorenja (uvezeno je, ali \"kvizomat-tool proveri\" ce ovo navesti):\n";
         for (const RowNote& note : warnings)

@@ -3,9 +3,12 @@
 #include "csvio.h"
 #include "inorder.h"
 
+#include "core/validation.h"
 #include "format/cp1250.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QTemporaryFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -184,10 +187,11 @@ template <typename Text> int escapedAt(const Text& text, size_t i) {
 }
 
 // Which "_xHHHH_" a reader takes for an escaped character. A spreadsheet reading .xlsx takes every
-// one; in .ods the form is this program's own, for the control characters alone (and for "_"
-// itself, to write such a text literally), so that a writer's own "_x0041_" in a sheet stays.
+// one; in .ods the form is this program's own, for the control characters alone (DEL among them,
+// which Gnumeric drops from a cell) and for "_" itself, to write such a text literally, so that a
+// writer's own "_x0041_" in a sheet stays.
 bool isEscape(int code, WorkbookKind kind) {
-    return code >= 0 && (kind == WorkbookKind::Xlsx || code < 0x20 || code == 0x5F);
+    return code >= 0 && (kind == WorkbookKind::Xlsx || code < 0x20 || code == 0x7F || code == 0x5F);
 }
 
 char* put(char* out, std::string_view s) {
@@ -208,6 +212,11 @@ char* putXlsxText(char* out, std::string_view t) {
             out = put(out, "_x005F_");
             continue;
         }
+        // XML may hold DEL as it stands, but Gnumeric drops it from a cell: escaped, it stays.
+        if (b == 0x7F) {
+            out = put(out, "_x007F_");
+            continue;
+        }
         std::memcpy(out, f[b].bytes, 8);
         out += f[b].size;
     }
@@ -225,6 +234,8 @@ char* putOdsText(char* out, std::string_view t) {
             out = put(out, "<text:s/>");
         } else if (b == '\t') {
             out = put(out, "_x0009_");
+        } else if (b == 0x7F) {
+            out = put(out, "_x007F_");
         } else if (b == '\n') {
             out = put(out, "<text:line-break/>");
         } else if (b == '_' && isEscape(escapedAt(t, i), WorkbookKind::Ods)) {
@@ -251,20 +262,41 @@ bool needsPreserve(std::string_view t) {
 }
 
 constexpr size_t Columns = CsvColumns.size();
+static_assert(Columns <= 26, "a cell's reference is written with one letter");
 constexpr size_t RowRoom = 64 + Columns * (96 + TextRoom);
 
 // A row of ten cells: the level's digit (or the header's names) and the nine texts, in
 // Windows-1250. An empty text is an empty cell.
 using RowTexts = std::array<std::string_view, Columns>;
 
-char* putXlsxRow(char* out, const RowTexts& cells, bool header) {
-    out = put(out, "<row>");
-    for (std::string_view t : cells) {
-        if (t.empty()) {
-            out = put(out, "<c/>");
+// A row number in decimal, as a reference writes it.
+char* putNumber(char* out, size_t n) {
+    char digits[20];
+    int k = 0;
+    do {
+        digits[k++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (k > 0)
+        *out++ = digits[--k];
+    return out;
+}
+
+// Every row and every cell with its reference ("r"), as Excel writes them: a reader may place a
+// cell by its reference alone, and Gnumeric does (without them it opens an empty sheet). An empty
+// text is no cell at all, as in Excel's own files.
+char* putXlsxRow(char* out, const RowTexts& cells, bool header, size_t row) {
+    out = put(out, "<row r=\"");
+    out = putNumber(out, row);
+    out = put(out, "\">");
+    for (size_t c = 0; c < cells.size(); ++c) {
+        const std::string_view t = cells[c];
+        if (t.empty())
             continue;
-        }
-        out = put(out, header ? "<c s=\"1\" t=\"inlineStr\"><is>" : "<c t=\"inlineStr\"><is>");
+        out = put(out, "<c r=\"");
+        *out++ = static_cast<char>('A' + c); // ten columns: A to J
+        out = putNumber(out, row);
+        out = put(out, header ? "\" s=\"1\" t=\"inlineStr\"><is>" : "\" t=\"inlineStr\"><is>");
         out = put(out, needsPreserve(t) ? "<t xml:space=\"preserve\">" : "<t>");
         out = putXlsxText(out, t);
         out = put(out, "</t></is></c>");
@@ -272,7 +304,7 @@ char* putXlsxRow(char* out, const RowTexts& cells, bool header) {
     return put(out, "</row>");
 }
 
-char* putOdsRow(char* out, const RowTexts& cells, bool header) {
+char* putOdsRow(char* out, const RowTexts& cells, bool header, size_t) {
     out = put(out, "<table:table-row>");
     for (std::string_view t : cells) {
         if (t.empty()) {
@@ -526,7 +558,7 @@ private:
 // The sheet's XML made and compressed into its entry: the start and the header row (item 0), the
 // rows, the end (after the last item).
 bool writeSheet(QuaZip& zip, const QString& entry, const Selection& s, const std::string& start,
-                std::string_view end, char* (*putRow)(char*, const RowTexts&, bool)) {
+                std::string_view end, char* (*putRow)(char*, const RowTexts&, bool, size_t)) {
     RawEntry f(zip);
     if (!f.open(entry))
         return false;
@@ -543,9 +575,9 @@ bool writeSheet(QuaZip& zip, const QString& entry, const Selection& s, const std
         [&](size_t i, PieceBuffer& into) {
             if (i == 0) {
                 into.append(start);
-                into.commit(putRow(into.room(RowRoom), headerTexts(), true));
+                into.commit(putRow(into.room(RowRoom), headerTexts(), true, 1));
             } else {
-                into.commit(putRow(into.room(RowRoom), rowTexts(s, i - 1), false));
+                into.commit(putRow(into.room(RowRoom), rowTexts(s, i - 1), false, i + 1));
             }
         },
         [&](const char* bytes, size_t n) {
@@ -816,6 +848,30 @@ bool writeWorkbook(WorkbookKind kind, const LoadedDatabase& db, int level, QIODe
     return ok;
 }
 
+std::vector<UnkeptText> odsUnkeptTexts(const LoadedDatabase& db, int level, size_t listed,
+                                       size_t& total) {
+    std::vector<UnkeptText> texts;
+    total = 0;
+    for (int l = 1; l <= LevelCount; ++l) {
+        if (level != 0 && l != level)
+            continue;
+        for (int i = 0; i < db.count(l); ++i) {
+            const StoredQuestion q = db.question(l, i);
+            for (int f = 0; f < Question::FieldCount; ++f) {
+                const std::string_view t = q.field(f);
+                if (std::none_of(t.begin(), t.end(), [](char c) {
+                        const auto b = static_cast<unsigned char>(c);
+                        return b == '\t' || (isControlByte(b) && b != '\n');
+                    }))
+                    continue;
+                if (++total <= listed)
+                    texts.push_back({l, i + 1, f});
+            }
+        }
+    }
+    return texts;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reading.
 
@@ -859,6 +915,372 @@ public:
     }
 };
 
+// Whether the XML of an entry has more to give. The reader's own atEnd() keeps waiting for more
+// while the device says there is more, as a socket's may come later; an entry whose header says it
+// is longer than its compressed data never gives it, and the reading loops would spin for ever.
+bool more(const QXmlStreamReader& xml) {
+    return !xml.atEnd() && !xml.hasError() && xml.tokenType() != QXmlStreamReader::EndDocument;
+}
+
+// The XML of an entry as it reaches the XML reader, with no run of text longer than TextRun bytes:
+// the reader holds a run of character data whole, and an inline string of gigabytes, which
+// compresses to almost nothing, would otherwise be in memory whole (several times over). The bytes
+// of a run past TextRun are counted (dropped()) and let go of, cut where no character or entity
+// is cut; a cell that long is refused anyway. Where a run was cut, a comment that holds the
+// number of bytes let go of follows it ("<!--268435456-->"), so that the cell's reader learns its
+// whole length at the place it belongs to; the document's own comments are let go of whole (no
+// cell holds one), so every comment with text the reader sees is such a count. A CDATA section is
+// bounded as text is.
+// A tag (its attributes) longer than TagRoom is no spreadsheet's: the reading fails.
+class BoundedXml : public QIODevice {
+public:
+    static constexpr size_t TextRun = 4 * CellBound;
+    static constexpr size_t TagRoom = 64 << 10;
+
+    explicit BoundedXml(QIODevice& in) : m_in(in) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return m_ended && m_pending.empty() && m_at == m_src.size(); }
+    // The bytes of text let go of so far.
+    qint64 dropped() const { return m_dropped; }
+    // A tag longer than TagRoom was found.
+    bool tooLongTag() const { return m_tooLongTag; }
+
+protected:
+    qint64 writeData(const char*, qint64) override { return -1; }
+    qint64 readData(char* data, qint64 max) override {
+        char* out = data;
+        char* const end = data + max;
+        while (out < end) {
+            if (!m_pending.empty()) {
+                const size_t n = std::min(m_pending.size(), static_cast<size_t>(end - out));
+                std::memcpy(out, m_pending.data(), n);
+                m_pending.erase(0, n);
+                out += n;
+                continue;
+            }
+            if (m_at == m_src.size()) {
+                if (m_ended || m_tooLongTag || out > data)
+                    break; // what there is first; the next call reads on
+                m_src.resize(64 << 10);
+                const qint64 n = m_in.read(m_src.data(), static_cast<qint64>(m_src.size()));
+                m_src.resize(static_cast<size_t>(std::max<qint64>(n, 0)));
+                m_at = 0;
+                if (n <= 0) {
+                    m_ended = true;
+                    if (n < 0)
+                        return out > data ? out - data : -1;
+                }
+                continue;
+            }
+            out = step(out, end);
+            if (m_tooLongTag)
+                break;
+        }
+        return out - data;
+    }
+
+private:
+    enum class State { Text, Markup, Tag, Comment, CData };
+
+    // Text, or a CDATA section's: copied while the run is short, let go of past TextRun.
+    char* text(char* out, char* end, bool cdata) {
+        const char* p = m_src.data() + m_at;
+        const char* const stop = m_src.data() + m_src.size();
+        if (cdata) {
+            // A section ends at "]]>": bytes one at a time (sections are rare and short).
+            const char c = *p;
+            ++m_at;
+            const bool ends = c == '>' && m_last[0] == ']' && m_last[1] == ']';
+            m_last[0] = m_last[1];
+            m_last[1] = c;
+            if (ends) {
+                if (m_dropping) {
+                    // The "]]" of the end were counted as let go of.
+                    m_runDropped -= std::min<size_t>(2, m_runDropped);
+                    m_pending = "]]>" + droppedCount();
+                } else
+                    *out++ = c;
+                m_state = State::Text;
+                m_run = 0;
+                m_dropping = false;
+                return out;
+            }
+            return emitText(out, c);
+        }
+        const char* lt =
+            static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(stop - p)));
+        const char* segmentEnd = lt ? lt : stop;
+        while (p < segmentEnd && out < end) {
+            if (m_dropping) {
+                m_dropped += segmentEnd - p;
+                m_runDropped += static_cast<size_t>(segmentEnd - p);
+                p = segmentEnd;
+                break;
+            }
+            if (m_run < TextRun) {
+                const size_t n = std::min({static_cast<size_t>(segmentEnd - p), TextRun - m_run,
+                                           static_cast<size_t>(end - out)});
+                for (size_t k = 0; k < n; ++k) {
+                    if (p[k] == '&')
+                        m_inEntity = true;
+                    else if (p[k] == ';')
+                        m_inEntity = false;
+                }
+                std::memcpy(out, p, n);
+                out += n;
+                p += n;
+                m_run += n;
+                continue;
+            }
+            out = emitText(out, *p++);
+        }
+        m_at = static_cast<size_t>(p - m_src.data());
+        if (lt && p == lt && out < end) {
+            if (m_dropping)
+                m_pending = droppedCount() + "<";
+            else
+                *out++ = '<';
+            ++m_at;
+            m_state = State::Markup;
+            m_head.clear();
+            m_tag = 1;
+            m_run = 0;
+            m_dropping = false;
+            m_inEntity = false;
+        }
+        return out;
+    }
+
+    // The comment that says how many bytes of the run ending here were let go of.
+    std::string droppedCount() {
+        const std::string c = "<!--" + std::to_string(m_runDropped) + "-->";
+        m_runDropped = 0;
+        return c;
+    }
+
+    // One byte of text past TextRun: kept until no character or entity is cut, then let go of.
+    char* emitText(char* out, char c) {
+        if (m_dropping) {
+            ++m_dropped;
+            ++m_runDropped;
+            return out;
+        }
+        if (m_run >= TextRun && !m_inEntity && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            m_dropping = true;
+            ++m_dropped;
+            ++m_runDropped;
+            return out;
+        }
+        if (c == '&')
+            m_inEntity = true;
+        else if (c == ';')
+            m_inEntity = false;
+        // An entity is a few bytes: one that goes on and on is none, and is cut all the same.
+        if (m_inEntity && m_run > TextRun + 16)
+            m_inEntity = false;
+        ++m_run;
+        *out++ = c;
+        return out;
+    }
+
+    char* step(char* out, char* end) {
+        switch (m_state) {
+        case State::Text:
+            return text(out, end, false);
+        case State::CData:
+            return text(out, end, true);
+        case State::Markup: {
+            // The first bytes after "<" tell a comment and a CDATA section from a tag.
+            const char c = m_src[m_at++];
+            m_head += c;
+            *out++ = c;
+            static const std::string comment = "!--", cdata = "![CDATA[";
+            if (m_head == comment) {
+                m_state = State::Comment;
+                m_last[0] = m_last[1] = 0;
+            } else if (m_head == cdata) {
+                m_state = State::CData;
+                m_last[0] = m_last[1] = 0;
+            } else if (comment.compare(0, m_head.size(), m_head) != 0 &&
+                       cdata.compare(0, m_head.size(), m_head) != 0) {
+                m_state = State::Tag;
+                m_quote = 0;
+                return tagByte(out, c, true);
+            }
+            return out;
+        }
+        case State::Tag:
+            return tag(out, end);
+        case State::Comment: {
+            const char c = m_src[m_at++];
+            const bool ends = c == '>' && m_last[0] == '-' && m_last[1] == '-';
+            m_last[0] = m_last[1];
+            m_last[1] = c;
+            if (ends) {
+                m_pending = "-->";
+                m_state = State::Text;
+                m_run = 0;
+            }
+            return out;
+        }
+        }
+        return out;
+    }
+
+    // A byte of a tag (already written out when written is set); the tag ends at a ">" outside
+    // its attributes' quotes.
+    // The bytes of a tag up to its end, or as many as there are and fit: a tag is read a run at a
+    // time, as most of a sheet is tags.
+    char* tag(char* out, char* end) {
+        const size_t room = std::min(m_src.size() - m_at, static_cast<size_t>(end - out));
+        const char* p = m_src.data() + m_at;
+        size_t n = 0;
+        char quote = m_quote;
+        bool ends = false;
+        while (n < room) {
+            const char c = p[n++];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                ends = true;
+                break;
+            }
+        }
+        std::memcpy(out, p, n);
+        m_at += n;
+        m_quote = quote;
+        m_tag += n;
+        if (m_tag > TagRoom)
+            m_tooLongTag = true;
+        else if (ends) {
+            m_state = State::Text;
+            m_run = 0;
+        }
+        return out + n;
+    }
+
+    char* tagByte(char* out, char c, bool written) {
+        if (!written)
+            *out++ = c;
+        if (++m_tag > TagRoom) {
+            m_tooLongTag = true;
+            return out;
+        }
+        if (m_quote) {
+            if (c == m_quote)
+                m_quote = 0;
+        } else if (c == '"' || c == '\'') {
+            m_quote = c;
+        } else if (c == '>') {
+            m_state = State::Text;
+            m_run = 0;
+        }
+        return out;
+    }
+
+    QIODevice& m_in;
+    std::string m_src;
+    size_t m_at = 0;
+    bool m_ended = false;
+    std::string m_pending;
+    State m_state = State::Text;
+    size_t m_run = 0;
+    bool m_dropping = false;
+    bool m_inEntity = false;
+    qint64 m_dropped = 0;
+    size_t m_runDropped = 0; // of the run being let go of
+    std::string m_head;
+    size_t m_tag = 0;
+    char m_quote = 0;
+    char m_last[2] = {0, 0};
+    bool m_tooLongTag = false;
+};
+
+// An entry of the ZIP opened for streaming, its runs of text bounded.
+class Entry {
+public:
+    Entry(ZipReader& zip, const QString& name) : m_file(&zip.zip()), m_bounded(m_file) {
+        m_ok = zip.has(name) && m_file.open(QIODevice::ReadOnly);
+        if (m_ok)
+            xml.setDevice(&m_bounded);
+    }
+    bool ok() const { return m_ok; }
+    // A reading error of the XML or of the compressed data beneath it; once the XML has been read
+    // to its end, closing the entry checks its checksum.
+    bool damaged() {
+        if (xml.hasError() || m_bounded.tooLongTag())
+            return true;
+        // The document ended where the entry says more is to come: its header is not its own.
+        const bool shortOfItsSize = !m_file.atEnd();
+        m_file.close();
+        return shortOfItsSize || m_file.getZipError() != UNZ_OK;
+    }
+    QXmlStreamReader xml;
+
+private:
+    QuaZipFile m_file;
+    BoundedXml m_bounded;
+    bool m_ok = false;
+};
+
+// A cell's text as it is read, held up to CellBound characters and only counted past them (with
+// what the entry's device let go of, as its comments say): a cell of gigabytes takes no more room.
+class CellText {
+public:
+    explicit CellText(const QXmlStreamReader&) {}
+    // A comment within the cell: the bytes of text the device let go of there.
+    void addDropped(QStringView count) { m_length += count.toULongLong(); }
+    void add(QStringView part) {
+        for (const QChar c : part)
+            m_length += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3;
+        const qsizetype room = static_cast<qsizetype>(CellBound) - m_text.size();
+        if (room > 0)
+            m_text += part.left(room);
+    }
+    void add(QChar c, qsizetype times = 1) {
+        m_length += static_cast<size_t>(times) * (c.unicode() < 0x80 ? 1 : 2);
+        const qsizetype room = static_cast<qsizetype>(CellBound) - m_text.size();
+        if (room > 0)
+            m_text += QString(std::min(room, times), c);
+    }
+    const QString& text() const { return m_text; }
+    bool isEmpty() const { return m_text.isEmpty(); }
+    // The whole length in UTF-8 bytes, with what was let go of before it reached the reader.
+    size_t length() const { return m_length; }
+
+private:
+    QString m_text;
+    size_t m_length = 0;
+};
+
+// The text of the current element, its children's included, to its end.
+void elementText(QXmlStreamReader& xml, CellText& into) {
+    int depth = 1;
+    while (depth > 0 && more(xml)) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::Characters:
+            into.add(xml.text());
+            break;
+        case QXmlStreamReader::Comment:
+            into.addDropped(xml.text());
+            break;
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 // The rows of one sheet as they are read, handed on as each ends.
 class RowMaker {
 public:
@@ -877,6 +1299,23 @@ public:
         m_cells[column] = std::move(text);
         return true;
     }
+    // The same for a cell read as text, which may have been too long to hold whole.
+    bool set(size_t column, const CellText& text, WorkbookKind kind, qint64 row) {
+        std::string cell = decoded(text.text(), kind);
+        if (text.length() > CellBound || cell.size() > CellBound) {
+            size_t cut = std::min(cell.size(), CellBound);
+            while (cut > 0 && cut < cell.size() &&
+                   (static_cast<unsigned char>(cell[cut]) & 0xC0) == 0x80)
+                --cut;
+            cell.resize(cut);
+            note({column, CellNote::Kind::TooLong, std::max(text.length(), cell.size()), {}});
+        }
+        return set(column, std::move(cell), row);
+    }
+    void note(CellNote n) {
+        if (m_notes.size() < MaxColumns)
+            m_notes.push_back(std::move(n));
+    }
 
     // Ends the row numbered row, repeated times; false when reading stops.
     bool end(qint64 row, qint64 repeated = 1) {
@@ -891,6 +1330,7 @@ public:
                 out.row = static_cast<int>(row + r);
                 out.sheet = m_sheet;
                 out.cells = r + 1 == repeated ? std::move(m_cells) : m_cells;
+                out.notes = r + 1 == repeated ? std::move(m_notes) : m_notes;
                 if (!m_sink(std::move(out))) {
                     m_stopped = true;
                     break;
@@ -898,6 +1338,7 @@ public:
             }
         }
         m_cells.clear();
+        m_notes.clear();
         return !m_stopped;
     }
 
@@ -906,40 +1347,8 @@ private:
     const RowSink& m_sink;
     Failure& m_failure;
     std::vector<std::string> m_cells;
+    std::vector<CellNote> m_notes;
     bool m_stopped = false;
-};
-
-// Whether the XML of an entry has more to give. The reader's own atEnd() keeps waiting for more
-// while the device says there is more, as a socket's may come later; an entry whose header says it
-// is longer than its compressed data never gives it, and the reading loops would spin for ever.
-bool more(const QXmlStreamReader& xml) {
-    return !xml.atEnd() && !xml.hasError() && xml.tokenType() != QXmlStreamReader::EndDocument;
-}
-
-// An entry of the ZIP opened for streaming.
-class Entry {
-public:
-    Entry(ZipReader& zip, const QString& name) : m_file(&zip.zip()) {
-        m_ok = zip.has(name) && m_file.open(QIODevice::ReadOnly);
-        if (m_ok)
-            xml.setDevice(&m_file);
-    }
-    bool ok() const { return m_ok; }
-    // A reading error of the XML or of the compressed data beneath it; once the XML has been read
-    // to its end, closing the entry checks its checksum.
-    bool damaged() {
-        if (xml.hasError())
-            return true;
-        // The document ended where the entry says more is to come: its header is not its own.
-        const bool shortOfItsSize = !m_file.atEnd();
-        m_file.close();
-        return shortOfItsSize || m_file.getZipError() != UNZ_OK;
-    }
-    QXmlStreamReader xml;
-
-private:
-    QuaZipFile m_file;
-    bool m_ok = false;
 };
 
 bool missing(Failure& failure, const QString& name) {
@@ -951,14 +1360,13 @@ bool damaged(Failure& failure, const QString& name) {
 
 // The text of the elements named t under the current element (a shared or inline string, plain or
 // in runs), leaving out phonetic guides.
-QString stringItem(QXmlStreamReader& xml) {
-    QString text;
+void stringItem(QXmlStreamReader& xml, CellText& text) {
     int depth = 1;
     while (depth > 0 && more(xml)) {
         switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
             if (xml.name() == QLatin1String("t"))
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                elementText(xml, text);
             else if (xml.name() == QLatin1String("rPh"))
                 xml.skipCurrentElement();
             else
@@ -971,7 +1379,6 @@ QString stringItem(QXmlStreamReader& xml) {
             break;
         }
     }
-    return text;
 }
 
 // A cell reference's column (0 for A) and row; row is 0 when the reference has none.
@@ -1014,6 +1421,153 @@ std::map<QString, QString> relationships(ZipReader& zip, const QString& name, Fa
     return targets;
 }
 
+// The shared strings of a workbook, one after the other in one block, each within CellBound and
+// with its whole length. Bounded in memory whatever the part holds: no more items than a sheet of
+// the largest database has cells (4 levels of 65,535 rows of ten), and past HeldBytes of text the
+// block goes on in a temporary file, mapped for reading once the part is read (the cells then
+// bring into memory only the pages of the strings they name), up to MaxBytes.
+class SharedStrings {
+public:
+    static constexpr size_t MaxItems = 4 * 65535 * 10 + 1024;
+    static constexpr size_t HeldBytes = size_t{16} << 20;
+    static constexpr size_t MaxBytes = size_t{1} << 30;
+
+    enum class Added { Ok, TooMany, TooLarge, CannotKeep };
+    Added add(const CellText& item) {
+        if (m_items.size() >= MaxItems)
+            return Added::TooMany;
+        std::string text = decoded(item.text(), WorkbookKind::Xlsx);
+        size_t cut = std::min(text.size(), CellBound);
+        while (cut > 0 && cut < text.size() &&
+               (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        const size_t at = m_spilled + m_block.size();
+        if (at + cut > MaxBytes)
+            return Added::TooLarge;
+        m_items.push_back({at, static_cast<uint32_t>(cut), std::max(item.length(), text.size())});
+        if (m_block.capacity() < HeldBytes && m_block.size() + cut > m_block.capacity() &&
+            m_block.size() + cut > (size_t{1} << 20))
+            m_block.reserve(HeldBytes + CellBound); // once: no copy of a large block as it grows
+        m_block.append(text, 0, cut);
+        if (m_block.size() >= HeldBytes && !spill())
+            return Added::CannotKeep;
+        return Added::Ok;
+    }
+    // After the last item; false when the temporary file cannot be written or mapped.
+    bool finish() {
+        if (!m_file)
+            return true;
+        if (!spill())
+            return false;
+        m_mapped = m_spilled == 0 ? nullptr : m_file->map(0, static_cast<qint64>(m_spilled));
+        return m_spilled == 0 || m_mapped;
+    }
+    size_t size() const { return m_items.size(); }
+    std::string_view text(size_t i) const {
+        const char* base = m_file ? reinterpret_cast<const char*>(m_mapped) : m_block.data();
+        return base ? std::string_view(base + m_items[i].at, m_items[i].size) : std::string_view();
+    }
+    size_t length(size_t i) const { return m_items[i].length; }
+
+private:
+    bool spill() {
+        if (!m_file) {
+            m_file = std::make_unique<QTemporaryFile>(QDir::tempPath() +
+                                                      QStringLiteral("/kvizomat-tool-XXXXXX"));
+            if (!m_file->open())
+                return false;
+        }
+        const auto n = static_cast<qint64>(m_block.size());
+        if (m_file->write(m_block.data(), n) != n)
+            return false;
+        m_spilled += m_block.size();
+        m_block.clear();
+        return true;
+    }
+
+    struct Item {
+        size_t at;
+        uint32_t size;
+        size_t length;
+    };
+    std::string m_block;
+    std::vector<Item> m_items;
+    std::unique_ptr<QTemporaryFile> m_file;
+    size_t m_spilled = 0;
+    uchar* m_mapped = nullptr;
+};
+
+// A date's serial number in the 1900 date system (1 January 1900 is 1, and the day after the
+// 28 February 1900 it counts as 29 February is 61) as the date "2027-01-01", a time of day after
+// it where there is one; the serial as it stands when it is no number.
+std::string serialDate(const QString& serial) {
+    bool ok = false;
+    const double v = serial.toDouble(&ok);
+    if (!ok || v < 0 || v > 2958465)
+        return serial.toStdString();
+    const auto days = static_cast<qint64>(v);
+    const QDate date = QDate(1899, 12, 30).addDays(days < 61 ? days + 1 : days);
+    const int seconds = static_cast<int>((v - static_cast<double>(days)) * 86400 + 0.5);
+    std::string out = date.toString(Qt::ISODate).toStdString();
+    if (seconds > 0 && seconds < 86400)
+        out +=
+            " " + QTime(0, 0).addSecs(seconds).toString(QStringLiteral("HH:mm:ss")).toStdString();
+    return days == 0 && seconds > 0 ? out.substr(11) : out;
+}
+
+// Whether a number format shows a date or a time: a letter of one (d, m, y, h, s) outside quotes,
+// brackets and escapes ("[Red]0.00" and "0\\ \"m\"" show numbers).
+bool dateFormat(QStringView code) {
+    bool quote = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (quote) {
+            quote = c != u'"';
+        } else if (c == u'"') {
+            quote = true;
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i;
+        } else if (c == u'[') {
+            while (i < code.size() && code[i] != u']')
+                ++i;
+        } else if (QStringLiteral("dmyhsDMYHS").contains(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// For each cell style of the workbook (its "s"), whether it shows the number as a date: the
+// built-in date formats (14 to 22, 45 to 47) and the workbook's own that show one.
+std::vector<bool> xlsxDateStyles(ZipReader& zip) {
+    std::vector<bool> styles;
+    Entry e(zip, QStringLiteral("xl/styles.xml"));
+    if (!e.ok())
+        return styles;
+    std::map<int, bool> own;
+    bool inCellXfs = false;
+    while (more(e.xml) && styles.size() < 65536) {
+        const auto t = e.xml.readNext();
+        if (t == QXmlStreamReader::EndElement && e.xml.name() == QLatin1String("cellXfs"))
+            inCellXfs = false;
+        if (t != QXmlStreamReader::StartElement)
+            continue;
+        const auto a = e.xml.attributes();
+        if (e.xml.name() == QLatin1String("numFmt")) {
+            own[a.value(QLatin1String("numFmtId")).toInt()] =
+                dateFormat(a.value(QLatin1String("formatCode")));
+        } else if (e.xml.name() == QLatin1String("cellXfs")) {
+            inCellXfs = true;
+        } else if (inCellXfs && e.xml.name() == QLatin1String("xf")) {
+            const int id = a.value(QLatin1String("numFmtId")).toInt();
+            const auto it = own.find(id);
+            styles.push_back(it != own.end() ? it->second
+                                             : (id >= 14 && id <= 22) || (id >= 45 && id <= 47));
+        }
+    }
+    return styles;
+}
+
 bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
     const QString book = QStringLiteral("xl/workbook.xml");
     QString sharedName = QStringLiteral("xl/sharedStrings.xml");
@@ -1045,19 +1599,40 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
             return damaged(failure, book);
     }
 
-    // The shared strings, which the cells name by number: the one part held whole.
-    std::vector<std::string> shared;
+    // The shared strings, which the cells name by number: the one part held whole, each string
+    // within CellBound, one after the other in one block.
+    SharedStrings shared;
     if (zip.has(sharedName)) {
         Entry e(zip, sharedName);
         if (!e.ok())
             return damaged(failure, sharedName);
         while (more(e.xml))
             if (e.xml.readNext() == QXmlStreamReader::StartElement &&
-                e.xml.name() == QLatin1String("si"))
-                shared.push_back(decoded(stringItem(e.xml), WorkbookKind::Xlsx));
+                e.xml.name() == QLatin1String("si")) {
+                CellText item(e.xml);
+                stringItem(e.xml, item);
+                switch (shared.add(item)) {
+                case SharedStrings::Added::Ok:
+                    break;
+                case SharedStrings::Added::TooMany:
+                    return failure.fail("deo " + sharedName.toStdString() + " ima vise od " +
+                                        std::to_string(SharedStrings::MaxItems) + " tekstova");
+                case SharedStrings::Added::TooLarge:
+                    return failure.fail("deo " + sharedName.toStdString() + " ima vise od " +
+                                        std::to_string(SharedStrings::MaxBytes >> 20) +
+                                        " MiB teksta");
+                case SharedStrings::Added::CannotKeep:
+                    return failure.fail("tekstovi dela " + sharedName.toStdString() +
+                                        " ne mogu se sacuvati u privremenu datoteku");
+                }
+            }
         if (e.damaged())
             return damaged(failure, sharedName);
+        if (!shared.finish())
+            return failure.fail("tekstovi dela " + sharedName.toStdString() +
+                                " ne mogu se sacuvati u privremenu datoteku");
     }
+    const std::vector<bool> dateStyles = xlsxDateStyles(zip);
 
     for (const auto& [name, part] : sheets) {
         if (part.isEmpty())
@@ -1095,35 +1670,69 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
                 return failure.fail("list \"" + name + "\", red " + std::to_string(row) +
                                     ": neispravna oznaka celije");
             const QString type = a.value(QLatin1String("t")).toString();
-            QString value, inlineText;
+            bool styleOk = false;
+            const qulonglong style = a.value(QLatin1String("s")).toULongLong(&styleOk);
+            const bool dateStyle = styleOk && style < dateStyles.size() && dateStyles[style];
+            CellText value(xml), inlineText(xml), formula(xml);
+            bool hasValue = false, hasFormula = false;
             while (more(xml)) {
                 const auto t = xml.readNext();
                 if (t == QXmlStreamReader::EndElement && xml.name() == QLatin1String("c"))
                     break;
                 if (t != QXmlStreamReader::StartElement)
                     continue;
-                if (xml.name() == QLatin1String("v"))
-                    value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                else if (xml.name() == QLatin1String("is"))
-                    inlineText = stringItem(xml);
-                else
+                if (xml.name() == QLatin1String("v")) {
+                    hasValue = true;
+                    elementText(xml, value);
+                } else if (xml.name() == QLatin1String("is")) {
+                    stringItem(xml, inlineText);
+                } else if (xml.name() == QLatin1String("f")) {
+                    hasFormula = true;
+                    elementText(xml, formula);
+                } else {
                     xml.skipCurrentElement();
+                }
             }
-            std::string text;
             if (type == QLatin1String("s")) {
                 bool ok = false;
-                const qulonglong i = value.toULongLong(&ok);
+                const qulonglong i = value.text().toULongLong(&ok);
                 if (!ok || i >= shared.size())
                     return failure.fail("list \"" + name + "\", red " + std::to_string(row) +
                                         ": celija upucuje na tekst koga nema");
-                text = shared[i];
+                if (shared.length(i) > CellBound)
+                    rows.note({column, CellNote::Kind::TooLong, shared.length(i), {}});
+                if (!shared.text(i).empty() && !rows.set(column, std::string(shared.text(i)), row))
+                    return false;
             } else if (type == QLatin1String("inlineStr")) {
-                text = decoded(inlineText, WorkbookKind::Xlsx);
+                if (!inlineText.isEmpty() && !rows.set(column, inlineText, WorkbookKind::Xlsx, row))
+                    return false;
             } else {
-                text = value.toStdString();
+                // Not a text: a number (a date is one, in its style), a boolean, a formula's
+                // result or its error. Taken as the text stored, and named for what it was.
+                const QString stored = value.text();
+                std::string shown = stored.left(200).toStdString();
+                CellNote::Kind kind = CellNote::Kind::Number;
+                if (type == QLatin1String("e")) {
+                    kind = CellNote::Kind::Error;
+                } else if (hasFormula && !hasValue) {
+                    kind = CellNote::Kind::NoValue;
+                } else if (hasFormula) {
+                    kind = CellNote::Kind::Formula;
+                } else if (type == QLatin1String("b")) {
+                    kind = CellNote::Kind::Boolean;
+                } else if (type == QLatin1String("d") || dateStyle) {
+                    kind = CellNote::Kind::Date;
+                    shown = type == QLatin1String("d") ? stored.toStdString() : serialDate(stored);
+                } else if (type == QLatin1String("str")) {
+                    kind = CellNote::Kind::Formula; // a formula's text with its formula left out
+                }
+                if (kind == CellNote::Kind::Formula || kind == CellNote::Kind::NoValue)
+                    shown = "=" + formula.text().left(200).toStdString();
+                if (hasValue || hasFormula)
+                    rows.note({column, kind, 0, std::move(shown)});
+                if (!value.isEmpty() && !rows.set(column, value, WorkbookKind::Xlsx, row))
+                    return false;
             }
-            if (!text.empty() && !rows.set(column, std::move(text), row))
-                return false;
             ++column;
         }
         if (e.damaged())
@@ -1132,44 +1741,50 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
     return true;
 }
 
-// The text of an OpenDocument paragraph or of an element within one, up to its end.
-void paragraph(QXmlStreamReader& xml, QString& text) {
-    while (more(xml)) {
+// The text of an OpenDocument paragraph, up to its end: the text of the spans and links within it
+// too, at any depth (counted, not recursed into: a sheet may nest them without end).
+void paragraph(QXmlStreamReader& xml, CellText& text) {
+    qint64 depth = 1;
+    while (depth > 0 && more(xml)) {
         switch (xml.readNext()) {
         case QXmlStreamReader::Characters:
-            text += xml.text();
+            text.add(xml.text());
+            break;
+        case QXmlStreamReader::Comment:
+            text.addDropped(xml.text());
             break;
         case QXmlStreamReader::StartElement:
             if (xml.name() == QLatin1String("s")) {
                 bool ok = false;
                 const int c = attribute(xml.attributes(), "c").toInt(&ok);
-                text += QString(ok ? std::clamp(c, 0, MaxSpaceRun) : 1, u' ');
+                text.add(u' ', ok ? std::clamp(c, 0, MaxSpaceRun) : 1);
                 xml.skipCurrentElement();
             } else if (xml.name() == QLatin1String("tab")) {
-                text += u'\t';
+                text.add(u'\t');
                 xml.skipCurrentElement();
             } else if (xml.name() == QLatin1String("line-break")) {
-                text += u'\n';
+                text.add(u'\n');
                 xml.skipCurrentElement();
             } else if (xml.name() == QLatin1String("annotation") ||
                        xml.name() == QLatin1String("note")) {
                 xml.skipCurrentElement();
             } else {
-                paragraph(xml, text); // a span, a link: their text
+                ++depth; // a span, a link: their text
             }
             break;
         case QXmlStreamReader::EndElement:
-            return;
+            --depth;
+            break;
         default:
             break;
         }
     }
 }
 
-// A cell's text: its paragraphs, one line each; a cell without any, its value as stored.
-QString odsCell(QXmlStreamReader& xml) {
+// A cell's text: its paragraphs, one line each; a cell without any, its value as stored. A cell
+// that is not a text (a number, a date, a boolean, a formula) is noted for what it holds.
+void odsCell(QXmlStreamReader& xml, CellText& text, std::optional<CellNote>& note) {
     const auto a = xml.attributes();
-    QString text;
     bool paragraphs = false;
     while (more(xml)) {
         const auto t = xml.readNext();
@@ -1179,19 +1794,41 @@ QString odsCell(QXmlStreamReader& xml) {
             continue;
         if (xml.name() == QLatin1String("p") || xml.name() == QLatin1String("h")) {
             if (paragraphs)
-                text += u'\n';
+                text.add(u'\n');
             paragraphs = true;
             paragraph(xml, text);
         } else {
             xml.skipCurrentElement(); // a comment, a drawing
         }
     }
+    const QStringView type = attribute(a, "value-type");
+    const QStringView formula = attribute(a, "formula");
+    const auto value = [&](const char* name) { return attribute(a, name).left(200).toString(); };
+    if (!formula.isNull()) {
+        const QString shown = text.text();
+        CellNote::Kind kind = CellNote::Kind::Formula;
+        if (type.isNull())
+            kind = CellNote::Kind::NoValue;
+        else if (shown.startsWith(u'#') || shown.startsWith(QLatin1String("Err:")))
+            kind = CellNote::Kind::Error;
+        note = CellNote{0, kind, 0, formula.left(200).toString().toStdString()};
+    } else if (type == QLatin1String("float") || type == QLatin1String("percentage") ||
+               type == QLatin1String("currency")) {
+        note = CellNote{0, CellNote::Kind::Number, 0, value("value").toStdString()};
+    } else if (type == QLatin1String("date")) {
+        note = CellNote{0, CellNote::Kind::Date, 0, value("date-value").toStdString()};
+    } else if (type == QLatin1String("time")) {
+        note = CellNote{0, CellNote::Kind::Date, 0, value("time-value").toStdString()};
+    } else if (type == QLatin1String("boolean")) {
+        note = CellNote{0, CellNote::Kind::Boolean, 0, value("boolean-value").toStdString()};
+    }
     if (!paragraphs)
-        for (const char* value :
+        for (const char* name :
              {"string-value", "value", "date-value", "time-value", "boolean-value"})
-            if (!attribute(a, value).isNull())
-                return attribute(a, value).toString();
-    return text;
+            if (!attribute(a, name).isNull()) {
+                text.add(attribute(a, name));
+                return;
+            }
 }
 
 qint64 repeats(const QXmlStreamAttributes& a, const char* name) {
@@ -1234,17 +1871,27 @@ bool readOds(ZipReader& zip, const RowSink& sink, Failure& failure) {
                    rows) {
             const qint64 n = std::min<qint64>(repeats(xml.attributes(), "number-columns-repeated"),
                                               MaxColumns + 1);
-            const QString text = odsCell(xml);
+            CellText text(xml);
+            std::optional<CellNote> note;
+            odsCell(xml, text, note);
+            if (note && column < MaxColumns) {
+                note->column = column;
+                rows->note(*note);
+            }
             if (text.isEmpty()) {
                 // Only counted: a sheet ends its rows with thousands of empty cells, which are
                 // put in only when a text follows them.
                 column = std::min(column + static_cast<size_t>(n), MaxColumns + 1);
                 continue;
             }
-            const std::string cell = decoded(text, WorkbookKind::Ods);
-            for (qint64 k = 0; k < n; ++k)
-                if (!rows->set(column++, cell, row + 1))
+            for (qint64 k = 0; k < n; ++k) {
+                if (k > 0 && note && column < MaxColumns) {
+                    note->column = column;
+                    rows->note(*note);
+                }
+                if (!rows->set(column++, text, WorkbookKind::Ods, row + 1))
                     return false;
+            }
         } else if (xml.name() == QLatin1String("shapes") || xml.name() == QLatin1String("forms") ||
                    xml.name() == QLatin1String("named-expressions")) {
             xml.skipCurrentElement();
