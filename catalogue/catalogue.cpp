@@ -70,8 +70,7 @@ std::string whyRefused(const journal::Mismatch& m) {
     case Reason::NotAtEnd:
         return "novo pitanje nije na kraju nivoa " + level;
     case Reason::LevelFull:
-        return std::string("nivo ") + levelNumeral(r.level) + " vec ima " +
-               std::to_string(MaxQuestionsPerLevel) + " pitanja";
+        return levelFull(levelCaption(r.level));
     case Reason::NoSuchTarget:
         return "pitanje se premesta u nivo koji ne postoji";
     case Reason::TextTooLong:
@@ -380,6 +379,11 @@ const char* entryMessage(EntryProblem problem) {
         return "Morate uneti najmanje prva tri NETACNa odgovora";
     }
     return "";
+}
+
+std::string levelFull(std::string_view caption) {
+    return "vrsta pitanja \"" + std::string(caption) + "\" vec ima " +
+           std::to_string(MaxQuestionsPerLevel) + " pitanja, koliko baza najvise prima";
 }
 
 std::string whyWriteFailed(int err) {

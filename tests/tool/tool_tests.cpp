@@ -738,8 +738,15 @@ void ToolTests::commandLine_data() {
                                 << "nedostaje komanda";
     QTest::newRow("unknown command") << QStringList{"obrisi", "x"} << 2 << ""
                                      << "nepoznata komanda";
+    // Options named as the user typed them, with their dashes and without a value given.
     QTest::newRow("unknown option") << QStringList{"proveri", "x", "--brzo"} << 2 << ""
-                                    << "nepoznata opcija brzo";
+                                    << "kvizomat-tool: nepoznata opcija --brzo\n";
+    QTest::newRow("unknown option, one dash") << QStringList{"proveri", "-brzo=1", "x"} << 2 << ""
+                                              << "kvizomat-tool: nepoznata opcija -brzo\n";
+    QTest::newRow("missing value") << QStringList{"izvezi", "x", "--nivo"} << 2 << ""
+                                   << "kvizomat-tool: opciji --nivo nedostaje vrednost\n";
+    QTest::newRow("missing value, short") << QStringList{"izvezi", "x", "-o"} << 2 << ""
+                                          << "kvizomat-tool: opciji -o nedostaje vrednost\n";
     QTest::newRow("no file") << QStringList{"proveri"} << 2 << ""
                              << "nedostaje datoteka baze";
     QTest::newRow("no input") << QStringList{"uvezi", "db.dat"} << 2 << ""

@@ -3,6 +3,7 @@
 #include "csvio.h"
 #include "importer.h"
 #include "inorder.h"
+#include "toolwords.h"
 #include "workbook.h"
 
 #include "catalogue/catalogue.h"
@@ -110,52 +111,6 @@ bool isStandardStream(const QString& path) {
     return path == QLatin1String("-");
 }
 
-// What the system says of a failed call, in the program's words.
-std::string systemError(int e) {
-    switch (e) {
-    case ENOENT:
-        return "ne postoji";
-    case EACCES:
-    case EPERM:
-        return "nema dozvole";
-    case EISDIR:
-        return "to je folder";
-    case ENOTDIR:
-        return "deo putanje nije folder";
-    case ENOSPC:
-        return "na disku nema mesta";
-    case EDQUOT:
-        return "prekoracena je kvota na disku";
-    case EROFS:
-        return "disk je samo za citanje";
-    case EIO:
-        return "greska diska pri citanju ili pisanju";
-    case ENAMETOOLONG:
-        return "ime je predugacko";
-    case ELOOP:
-        return "previse simbolickih veza u putanji";
-    case EMFILE:
-    case ENFILE:
-        return "otvoreno je previse datoteka";
-    case ENOMEM:
-        return "nema dovoljno memorije";
-    case EFBIG:
-        return "datoteka bi bila prevelika";
-    case EBUSY:
-    case ETXTBSY:
-        return "datoteka je zauzeta";
-    case EEXIST:
-        return "vec postoji";
-    case EPIPE:
-        return "izlaz je zatvoren";
-    case ENXIO:
-    case ENODEV:
-        return "uredjaj ne postoji";
-    default:
-        return "sistemska greska " + std::to_string(e);
-    }
-}
-
 // The whole of a descriptor's bytes from where it stands, read to its end (standard input).
 bool readStream(int fd, std::shared_ptr<const unsigned char[]>& image, size_t& size, int& e) {
     std::string bytes;
@@ -180,15 +135,13 @@ bool readStream(int fd, std::shared_ptr<const unsigned char[]>& image, size_t& s
 // The whole file, read through ops without taking its hold: reading is harmless while the editor
 // has it open, and what is checked or exported is what would be handed on. "-" reads standard
 // input.
-bool readWhole(FileOps& ops, const QString& path, std::shared_ptr<const unsigned char[]>& image,
-               size_t& size, std::ostream& err) {
+ToolStep readWhole(FileOps& ops, const QString& path, std::shared_ptr<const unsigned char[]>& image,
+                   size_t& size) {
     if (isStandardStream(path)) {
         int e = 0;
-        if (!readStream(STDIN_FILENO, image, size, e)) {
-            err << "Standardni ulaz se ne moze procitati: " << systemError(e) << ".\n";
-            return false;
-        }
-        return true;
+        if (!readStream(STDIN_FILENO, image, size, e))
+            return failWith(ToolFailure{ToolFailure::Kind::StandardInputUnreadable, {}, e});
+        return {};
     }
     const QByteArray name = QFile::encodeName(path);
     const int fd =
@@ -198,16 +151,14 @@ bool readWhole(FileOps& ops, const QString& path, std::shared_ptr<const unsigned
         const int e = fd < 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : errno;
         if (fd >= 0)
             ops.close(fd);
-        err << "Datoteka " << local(path) << " se ne moze procitati: " << systemError(e) << ".\n";
-        return false;
+        return failWith(ToolFailure{ToolFailure::Kind::FileUnreadable, local(path), e});
     }
     std::shared_ptr<unsigned char[]> bytes;
     try {
         bytes = std::make_shared_for_overwrite<unsigned char[]>(static_cast<size_t>(st.st_size));
     } catch (const std::bad_alloc&) {
         ops.close(fd);
-        err << "Datoteka " << local(path) << " je prevelika: nema dovoljno memorije.\n";
-        return false;
+        return failWith(ToolFailure{ToolFailure::Kind::FileTooLarge, local(path)});
     }
     // The two halves at once, each faulted in and read by its own thread: most of the time goes
     // to the memory, not the reading. A file that has become shorter meanwhile is taken as far as
@@ -231,13 +182,11 @@ bool readWhole(FileOps& ops, const QString& path, std::shared_ptr<const unsigned
         e = eSecond;
         done += doneSecond;
     }
-    if (e != 0) {
-        err << "Datoteka " << local(path) << " se ne moze procitati: " << systemError(e) << ".\n";
-        return false;
-    }
+    if (e != 0)
+        return failWith(ToolFailure{ToolFailure::Kind::FileUnreadable, local(path), e});
     image = std::move(bytes);
     size = done;
-    return true;
+    return {};
 }
 
 // Changes the editor has made to a database and not saved: a record of them beside the file
@@ -270,9 +219,7 @@ UnsavedChanges unsavedChanges(const QString& path) {
 }
 
 std::string unsavedWarning(const UnsavedChanges& u) {
-    return "Upozorenje: urednik ima nesacuvane izmene od " + u.since +
-           " koje nisu u ovoj datoteci (zapisane su u " + u.record +
-           "). Otvorite bazu u uredniku i sacuvajte ih ili odbacite.";
+    return ::unsavedWarning(u.since, u.record);
 }
 
 QJsonValue unsavedJson(const UnsavedChanges& u) {
@@ -356,22 +303,27 @@ void writeJson(std::ostream& out, const QJsonObject& o) {
     out << QJsonDocument(o).toJson(QJsonDocument::Indented).toStdString();
 }
 
-// The file read and every check run on it; false, with the reason told, when it cannot be read.
-bool readAndCheck(FileOps& ops, const QString& path, LoadedDatabase& db, Findings& findings,
-                  std::ostream& err) {
+// The failure told, and the exit code it gives.
+int failed(std::ostream& err, const ToolFailure& failure) {
+    err << words(failure);
+    return ExitFailure;
+}
+
+// The file read and every check run on it.
+ToolStep readAndCheck(FileOps& ops, const QString& path, LoadedDatabase& db, Findings& findings) {
     std::shared_ptr<const unsigned char[]> image;
     size_t size = 0;
-    if (!readWhole(ops, path, image, size, err))
-        return false;
+    if (ToolStep read = readWhole(ops, path, image, size); !read)
+        return read;
     findings = checkDatabase(image, size, db);
-    return true;
+    return {};
 }
 
 int proveri(FileOps& ops, const QString& path, bool json, std::ostream& out, std::ostream& err) {
     LoadedDatabase db;
     Findings findings;
-    if (!readAndCheck(ops, path, db, findings, err))
-        return ExitFailure;
+    if (const ToolStep read = readAndCheck(ops, path, db, findings); !read)
+        return failed(err, read.error());
     const UnsavedChanges unsaved = unsavedChanges(path);
     if (json) {
         QJsonArray list;
@@ -403,26 +355,20 @@ int proveri(FileOps& ops, const QString& path, bool json, std::ostream& out, std
                 out.write(bytes, static_cast<std::streamsize>(size));
                 return static_cast<bool>(out);
             });
-        if (findings.empty() && unsaved.present)
-            out << "U datoteci nista nije nadjeno, ali izmene iz urednika jos nisu u njoj.\n";
-        else if (findings.empty())
-            out << "Nista nije nadjeno: baza je spremna za slanje.\n";
-        else
-            out << "Nadjeno: " << findings.size() << ".\n";
+        out << (findings.empty() ? toolwords::checkedNothingFound(unsaved.present)
+                                 : toolwords::checkedFound(findings.size()));
     }
     out.flush();
-    if (!out) {
-        err << "Izvestaj se ne moze ispisati na standardni izlaz.\n";
-        return ExitFailure;
-    }
+    if (!out)
+        return failed(err, {ToolFailure::Kind::ReportNotWritten});
     return findings.empty() && !unsaved.present ? ExitOk : ExitProblems;
 }
 
 int statistika(FileOps& ops, const QString& path, bool json, std::ostream& out, std::ostream& err) {
     LoadedDatabase db;
     Findings findings;
-    if (!readAndCheck(ops, path, db, findings, err))
-        return ExitFailure;
+    if (const ToolStep read = readAndCheck(ops, path, db, findings); !read)
+        return failed(err, read.error());
     const UnsavedChanges unsaved = unsavedChanges(path);
 
     // The picker's names first, in its order, then any other category by its name.
@@ -479,23 +425,19 @@ int statistika(FileOps& ops, const QString& path, bool json, std::ostream& out, 
                 << perCheck[static_cast<size_t>(c)] << "\n";
     }
     out.flush();
-    if (!out) {
-        err << "Statistika se ne moze ispisati na standardni izlaz.\n";
-        return ExitFailure;
-    }
+    if (!out)
+        return failed(err, {ToolFailure::Kind::StatisticsNotWritten});
     return findings.empty() ? ExitOk : ExitProblems;
 }
 
-// Writes the export into a device, as a workbook of the kind given or as CSV: false, with why.
+// Writes the export into a device, as a workbook of the kind given or as CSV: false when it
+// failed, with what a workbook's writer said of it in why.
 bool writeTo(QIODevice& device, std::optional<WorkbookKind> kind, const LoadedDatabase& db,
              int level, std::string& why) {
     if (kind)
         return writeWorkbook(*kind, db, level, device, why);
     return exportCsv(db, level, [&](const char* bytes, size_t size) {
-        if (device.write(bytes, static_cast<qint64>(size)) == static_cast<qint64>(size))
-            return true;
-        why = "pisanje nije uspelo";
-        return false;
+        return device.write(bytes, static_cast<qint64>(size)) == static_cast<qint64>(size);
     });
 }
 
@@ -503,99 +445,82 @@ bool writeTo(QIODevice& device, std::optional<WorkbookKind> kind, const LoadedDa
 // only once it is whole, as the editor saves its database, so that an export stopped at any moment
 // leaves the old file or the new one, never a mixture. A device or a pipe named as the output is
 // written as a stream, as standard output is.
-bool exportToFile(const LoadedDatabase& db, int level, const QString& output, std::string& why) {
+ToolStep exportToFile(const LoadedDatabase& db, int level, const QString& output) {
     const QFileInfo info(output);
     const std::optional<WorkbookKind> kind = workbookKindForName(output);
+    const auto notWritten = [&](int e, std::string why = {}) {
+        return failWith(
+            ToolFailure{ToolFailure::Kind::ExportNotWritten, local(output), e, std::move(why)});
+    };
     if (info.exists() && !info.isFile() && !info.isDir()) {
-        if (kind) {
-            why = "radna sveska se pise samo u datoteku, ne na uredjaj ili cev";
-            return false;
-        }
+        if (kind)
+            return failWith(ToolFailure{ToolFailure::Kind::WorkbookOnDevice, local(output)});
         const int fd =
             ::open(QFile::encodeName(output).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
-            why = systemError(errno);
-            return false;
-        }
+        if (fd < 0)
+            return notWritten(errno);
         QFile stream;
         if (!stream.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
                          QFileDevice::AutoCloseHandle)) {
+            const int e = errno;
             ::close(fd);
-            why = systemError(errno);
-            return false;
+            return notWritten(e);
         }
         errno = 0;
-        if (!writeTo(stream, kind, db, level, why)) {
-            if (errno != 0)
-                why = systemError(errno);
-            return false;
-        }
-        return true;
+        std::string why;
+        if (!writeTo(stream, kind, db, level, why))
+            return errno != 0 ? notWritten(errno) : notWritten(0, why);
+        return {};
     }
     // A link is followed: the file it leads to is replaced, and the link stays.
-    if (info.isDir()) {
-        why = systemError(EISDIR);
-        return false;
-    }
+    if (info.isDir())
+        return notWritten(EISDIR);
     const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : output;
     QSaveFile file(target);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        why = errno != 0 ? systemError(errno) : "pisanje nije uspelo";
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return notWritten(errno);
     errno = 0;
+    std::string why;
     if (!writeTo(file, kind, db, level, why) || !file.commit()) {
-        why = errno != 0 ? systemError(errno) : "pisanje nije uspelo";
+        const int e = errno;
         file.cancelWriting();
-        return false;
+        return notWritten(e);
     }
-    return true;
+    return {};
 }
 
 int izvezi(FileOps& ops, const QString& path, int level, const QString& output, std::ostream& out,
            std::ostream& err) {
     if (!output.isEmpty() && QFileInfo(output).exists() &&
-        QFileInfo(output).canonicalFilePath() == QFileInfo(path).canonicalFilePath()) {
-        err << "CSV ne moze da se upise preko same baze " << local(path) << ".\n";
-        return ExitFailure;
-    }
+        QFileInfo(output).canonicalFilePath() == QFileInfo(path).canonicalFilePath())
+        return failed(err, {ToolFailure::Kind::ExportOverDatabase, local(path)});
     std::shared_ptr<const unsigned char[]> image;
     size_t size = 0;
-    if (!readWhole(ops, path, image, size, err))
-        return ExitFailure;
+    if (const ToolStep read = readWhole(ops, path, image, size); !read)
+        return failed(err, read.error());
     LoadedDatabase db;
     const std::vector<Finding> problems = loadDatabase(image, size, db);
-    if (!db.isDatabase) {
-        err << "Datoteka " << local(path) << " nije baza pitanja: nista nije izvezeno.\n";
-        return ExitFailure;
-    }
+    if (!db.isDatabase)
+        return failed(err, {ToolFailure::Kind::NotADatabase, local(path)});
     if (output.isEmpty() || isStandardStream(output)) {
         const bool written = exportCsv(db, level, [&out](const char* bytes, size_t size) {
             out.write(bytes, static_cast<std::streamsize>(size));
             return static_cast<bool>(out);
         });
         out.flush();
-        if (!written || !out) {
-            err << "CSV se ne moze ispisati na standardni izlaz.\n";
-            return ExitFailure;
-        }
-    } else {
-        std::string why;
-        if (!exportToFile(db, level, output, why)) {
-            err << "Datoteka " << local(output) << " se ne moze upisati: " << why
-                << ". Nista nije izvezeno; ako je postojala, ostala je kakva je bila.\n";
-            return ExitFailure;
-        }
+        if (!written || !out)
+            return failed(err, {ToolFailure::Kind::CsvNotWritten});
+    } else if (const ToolStep written = exportToFile(db, level, output); !written) {
+        return failed(err, written.error());
     }
     const UnsavedChanges unsaved = unsavedChanges(path);
     if (unsaved.present)
-        err << unsavedWarning(unsaved) << " Izvezeno je ono sto je u datoteci.\n";
+        err << unsavedWarning(unsaved) << toolwords::exportedWhatIsInTheFile() << "\n";
     if (!db.complete) {
         for (const Finding& f : problems)
             if (f.check == Check::EndsEarly)
-                err << "Upozorenje: " << catalogue::describe(f, db)
-                    << ". Izvezeno je samo ono sto se moze procitati.\n";
+                err << toolwords::exportedWhatCouldBeRead(catalogue::describe(f, db));
         return ExitProblems;
     }
     return ExitOk;
@@ -622,38 +547,33 @@ struct Input {
 };
 
 // Keeps what a descriptor gives, to its end, in the input's temporary file.
-bool spool(int fd, Input& input, std::ostream& err) {
-    if (!input.spool.open()) {
-        err << local(input.name)
-            << " se ne moze sacuvati u privremenu datoteku: " << systemError(errno) << ".\n";
-        return false;
-    }
+ToolStep spool(int fd, Input& input) {
+    const auto fails = [&](ToolFailure::Kind kind) {
+        return failWith(ToolFailure{kind, local(input.name), errno});
+    };
+    if (!input.spool.open())
+        return fails(ToolFailure::Kind::InputNotSpooled);
     char piece[1 << 16];
     for (;;) {
         const ssize_t n = retried([&] { return ::read(fd, piece, sizeof piece); });
-        if (n < 0) {
-            err << local(input.name) << " se ne moze procitati: " << systemError(errno) << ".\n";
-            return false;
-        }
+        if (n < 0)
+            return fails(ToolFailure::Kind::InputUnreadable);
         if (n == 0)
             break;
-        if (input.spool.write(piece, n) != n) {
-            err << local(input.name)
-                << " se ne moze sacuvati u privremenu datoteku: " << systemError(errno) << ".\n";
-            return false;
-        }
+        if (input.spool.write(piece, n) != n)
+            return fails(ToolFailure::Kind::InputNotSpooled);
     }
     input.size = input.spool.size();
     input.spool.seek(0);
     input.device = &input.spool;
-    return true;
+    return {};
 }
 
 // Standard input, a pipe or a device is kept in a temporary file first.
-bool openInput(const QString& path, Input& input, std::ostream& err) {
+ToolStep openInput(const QString& path, Input& input) {
     if (isStandardStream(path)) {
         input.name = QStringLiteral("standardni ulaz");
-        return spool(STDIN_FILENO, input, err);
+        return spool(STDIN_FILENO, input);
     }
     input.name = path;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -662,24 +582,22 @@ bool openInput(const QString& path, Input& input, std::ostream& err) {
         const int e = fd < 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : errno;
         if (fd >= 0)
             ::close(fd);
-        err << "Datoteka " << local(path) << " se ne moze procitati: " << systemError(e) << ".\n";
-        return false;
+        return failWith(ToolFailure{ToolFailure::Kind::FileUnreadable, local(path), e});
     }
     if (!S_ISREG(st.st_mode)) {
         input.name = "Datoteka " + path;
-        const bool kept = spool(fd, input, err);
+        ToolStep kept = spool(fd, input);
         ::close(fd);
         input.name = path;
         return kept;
     }
     if (!input.file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        err << "Datoteka " << local(path) << " se ne moze procitati.\n";
-        return false;
+        return failWith(ToolFailure{ToolFailure::Kind::FileUnreadable, local(path)});
     }
     input.size = st.st_size;
     input.device = &input.file;
-    return true;
+    return {};
 }
 
 // "ulaz.csv, red 12" / "ulaz.csv, red 12 (u tabeli red 10)" / "ulaz.xlsx, list "nivo I", red 5,
@@ -703,8 +621,8 @@ std::string describePlace(const QString& input, const Place& place) {
 int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding encoding,
           std::ostream& out, std::ostream& err) {
     Input input;
-    if (!openInput(inputPath, input, err))
-        return ExitFailure;
+    if (const ToolStep opened = openInput(inputPath, input); !opened)
+        return failed(err, opened.error());
 
     // The database is held from here to the save, as the editor holds it: nobody can change it in
     // between. A file that is missing is created only once every row has passed.
@@ -716,37 +634,23 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
     LevelCounts counts{};
     if (existed) {
         const OpenResult opened = db.open(fileName);
-        if (!opened.holdsFile()) {
-            if (heldElsewhere(absolute))
-                err << "Baza " << local(absolute)
-                    << " je otvorena u drugom programu (verovatno u Kvizomat Editoru). Zatvorite "
-                       "ga pa pokusajte ponovo. Nista nije upisano.\n";
-            else
-                err << "Baza " << local(absolute)
-                    << " se ne moze otvoriti za pisanje. Nista nije upisano.\n";
-            return ExitFailure;
-        }
+        if (!opened.holdsFile())
+            return failed(err, {heldElsewhere(absolute) ? ToolFailure::Kind::DatabaseHeld
+                                                        : ToolFailure::Kind::DatabaseNotWritable,
+                                local(absolute)});
         if (opened.outcome == OpenResult::Outcome::Foreign ||
-            opened.outcome == OpenResult::Outcome::Damaged) {
-            err << catalogue::notice(opened).text
-                << " Nista nije upisano; proverite bazu komandom \"kvizomat-tool proveri\".\n";
-            return ExitFailure;
-        }
+            opened.outcome == OpenResult::Outcome::Damaged)
+            return failed(
+                err, {ToolFailure::Kind::DatabaseUnfit, {}, 0, catalogue::notice(opened).text});
         if (const Notice told = catalogue::notice(opened);
-            opened.outcome == OpenResult::Outcome::Created && !told.isEmpty()) {
-            err << told.text << "\n";
-            return ExitFailure;
-        }
+            opened.outcome == OpenResult::Outcome::Created && !told.isEmpty())
+            return failed(err, {ToolFailure::Kind::Told, {}, 0, told.text});
         // Writing the file now would leave the editor's record of unsaved changes behind it: the
         // editor's next start would set those changes aside as belonging to an older file.
         const UnsavedChanges unsaved = unsavedChanges(absolute);
-        if (unsaved.present) {
-            err << "Baza " << local(absolute) << " ima nesacuvane izmene iz urednika od "
-                << unsaved.since << " (zapisane su u " << unsaved.record
-                << "). Otvorite bazu u uredniku, sacuvajte ili odbacite izmene pa pokusajte "
-                   "ponovo. Nista nije upisano.\n";
-            return ExitFailure;
-        }
+        if (unsaved.present)
+            return failed(err, {ToolFailure::Kind::UnsavedChanges, local(absolute), 0,
+                                unsaved.since, unsaved.record});
         counts = db.counts();
     }
 
@@ -771,18 +675,12 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
                                 },
                                 facts, why);
     progress.clear();
-    if (!read) {
-        err << "Datoteka " << local(input.name) << " se ne moze procitati: " << why
-            << ". Nista nije upisano.\n";
-        return ExitFailure;
-    }
+    if (!read)
+        return failed(err, {ToolFailure::Kind::ImportUnreadable, local(input.name), 0, why});
     importer.finish(facts.lines);
     // Said with the outcome: above the refused rows, which it may explain, or above the count.
     const std::string readAs =
-        facts.cp1250
-            ? local(input.name) + " nije UTF-8: citana je kao Windows-1250 (drugacije: --kodiranje "
-                                  "utf-8).\n"
-            : std::string();
+        facts.cp1250 ? toolwords::readAsCp1250(local(input.name)) : std::string();
 
     if (importer.refusedRows() > 0) {
         err << readAs;
@@ -790,24 +688,15 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
             err << describePlace(input.name, note.place) << ": " << note.text << "\n";
         const size_t listed = std::min(importer.refusedRows(), Importer::ListedRows);
         if (importer.refusedRows() > listed)
-            err << "... i jos "
-                << counted(static_cast<long long>(importer.refusedRows() - listed), "odbijen red",
-                           "odbijena reda", "odbijenih redova")
-                << " (navedeno je prvih " << listed << ").\n";
-        err << "Odbijeno: "
-            << counted(static_cast<long long>(importer.refusedRows()), "red", "reda", "redova")
-            << ". Nista nije upisano u " << local(absolute) << ".\n";
+            err << toolwords::moreRefused(importer.refusedRows() - listed, listed);
+        err << toolwords::refused(importer.refusedRows(), local(absolute));
         return ExitProblems;
     }
     if (!existed) {
         const OpenResult opened = db.open(fileName);
-        if (const Notice told = catalogue::notice(opened); !opened.holdsFile() || !told.isEmpty()) {
-            err << "Baza " << local(absolute) << " se ne moze napraviti";
-            if (!told.text.empty())
-                err << " (" << told.text << ")";
-            err << ". Nista nije upisano.\n";
-            return ExitFailure;
-        }
+        if (const Notice told = catalogue::notice(opened); !opened.holdsFile() || !told.isEmpty())
+            return failed(err,
+                          {ToolFailure::Kind::DatabaseNotCreated, local(absolute), 0, told.text});
     }
     size_t moreWarned = 0;
     const std::vector<RowNote> warnings = importer.warnings(db, moreWarned);
@@ -819,33 +708,53 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
         // The importer refused every row the command would: a refusal here is the tool's fault,
         // and nothing is written.
         if (db.apply(Command::add(q.level, db.count(q.level), std::move(question))).refused()) {
-            err << "Red " << q.line << " ne moze da se uveze. Nista nije upisano.\n";
-            return ExitFailure;
+            ToolFailure row{ToolFailure::Kind::RowNotImported};
+            row.line = q.line;
+            return failed(err, row);
         }
         ++added[static_cast<size_t>(q.level)];
     }
     const SaveResult saved = db.save();
-    if (!saved.saved()) {
-        err << catalogue::notice(saved).text << "\n";
-        return ExitFailure;
-    }
-    const auto total = static_cast<long long>(importer.questions().size());
-    out << readAs << agreeing(total, "Uvezeno ", "Uvezena ", "Uvezeno ")
-        << counted(total, "pitanje", "pitanja", "pitanja") << " u " << local(absolute) << " (";
-    for (int l = 1; l <= LevelCount; ++l)
-        out << (l > 1 ? ", " : "") << "nivo " << levelName(l) << ": "
-            << added[static_cast<size_t>(l)];
-    out << ").\n";
+    if (!saved.saved())
+        return failed(err, {ToolFailure::Kind::Told, {}, 0, catalogue::notice(saved).text});
+    out << readAs
+        << toolwords::imported(static_cast<long long>(importer.questions().size()), local(absolute),
+                               added);
     if (!warnings.empty()) {
-        out << "Upozorenja (uvezeno je, ali \"kvizomat-tool proveri\" ce ovo navesti):\n";
+        out << toolwords::warningsFollow();
         for (const RowNote& note : warnings)
             out << describePlace(input.name, note.place) << ": " << note.text << "\n";
         if (moreWarned > 0)
-            out << "... i jos "
-                << counted(static_cast<long long>(moreWarned), "red", "reda", "redova")
-                << " sa upozorenjima.\n";
+            out << toolwords::moreWarned(moreWarned);
     }
     return ExitOk;
+}
+
+// The option the parser did not know, as the user typed it ("--brzo", "-x"), without a value
+// given after "=": the parser gives only its name.
+QString typedOption(const QStringList& arguments, const QString& name) {
+    for (const QString& a : arguments) {
+        if (a == QLatin1String("--"))
+            break;
+        if (!a.startsWith(u'-') || a == QLatin1String("-"))
+            continue;
+        const QString typed = a.section(u'=', 0, 0);
+        qsizetype dashes = 0;
+        while (dashes < typed.size() && typed[dashes] == u'-')
+            ++dashes;
+        if (typed.mid(dashes) == name)
+            return typed;
+    }
+    return QStringLiteral("--") + name;
+}
+
+// The option given last without the value it takes ("--nivo"), as the user typed it.
+QString optionMissingItsValue(const QStringList& arguments) {
+    for (qsizetype i = arguments.size() - 1; i >= 0; --i)
+        if (arguments[i].startsWith(u'-') && arguments[i] != QLatin1String("-") &&
+            !arguments[i].contains(u'='))
+            return arguments[i];
+    return QStringLiteral("--");
 }
 
 } // namespace
@@ -864,14 +773,16 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err, 
     const QCommandLineOption output("o", "izvoz u datoteku", "IZLAZ.csv");
     const QCommandLineOption kodiranje("kodiranje", "kodiranje CSV datoteke", "KOD");
     parser.addOptions({help, version, json, nivo, output, kodiranje});
-    const auto usage = [&err](const std::string& what) {
-        err << "kvizomat-tool: " << what << "\nPomoc: kvizomat-tool --help\n";
+    using Usage = UsageError::Kind;
+    const auto usage = [&err](Usage kind, std::string given = {}) {
+        err << words(UsageError{kind, std::move(given)});
         return ExitFailure;
     };
     if (!parser.parse(QStringList{QStringLiteral("kvizomat-tool")} + arguments)) {
         if (!parser.unknownOptionNames().isEmpty())
-            return usage("nepoznata opcija " + local(parser.unknownOptionNames().front()));
-        return usage("opciji nedostaje vrednost");
+            return usage(Usage::UnknownOption,
+                         local(typedOption(arguments, parser.unknownOptionNames().front())));
+        return usage(Usage::MissingValue, local(optionMissingItsValue(arguments)));
     }
     if (parser.isSet(help)) {
         out << HelpText;
@@ -883,29 +794,27 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err, 
     }
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty())
-        return usage("nedostaje komanda (proveri, statistika, izvezi ili uvezi)");
+        return usage(Usage::MissingCommand);
     const QString command = args.front();
     const int wanted = command == QLatin1String("uvezi") ? 3 : 2;
     if (command != QLatin1String("proveri") && command != QLatin1String("statistika") &&
         command != QLatin1String("izvezi") && command != QLatin1String("uvezi"))
-        return usage("nepoznata komanda " + local(command));
+        return usage(Usage::UnknownCommand, local(command));
     if (args.size() < wanted)
-        return usage("nedostaje " + std::string(args.size() == 1
-                                                    ? "datoteka baze"
-                                                    : "ulaz (CSV datoteka ili radna sveska)"));
+        return usage(args.size() == 1 ? Usage::MissingDatabase : Usage::MissingInput);
     if (args.size() > wanted)
-        return usage("visak argumenata: " + local(args.mid(wanted).join(u' ')));
+        return usage(Usage::ExtraArguments, local(args.mid(wanted).join(u' ')));
 
     const bool reports =
         command == QLatin1String("proveri") || command == QLatin1String("statistika");
     if (parser.isSet(json) && !reports)
-        return usage("--json ide samo uz proveri i statistika");
+        return usage(Usage::JsonOnlyWith);
     if (parser.isSet(nivo) && reports)
-        return usage("--nivo ide samo uz izvezi i uvezi");
+        return usage(Usage::LevelOnlyWith);
     if (parser.isSet(output) && command != QLatin1String("izvezi"))
-        return usage("-o ide samo uz izvezi");
+        return usage(Usage::OutputOnlyWith);
     if (parser.isSet(kodiranje) && command != QLatin1String("uvezi"))
-        return usage("--kodiranje ide samo uz uvezi");
+        return usage(Usage::EncodingOnlyWith);
     TextEncoding encoding = TextEncoding::Detect;
     if (parser.isSet(kodiranje)) {
         const QString v = parser.value(kodiranje).toLower();
@@ -915,15 +824,15 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err, 
                  v == QLatin1String("1250"))
             encoding = TextEncoding::Cp1250;
         else
-            return usage("--kodiranje mora biti utf-8 ili windows-1250");
+            return usage(Usage::BadEncoding);
     }
     if (command == QLatin1String("uvezi") && isStandardStream(args[1]))
-        return usage("baza ne moze biti standardni ulaz; \"-\" moze biti ulaz za uvoz");
+        return usage(Usage::DatabaseStdin);
     int level = 0;
     if (parser.isSet(nivo)) {
         const QString v = parser.value(nivo);
         if (v.size() != 1 || v[0] < u'1' || v[0] > u'4')
-            return usage("--nivo mora biti 1, 2, 3 ili 4");
+            return usage(Usage::BadLevel);
         level = v[0].unicode() - u'0';
     }
 
