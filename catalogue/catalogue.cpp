@@ -3,6 +3,7 @@
 
 #include "core/checks.h"
 #include "core/limits.h"
+#include "core/plural.h"
 #include "core/validation.h"
 
 #include "format/cp1250.h"
@@ -379,6 +380,21 @@ const char* entryMessage(EntryProblem problem) {
         return "Morate uneti najmanje prva tri NETACNa odgovora";
     }
     return "";
+}
+
+std::string quoted(std::string_view utf8) {
+    size_t characters = 0, cut = utf8.size();
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80 && i > 0)
+            continue; // a continuation byte: part of the character before
+        if (characters == QuotedLength)
+            cut = i;
+        ++characters;
+    }
+    if (characters <= QuotedLength)
+        return '"' + std::string(utf8) + '"';
+    return '"' + std::string(utf8.substr(0, cut)) + "\u2026\" (" +
+           counted(static_cast<long long>(characters), "znak", "znaka", "znakova") + ")";
 }
 
 std::string levelFull(std::string_view caption) {

@@ -4,6 +4,7 @@
 #include "limits.h"
 
 #include "format/prefault.h"
+#include "format/sidefiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -425,7 +426,7 @@ SaveResult Database::save(unsigned consent, std::time_t asked) {
     // A damaged file is kept beside the new one, under a name of its own, dated.
     std::string keepAs;
     if (m_damaged && name == HeldFile::NameState::Held) {
-        keepAs = m_file->placeName() + ".ostecena-" + dateStamp(asked);
+        keepAs = m_file->placeName() + KeptDamagedInfix + dateStamp(asked);
         if (!(consent & ReplaceDamaged)) {
             SaveResult r = Ask(SaveResult::Reason::Damaged, ReplaceDamaged, *m_file);
             r.keepAs = keepAs;

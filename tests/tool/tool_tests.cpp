@@ -117,6 +117,8 @@ private slots:
     void countsAgreeWithTheirNouns_data();
     void countsAgreeWithTheirNouns();
     void heldDatabaseIsLeftAlone();
+    void exportLeavesTheEditorsFilesAlone_data();
+    void exportLeavesTheEditorsFilesAlone();
     void foreignDatabaseIsLeftAlone();
     void theDatabaseIsReadThroughTheFileOperations();
     void commandLine_data();
@@ -140,6 +142,11 @@ private:
         QFile f(path(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    void write(const QString& name, const QByteArray& content) {
+        write(name.toUtf8().constData(), content);
+    }
+    QByteArray read(const QString& name) { return read(name.toUtf8().constData()); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -292,6 +299,20 @@ void ToolTests::refusedRows_data() {
         << h + good + good + good + good + "1,\"P?,O,A,B,C,,,,\r\n" + good + good + good +
                "1,\"Q?\",O,A,B,C,,,,\r\n" + "7,P?,O,A,B,C,,,,\r\n"
         << QStringList{"6: navodnik otvoren u ovom redu se nigde ne zatvara", "11: nivo \"7\""};
+    // A refused value is quoted short, whatever its length: 60 characters, "…" and how many it had.
+    QTest::newRow("a level value of 100,000 characters")
+        << h + QByteArray(100000, '9') + ",P?,O,A,B,C,,,,\r\n"
+        << QStringList{"2: nivo \"" + QString(60, u'9') +
+                       QString::fromUtf8("…\" (100000 znakova) nije 1, 2, 3 ni 4")};
+    QTest::newRow("a level value cut between characters, not inside one")
+        << h + QString(62, QChar(0x10D)).toUtf8() + ",P?,O,A,B,C,,,,\r\n" + h.left(4) +
+               ",P?,O,A,B,C,,,,\r\n"
+        << QStringList{"2: nivo \"" + QString(60, QChar(0x10D)) +
+                           QString::fromUtf8("…\" (62 znaka) nije"),
+                       "3: nivo \"nivo\" nije"};
+    QTest::newRow("a level value of 60 characters, whole")
+        << h + QByteArray(60, 'x') + ",P?,O,A,B,C,,,,\r\n"
+        << QStringList{"2: nivo \"" + QString(60, u'x') + "\" nije"};
     QTest::newRow("Excel's separator line: lines and rows apart")
         << "sep=;\r\n" + QByteArray(h).replace(',', ';') + "5;P?;O;A;B;C;;;;\r\n"
         << QStringList{"3 (u tabeli red 2): nivo \"5\""};
@@ -634,6 +655,60 @@ void ToolTests::countsAgreeWithTheirNouns() {
     QFETCH(QString, bajt);
     QCOMPARE(QString::fromStdString(counted(n, "pitanje", "pitanja", "pitanja")), pitanje);
     QCOMPARE(QString::fromStdString(counted(n, "bajt", "bajta", "bajtova")), bajt);
+}
+
+void ToolTests::exportLeavesTheEditorsFilesAlone_data() {
+    QTest::addColumn<QString>("output");  // beside db.dat, in the test's folder
+    QTest::addColumn<bool>("there");      // the file is there before the export
+    QTest::addColumn<QString>("refused"); // what the message calls it; empty: written
+    QTest::newRow("the record") << "db.dat.izmene" << true << "zapis njenih nesacuvanih izmena";
+    QTest::newRow("the record, not there yet")
+        << "db.dat.izmene" << false << "zapis njenih nesacuvanih izmena";
+    QTest::newRow("the record by another path")
+        << "sub/../db.dat.izmene" << true << "zapis njenih nesacuvanih izmena";
+    QTest::newRow("the record through a link")
+        << "link" << true << "zapis njenih nesacuvanih izmena";
+    QTest::newRow("a record set aside")
+        << "db.dat.izmene-2026-12-16-104500" << true << "sklonjen zapis njenih nesacuvanih izmena";
+    QTest::newRow("a record set aside, second of a moment")
+        << "db.dat.izmene-2026-12-16-104500-2" << true
+        << "sklonjen zapis njenih nesacuvanih izmena";
+    QTest::newRow("the save's new file")
+        << "db.dat.novo" << false << "nova datoteka u koju urednik upisuje bazu kad je cuva";
+    QTest::newRow("a damaged file kept")
+        << "db.dat.ostecena-2026-12-16-104500" << true << "sacuvana ostecena datoteka";
+    // Names that only begin like the editor's are the user's.
+    QTest::newRow("a CSV named after the record") << "db.dat.izmene.csv" << true << "";
+    QTest::newRow("a workbook named after the new file") << "db.dat.novo.xlsx" << false << "";
+    QTest::newRow("another database's record") << "other.dat.izmene" << true << "";
+}
+
+void ToolTests::exportLeavesTheEditorsFilesAlone() {
+    QFETCH(QString, output);
+    QFETCH(bool, there);
+    QFETCH(QString, refused);
+    write("db.dat", bytes(DatabaseImage({LevelTexts{MakeQuestion("P?")}, {}, {}, {}})));
+    QVERIFY(QDir(m_dir->path()).mkpath("sub"));
+    const QByteArray before = "the editor's own bytes";
+    const QString target = output == "link" ? QStringLiteral("db.dat.izmene") : output;
+    if (there)
+        write(target, before);
+    if (output == "link")
+        QVERIFY(QFile::link(path("db.dat.izmene"), path("link")));
+    const Run r = run({"izvezi", path("db.dat"), "-o", path(output)});
+    if (refused.isEmpty()) {
+        QCOMPARE(r.rc, 0);
+        QVERIFY(read(target).startsWith(output.endsWith(".xlsx") ? "PK" : Header));
+        return;
+    }
+    QCOMPARE(r.rc, 2);
+    QCOMPARE(QString::fromStdString(r.err), "Izvoz ne moze da se upise u " + path(output) +
+                                                ": to ime pripada bazi " + path("db.dat") + " (" +
+                                                refused +
+                                                "). Izaberite drugo ime; nista nije izvezeno.\n");
+    QCOMPARE(QFile::exists(path(target)), there);
+    if (there)
+        QCOMPARE(read(target), before);
 }
 
 void ToolTests::heldDatabaseIsLeftAlone() {

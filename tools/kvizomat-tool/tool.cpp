@@ -20,6 +20,7 @@
 #include "format/prefault.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -490,11 +491,44 @@ ToolStep exportToFile(const LoadedDatabase& db, int level, const QString& output
     return {};
 }
 
+// A name made absolute, with the links of its folder resolved and, for a file that is there, its
+// own link too: two names of one file come out the same.
+std::string resolvedName(const QString& name, bool followLink) {
+    const QFileInfo info(name);
+    if (followLink && info.exists())
+        return local(info.canonicalFilePath());
+    const QString folder = info.absoluteDir().canonicalPath();
+    return local(folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName());
+}
+
+// Which of the files the editor keeps beside the database output would be: the record sits
+// beside the name the editor was given, the save's new file and the damaged file's copy beside
+// the place a link leads to, so both names of the database are asked.
+SideFile editorsFileNamed(const QString& database, const QString& output) {
+    if (isStandardStream(database))
+        return SideFile::None;
+    const std::string named = resolvedName(output, true);
+    for (const bool followLink : {false, true})
+        if (const SideFile f = sideFileOf(resolvedName(database, followLink), named);
+            f != SideFile::None)
+            return f;
+    return SideFile::None;
+}
+
 int izvezi(FileOps& ops, const QString& path, int level, const QString& output, std::ostream& out,
            std::ostream& err) {
     if (!output.isEmpty() && QFileInfo(output).exists() &&
         QFileInfo(output).canonicalFilePath() == QFileInfo(path).canonicalFilePath())
         return failed(err, {ToolFailure::Kind::ExportOverDatabase, local(path)});
+    // The editor's own files beside the database are not the user's to overwrite: the record
+    // of unsaved changes written over loses them.
+    if (!output.isEmpty() && !isStandardStream(output))
+        if (const SideFile f = editorsFileNamed(path, output); f != SideFile::None) {
+            ToolFailure over{
+                ToolFailure::Kind::ExportOverEditorsFile, local(output), 0, {}, local(path)};
+            over.which = f;
+            return failed(err, over);
+        }
     std::shared_ptr<const unsigned char[]> image;
     size_t size = 0;
     if (const ToolStep read = readWhole(ops, path, image, size); !read)

@@ -22,15 +22,17 @@ std::string exportNotWritten(const std::string& file, const std::string& why) {
            ". Nista nije izvezeno; ako je postojala, ostala je kakva je bila.";
 }
 
-const char* editorsFile(ToolFailure::EditorsFile which) {
+const char* editorsFile(SideFile which) {
     switch (which) {
-    case ToolFailure::EditorsFile::Record:
-        return "zapis nesacuvanih izmena";
-    case ToolFailure::EditorsFile::KeptRecord:
-        return "sacuvan stari zapis nesacuvanih izmena";
-    case ToolFailure::EditorsFile::NewFile:
-        return "datoteka u koju urednik prvo upisuje bazu kad je cuva";
-    case ToolFailure::EditorsFile::KeptDamaged:
+    case SideFile::None:
+        break;
+    case SideFile::Record:
+        return "zapis njenih nesacuvanih izmena";
+    case SideFile::SetAsideRecord:
+        return "sklonjen zapis njenih nesacuvanih izmena";
+    case SideFile::Pending:
+        return "nova datoteka u koju urednik upisuje bazu kad je cuva";
+    case SideFile::KeptDamaged:
         return "sacuvana ostecena datoteka";
     }
     return "";
@@ -115,8 +117,8 @@ std::string words(const ToolFailure& f) {
         s = "CSV ne moze da se upise preko same baze " + f.file + ".";
         break;
     case Kind::ExportOverEditorsFile:
-        s = "Izvoz ne moze da se upise u " + f.file + ": to je " + editorsFile(f.which) + " baze " +
-            f.other + ", koju urednik cuva pored nje. Izaberite drugo ime; nista nije izvezeno.";
+        s = "Izvoz ne moze da se upise u " + f.file + ": to ime pripada bazi " + f.other + " (" +
+            editorsFile(f.which) + "). Izaberite drugo ime; nista nije izvezeno.";
         break;
     case Kind::NotADatabase:
         s = "Datoteka " + f.file + " nije baza pitanja: nista nije izvezeno.";

@@ -9,6 +9,7 @@
 // Texts are Serbian in plain letters, with the names of files as the system gives them.
 #include "core/limits.h"
 #include "format/result.h"
+#include "format/sidefiles.h"
 
 #include <array>
 #include <string>
@@ -38,8 +39,6 @@ struct ToolFailure {
         RowNotImported,          // line
         Told,                    // detail: the catalogue's words for an open or a save
     };
-    // Which of the editor's files beside the database -o named.
-    enum class EditorsFile { Record, KeptRecord, NewFile, KeptDamaged };
 
     ToolFailure() = default;
     ToolFailure(Kind kind, std::string file = {}, int err = 0, std::string detail = {},
@@ -52,7 +51,7 @@ struct ToolFailure {
     int err = 0;
     std::string detail;
     std::string other;
-    EditorsFile which = EditorsFile::Record;
+    SideFile which = SideFile::None; // which of the editor's files beside the database
     int line = 0;
 };
 
