@@ -18,6 +18,14 @@ namespace catalogue {
 
 namespace {
 
+// A count and its noun, agreeing (core/plural.h): "1 bajt", "3 bajta", "61 bajt", "5 bajtova".
+std::string bytes(long long v) {
+    return counted(v, "bajt", "bajta", "bajtova");
+}
+std::string characters(long long v) {
+    return counted(v, "znak", "znaka", "znakova");
+}
+
 // The folder does not let the program make, rename or remove a file in it.
 bool folderRefused(int err) {
     return err == EACCES || err == EPERM || err == EROFS;
@@ -75,8 +83,8 @@ std::string whyRefused(const journal::Mismatch& m) {
     case Reason::NoSuchTarget:
         return "pitanje se premesta u nivo koji ne postoji";
     case Reason::TextTooLong:
-        return std::string("tekst \"") + fieldName(r.field) + "\" ima " + std::to_string(r.size) +
-               " znakova, a moze najvise " + std::to_string(r.most);
+        return std::string("tekst \"") + fieldName(r.field) + "\" ima " + characters(r.size) +
+               ", a moze najvise " + std::to_string(r.most);
     case Reason::TextMissing:
         return std::string("nedostaje obavezan tekst \"") + fieldName(r.field) + "\"";
     case Reason::LevelNotEmpty:
@@ -113,28 +121,28 @@ void describeFileInto(std::string& out, const Finding& f) {
         out += x.size == 0 ? "datoteka je prazna (0 bajtova): u njoj nema baze pitanja"
                            : "datoteka nije baza pitanja (ne pocinje zaglavljem baze): nista od "
                              "njenih " +
-                                 n(x.size) + " bajtova se ne moze procitati";
+                                 bytes(x.size) + " se ne moze procitati";
         return;
     case Check::EndsEarly:
         if (f.level == 0)
             out += "datoteka se zavrsava u tabeli polozaja (" + n(x.size) + " od najmanje " +
-                   n(FirstBlockOffset + 2 * LevelCount) + " bajtova): sva cetiri nivoa su prazna";
+                   bytes(FirstBlockOffset + 2 * LevelCount) + "): sva cetiri nivoa su prazna";
         else if (!x.cut)
             out += "datoteka se zavrsava pre nivoa " + level +
                    ": od njega do kraja nema ni broja pitanja, pa se ti nivoi citaju kao prazni";
         else
-            out += "nivo " + level + " je prekinut: najavljeno " + n(x.announced) +
-                   " pitanja, procitano " + n(x.read) + "; citljivo je prvih " + n(x.readable) +
-                   " od " + n(x.size) + " bajtova datoteke" +
-                   (f.level < LevelCount ? ", a nivoi posle njega su prazni" : "");
+            out += "nivo " + level + " je prekinut: najavljeno " +
+                   counted(x.announced, "pitanje", "pitanja", "pitanja") + ", procitano " +
+                   n(x.read) + "; citljivo je prvih " + n(x.readable) + " od " + bytes(x.size) +
+                   " datoteke" + (f.level < LevelCount ? ", a nivoi posle njega su prazni" : "");
         return;
     case Check::PositionTable:
         out += "tabela polozaja kaze da nivo " + level + " pocinje na bajtu " + n(x.given) +
                ", a on pocinje na bajtu " + n(x.begins);
         return;
     case Check::BytesAfterEnd:
-        out += "posle nivoa IV ima jos " + n(x.bytes) +
-               " bajtova koji ne pripadaju nijednom pitanju (urednik ih ne cita)";
+        out += "posle nivoa IV ima jos " + bytes(x.bytes) +
+               " koji ne pripadaju nijednom pitanju (urednik ih ne cita)";
         return;
     default:
         return;
@@ -153,8 +161,8 @@ template <typename Q> void describeQuestionInto(std::string& out, const Finding&
     case Check::TooLong:
         out += field;
         out += " ima ";
-        appendNumber(out, static_cast<long long>(text.size()));
-        out += " znakova, a dijalog za unos prima najvise ";
+        out += characters(static_cast<long long>(text.size()));
+        out += ", a dijalog za unos prima najvise ";
         appendNumber(out, static_cast<long long>(maxEntryLength(f.field)));
         return;
     case Check::OuterBlanks:
@@ -234,9 +242,9 @@ Notice notice(const OpenResult& r) {
                                    " je ostecena: polozaji nivoa zapisani na njenom pocetku se "
                                    "ne slazu sa nivoima. Ucitani su nivoi kako stoje u datoteci.");
         case OpenResult::Damage::Trailing:
-            return Notice::warning("Datoteka " + r.fileName +
-                                   " je ostecena: posle IV nivoa ima jos " +
-                                   std::to_string(r.extraBytes) + " bajtova, koji nisu ucitani.");
+            return Notice::warning(
+                "Datoteka " + r.fileName + " je ostecena: posle IV nivoa ima jos " +
+                bytes(static_cast<long long>(r.extraBytes)) + ", koji nisu ucitani.");
         }
         break;
     }
