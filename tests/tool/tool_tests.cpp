@@ -120,6 +120,9 @@ private slots:
     void exportLeavesTheEditorsFilesAlone_data();
     void exportLeavesTheEditorsFilesAlone();
     void foreignDatabaseIsLeftAlone();
+    void filesInTheWrongPlaceNamedForWhatTheyAre_data();
+    void filesInTheWrongPlaceNamedForWhatTheyAre();
+    void statisticsOfADamagedFileSaySoFirst();
     void theDatabaseIsReadThroughTheFileOperations();
     void commandLine_data();
     void commandLine();
@@ -743,6 +746,108 @@ void ToolTests::foreignDatabaseIsLeftAlone() {
     r = run({"izvezi", path("db.dat")});
     QCOMPARE(r.rc, 2);
     QCOMPARE(r.out, std::string());
+}
+
+void ToolTests::filesInTheWrongPlaceNamedForWhatTheyAre_data() {
+    QTest::addColumn<QStringList>("args"); // names of files in the test's folder
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<QString>("said"); // the whole of what is said, {name} for the folder's path
+    const QString nothing = " Nista nije upisano.\n";
+    QTest::newRow("a database as the input")
+        << QStringList{"uvezi", "db.dat", "other.dat"} << 2
+        << "Datoteka {}other.dat je baza pitanja, a ne CSV ili radna sveska: pitanja iz druge "
+           "baze se prenose tako sto se izvezu (kvizomat-tool izvezi {}other.dat -o "
+           "pitanja.csv) pa uvezu." +
+               nothing;
+    QTest::newRow("a binary as the input")
+        << QStringList{"uvezi", "db.dat", "program.bin"} << 2
+        << "Datoteka {}program.bin nije CSV ni radna sveska: to je binarna datoteka, a ne tekst." +
+               nothing;
+    QTest::newRow("UTF-16 text as the input")
+        << QStringList{"uvezi", "db.dat", "utf16.csv"} << 2
+        << "Datoteka {}utf16.csv je tekst u kodiranju UTF-16: sacuvajte je kao CSV u kodiranju "
+           "UTF-8 pa je uvezite." +
+               nothing;
+    QTest::newRow("database and CSV the other way round")
+        << QStringList{"uvezi", "in.csv", "db.dat"} << 2
+        << "Datoteka {}in.csv nije baza pitanja (to je tekst, mozda CSV): uvezi prima prvo bazu, "
+           "pa ulaz (kvizomat-tool uvezi BAZA ULAZ)." +
+               nothing;
+    QTest::newRow("database and workbook the other way round")
+        << QStringList{"uvezi", "in.xlsx", "db.dat"} << 2
+        << "Datoteka {}in.xlsx nije baza pitanja (to je radna sveska): uvezi prima prvo bazu, "
+           "pa ulaz (kvizomat-tool uvezi BAZA ULAZ)." +
+               nothing;
+    QTest::newRow("export of a CSV")
+        << QStringList{"izvezi", "in.csv"} << 2
+        << "Datoteka {}in.csv nije baza pitanja (to je tekst, mozda CSV): nista nije izvezeno.\n";
+    QTest::newRow("export of a workbook")
+        << QStringList{"izvezi", "in.xlsx"} << 2
+        << "Datoteka {}in.xlsx nije baza pitanja (to je radna sveska): nista nije izvezeno.\n";
+    QTest::newRow("statistics of a CSV")
+        << QStringList{"statistika", "in.csv"} << 1
+        << "Datoteka {}in.csv nije baza pitanja (to je tekst, mozda CSV): u njoj nema pitanja za "
+           "brojanje.\n";
+    QTest::newRow("statistics of a binary")
+        << QStringList{"statistika", "program.bin"} << 1
+        << "Datoteka {}program.bin nije baza pitanja (to je binarna datoteka, a ne tekst): u njoj "
+           "nema pitanja za brojanje.\n";
+}
+
+void ToolTests::filesInTheWrongPlaceNamedForWhatTheyAre() {
+    QFETCH(QStringList, args);
+    QFETCH(int, rc);
+    QFETCH(QString, said);
+    const QByteArray db = bytes(DatabaseImage({LevelTexts{MakeQuestion("P?")}, {}, {}, {}}));
+    write("db.dat", db);
+    write("other.dat", bytes(DatabaseImage({LevelTexts{MakeQuestion("Drugo?")}, {}, {}, {}})));
+    QByteArray program;
+    for (int i = 0; i < 4096; ++i)
+        program += static_cast<char>(i * 7 % 256);
+    write("program.bin", program);
+    const QString text = QString(Header) + "\n1,A?,O,A,B,C,,,,\n";
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar c : text)
+        utf16 += QByteArray(reinterpret_cast<const char*>(&c), 2);
+    write("utf16.csv", utf16);
+    const QByteArray csv = text.toUtf8();
+    write("in.csv", csv);
+    QCOMPARE(run({"izvezi", path("db.dat"), "-o", path("in.xlsx")}).rc, 0);
+    const QByteArray workbook = read("in.xlsx");
+
+    QStringList named;
+    for (const QString& a : args)
+        named << (a.contains('.') ? path(a) : a);
+    const Run r = run(named);
+    QCOMPARE(r.rc, rc);
+    const QString folder = m_dir->path() + '/';
+    if (rc == 2) {
+        QCOMPARE(QString::fromStdString(r.err), QString(said).replace("{}", folder));
+        QCOMPARE(r.out, std::string());
+    } else {
+        QCOMPARE(QString::fromStdString(r.out), QString(said).replace("{}", folder));
+        QCOMPARE(r.err, std::string());
+    }
+    // Nothing was written into any of them.
+    QCOMPARE(read("db.dat"), db);
+    QCOMPARE(read("in.csv"), csv);
+    QCOMPARE(read("in.xlsx"), workbook);
+}
+
+void ToolTests::statisticsOfADamagedFileSaySoFirst() {
+    write("db.dat", bytes(DatabaseImage({LevelTexts{MakeQuestion("P?")}, {}, {}, {}})) + "xyz");
+    const Run r = run({"statistika", path("db.dat")});
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(QString::fromStdString(r.out).startsWith(
+                 "Upozorenje: posle nivoa IV ima jos 3 bajta koji ne pripadaju nijednom pitanju "
+                 "(urednik ih ne cita).\nPitanja po nivoima:\n  nivo I: 1\n"),
+             r.out.c_str());
+    // A text with a NUL in it is still text: the rows are read, and the file is not called a
+    // binary one.
+    write("nul.csv", QByteArray(Header) + "\n1,A\0?,O,A,B,C,,,,\n");
+    const Run nul = run({"uvezi", path("new.dat"), path("nul.csv")});
+    QVERIFY2(nul.rc != 2, nul.err.c_str());
+    QVERIFY2(nul.err.find("binarna") == std::string::npos, nul.err.c_str());
 }
 
 // The commands that read the database read it through the file operations given, so that a disk

@@ -1,6 +1,7 @@
 #include "tool.h"
 
 #include "csvio.h"
+#include "filekind.h"
 #include "importer.h"
 #include "inorder.h"
 #include "toolwords.h"
@@ -310,6 +311,12 @@ int failed(std::ostream& err, const ToolFailure& failure) {
     return ExitFailure;
 }
 
+// The findings about the file itself rather than about a question in it.
+bool isAboutTheFile(Check check) {
+    return check == Check::NotDatabase || check == Check::EndsEarly ||
+           check == Check::PositionTable || check == Check::BytesAfterEnd;
+}
+
 // The file read and every check run on it.
 ToolStep readAndCheck(FileOps& ops, const QString& path, LoadedDatabase& db, Findings& findings) {
     std::shared_ptr<const unsigned char[]> image;
@@ -409,9 +416,17 @@ int statistika(FileOps& ops, const QString& path, bool json, std::ostream& out, 
                                    {"ukupno", total},
                                    {"kategorije", cats},
                                    {"provere", checks}});
+    } else if (!db.isDatabase) {
+        // Tables of zeros would say an empty database; this is none.
+        out << toolwords::notADatabase(local(path), contentKindOf(path));
     } else {
         if (unsaved.present)
             out << unsavedWarning(unsaved) << "\n";
+        // What is wrong with the file itself comes first: the counts below are of what could be
+        // read.
+        for (const Finding& f : findings)
+            if (isAboutTheFile(f.check))
+                out << toolwords::damaged(catalogue::describe(f, db));
         out << "Pitanja po nivoima:\n";
         for (int l = 1; l <= LevelCount; ++l)
             out << "  nivo " << levelName(l) << ": " << db.count(l) << "\n";
@@ -535,8 +550,11 @@ int izvezi(FileOps& ops, const QString& path, int level, const QString& output, 
         return failed(err, read.error());
     LoadedDatabase db;
     const std::vector<Finding> problems = loadDatabase(image, size, db);
-    if (!db.isDatabase)
-        return failed(err, {ToolFailure::Kind::NotADatabase, local(path)});
+    if (!db.isDatabase) {
+        ToolFailure notOne{ToolFailure::Kind::NotADatabase, local(path)};
+        notOne.content = contentKindOf(path);
+        return failed(err, notOne);
+    }
     if (output.isEmpty() || isStandardStream(output)) {
         const bool written = exportCsv(db, level, [&out](const char* bytes, size_t size) {
             out.write(bytes, static_cast<std::streamsize>(size));
@@ -672,6 +690,14 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
             return failed(err, {heldElsewhere(absolute) ? ToolFailure::Kind::DatabaseHeld
                                                         : ToolFailure::Kind::DatabaseNotWritable,
                                 local(absolute)});
+        if (opened.outcome == OpenResult::Outcome::Foreign)
+            if (const ContentKind content = contentKindOf(absolute);
+                content != ContentKind::Binary) {
+                // The database and the input given the other way round, most likely.
+                ToolFailure notOne{ToolFailure::Kind::DatabaseNotOne, local(absolute)};
+                notOne.content = content;
+                return failed(err, notOne);
+            }
         if (opened.outcome == OpenResult::Outcome::Foreign ||
             opened.outcome == OpenResult::Outcome::Damaged)
             return failed(
@@ -697,17 +723,28 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
             progress.show("Citam " + local(input.name) + ":", input.device->pos(), input.size);
         return true;
     };
+    // A workbook is known by what it holds, whatever its name; a database, a ZIP of something
+    // else, UTF-16 or bytes that are no text would make lines of quote errors as a CSV.
+    const std::optional<WorkbookKind> workbook = workbookKind(*input.device);
+    if (!workbook) {
+        const QByteArray head = input.device->peek(static_cast<qint64>(ContentHeadBytes));
+        if (const ContentKind content =
+                contentKind(head.constData(), static_cast<size_t>(head.size()));
+            content != ContentKind::Text && content != ContentKind::Empty) {
+            ToolFailure notOne{ToolFailure::Kind::InputNotASheet, local(input.name)};
+            notOne.content = content;
+            return failed(err, notOne);
+        }
+    }
     CsvFacts facts;
     std::string why;
-    // A workbook is known by what it holds, whatever its name.
-    const bool read = workbookKind(*input.device)
-                          ? readWorkbook(*input.device, take, why)
-                          : readCsv(
-                                *input.device, encoding, take,
-                                [&](const Place& place, std::string reason) {
-                                    importer.refuse(place, std::move(reason));
-                                },
-                                facts, why);
+    const bool read = workbook ? readWorkbook(*input.device, take, why)
+                               : readCsv(
+                                     *input.device, encoding, take,
+                                     [&](const Place& place, std::string reason) {
+                                         importer.refuse(place, std::move(reason));
+                                     },
+                                     facts, why);
     progress.clear();
     if (!read)
         return failed(err, {ToolFailure::Kind::ImportUnreadable, local(input.name), 0, why});

@@ -38,6 +38,27 @@ const char* editorsFile(SideFile which) {
     return "";
 }
 
+// What a file holds, after "to je".
+const char* whatItIs(ContentKind content) {
+    switch (content) {
+    case ContentKind::Empty:
+        return "prazna datoteka";
+    case ContentKind::Database:
+        return "baza pitanja";
+    case ContentKind::Workbook:
+        return "radna sveska";
+    case ContentKind::Zip:
+        return "ZIP arhiva, ali ne radna sveska (.xlsx ili .ods)";
+    case ContentKind::Text:
+        return "tekst, mozda CSV";
+    case ContentKind::Utf16Text:
+        return "tekst u kodiranju UTF-16";
+    case ContentKind::Binary:
+        return "binarna datoteka, a ne tekst";
+    }
+    return "";
+}
+
 } // namespace
 
 std::string systemError(int e) {
@@ -121,7 +142,8 @@ std::string words(const ToolFailure& f) {
             editorsFile(f.which) + "). Izaberite drugo ime; nista nije izvezeno.";
         break;
     case Kind::NotADatabase:
-        s = "Datoteka " + f.file + " nije baza pitanja: nista nije izvezeno.";
+        s = "Datoteka " + f.file + " nije baza pitanja (to je " + whatItIs(f.content) +
+            "): nista nije izvezeno.";
         break;
     case Kind::ExportNotWritten:
         s = exportNotWritten(f.file, !f.detail.empty() ? f.detail
@@ -155,6 +177,25 @@ std::string words(const ToolFailure& f) {
         break;
     case Kind::ImportUnreadable:
         s = "Datoteka " + f.file + " se ne moze procitati: " + f.detail + "." + NothingWritten;
+        break;
+    case Kind::InputNotASheet:
+        if (f.content == ContentKind::Database)
+            s = "Datoteka " + f.file +
+                " je baza pitanja, a ne CSV ili radna sveska: pitanja iz druge baze se prenose "
+                "tako sto se izvezu (kvizomat-tool izvezi " +
+                f.file + " -o pitanja.csv) pa uvezu." + NothingWritten;
+        else if (f.content == ContentKind::Utf16Text)
+            s = "Datoteka " + f.file +
+                " je tekst u kodiranju UTF-16: sacuvajte je kao CSV u kodiranju UTF-8 pa je "
+                "uvezite." +
+                NothingWritten;
+        else
+            s = "Datoteka " + f.file + " nije CSV ni radna sveska: to je " + whatItIs(f.content) +
+                "." + NothingWritten;
+        break;
+    case Kind::DatabaseNotOne:
+        s = "Datoteka " + f.file + " nije baza pitanja (to je " + whatItIs(f.content) +
+            "): uvezi prima prvo bazu, pa ulaz (kvizomat-tool uvezi BAZA ULAZ)." + NothingWritten;
         break;
     case Kind::RowNotImported:
         s = "Red " + std::to_string(f.line) + " ne moze da se uveze." + NothingWritten;
@@ -223,6 +264,15 @@ std::string unsavedWarning(const std::string& since, const std::string& record) 
 }
 
 namespace toolwords {
+
+std::string notADatabase(const std::string& file, ContentKind content) {
+    return "Datoteka " + file + " nije baza pitanja (to je " + whatItIs(content) +
+           "): u njoj nema pitanja za brojanje.\n";
+}
+
+std::string damaged(const std::string& finding) {
+    return "Upozorenje: " + finding + ".\n";
+}
 
 std::string exportedWhatIsInTheFile() {
     return " Izvezeno je ono sto je u datoteci.";

@@ -7,6 +7,8 @@
 // keep the catalogue's words, which the editor shows too.
 //
 // Texts are Serbian in plain letters, with the names of files as the system gives them.
+#include "filekind.h"
+
 #include "core/limits.h"
 #include "format/result.h"
 #include "format/sidefiles.h"
@@ -27,7 +29,7 @@ struct ToolFailure {
         CsvNotWritten,           // izvezi to standard output
         ExportOverDatabase,      // file: the database
         ExportOverEditorsFile,   // file: the output; other: the database it belongs to; which
-        NotADatabase,            // file: what izvezi was given
+        NotADatabase,            // file: what izvezi was given; content: what it holds
         ExportNotWritten,        // file: the output; err, or detail (a writer's why), or neither
         WorkbookOnDevice,        // file: the output, a device or a pipe
         DatabaseHeld,            // file
@@ -36,6 +38,8 @@ struct ToolFailure {
         DatabaseNotCreated,      // file; detail: what opening told, if anything
         UnsavedChanges,          // file; detail: since when; other: the record
         ImportUnreadable,        // file: the input as messages name it; detail: the reader's why
+        InputNotASheet,          // file: the input; content: a database, a binary, UTF-16, a ZIP
+        DatabaseNotOne,          // file: uvezi's database; content: text, a workbook, ...
         RowNotImported,          // line
         Told,                    // detail: the catalogue's words for an open or a save
     };
@@ -53,6 +57,7 @@ struct ToolFailure {
     std::string other;
     SideFile which = SideFile::None; // which of the editor's files beside the database
     int line = 0;
+    ContentKind content = ContentKind::Text;
 };
 
 // What a step of a command gives back: done, or the failure that stops the command.
@@ -94,6 +99,10 @@ std::string unsavedWarning(const std::string& since, const std::string& record);
 
 // The summary lines of the reports and of the import.
 namespace toolwords {
+// statistika of a file that is not a database, said instead of the tables.
+std::string notADatabase(const std::string& file, ContentKind content);
+// statistika of a damaged database: each finding about the file, before the tables.
+std::string damaged(const std::string& finding);
 // izvezi, after what it wrote.
 std::string exportedWhatIsInTheFile();
 std::string exportedWhatCouldBeRead(const std::string& finding);
