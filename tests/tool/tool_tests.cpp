@@ -980,6 +980,10 @@ void ToolTests::commandLine() {
     QVERIFY2(QString::fromStdString(r.err).contains(err), r.err.c_str());
     if (err.isEmpty())
         QCOMPARE(r.err, std::string());
+    // The help fits a terminal of 80 columns.
+    if (args.value(0) == "--help")
+        for (const QString& line : QString::fromStdString(r.out).split(u'\n'))
+            QVERIFY2(line.size() <= 80, qPrintable(line));
     // Messages in plain letters; only question texts and categories carry others.
     if (args.value(0) == "--help" || rc == 2)
         for (const char c : r.out + r.err)
