@@ -390,7 +390,12 @@ void BM_KeystrokeFloor(benchmark::State& st, const Input* db, const char* filter
     st.counters["rows"] = static_cast<double>(rows);
 }
 
-void BM_Sorted(benchmark::State& st, const Input* db) {
+// The sorted refill under the run's collation locale (a Serbian one unless told otherwise), or
+// under the one given: the sort must be as quick in a locale the collator has no rules for.
+void BM_Sorted(benchmark::State& st, const Input* db, const char* locale) {
+    const QLocale before;
+    if (locale)
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
     Window& win = WindowFor(*db);
     Window* w = &win;
     w->txtFilter->setText(QString());
@@ -417,6 +422,7 @@ void BM_Sorted(benchmark::State& st, const Input* db) {
     }
     w->chkSort->setChecked(false);
     Settle();
+    QLocale::setDefault(before);
 }
 
 // The floor of a sorted refill: the level's references sorted by their captions' bytes, with the
@@ -633,6 +639,8 @@ int main(int argc, char** argv) {
 
     static const char* const kFilters[] = {"", "k", "kol"};
     std::vector<Target> targets;
+    // Beside the same sort under the run's locale (limits in tenths).
+    std::vector<Target> sortedUnderC;
     // Each timed refill comes with untimed work around it (the repaint, the state it starts
     // from), which would make the usual way of choosing a number of iterations run for minutes;
     // these take a fixed number.
@@ -669,9 +677,12 @@ int main(int argc, char** argv) {
         }
         add("FillList/" + d + "/repaint", 30, BM_Repaint, db);
         const std::string n = "FillList/" + d + "/sorted";
-        add(n, 10, BM_Sorted, db);
+        add(n, 10, BM_Sorted, db, static_cast<const char*>(nullptr));
+        add(n + "/C", 10, BM_Sorted, db, "C");
         add(n + "/floor", 10, BM_SortedFloor, db);
         targets.push_back({"Sorted refill, " + d + " level", n, n + "/floor", 10});
+        sortedUnderC.push_back(
+            {"Sorted refill under the C locale, " + d + " level", n + "/C", n, 12});
     }
 
     add("EntryWarnings/full", kChosen, BM_EntryWarnings, &full);
@@ -738,6 +749,15 @@ int main(int argc, char** argv) {
         }
         std::printf("%s: %.2fx its floor (target <= %dx)\n", t.label.c_str(), m->second / f->second,
                     t.limit);
+    }
+    for (const Target& t : sortedUnderC) {
+        const auto m = collector.ms.find(t.measured);
+        const auto f = collector.ms.find(t.floor);
+        if (m == collector.ms.end() || f == collector.ms.end() || f->second <= 0)
+            std::printf("%s: not measured (target <= %.1fx)\n", t.label.c_str(), t.limit / 10.0);
+        else
+            std::printf("%s: %.2fx the same under %s (target <= %.1fx)\n", t.label.c_str(),
+                        m->second / f->second, localeName.constData(), t.limit / 10.0);
     }
     if (baseline.kb > 0 && loaded.kb > 0)
         std::printf("Peak memory after opening the full database: %.2fx its floor (target <= 4x)"
