@@ -1,12 +1,15 @@
 // Benchmarks of the editor on the largest databases its file format allows: opening and saving the
 // file, refilling the question list as a keystroke in the filter box or a tick of the sort box
 // does, the warnings "Prihvati" looks for in the whole database, and the memory a full database
-// takes, each beside its floor (the least that any program must do for the same result).
+// takes with every level read, each beside its floor (the least that any program must do for the
+// same result); the sort also under the C locale, beside the same under a Serbian one.
 //
 //   kv_bench [--small] [Google Benchmark flags]
 //
 // The inputs are generated here, the same on every run: "full" is four levels of 65,535 questions
-// with texts of everyday lengths, "worst" is one full level whose every text is 255 bytes.
+// with texts of everyday lengths, "worst" is one full level whose every text is 255 bytes, and
+// "largest" four such levels, the largest file the format allows (604 MB), for what is of the
+// whole file: the open (every level read), the save and the memory.
 // --small (or KV_BENCH_SMALL=1) runs everything on tiny databases, only to show that it works.
 // The list is driven through the real main window on Qt's offscreen platform, and a refill is
 // timed until the view has repainted. The program ends with one line per target:
@@ -106,11 +109,13 @@ int TotalQuestions(Database& b) {
     return n;
 }
 
-void BM_Open(benchmark::State& st, const Input* db) {
+// The open of a database: with every level read, the same work as the floor's read of the whole
+// file; or as a window opens it, reading the level it shows first and the others when shown.
+void BM_Open(benchmark::State& st, const Input* db, bool everyLevel) {
     const std::string path = ScratchFile("open-" + db->name + ".dat");
     for (auto _ : st) {
         auto baza = std::make_unique<Database>();
-        baza->open(path);
+        baza->open(path, everyLevel ? Database::Reading::AtOnce : Database::Reading::WhenNeeded);
         st.PauseTiming();
         if (TotalQuestions(*baza) != db->questions) {
             st.SkipWithError("Open did not load every question");
@@ -513,8 +518,8 @@ long StatusKb(const char* field) {
 }
 
 // The child: start the main window (which makes its two dialogs) as main() does, on the database in
-// dir, and report the peak resident size.
-int RssProbe(int argc, char** argv, const QString& dir) {
+// dir, and report the peak resident size; with everyLevel, once the user has shown every level.
+int RssProbe(int argc, char** argv, const QString& dir, bool everyLevel) {
     QApplication app(argc, argv);
     resources::init();
     style::registerTahoma();
@@ -523,6 +528,10 @@ int RssProbe(int argc, char** argv, const QString& dir) {
     window->openAtStart();
     window->show();
     Settle();
+    if (everyLevel) {
+        window->database().readAllLevels();
+        Settle();
+    }
     const auto* list = window->findChild<QuestionListView*>(QStringLiteral("lstList"));
     std::printf("peak_kb %ld rows %d\n", StatusKb("VmHWM"), list ? list->questions()->count() : -1);
     std::fflush(stdout);
@@ -535,9 +544,10 @@ struct Peak {
     int rows = -1;
 };
 
-Peak ProbePeak(const QString& dir) {
+Peak ProbePeak(const QString& dir, bool everyLevel = false) {
     QProcess p;
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--rss-probe"), dir});
+    p.start(QCoreApplication::applicationFilePath(),
+            {QString::fromLatin1(everyLevel ? "--rss-probe-every-level" : "--rss-probe"), dir});
     Peak out;
     if (!p.waitForFinished(300000) || p.exitCode() != 0)
         return out;
@@ -596,7 +606,9 @@ int main(int argc, char** argv) {
     QLocale::setDefault(QLocale(QString::fromLatin1(localeName)));
 
     if (argc == 3 && std::strcmp(argv[1], "--rss-probe") == 0)
-        return RssProbe(argc, argv, QString::fromLocal8Bit(argv[2]));
+        return RssProbe(argc, argv, QString::fromLocal8Bit(argv[2]), false);
+    if (argc == 3 && std::strcmp(argv[1], "--rss-probe-every-level") == 0)
+        return RssProbe(argc, argv, QString::fromLocal8Bit(argv[2]), true);
 
     bool small = false;
     std::vector<char*> args;
@@ -623,7 +635,12 @@ int main(int argc, char** argv) {
     const int perLevel = small ? 400 : MaxQuestionsPerLevel;
     static const Input full = Generate("full", LevelCount, perLevel, false);
     static const Input worst = Generate("worst", 1, small ? 200 : MaxQuestionsPerLevel, true);
-    for (const Input* db : {&full, &worst}) {
+    // The largest file the format allows: four full levels of 255-byte texts. The windows' own
+    // benchmarks work on one level, which "worst" is; the open, the save and the memory are of
+    // the whole file, so they take this too.
+    static const Input largest =
+        Generate("largest", LevelCount, small ? 200 : MaxQuestionsPerLevel, true);
+    for (const Input* db : {&full, &worst, &largest}) {
         std::printf("%-5s database: %d questions, %.1f MB; question %.0f bytes, answer %.0f bytes "
                     "on average\n",
                     db->name.c_str(), db->questions, double(db->image.size()) / 1e6,
@@ -653,13 +670,16 @@ int main(int argc, char** argv) {
             b->Iterations(iterations);
     };
     constexpr int kChosen = 0; // as Google Benchmark chooses
-    for (const Input* db : {&full, &worst}) {
+    for (const Input* db : {&full, &worst, &largest}) {
         const std::string d = db->name;
-        add("Open/" + d, kChosen, BM_Open, db);
+        add("Open/" + d, kChosen, BM_Open, db, true);
         add("Open/" + d + "/floor", kChosen, BM_OpenFloor, db);
-        targets.push_back({"Open, " + d + " database", "Open/" + d, "Open/" + d + "/floor", 3});
+        targets.push_back(
+            {"Open of every level, " + d + " database", "Open/" + d, "Open/" + d + "/floor", 3});
     }
-    for (const Input* db : {&full, &worst}) {
+    // What a window waits for before it shows the first level: reported, beside the same floor.
+    add("Open/full/shown-level", kChosen, BM_Open, &full, false);
+    for (const Input* db : {&full, &worst, &largest}) {
         const std::string d = db->name;
         add("Save/" + d, kChosen, BM_Save, db);
         add("Save/" + d + "/floor", kChosen, BM_SaveFloor, db);
@@ -698,17 +718,26 @@ int main(int argc, char** argv) {
     // Peak memory, each start in a process of its own.
     QTemporaryDir emptyDir(scratch.path() + "/rss-empty-XXXXXX");
     QTemporaryDir fullDir(scratch.path() + "/rss-full-XXXXXX");
+    QTemporaryDir largestDir(scratch.path() + "/rss-largest-XXXXXX");
     WriteWhole((fullDir.path() + "/pitanja_user.dat").toStdString(), full.image);
+    WriteWhole((largestDir.path() + "/pitanja_user.dat").toStdString(), largest.image);
     const Peak baseline = ProbePeak(emptyDir.path());
     const Peak loaded = ProbePeak(fullDir.path());
+    const Peak loadedAll = ProbePeak(fullDir.path(), true);
+    const Peak largestAll = ProbePeak(largestDir.path(), true);
     const double fileMb = double(full.image.size()) / (1024.0 * 1024.0);
     if (baseline.kb > 0 && loaded.kb > 0)
         std::printf("\nPeak RSS: empty window %.1f MiB, full database %.1f MiB (%d rows shown), "
                     "file %.1f MiB\n",
                     baseline.kb / 1024.0, loaded.kb / 1024.0, loaded.rows, fileMb);
+    if (baseline.kb > 0 && loadedAll.kb > 0 && largestAll.kb > 0)
+        std::printf("Peak RSS with every level shown: full database %.1f MiB; largest %.1f MiB, "
+                    "file %.1f MiB\n",
+                    loadedAll.kb / 1024.0, largestAll.kb / 1024.0,
+                    double(largest.image.size()) / (1024.0 * 1024.0));
 
     // Save beside the least that a save which can put the old bytes back must do.
-    for (const Input* db : {&full, &worst}) {
+    for (const Input* db : {&full, &worst, &largest}) {
         const auto save = collector.ms.find("Save/" + db->name);
         const auto floor = collector.ms.find("Save/" + db->name + "/floor-with-rollback-read");
         if (save != collector.ms.end() && floor != collector.ms.end() && floor->second > 0)
@@ -759,11 +788,26 @@ int main(int argc, char** argv) {
             std::printf("%s: %.2fx the same under %s (target <= %.1fx)\n", t.label.c_str(),
                         m->second / f->second, localeName.constData(), t.limit / 10.0);
     }
-    if (baseline.kb > 0 && loaded.kb > 0)
-        std::printf("Peak memory after opening the full database: %.2fx its floor (target <= 4x)"
-                    "\n",
-                    (double(loaded.kb - baseline.kb) * 1024.0) / double(full.image.size()));
-    else
-        std::printf("Peak memory after opening the full database: not measured (target <= 4x)\n");
+    {
+        const auto shown = collector.ms.find("Open/full/shown-level");
+        const auto floor = collector.ms.find("Open/full/floor");
+        if (shown != collector.ms.end() && floor != collector.ms.end() && floor->second > 0)
+            std::printf("Open, full database, level I read as a window shows it first: %.2fx the "
+                        "floor of reading the whole file (reported)\n",
+                        shown->second / floor->second);
+    }
+    // Memory beyond the empty window's, beside the file: with the level a start shows (reported),
+    // and with every level read, which is what a user who looks at all four levels comes to.
+    const auto memory = [&](const char* label, const Peak& peak, const Input& db, bool target) {
+        if (baseline.kb <= 0 || peak.kb <= 0)
+            std::printf("%s: not measured%s\n", label, target ? " (target <= 4x)" : "");
+        else
+            std::printf("%s: %.2fx the file%s\n", label,
+                        (double(peak.kb - baseline.kb) * 1024.0) / double(db.image.size()),
+                        target ? " (target <= 4x)" : " (reported)");
+    };
+    memory("Peak memory after opening the full database, level I shown", loaded, full, false);
+    memory("Peak memory with every level of the full database read", loadedAll, full, true);
+    memory("Peak memory with every level of the largest database read", largestAll, largest, true);
     return 0;
 }
