@@ -428,15 +428,15 @@ int statistika(FileOps& ops, const QString& path, bool json, std::ostream& out, 
         for (const Finding& f : findings)
             if (isAboutTheFile(f.check))
                 out << toolwords::damaged(catalogue::describe(f, db));
-        out << "Pitanja po nivoima:\n";
+        out << toolwords::ByLevel << "\n";
         for (int l = 1; l <= LevelCount; ++l)
             out << "  nivo " << levelName(l) << ": " << db.count(l) << "\n";
-        out << "  ukupno: " << total << "\n";
-        out << "Pitanja po kategorijama:\n";
+        out << "  " << toolwords::Total << ": " << total << "\n";
+        out << toolwords::ByCategory << "\n";
         for (const auto& [name, count] : categories)
-            out << "  " << (name.empty() ? "(bez kategorije)" : local(fromCp1250(name))) << ": "
+            out << "  " << (name.empty() ? toolwords::NoCategory : local(fromCp1250(name))) << ": "
                 << count << "\n";
-        out << "Nalazi po proverama:\n";
+        out << toolwords::ByCheck << "\n";
         for (int c = 0; c < CheckKinds; ++c)
             out << "  " << catalogue::checkTitle(Check(c)) << ": "
                 << perCheck[static_cast<size_t>(c)] << "\n";
@@ -721,7 +721,7 @@ int uvezi(const QString& path, const QString& inputPath, int level, TextEncoding
     const RowSink take = [&](SheetRow&& row) {
         importer.take(std::move(row));
         if ((++rowsRead & 1023) == 0)
-            progress.show("Citam " + local(input.name) + ":", input.device->pos(), input.size);
+            progress.show(toolwords::reading(local(input.name)), input.device->pos(), input.size);
         return true;
     };
     // A workbook is known by what it holds, whatever its name; a database, a ZIP of something

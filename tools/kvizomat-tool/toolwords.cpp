@@ -265,6 +265,10 @@ std::string unsavedWarning(const std::string& since, const std::string& record) 
 
 namespace toolwords {
 
+std::string reading(const std::string& input) {
+    return "Citam " + input + ":";
+}
+
 std::string notADatabase(const std::string& file, ContentKind content) {
     return "Datoteka " + file + " nije baza pitanja (to je " + whatItIs(content) +
            "): u njoj nema pitanja za brojanje.\n";

@@ -99,6 +99,14 @@ std::string unsavedWarning(const std::string& since, const std::string& record);
 
 // The summary lines of the reports and of the import.
 namespace toolwords {
+// statistika's tables: their headings, the total's and an empty category's names.
+inline constexpr char ByLevel[] = "Pitanja po nivoima:";
+inline constexpr char Total[] = "ukupno";
+inline constexpr char ByCategory[] = "Pitanja po kategorijama:";
+inline constexpr char NoCategory[] = "(bez kategorije)";
+inline constexpr char ByCheck[] = "Nalazi po proverama:";
+// The progress line of a long import: "Citam ulaz.csv:".
+std::string reading(const std::string& input);
 // statistika of a file that is not a database, said instead of the tables.
 std::string notADatabase(const std::string& file, ContentKind content);
 // statistika of a damaged database: each finding about the file, before the tables.
