@@ -209,6 +209,25 @@ void BM_SaveWithRollbackFloor(benchmark::State& st, const Input* db) {
     close(fd);
 }
 
+// The floor of a save that leaves the old file or the new one whatever happens: the same bytes
+// written into a new file beside the old one with one write, synced, and renamed over it. Unlike
+// the write in place above, the new file's pages are new to the kernel too, which on a large file
+// is most of the cost.
+void BM_SaveNewFileFloor(benchmark::State& st, const Input* db) {
+    const std::string path = ScratchFile("save-" + db->name + "-floor-new.dat");
+    WriteWhole(path, db->image);
+    const std::string pending = path + ".new";
+    for (auto _ : st) {
+        const int fd = open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const ssize_t n = fd < 0 ? -1 : write(fd, db->image.data(), db->image.size());
+        if (n != static_cast<ssize_t>(db->image.size()) || fsync(fd) != 0 || close(fd) != 0 ||
+            rename(pending.c_str(), path.c_str()) != 0) {
+            st.SkipWithError("the floor's write failed");
+            break;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The question list, driven through the real main window.
 
@@ -684,7 +703,14 @@ int main(int argc, char** argv) {
         add("Save/" + d, kChosen, BM_Save, db);
         add("Save/" + d + "/floor", kChosen, BM_SaveFloor, db);
         add("Save/" + d + "/floor-with-rollback-read", kChosen, BM_SaveWithRollbackFloor, db);
-        targets.push_back({"Save, " + d + " database", "Save/" + d, "Save/" + d + "/floor", 3});
+        add("Save/" + d + "/floor-new-file", kChosen, BM_SaveNewFileFloor, db);
+        // A save must leave the old file whole until the new one is: its floor writes a new file.
+        // The write over the old file in place is cheaper (its pages are in the kernel already)
+        // but is not the same work; it is reported beside.
+        targets.push_back(
+            {"Save, " + d + " database", "Save/" + d, "Save/" + d + "/floor-new-file", 3});
+        targets.push_back({"Save, " + d + " database, beside one write in place and a sync",
+                           "Save/" + d, "Save/" + d + "/floor", 0});
     }
     for (const Input* db : {&full, &worst}) {
         const std::string d = db->name;
@@ -772,12 +798,14 @@ int main(int argc, char** argv) {
     for (const Target& t : targets) {
         const auto m = collector.ms.find(t.measured);
         const auto f = collector.ms.find(t.floor);
+        const std::string target =
+            t.limit > 0 ? "target <= " + std::to_string(t.limit) + "x" : std::string("reported");
         if (m == collector.ms.end() || f == collector.ms.end() || f->second <= 0) {
-            std::printf("%s: not measured (target <= %dx)\n", t.label.c_str(), t.limit);
+            std::printf("%s: not measured (%s)\n", t.label.c_str(), target.c_str());
             continue;
         }
-        std::printf("%s: %.2fx its floor (target <= %dx)\n", t.label.c_str(), m->second / f->second,
-                    t.limit);
+        std::printf("%s: %.2fx its floor (%s)\n", t.label.c_str(), m->second / f->second,
+                    target.c_str());
     }
     for (const Target& t : sortedUnderC) {
         const auto m = collector.ms.find(t.measured);
