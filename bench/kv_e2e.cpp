@@ -948,8 +948,14 @@ int main(int argc, char** argv) {
           wall("level change/60"), "the same on 60 questions", 15);
     ratio("Reopen, full database, end to end", wall("reopen/full"), wall("reopen/60"),
           "the same on 60 questions", 15);
+    // The floor sorts the level by its bytes; the list collates by the language's rules (ICU's key
+    // parts, then comparisons where they tie), which in one sitting took 2.2x to 3.7x the byte
+    // order, while the same refill under the C locale, which has no such rules, stays near the
+    // floor. The target is set for that work: 4x.
     ratio("Sorted refill, full level, end to end", wall("sorted refill/full"),
-          floorOf("sorted refill/full"), "its floor", 30);
+          floorOf("sorted refill/full"), "its floor", 40);
+    ratio("Sorted refill under the C locale, full level, end to end (beside the byte order)",
+          wall("sorted refill (C)/full"), floorOf("sorted refill/full"), "its floor", 30);
     ratio("Sorted refill under the C locale, full level, end to end",
           wall("sorted refill (C)/full"), wall("sorted refill/full"),
           ("the same under " + localeName.toStdString()).c_str(), 12);
