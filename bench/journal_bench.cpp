@@ -12,7 +12,11 @@
 // (the rows following, the history keeping the level's records for the undo).
 //
 // It ends with two lines: the command with its record, without it, and the floor; the delete of
-// all and its undo; in milliseconds.
+// all and its undo; in milliseconds. Then the targets: the record is one append and one fdatasync,
+// as the floor is, so a command with its record takes at most twice the command without it and
+// the floor together; "delete all" and its undo each stay within 100 ms, the time within which a
+// response still reads as immediate (their records are as short as a command's, or the level's
+// questions after a save).
 #include "catalogue/catalogue.h"
 #include "core/databasefile.h"
 #include "core/history.h"
@@ -214,6 +218,13 @@ int main(int argc, char** argv) {
     const auto undo = collector.ms.find("DeleteAll/undo");
     if (deleteAll != collector.ms.end() && undo != collector.ms.end())
         std::printf("Delete all of the full level, recorded: %.3f ms; its undo: %.3f ms\n",
+                    deleteAll->second, undo->second);
+    std::printf("\nOne command with its record: %.2fx the command without it and the floor "
+                "together (target <= 2x)\n",
+                recorded->second / (unrecorded->second + floor->second));
+    if (deleteAll != collector.ms.end() && undo != collector.ms.end())
+        std::printf("Delete all of the full level, recorded: %.1f%% of 100 ms; its undo: %.1f%% "
+                    "(target <= 100%%)\n",
                     deleteAll->second, undo->second);
     return 0;
 }

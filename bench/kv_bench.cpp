@@ -1,12 +1,15 @@
 // Benchmarks of the editor on the largest databases its file format allows: opening and saving the
 // file, refilling the question list as a keystroke in the filter box or a tick of the sort box
 // does, the warnings "Prihvati" looks for in the whole database, and the memory a full database
-// takes, each beside its floor (the least that any program must do for the same result).
+// takes with every level read, each beside its floor (the least that any program must do for the
+// same result); the sort also under the C locale, beside the same under a Serbian one.
 //
 //   kv_bench [--small] [Google Benchmark flags]
 //
 // The inputs are generated here, the same on every run: "full" is four levels of 65,535 questions
-// with texts of everyday lengths, "worst" is one full level whose every text is 255 bytes.
+// with texts of everyday lengths, "worst" is one full level whose every text is 255 bytes, and
+// "largest" four such levels, the largest file the format allows (604 MB), for what is of the
+// whole file: the open (every level read), the save and the memory.
 // --small (or KV_BENCH_SMALL=1) runs everything on tiny databases, only to show that it works.
 // The list is driven through the real main window on Qt's offscreen platform, and a refill is
 // timed until the view has repainted. The program ends with one line per target:
@@ -106,12 +109,15 @@ int TotalQuestions(Database& b) {
     return n;
 }
 
-void BM_Open(benchmark::State& st, const Input* db) {
+// The open of a database: with every level read, the same work as the floor's read of the whole
+// file; or as a window opens it, reading the level it shows first and the others when shown.
+void BM_Open(benchmark::State& st, const Input* db, bool everyLevel) {
     const std::string path = ScratchFile("open-" + db->name + ".dat");
     for (auto _ : st) {
         auto baza = std::make_unique<Database>();
         auto file = std::make_unique<DatabaseFile>(*baza);
-        file->open(path);
+        file->open(path,
+                   everyLevel ? DatabaseFile::Reading::AtOnce : DatabaseFile::Reading::WhenNeeded);
         st.PauseTiming();
         if (TotalQuestions(*baza) != db->questions) {
             st.SkipWithError("Open did not load every question");
@@ -205,6 +211,25 @@ void BM_SaveWithRollbackFloor(benchmark::State& st, const Input* db) {
         benchmark::DoNotOptimize(old.get());
     }
     close(fd);
+}
+
+// The floor of a save that leaves the old file or the new one whatever happens: the same bytes
+// written into a new file beside the old one with one write, synced, and renamed over it. Unlike
+// the write in place above, the new file's pages are new to the kernel too, which on a large file
+// is most of the cost.
+void BM_SaveNewFileFloor(benchmark::State& st, const Input* db) {
+    const std::string path = ScratchFile("save-" + db->name + "-floor-new.dat");
+    WriteWhole(path, db->image);
+    const std::string pending = path + ".new";
+    for (auto _ : st) {
+        const int fd = open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const ssize_t n = fd < 0 ? -1 : write(fd, db->image.data(), db->image.size());
+        if (n != static_cast<ssize_t>(db->image.size()) || fsync(fd) != 0 || close(fd) != 0 ||
+            rename(pending.c_str(), path.c_str()) != 0) {
+            st.SkipWithError("the floor's write failed");
+            break;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -393,7 +418,12 @@ void BM_KeystrokeFloor(benchmark::State& st, const Input* db, const char* filter
     st.counters["rows"] = static_cast<double>(rows);
 }
 
-void BM_Sorted(benchmark::State& st, const Input* db) {
+// The sorted refill under the run's collation locale (a Serbian one unless told otherwise), or
+// under the one given: the sort must be as quick in a locale the collator has no rules for.
+void BM_Sorted(benchmark::State& st, const Input* db, const char* locale) {
+    const QLocale before;
+    if (locale)
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
     Window& win = WindowFor(*db);
     Window* w = &win;
     w->txtFilter->setText(QString());
@@ -420,6 +450,7 @@ void BM_Sorted(benchmark::State& st, const Input* db) {
     }
     w->chkSort->setChecked(false);
     Settle();
+    QLocale::setDefault(before);
 }
 
 // The floor of a sorted refill: the level's references sorted by their captions' bytes, with the
@@ -511,8 +542,8 @@ long StatusKb(const char* field) {
 }
 
 // The child: start the main window (which makes its two dialogs) as main() does, on the database in
-// dir, and report the peak resident size.
-int RssProbe(int argc, char** argv, const QString& dir) {
+// dir, and report the peak resident size; with everyLevel, once the user has shown every level.
+int RssProbe(int argc, char** argv, const QString& dir, bool everyLevel) {
     QApplication app(argc, argv);
     resources::init();
     style::registerTahoma();
@@ -521,6 +552,12 @@ int RssProbe(int argc, char** argv, const QString& dir) {
     window->openAtStart();
     window->show();
     Settle();
+    if (everyLevel) {
+        // As the user showing each level in turn would: the database hands each over when asked.
+        for (int level = 1; level <= LevelCount; ++level)
+            window->database().list(level);
+        Settle();
+    }
     const auto* list = window->findChild<QuestionListView*>(QStringLiteral("lstList"));
     std::printf("peak_kb %ld rows %d\n", StatusKb("VmHWM"), list ? list->questions()->count() : -1);
     std::fflush(stdout);
@@ -533,9 +570,10 @@ struct Peak {
     int rows = -1;
 };
 
-Peak ProbePeak(const QString& dir) {
+Peak ProbePeak(const QString& dir, bool everyLevel = false) {
     QProcess p;
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--rss-probe"), dir});
+    p.start(QCoreApplication::applicationFilePath(),
+            {QString::fromLatin1(everyLevel ? "--rss-probe-every-level" : "--rss-probe"), dir});
     Peak out;
     if (!p.waitForFinished(300000) || p.exitCode() != 0)
         return out;
@@ -594,7 +632,9 @@ int main(int argc, char** argv) {
     QLocale::setDefault(QLocale(QString::fromLatin1(localeName)));
 
     if (argc == 3 && std::strcmp(argv[1], "--rss-probe") == 0)
-        return RssProbe(argc, argv, QString::fromLocal8Bit(argv[2]));
+        return RssProbe(argc, argv, QString::fromLocal8Bit(argv[2]), false);
+    if (argc == 3 && std::strcmp(argv[1], "--rss-probe-every-level") == 0)
+        return RssProbe(argc, argv, QString::fromLocal8Bit(argv[2]), true);
 
     bool small = false;
     std::vector<char*> args;
@@ -621,7 +661,12 @@ int main(int argc, char** argv) {
     const int perLevel = small ? 400 : MaxQuestionsPerLevel;
     static const Input full = Generate("full", LevelCount, perLevel, false);
     static const Input worst = Generate("worst", 1, small ? 200 : MaxQuestionsPerLevel, true);
-    for (const Input* db : {&full, &worst}) {
+    // The largest file the format allows: four full levels of 255-byte texts. The windows' own
+    // benchmarks work on one level, which "worst" is; the open, the save and the memory are of
+    // the whole file, so they take this too.
+    static const Input largest =
+        Generate("largest", LevelCount, small ? 200 : MaxQuestionsPerLevel, true);
+    for (const Input* db : {&full, &worst, &largest}) {
         std::printf("%-5s database: %d questions, %.1f MB; question %.0f bytes, answer %.0f bytes "
                     "on average\n",
                     db->name.c_str(), db->questions, double(db->image.size()) / 1e6,
@@ -637,6 +682,8 @@ int main(int argc, char** argv) {
 
     static const char* const kFilters[] = {"", "k", "kol"};
     std::vector<Target> targets;
+    // Beside the same sort under the run's locale (limits in tenths).
+    std::vector<Target> sortedUnderC;
     // Each timed refill comes with untimed work around it (the repaint, the state it starts
     // from), which would make the usual way of choosing a number of iterations run for minutes;
     // these take a fixed number.
@@ -649,18 +696,28 @@ int main(int argc, char** argv) {
             b->Iterations(iterations);
     };
     constexpr int kChosen = 0; // as Google Benchmark chooses
-    for (const Input* db : {&full, &worst}) {
+    for (const Input* db : {&full, &worst, &largest}) {
         const std::string d = db->name;
-        add("Open/" + d, kChosen, BM_Open, db);
+        add("Open/" + d, kChosen, BM_Open, db, true);
         add("Open/" + d + "/floor", kChosen, BM_OpenFloor, db);
-        targets.push_back({"Open, " + d + " database", "Open/" + d, "Open/" + d + "/floor", 3});
+        targets.push_back(
+            {"Open of every level, " + d + " database", "Open/" + d, "Open/" + d + "/floor", 3});
     }
-    for (const Input* db : {&full, &worst}) {
+    // What a window waits for before it shows the first level: reported, beside the same floor.
+    add("Open/full/shown-level", kChosen, BM_Open, &full, false);
+    for (const Input* db : {&full, &worst, &largest}) {
         const std::string d = db->name;
         add("Save/" + d, kChosen, BM_Save, db);
         add("Save/" + d + "/floor", kChosen, BM_SaveFloor, db);
         add("Save/" + d + "/floor-with-rollback-read", kChosen, BM_SaveWithRollbackFloor, db);
-        targets.push_back({"Save, " + d + " database", "Save/" + d, "Save/" + d + "/floor", 3});
+        add("Save/" + d + "/floor-new-file", kChosen, BM_SaveNewFileFloor, db);
+        // A save must leave the old file whole until the new one is: its floor writes a new file.
+        // The write over the old file in place is cheaper (its pages are in the kernel already)
+        // but is not the same work; it is reported beside.
+        targets.push_back(
+            {"Save, " + d + " database", "Save/" + d, "Save/" + d + "/floor-new-file", 3});
+        targets.push_back({"Save, " + d + " database, beside one write in place and a sync",
+                           "Save/" + d, "Save/" + d + "/floor", 0});
     }
     for (const Input* db : {&full, &worst}) {
         const std::string d = db->name;
@@ -673,9 +730,12 @@ int main(int argc, char** argv) {
         }
         add("FillList/" + d + "/repaint", 30, BM_Repaint, db);
         const std::string n = "FillList/" + d + "/sorted";
-        add(n, 10, BM_Sorted, db);
+        add(n, 10, BM_Sorted, db, static_cast<const char*>(nullptr));
+        add(n + "/C", 10, BM_Sorted, db, "C");
         add(n + "/floor", 10, BM_SortedFloor, db);
         targets.push_back({"Sorted refill, " + d + " level", n, n + "/floor", 10});
+        sortedUnderC.push_back(
+            {"Sorted refill under the C locale, " + d + " level", n + "/C", n, 12});
     }
 
     add("EntryWarnings/full", kChosen, BM_EntryWarnings, &full);
@@ -692,17 +752,26 @@ int main(int argc, char** argv) {
     // Peak memory, each start in a process of its own.
     QTemporaryDir emptyDir(scratch.path() + "/rss-empty-XXXXXX");
     QTemporaryDir fullDir(scratch.path() + "/rss-full-XXXXXX");
+    QTemporaryDir largestDir(scratch.path() + "/rss-largest-XXXXXX");
     WriteWhole((fullDir.path() + "/pitanja_user.dat").toStdString(), full.image);
+    WriteWhole((largestDir.path() + "/pitanja_user.dat").toStdString(), largest.image);
     const Peak baseline = ProbePeak(emptyDir.path());
     const Peak loaded = ProbePeak(fullDir.path());
+    const Peak loadedAll = ProbePeak(fullDir.path(), true);
+    const Peak largestAll = ProbePeak(largestDir.path(), true);
     const double fileMb = double(full.image.size()) / (1024.0 * 1024.0);
     if (baseline.kb > 0 && loaded.kb > 0)
         std::printf("\nPeak RSS: empty window %.1f MiB, full database %.1f MiB (%d rows shown), "
                     "file %.1f MiB\n",
                     baseline.kb / 1024.0, loaded.kb / 1024.0, loaded.rows, fileMb);
+    if (baseline.kb > 0 && loadedAll.kb > 0 && largestAll.kb > 0)
+        std::printf("Peak RSS with every level shown: full database %.1f MiB; largest %.1f MiB, "
+                    "file %.1f MiB\n",
+                    loadedAll.kb / 1024.0, largestAll.kb / 1024.0,
+                    double(largest.image.size()) / (1024.0 * 1024.0));
 
     // Save beside the least that a save which can put the old bytes back must do.
-    for (const Input* db : {&full, &worst}) {
+    for (const Input* db : {&full, &worst, &largest}) {
         const auto save = collector.ms.find("Save/" + db->name);
         const auto floor = collector.ms.find("Save/" + db->name + "/floor-with-rollback-read");
         if (save != collector.ms.end() && floor != collector.ms.end() && floor->second > 0)
@@ -739,18 +808,44 @@ int main(int argc, char** argv) {
     for (const Target& t : targets) {
         const auto m = collector.ms.find(t.measured);
         const auto f = collector.ms.find(t.floor);
+        const std::string target =
+            t.limit > 0 ? "target <= " + std::to_string(t.limit) + "x" : std::string("reported");
         if (m == collector.ms.end() || f == collector.ms.end() || f->second <= 0) {
-            std::printf("%s: not measured (target <= %dx)\n", t.label.c_str(), t.limit);
+            std::printf("%s: not measured (%s)\n", t.label.c_str(), target.c_str());
             continue;
         }
-        std::printf("%s: %.2fx its floor (target <= %dx)\n", t.label.c_str(), m->second / f->second,
-                    t.limit);
+        std::printf("%s: %.2fx its floor (%s)\n", t.label.c_str(), m->second / f->second,
+                    target.c_str());
     }
-    if (baseline.kb > 0 && loaded.kb > 0)
-        std::printf("Peak memory after opening the full database: %.2fx its floor (target <= 4x)"
-                    "\n",
-                    (double(loaded.kb - baseline.kb) * 1024.0) / double(full.image.size()));
-    else
-        std::printf("Peak memory after opening the full database: not measured (target <= 4x)\n");
+    for (const Target& t : sortedUnderC) {
+        const auto m = collector.ms.find(t.measured);
+        const auto f = collector.ms.find(t.floor);
+        if (m == collector.ms.end() || f == collector.ms.end() || f->second <= 0)
+            std::printf("%s: not measured (target <= %.1fx)\n", t.label.c_str(), t.limit / 10.0);
+        else
+            std::printf("%s: %.2fx the same under %s (target <= %.1fx)\n", t.label.c_str(),
+                        m->second / f->second, localeName.constData(), t.limit / 10.0);
+    }
+    {
+        const auto shown = collector.ms.find("Open/full/shown-level");
+        const auto floor = collector.ms.find("Open/full/floor");
+        if (shown != collector.ms.end() && floor != collector.ms.end() && floor->second > 0)
+            std::printf("Open, full database, level I read as a window shows it first: %.2fx the "
+                        "floor of reading the whole file (reported)\n",
+                        shown->second / floor->second);
+    }
+    // Memory beyond the empty window's, beside the file: with the level a start shows (reported),
+    // and with every level read, which is what a user who looks at all four levels comes to.
+    const auto memory = [&](const char* label, const Peak& peak, const Input& db, bool target) {
+        if (baseline.kb <= 0 || peak.kb <= 0)
+            std::printf("%s: not measured%s\n", label, target ? " (target <= 4x)" : "");
+        else
+            std::printf("%s: %.2fx the file%s\n", label,
+                        (double(peak.kb - baseline.kb) * 1024.0) / double(db.image.size()),
+                        target ? " (target <= 4x)" : " (reported)");
+    };
+    memory("Peak memory after opening the full database, level I shown", loaded, full, false);
+    memory("Peak memory with every level of the full database read", loadedAll, full, true);
+    memory("Peak memory with every level of the largest database read", largestAll, largest, true);
     return 0;
 }

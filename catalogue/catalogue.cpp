@@ -3,6 +3,7 @@
 
 #include "core/checks.h"
 #include "core/limits.h"
+#include "core/plural.h"
 #include "core/validation.h"
 
 #include "format/cp1250.h"
@@ -16,6 +17,14 @@
 namespace catalogue {
 
 namespace {
+
+// A count and its noun, agreeing (core/plural.h): "1 bajt", "3 bajta", "61 bajt", "5 bajtova".
+std::string bytes(long long v) {
+    return counted(v, "bajt", "bajta", "bajtova");
+}
+std::string characters(long long v) {
+    return counted(v, "znak", "znaka", "znakova");
+}
 
 // The folder does not let the program make, rename or remove a file in it.
 bool folderRefused(int err) {
@@ -100,13 +109,12 @@ std::string whyRefused(const journal::Mismatch& m) {
     case Reason::NotAtEnd:
         return "novo pitanje nije na kraju nivoa " + level;
     case Reason::LevelFull:
-        return std::string("nivo ") + levelNumeral(r.level) + " vec ima " +
-               std::to_string(MaxQuestionsPerLevel) + " pitanja";
+        return levelFull(levelCaption(r.level));
     case Reason::NoSuchTarget:
         return "pitanje se premesta u nivo koji ne postoji";
     case Reason::TextTooLong:
-        return std::string("tekst \"") + fieldName(r.field) + "\" ima " + std::to_string(r.size) +
-               " znakova, a moze najvise " + std::to_string(r.most);
+        return std::string("tekst \"") + fieldName(r.field) + "\" ima " + characters(r.size) +
+               ", a moze najvise " + std::to_string(r.most);
     case Reason::TextMissing:
         return std::string("nedostaje obavezan tekst \"") + fieldName(r.field) + "\"";
     case Reason::LevelNotEmpty:
@@ -143,28 +151,28 @@ void describeFileInto(std::string& out, const Finding& f) {
         out += x.size == 0 ? "datoteka je prazna (0 bajtova): u njoj nema baze pitanja"
                            : "datoteka nije baza pitanja (ne pocinje zaglavljem baze): nista od "
                              "njenih " +
-                                 n(x.size) + " bajtova se ne moze procitati";
+                                 bytes(x.size) + " se ne moze procitati";
         return;
     case Check::EndsEarly:
         if (f.level == 0)
             out += "datoteka se zavrsava u tabeli polozaja (" + n(x.size) + " od najmanje " +
-                   n(FirstBlockOffset + 2 * LevelCount) + " bajtova): sva cetiri nivoa su prazna";
+                   bytes(FirstBlockOffset + 2 * LevelCount) + "): sva cetiri nivoa su prazna";
         else if (!x.cut)
             out += "datoteka se zavrsava pre nivoa " + level +
                    ": od njega do kraja nema ni broja pitanja, pa se ti nivoi citaju kao prazni";
         else
-            out += "nivo " + level + " je prekinut: najavljeno " + n(x.announced) +
-                   " pitanja, procitano " + n(x.read) + "; citljivo je prvih " + n(x.readable) +
-                   " od " + n(x.size) + " bajtova datoteke" +
-                   (f.level < LevelCount ? ", a nivoi posle njega su prazni" : "");
+            out += "nivo " + level + " je prekinut: najavljeno " +
+                   counted(x.announced, "pitanje", "pitanja", "pitanja") + ", procitano " +
+                   n(x.read) + "; citljivo je prvih " + n(x.readable) + " od " + bytes(x.size) +
+                   " datoteke" + (f.level < LevelCount ? ", a nivoi posle njega su prazni" : "");
         return;
     case Check::PositionTable:
         out += "tabela polozaja kaze da nivo " + level + " pocinje na bajtu " + n(x.given) +
                ", a on pocinje na bajtu " + n(x.begins);
         return;
     case Check::BytesAfterEnd:
-        out += "posle nivoa IV ima jos " + n(x.bytes) +
-               " bajtova koji ne pripadaju nijednom pitanju (urednik ih ne cita)";
+        out += "posle nivoa IV ima jos " + bytes(x.bytes) +
+               " koji ne pripadaju nijednom pitanju (urednik ih ne cita)";
         return;
     default:
         return;
@@ -183,8 +191,8 @@ template <typename Q> void describeQuestionInto(std::string& out, const Finding&
     case Check::TooLong:
         out += field;
         out += " ima ";
-        appendNumber(out, static_cast<long long>(text.size()));
-        out += " znakova, a dijalog za unos prima najvise ";
+        out += characters(static_cast<long long>(text.size()));
+        out += ", a dijalog za unos prima najvise ";
         appendNumber(out, static_cast<long long>(maxEntryLength(f.field)));
         return;
     case Check::OuterBlanks:
@@ -269,9 +277,9 @@ Notice notice(const OpenResult& r) {
                                    " je ostecena: polozaji nivoa zapisani na njenom pocetku se "
                                    "ne slazu sa nivoima. Ucitani su nivoi kako stoje u datoteci.");
         case OpenResult::Damage::Trailing:
-            return Notice::warning("Datoteka " + r.fileName +
-                                   " je ostecena: posle IV nivoa ima jos " +
-                                   std::to_string(r.extraBytes) + " bajtova, koji nisu ucitani.");
+            return Notice::warning(
+                "Datoteka " + r.fileName + " je ostecena: posle IV nivoa ima jos " +
+                bytes(static_cast<long long>(r.extraBytes)) + ", koji nisu ucitani.");
         }
         break;
     }
@@ -439,6 +447,26 @@ const char* entryMessage(EntryProblem problem) {
         return "Morate uneti najmanje prva tri NETACNa odgovora";
     }
     return "";
+}
+
+std::string quoted(std::string_view utf8) {
+    size_t characters = 0, cut = utf8.size();
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80 && i > 0)
+            continue; // a continuation byte: part of the character before
+        if (characters == QuotedLength)
+            cut = i;
+        ++characters;
+    }
+    if (characters <= QuotedLength)
+        return '"' + std::string(utf8) + '"';
+    return '"' + std::string(utf8.substr(0, cut)) + "\u2026\" (" +
+           counted(static_cast<long long>(characters), "znak", "znaka", "znakova") + ")";
+}
+
+std::string levelFull(std::string_view caption) {
+    return "vrsta pitanja \"" + std::string(caption) + "\" vec ima " +
+           std::to_string(MaxQuestionsPerLevel) + " pitanja, koliko baza najvise prima";
 }
 
 std::string whyWriteFailed(int err) {

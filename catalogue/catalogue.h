@@ -42,6 +42,18 @@ Notice notice(const ChangeJournal::WriteFailure& failure);
 // Why a change of the record does not fit the database: "izmena broj 3 od 5 ne odgovara bazi: ...".
 std::string words(const journal::Mismatch& mismatch);
 
+// That a level already holds as many questions as the file can count, the one wording for every
+// message that says so: "vrsta pitanja "II" vec ima 65535 pitanja, koliko baza najvise prima"
+// (caption: the level as the window lists it).
+std::string levelFull(std::string_view caption);
+
+// A value of the user's quoted in a message, in quotes: whole when it has at most QuotedLength
+// characters, otherwise its first QuotedLength, "…" and its length ("aaa…" (100000 znakova)), so
+// that a value of any size makes a line of a few dozen characters. utf8 is UTF-8 (a byte that is
+// not is taken as a character of its own).
+inline constexpr size_t QuotedLength = 60;
+std::string quoted(std::string_view utf8);
+
 // A moment as the program shows it to the user: 16.12.2026. 10:45:00, local time.
 std::string shownTime(int64_t secondsSinceEpoch);
 

@@ -149,7 +149,7 @@ QCollatorSortKey TextCollator::sortKey(const QString& s) const {
 
 std::vector<int> TextCollator::order(const std::vector<std::string_view>& texts) const {
     if (!m_icu)
-        return orderByKeys(texts);
+        return m_plain ? orderByCodePoints(texts) : orderByKeys(texts);
     const auto* coll = static_cast<const UCollator*>(m_icu);
 
     // A long list is put in order on two threads: each makes the key parts of one half and sorts
@@ -232,6 +232,91 @@ std::vector<int> TextCollator::order(const std::vector<std::string_view>& texts)
         second != nullptr, [&] { ties(second, half, entries.size()); },
         [&] { ties(coll, 0, half); });
 
+    std::vector<int> order;
+    order.reserve(entries.size());
+    for (const Entry& e : entries)
+        order.push_back(e.index);
+    return order;
+}
+
+namespace {
+
+// Each Windows-1250 byte's case-folded character under the C locale, as a rank from 1 that orders
+// as the characters' code points do (0 is the end of a text). Empty when some byte folds to more
+// than one character: the ranks could not stand for the folded texts then.
+struct PlainRanks {
+    std::array<uint8_t, 256> rank{};
+    bool usable = false;
+};
+
+const PlainRanks& plainRanks() {
+    static const PlainRanks ranks = [] {
+        PlainRanks r;
+        std::array<char16_t, 256> folded{};
+        for (int b = 0; b < 256; ++b) {
+            const QString f = QString(cp1250ToChar(static_cast<unsigned char>(b))).toCaseFolded();
+            if (f.size() != 1 || f[0].isSurrogate())
+                return r;
+            folded[static_cast<size_t>(b)] = f[0].unicode();
+        }
+        std::array<char16_t, 256> distinct = folded;
+        std::sort(distinct.begin(), distinct.end());
+        const auto end = std::unique(distinct.begin(), distinct.end());
+        if (end - distinct.begin() > 255)
+            return r;
+        for (size_t b = 0; b < 256; ++b)
+            r.rank[b] = static_cast<uint8_t>(
+                1 + (std::lower_bound(distinct.begin(), end, folded[b]) - distinct.begin()));
+        r.usable = true;
+        return r;
+    }();
+    return ranks;
+}
+
+} // namespace
+
+std::vector<int> TextCollator::orderByCodePoints(const std::vector<std::string_view>& texts) const {
+    const PlainRanks& ranks = plainRanks();
+    if (!ranks.usable)
+        return orderByKeys(texts);
+    // The ranks of a text's first 16 bytes as two numbers that compare as the ranks do; a shorter
+    // text has zeros past its end, so it comes before every longer one that begins with it.
+    struct Entry {
+        uint64_t high;
+        uint64_t low;
+        int index;
+    };
+    // QCollator's keys under the C locale compare as C strings do, so a text ends at its first
+    // NUL byte for the order (the entry dialog never makes one; a damaged file may hold one).
+    std::vector<std::string_view> upToNul(texts.begin(), texts.end());
+    for (std::string_view& t : upToNul)
+        t = t.substr(0, t.find('\0'));
+    std::vector<Entry> entries(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string_view t = upToNul[i];
+        uint64_t part[2] = {0, 0};
+        for (size_t k = 0; k < 16; ++k)
+            part[k / 8] = (part[k / 8] << 8) |
+                          (k < t.size() ? ranks.rank[static_cast<unsigned char>(t[k])] : 0u);
+        entries[i] = {part[0], part[1], static_cast<int>(i)};
+    }
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        const std::string_view x = upToNul[static_cast<size_t>(a.index)];
+        const std::string_view y = upToNul[static_cast<size_t>(b.index)];
+        for (size_t k = 16; k < x.size() && k < y.size(); ++k) {
+            const uint8_t rx = ranks.rank[static_cast<unsigned char>(x[k])];
+            const uint8_t ry = ranks.rank[static_cast<unsigned char>(y[k])];
+            if (rx != ry)
+                return rx < ry;
+        }
+        if (x.size() != y.size())
+            return x.size() < y.size();
+        return a.index < b.index; // equal texts as given, as the keys' stable sort leaves them
+    });
     std::vector<int> order;
     order.reserve(entries.size());
     for (const Entry& e : entries)

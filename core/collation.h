@@ -38,6 +38,9 @@ private:
     // where there is no ICU collator, as its keys are QCollator's).
     QCollatorSortKey sortKey(const QString& s) const;
     std::vector<int> orderByKeys(const std::vector<std::string_view>& texts) const;
+    // Under the C locale, the order of those keys (the case-folded characters' code points, equal
+    // texts as given) made from the bytes with a table, without a key or a QString per text.
+    std::vector<int> orderByCodePoints(const std::vector<std::string_view>& texts) const;
 
     // The ICU collator for the locale, named with its script ("sr_Latn_ME"), since ICU reads a
     // name without one ("sr_ME") as Cyrillic Serbian. None under the C locale or when it cannot be

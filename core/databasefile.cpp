@@ -6,6 +6,7 @@
 #include "limits.h"
 
 #include "format/prefault.h"
+#include "format/sidefiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -447,14 +448,14 @@ SaveResult DatabaseFile::save(unsigned consent, std::time_t asked) {
         writtenBehind = !now.sameBytesAs(m_stampHeld);
     }
     if (writtenBehind) {
-        keepAs = m_file->placeName() + ".promenjena-" + dateStamp(asked);
+        keepAs = m_file->placeName() + KeptWrittenBehindInfix + dateStamp(asked);
         if (!(consent & ReplaceWritten)) {
             SaveResult r = Ask(SaveResult::Reason::WrittenBehind, ReplaceWritten, *m_file);
             r.keepAs = keepAs;
             return r;
         }
     } else if (m_damaged && name == HeldFile::NameState::Held) {
-        keepAs = m_file->placeName() + ".ostecena-" + dateStamp(asked);
+        keepAs = m_file->placeName() + KeptDamagedInfix + dateStamp(asked);
         if (!(consent & ReplaceDamaged)) {
             SaveResult r = Ask(SaveResult::Reason::Damaged, ReplaceDamaged, *m_file);
             r.keepAs = keepAs;

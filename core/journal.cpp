@@ -439,7 +439,7 @@ void ChangeJournal::release() {
 }
 
 std::string ChangeJournal::setAside(const std::string& path) {
-    const std::string stamp = path + "-" + dateStamp();
+    const std::string stamp = path + SetAsideSeparator + dateStamp();
     for (int n = 1; n < 100; ++n) {
         const std::string aside = n == 1 ? stamp : stamp + "-" + std::to_string(n);
         // A second link, then the first goes: an aside name already there is never replaced.

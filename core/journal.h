@@ -17,6 +17,7 @@
 #include "format/fileops.h"
 #include "format/journalfile.h"
 #include "format/result.h"
+#include "format/sidefiles.h"
 
 #include <cstdint>
 #include <ctime>
@@ -102,7 +103,9 @@ public:
     ChangeJournal& operator=(const ChangeJournal&) = delete;
 
     // The record of a database file, by the name it is opened under.
-    static std::string pathFor(const std::string& databaseName) { return databaseName + ".izmene"; }
+    static std::string pathFor(const std::string& databaseName) {
+        return databaseName + RecordSuffix;
+    }
     // The record of the database's file; empty while it holds none.
     std::string path() const;
 

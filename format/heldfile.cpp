@@ -1,6 +1,7 @@
 #include "heldfile.h"
 
 #include "prefault.h"
+#include "sidefiles.h"
 
 #include <cerrno>
 #include <climits>
@@ -124,7 +125,7 @@ std::string HeldFile::placeName() const {
 }
 
 std::string HeldFile::pendingName() const {
-    return placeName() + ".novo";
+    return placeName() + PendingSuffix;
 }
 
 HeldFile::NameState HeldFile::nameState() const {
@@ -155,7 +156,7 @@ HeldFile::replace(const std::vector<Piece>& image, const std::string& keepOldAs,
     if (m_ops.fstat(m_fd, &old) != 0)
         return failedWith(errno);
     const std::string place = placeName();
-    const std::string pending = place + ".novo";
+    const std::string pending = place + PendingSuffix;
 
     // A leftover of an interrupted save is ours: the file's lock keeps every other holder out.
     retried([&] { return m_ops.unlink(pending.c_str()); });

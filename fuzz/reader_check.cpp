@@ -272,7 +272,7 @@ std::string CheckTheChecker(Database& db, const uint8_t* data, size_t size, cons
                ") do not say what its bytes hold";
     if (!endsEarly && want.end < size &&
         catalogue::describe(findings.back(), checked)
-                .find(" " + std::to_string(size - want.end) + " bajtova") == std::string::npos)
+                .find(" " + std::to_string(size - want.end) + " bajt") == std::string::npos)
         return "the checker counted the bytes after level IV wrong";
 
     std::string blocks;

@@ -15,10 +15,9 @@ namespace messages {
 
 namespace {
 QString levelFull(const QString& levelCaption, const char* what) {
-    return QStringLiteral("Vrsta pitanja \"%1\" vec ima %2 pitanja, koliko baza najvise prima. %3")
-        .arg(levelCaption)
-        .arg(MaxQuestionsPerLevel)
-        .arg(QLatin1String(what));
+    QString said = QString::fromStdString(catalogue::levelFull(levelCaption.toStdString()));
+    said[0] = said[0].toUpper();
+    return said + QStringLiteral(". ") + QLatin1String(what);
 }
 } // namespace
 

@@ -1,7 +1,10 @@
 #pragma once
 // How the windows look, written once: the colours, the Tahoma font and its registration, the
-// allowance for a window frame that Qt does not count, the height of a combo box's items, the
-// captions of the four levels and the names of the question dialog's eight text boxes.
+// allowance for a window frame that Qt does not count, the height of a combo box's items and the
+// names of the question dialog's eight text boxes. The levels' captions are named with the other
+// names of levels, in core/limits.h.
+#include "core/limits.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -37,12 +40,9 @@ void registerTahoma();
 // Tahoma at a character height in pixels (a Font.Height of -pixels).
 QFont tahomaFont(int pixelHeight, bool bold = false, bool italic = false);
 
-// The captions of the levels 1..4, as the level picker, the move menu and the question dialog
-// show them.
-inline constexpr std::array<const char*, 4> LevelCaptions = {"I (najteza pitanja)", "II", "III",
-                                                             "IV (najlaksa pitanja)"};
+// The caption of a level 1..4 (core/limits.h) as the window's widgets take it.
 inline QString levelCaption(int level) {
-    return QString::fromLatin1(LevelCaptions[static_cast<size_t>(level - 1)]);
+    return QString::fromLatin1(::levelCaption(level));
 }
 
 // The question dialog's eight text boxes, in the order of the question's first eight fields

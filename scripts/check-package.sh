@@ -9,8 +9,9 @@ cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
 for p in lintian devscripts appstream desktop-file-utils help2man; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
-        { apt-get update && apt-get install -y --no-install-recommends lintian devscripts appstream \
-            desktop-file-utils help2man; } >/dev/null
+        { apt-get -o DPkg::Lock::Timeout=900 update &&
+            apt-get install -y -o DPkg::Lock::Timeout=900 --no-install-recommends lintian \
+                devscripts appstream desktop-file-utils help2man; } >/dev/null
 done
 
 deb=$(bash scripts/package.sh)
@@ -70,9 +71,8 @@ check "appstreamcli validate" appstreamcli validate --no-net "$tree/usr/share/me
 
 # The tool's page is the one help2man makes from the packaged tool's --help and --version.
 same_page() {
-    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -S Timestamp) help2man --no-info \
-        --include=packaging/kvizomat-tool.h2m \
-        "$tree/usr/bin/kvizomat-tool" >"$tree/expected.1" &&
+    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -S Timestamp) sh packaging/tool-manpage.sh help2man \
+        "$tree/usr/bin/kvizomat-tool" packaging/kvizomat-tool.h2m >"$tree/expected.1" &&
         diff <(zcat "$tree/usr/share/man/man1/kvizomat-tool.1.gz") "$tree/expected.1"
 }
 check "kvizomat-tool(1) in step with its --help" same_page

@@ -22,6 +22,6 @@ for p in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update
-    apt-get install -y --no-install-recommends "${missing[@]}"
+    apt-get -o DPkg::Lock::Timeout=900 update
+    apt-get install -y -o DPkg::Lock::Timeout=900 --no-install-recommends "${missing[@]}"
 fi

@@ -14,12 +14,12 @@ export DEBIAN_FRONTEND=noninteractive
 updated=
 for p in build-essential dpkg-dev; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" && continue
-    [[ -n "$updated" ]] || { apt-get update >&2; updated=1; }
-    apt-get install -y --no-install-recommends "$p" >&2
+    [[ -n "$updated" ]] || { apt-get -o DPkg::Lock::Timeout=900 update >&2; updated=1; }
+    apt-get install -y -o DPkg::Lock::Timeout=900 --no-install-recommends "$p" >&2
 done
 if ! dpkg-checkbuilddeps 2>/dev/null; then
-    [[ -n "$updated" ]] || apt-get update >&2
-    apt-get build-dep -y --no-install-recommends "$root" >&2
+    [[ -n "$updated" ]] || apt-get -o DPkg::Lock::Timeout=900 update >&2
+    apt-get build-dep -y -o DPkg::Lock::Timeout=900 --no-install-recommends "$root" >&2
 fi
 
 version=$(dpkg-parsechangelog -S Version)

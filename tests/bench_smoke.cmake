@@ -6,7 +6,7 @@ if(KV_BUILD_BENCH)
     set_tests_properties(bench_smoke PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
         TIMEOUT 120
-        PASS_REGULAR_EXPRESSION "Peak memory after opening the full database: [0-9.]+x its floor"
+        PASS_REGULAR_EXPRESSION "Peak memory with every level of the largest database read: [0-9.]+x the file"
         FAIL_REGULAR_EXPRESSION "not measured|ERROR OCCURRED|unexpected message box")
 endif()
 
@@ -15,7 +15,7 @@ if(KV_BUILD_BENCH)
     add_test(NAME journal_bench_smoke COMMAND journal_bench --small)
     set_tests_properties(journal_bench_smoke PROPERTIES
         TIMEOUT 120
-        PASS_REGULAR_EXPRESSION "One command with its record: [0-9.]+ ms"
+        PASS_REGULAR_EXPRESSION "One command with its record: [0-9.]+x the command without it"
         FAIL_REGULAR_EXPRESSION "not measured|ERROR OCCURRED")
 endif()
 

@@ -47,13 +47,13 @@ put_back() {
         umount --lazy "$home1" || true
     fi
     ! dpkg-query -W -f='${Status}' kvizomat-editor 2>/dev/null | grep -q "ok installed" ||
-        apt-get purge -y kvizomat-editor >/dev/null 2>&1 || true
+        apt-get purge -y -o DPkg::Lock::Timeout=900 kvizomat-editor >/dev/null 2>&1 || true
     cleanup
 }
 trap put_back EXIT
 
 # --- the package ---------------------------------------------------------------------------
-DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$deb" >"$dir/install.log" 2>&1 ||
+DEBIAN_FRONTEND=noninteractive apt-get install -y -o DPkg::Lock::Timeout=900 --no-install-recommends "$deb" >"$dir/install.log" 2>&1 ||
     fail "the package did not install"
 exe=/usr/bin/kvizomat-editor
 [[ "$(file -b --mime-type "$exe")" == application/x-pie-executable ]] ||
@@ -194,7 +194,7 @@ wait_exit "$prog" "the copy in a folder the user may not write"
 echo "copies elsewhere: database beside the copy; reported where it cannot be created"
 
 # --- purge ----------------------------------------------------------------------------------
-DEBIAN_FRONTEND=noninteractive apt-get purge -y kvizomat-editor >"$dir/purge.log" 2>&1 ||
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -o DPkg::Lock::Timeout=900 kvizomat-editor >"$dir/purge.log" 2>&1 ||
     fail "the package did not purge"
 [[ ! -e "$exe" && ! -e /usr/bin/kvizomat-tool ]] || fail "the programs are still installed"
 left=$(find "$home1" "$home2" -type f -perm /111)

@@ -3,12 +3,15 @@
 #include "core/collation.h"
 #include "format/cp1250.h"
 
+#include <QCollator>
 #include <QLocale>
 
 #include "support/qtest_std.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -162,6 +165,44 @@ private slots:
             return static_cast<int>(std::find(order.begin(), order.end(), index) - order.begin());
         };
         QCOMPARE_EQ(std::abs(at(1) - at(3)), 1);
+    }
+
+    // Under the C locale the sort orders bytes through a table rather than through QCollator's
+    // keys; the order must be the keys' own, to the place of every text: every byte alone, before
+    // and after a letter, equal texts (kept as given), texts that begin alike past the table's
+    // first bytes, and NUL bytes, after which QCollator's keys see nothing.
+    void orderUnderCIsTheKeysOwn() {
+        const LocaleScope scope(QStringLiteral("C"));
+        std::vector<std::string> texts;
+        for (int b = 0; b < 256; ++b) {
+            const std::string byte(1, static_cast<char>(b));
+            for (const std::string& t : {byte, byte + "a", "a" + byte, std::string(20, 'K') + byte,
+                                         std::string(20, 'k') + byte + "z"})
+                texts.push_back(t);
+        }
+        for (const std::string& t : Tricky())
+            texts.push_back(t);
+        for (const std::string& t : Generated())
+            texts.push_back(t);
+        texts.push_back(std::string("ab\0zz", 5));
+        texts.push_back(std::string("ab\0aa", 5));
+        texts.push_back("ab");
+        texts.push_back("");
+        texts.push_back("");
+
+        QCollator keys{QLocale::c()};
+        keys.setCaseSensitivity(Qt::CaseInsensitive);
+        std::vector<std::pair<QCollatorSortKey, int>> keyed;
+        for (size_t i = 0; i < texts.size(); ++i)
+            keyed.emplace_back(keys.sortKey(fromCp1250(texts[i]).toCaseFolded()), int(i));
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+        std::vector<int> expected;
+        for (const auto& k : keyed)
+            expected.push_back(k.second);
+
+        const std::vector<std::string_view> views(texts.begin(), texts.end());
+        QCOMPARE_EQ(TextCollator().order(views), expected);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "support/qtest_std.h"
 
 #include "core/checks.h"
+#include "core/plural.h"
 
 #include <cstring>
 #include <fstream>
@@ -780,10 +781,11 @@ private slots:
         Open(dbFile, name);
         QVERIFY(dbFile.isDamaged());
         QCOMPARE_EQ(boxes.asked.size(), 1u);
-        QCOMPARE_EQ(boxes.asked[0].text,
-                    "Datoteka " + name + " je ostecena: posle IV nivoa ima jos " +
-                        std::to_string(kFileBytes - static_cast<off_t>(empty.size())) +
-                        " bajtova, koji nisu ucitani.");
+        QCOMPARE_EQ(boxes.asked[0].text, "Datoteka " + name +
+                                             " je ostecena: posle IV nivoa ima jos " +
+                                             counted(kFileBytes - static_cast<off_t>(empty.size()),
+                                                     "bajt", "bajta", "bajtova") +
+                                             ", koji nisu ucitani.");
         QCOMPARE_LT(StatusKb("VmRSS") - before, kSlackKb);
 
         // The peak is measured from here: what the save itself takes.

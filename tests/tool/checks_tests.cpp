@@ -7,7 +7,9 @@
 
 #include "catalogue/catalogue.h"
 #include "core/checks.h"
+#include "core/database.h"
 #include "core/databasefile.h"
+#include "core/plural.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -265,7 +267,6 @@ void CheckerTests::findingsInWords_data() {
                      {},
                      {}};
     const QByteArray whole = image(two);
-    const QString size = QString::number(whole.size());
 
     QTest::newRow("0 bytes") << QByteArray()
                              << QStringList{
@@ -275,10 +276,11 @@ void CheckerTests::findingsInWords_data() {
     QTest::newRow("foreign header")
         << foreign
         << QStringList{"datoteka nije baza pitanja (ne pocinje zaglavljem baze): nista od njenih " +
-                       size + " bajtova se ne moze procitati"};
+                       QString::fromStdString(counted(whole.size(), "bajt", "bajta", "bajtova")) +
+                       " se ne moze procitati"};
     QTest::newRow("ends in the table")
         << whole.left(45)
-        << QStringList{"datoteka se zavrsava u tabeli polozaja (45 od najmanje 61 bajtova): sva "
+        << QStringList{"datoteka se zavrsava u tabeli polozaja (45 od najmanje 61 bajt): sva "
                        "cetiri nivoa su prazna"};
     const QuestionTexts first = clean("A?");
     QByteArray cut = image({LevelTexts{first}, LevelTexts{clean("B?")}, {}, {}});
@@ -286,9 +288,10 @@ void CheckerTests::findingsInWords_data() {
     QTest::newRow("cut inside level II")
         << cut
         << QStringList{
-               "nivo II je prekinut: najavljeno 1 pitanja, procitano 0; citljivo je prvih " +
-               QString::number(53 + 2 + bytesOf(first) + 2) + " od " + QString::number(cut.size()) +
-               " bajtova datoteke, a nivoi posle njega su prazni"};
+               "nivo II je prekinut: najavljeno 1 pitanje, procitano 0; citljivo je prvih " +
+               QString::number(53 + 2 + bytesOf(first) + 2) + " od " +
+               QString::fromStdString(counted(cut.size(), "bajt", "bajta", "bajtova")) +
+               " datoteke, a nivoi posle njega su prazni"};
     QByteArray cutLast = image(Levels{LevelTexts{}, {}, {}, LevelTexts{first, clean("B?")}});
     cutLast.chop(3);
     QTest::newRow("cut inside level IV")
@@ -296,7 +299,8 @@ void CheckerTests::findingsInWords_data() {
         << QStringList{
                "nivo IV je prekinut: najavljeno 2 pitanja, procitano 1; citljivo je prvih " +
                QString::number(53 + 2 * 4 + bytesOf(first)) + " od " +
-               QString::number(cutLast.size()) + " bajtova datoteke"};
+               QString::fromStdString(counted(cutLast.size(), "bajt", "bajta", "bajtova")) +
+               " datoteke"};
     QTest::newRow("ends after level II")
         << whole.left(whole.size() - 4)
         << QStringList{"datoteka se zavrsava pre nivoa III: od njega do kraja nema ni broja "
@@ -311,7 +315,7 @@ void CheckerTests::findingsInWords_data() {
                        QString::number(levelTwo)};
     QTest::newRow("bytes after the end")
         << whole + QByteArray("xyz")
-        << QStringList{"posle nivoa IV ima jos 3 bajtova koji ne pripadaju nijednom pitanju "
+        << QStringList{"posle nivoa IV ima jos 3 bajta koji ne pripadaju nijednom pitanju "
                        "(urednik ih ne cita)"};
 
     const auto one = [](const QuestionTexts& q) { return image({LevelTexts{q}, {}, {}, {}}); };
@@ -320,6 +324,13 @@ void CheckerTests::findingsInWords_data() {
     QTest::newRow("too long") << one(clean(std::string(255, 'q')))
                               << QStringList{"pitanje ima 255 znakova, a dijalog za unos prima "
                                              "najvise 254"};
+    // Counts agree with their nouns, as uvezi says them too.
+    QTest::newRow("too long by one, 61 characters")
+        << one(with(clean("A?"), 1, std::string(61, 'o')))
+        << QStringList{"odgovor ima 61 znak, a dijalog za unos prima najvise 60"};
+    QTest::newRow("too long, 62 characters")
+        << one(with(clean("A?"), 3, std::string(62, 'n')))
+        << QStringList{"netacan 2 ima 62 znaka, a dijalog za unos prima najvise 60"};
     QTest::newRow("blanks, a long text quoted in part")
         << one(with(clean("A?"), 2, " " + std::string(49, 'x')))
         << QStringList{"netacan 1 \" " + QString(39, 'x') +

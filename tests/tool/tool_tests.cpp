@@ -117,7 +117,12 @@ private slots:
     void countsAgreeWithTheirNouns_data();
     void countsAgreeWithTheirNouns();
     void heldDatabaseIsLeftAlone();
+    void exportLeavesTheEditorsFilesAlone_data();
+    void exportLeavesTheEditorsFilesAlone();
     void foreignDatabaseIsLeftAlone();
+    void filesInTheWrongPlaceNamedForWhatTheyAre_data();
+    void filesInTheWrongPlaceNamedForWhatTheyAre();
+    void statisticsOfADamagedFileSaySoFirst();
     void theDatabaseIsReadThroughTheFileOperations();
     void commandLine_data();
     void commandLine();
@@ -140,6 +145,11 @@ private:
         QFile f(path(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    void write(const QString& name, const QByteArray& content) {
+        write(name.toUtf8().constData(), content);
+    }
+    QByteArray read(const QString& name) { return read(name.toUtf8().constData()); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -304,6 +314,21 @@ void ToolTests::refusedRows_data() {
         << h + good + good + good + good + "1,\"P?,O,A,B,C,,,,\r\n" + good + good + good +
                "1,\"Q?\",O,A,B,C,,,,\r\n" + "7,P?,O,A,B,C,,,,\r\n"
         << QStringList{"6: navodnik otvoren u ovom redu se nigde ne zatvara", "11: nivo \"7\""};
+    // A refused value is quoted short, whatever its length: 60 characters, "…" and how many it had.
+    // One longer than any text is refused as such, before its level is looked at.
+    QTest::newRow("a level value of 100,000 characters")
+        << h + QByteArray(100000, '9') + ",P?,O,A,B,C,,,,\r\n"
+        << QStringList{"2: nivo \"" + QString(60, u'9') +
+                       QString::fromUtf8("…\" (100000 bajtova) je duzi od ijednog teksta")};
+    QTest::newRow("a level value cut between characters, not inside one")
+        << h + QString(62, QChar(0x10D)).toUtf8() + ",P?,O,A,B,C,,,,\r\n" + h.left(4) +
+               ",P?,O,A,B,C,,,,\r\n"
+        << QStringList{"2: nivo \"" + QString(60, QChar(0x10D)) +
+                           QString::fromUtf8("…\" (62 znaka) nije"),
+                       "3: nivo \"nivo\" nije"};
+    QTest::newRow("a level value of 60 characters, whole")
+        << h + QByteArray(60, 'x') + ",P?,O,A,B,C,,,,\r\n"
+        << QStringList{"2: nivo \"" + QString(60, u'x') + "\" nije"};
     QTest::newRow("Excel's separator line: lines and rows apart")
         << "sep=;\r\n" + QByteArray(h).replace(',', ';') + "5;P?;O;A;B;C;;;;\r\n"
         << QStringList{"3 (u tabeli red 2): nivo \"5\""};
@@ -651,6 +676,63 @@ void ToolTests::countsAgreeWithTheirNouns() {
     QCOMPARE(QString::fromStdString(counted(n, "bajt", "bajta", "bajtova")), bajt);
 }
 
+void ToolTests::exportLeavesTheEditorsFilesAlone_data() {
+    QTest::addColumn<QString>("output");  // beside db.dat, in the test's folder
+    QTest::addColumn<bool>("there");      // the file is there before the export
+    QTest::addColumn<QString>("refused"); // what the message calls it; empty: written
+    QTest::newRow("the record") << "db.dat.izmene" << true << "zapis njenih nesacuvanih izmena";
+    QTest::newRow("the record, not there yet")
+        << "db.dat.izmene" << false << "zapis njenih nesacuvanih izmena";
+    QTest::newRow("the record by another path")
+        << "sub/../db.dat.izmene" << true << "zapis njenih nesacuvanih izmena";
+    QTest::newRow("the record through a link")
+        << "link" << true << "zapis njenih nesacuvanih izmena";
+    QTest::newRow("a record set aside")
+        << "db.dat.izmene-2026-12-16-104500" << true << "sklonjen zapis njenih nesacuvanih izmena";
+    QTest::newRow("a record set aside, second of a moment")
+        << "db.dat.izmene-2026-12-16-104500-2" << true
+        << "sklonjen zapis njenih nesacuvanih izmena";
+    QTest::newRow("the save's new file")
+        << "db.dat.novo" << false << "nova datoteka u koju urednik upisuje bazu kad je cuva";
+    QTest::newRow("a damaged file kept")
+        << "db.dat.ostecena-2026-12-16-104500" << true << "sacuvana ostecena datoteka";
+    QTest::newRow("a file written behind the lock, kept")
+        << "db.dat.promenjena-2026-12-16-104500" << true
+        << "sacuvana datoteka koju je promenio drugi program";
+    // Names that only begin like the editor's are the user's.
+    QTest::newRow("a CSV named after the record") << "db.dat.izmene.csv" << true << "";
+    QTest::newRow("a workbook named after the new file") << "db.dat.novo.xlsx" << false << "";
+    QTest::newRow("another database's record") << "other.dat.izmene" << true << "";
+}
+
+void ToolTests::exportLeavesTheEditorsFilesAlone() {
+    QFETCH(QString, output);
+    QFETCH(bool, there);
+    QFETCH(QString, refused);
+    write("db.dat", bytes(DatabaseImage({LevelTexts{MakeQuestion("P?")}, {}, {}, {}})));
+    QVERIFY(QDir(m_dir->path()).mkpath("sub"));
+    const QByteArray before = "the editor's own bytes";
+    const QString target = output == "link" ? QStringLiteral("db.dat.izmene") : output;
+    if (there)
+        write(target, before);
+    if (output == "link")
+        QVERIFY(QFile::link(path("db.dat.izmene"), path("link")));
+    const Run r = run({"izvezi", path("db.dat"), "-o", path(output)});
+    if (refused.isEmpty()) {
+        QCOMPARE(r.rc, 0);
+        QVERIFY(read(target).startsWith(output.endsWith(".xlsx") ? "PK" : Header));
+        return;
+    }
+    QCOMPARE(r.rc, 2);
+    QCOMPARE(QString::fromStdString(r.err), "Izvoz ne moze da se upise u " + path(output) +
+                                                ": to ime pripada bazi " + path("db.dat") + " (" +
+                                                refused +
+                                                "). Izaberite drugo ime; nista nije izvezeno.\n");
+    QCOMPARE(QFile::exists(path(target)), there);
+    if (there)
+        QCOMPARE(read(target), before);
+}
+
 void ToolTests::heldDatabaseIsLeftAlone() {
     const QByteArray before =
         bytes(DatabaseImage({LevelTexts{MakeQuestion("Staro?")}, {}, {}, {}}));
@@ -683,6 +765,108 @@ void ToolTests::foreignDatabaseIsLeftAlone() {
     r = run({"izvezi", path("db.dat")});
     QCOMPARE(r.rc, 2);
     QCOMPARE(r.out, std::string());
+}
+
+void ToolTests::filesInTheWrongPlaceNamedForWhatTheyAre_data() {
+    QTest::addColumn<QStringList>("args"); // names of files in the test's folder
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<QString>("said"); // the whole of what is said, {name} for the folder's path
+    const QString nothing = " Nista nije upisano.\n";
+    QTest::newRow("a database as the input")
+        << QStringList{"uvezi", "db.dat", "other.dat"} << 2
+        << "Datoteka {}other.dat je baza pitanja, a ne CSV ili radna sveska: pitanja iz druge "
+           "baze se prenose tako sto se izvezu (kvizomat-tool izvezi {}other.dat -o "
+           "pitanja.csv) pa uvezu." +
+               nothing;
+    QTest::newRow("a binary as the input")
+        << QStringList{"uvezi", "db.dat", "program.bin"} << 2
+        << "Datoteka {}program.bin nije CSV ni radna sveska: to je binarna datoteka, a ne tekst." +
+               nothing;
+    QTest::newRow("UTF-16 text as the input")
+        << QStringList{"uvezi", "db.dat", "utf16.csv"} << 2
+        << "Datoteka {}utf16.csv je tekst u kodiranju UTF-16: sacuvajte je kao CSV u kodiranju "
+           "UTF-8 pa je uvezite." +
+               nothing;
+    QTest::newRow("database and CSV the other way round")
+        << QStringList{"uvezi", "in.csv", "db.dat"} << 2
+        << "Datoteka {}in.csv nije baza pitanja (to je tekst, mozda CSV): uvezi prima prvo bazu, "
+           "pa ulaz (kvizomat-tool uvezi BAZA ULAZ)." +
+               nothing;
+    QTest::newRow("database and workbook the other way round")
+        << QStringList{"uvezi", "in.xlsx", "db.dat"} << 2
+        << "Datoteka {}in.xlsx nije baza pitanja (to je radna sveska): uvezi prima prvo bazu, "
+           "pa ulaz (kvizomat-tool uvezi BAZA ULAZ)." +
+               nothing;
+    QTest::newRow("export of a CSV")
+        << QStringList{"izvezi", "in.csv"} << 2
+        << "Datoteka {}in.csv nije baza pitanja (to je tekst, mozda CSV): nista nije izvezeno.\n";
+    QTest::newRow("export of a workbook")
+        << QStringList{"izvezi", "in.xlsx"} << 2
+        << "Datoteka {}in.xlsx nije baza pitanja (to je radna sveska): nista nije izvezeno.\n";
+    QTest::newRow("statistics of a CSV")
+        << QStringList{"statistika", "in.csv"} << 1
+        << "Datoteka {}in.csv nije baza pitanja (to je tekst, mozda CSV): u njoj nema pitanja za "
+           "brojanje.\n";
+    QTest::newRow("statistics of a binary")
+        << QStringList{"statistika", "program.bin"} << 1
+        << "Datoteka {}program.bin nije baza pitanja (to je binarna datoteka, a ne tekst): u njoj "
+           "nema pitanja za brojanje.\n";
+}
+
+void ToolTests::filesInTheWrongPlaceNamedForWhatTheyAre() {
+    QFETCH(QStringList, args);
+    QFETCH(int, rc);
+    QFETCH(QString, said);
+    const QByteArray db = bytes(DatabaseImage({LevelTexts{MakeQuestion("P?")}, {}, {}, {}}));
+    write("db.dat", db);
+    write("other.dat", bytes(DatabaseImage({LevelTexts{MakeQuestion("Drugo?")}, {}, {}, {}})));
+    QByteArray program;
+    for (int i = 0; i < 4096; ++i)
+        program += static_cast<char>(i * 7 % 256);
+    write("program.bin", program);
+    const QString text = QString(Header) + "\n1,A?,O,A,B,C,,,,\n";
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar c : text)
+        utf16 += QByteArray(reinterpret_cast<const char*>(&c), 2);
+    write("utf16.csv", utf16);
+    const QByteArray csv = text.toUtf8();
+    write("in.csv", csv);
+    QCOMPARE(run({"izvezi", path("db.dat"), "-o", path("in.xlsx")}).rc, 0);
+    const QByteArray workbook = read("in.xlsx");
+
+    QStringList named;
+    for (const QString& a : args)
+        named << (a.contains('.') ? path(a) : a);
+    const Run r = run(named);
+    QCOMPARE(r.rc, rc);
+    const QString folder = m_dir->path() + '/';
+    if (rc == 2) {
+        QCOMPARE(QString::fromStdString(r.err), QString(said).replace("{}", folder));
+        QCOMPARE(r.out, std::string());
+    } else {
+        QCOMPARE(QString::fromStdString(r.out), QString(said).replace("{}", folder));
+        QCOMPARE(r.err, std::string());
+    }
+    // Nothing was written into any of them.
+    QCOMPARE(read("db.dat"), db);
+    QCOMPARE(read("in.csv"), csv);
+    QCOMPARE(read("in.xlsx"), workbook);
+}
+
+void ToolTests::statisticsOfADamagedFileSaySoFirst() {
+    write("db.dat", bytes(DatabaseImage({LevelTexts{MakeQuestion("P?")}, {}, {}, {}})) + "xyz");
+    const Run r = run({"statistika", path("db.dat")});
+    QCOMPARE(r.rc, 1);
+    QVERIFY2(QString::fromStdString(r.out).startsWith(
+                 "Upozorenje: posle nivoa IV ima jos 3 bajta koji ne pripadaju nijednom pitanju "
+                 "(urednik ih ne cita).\nPitanja po nivoima:\n  nivo I: 1\n"),
+             r.out.c_str());
+    // A text with a NUL in it is still text: the rows are read, and the file is not called a
+    // binary one.
+    write("nul.csv", QByteArray(Header) + "\n1,A\0?,O,A,B,C,,,,\n");
+    const Run nul = run({"uvezi", path("new.dat"), path("nul.csv")});
+    QVERIFY2(nul.rc != 2, nul.err.c_str());
+    QVERIFY2(nul.err.find("binarna") == std::string::npos, nul.err.c_str());
 }
 
 // The commands that read the database read it through the file operations given, so that a disk
@@ -753,8 +937,15 @@ void ToolTests::commandLine_data() {
                                 << "nedostaje komanda";
     QTest::newRow("unknown command") << QStringList{"obrisi", "x"} << 2 << ""
                                      << "nepoznata komanda";
+    // Options named as the user typed them, with their dashes and without a value given.
     QTest::newRow("unknown option") << QStringList{"proveri", "x", "--brzo"} << 2 << ""
-                                    << "nepoznata opcija brzo";
+                                    << "kvizomat-tool: nepoznata opcija --brzo\n";
+    QTest::newRow("unknown option, one dash") << QStringList{"proveri", "-brzo=1", "x"} << 2 << ""
+                                              << "kvizomat-tool: nepoznata opcija -brzo\n";
+    QTest::newRow("missing value") << QStringList{"izvezi", "x", "--nivo"} << 2 << ""
+                                   << "kvizomat-tool: opciji --nivo nedostaje vrednost\n";
+    QTest::newRow("missing value, short") << QStringList{"izvezi", "x", "-o"} << 2 << ""
+                                          << "kvizomat-tool: opciji -o nedostaje vrednost\n";
     QTest::newRow("no file") << QStringList{"proveri"} << 2 << ""
                              << "nedostaje datoteka baze";
     QTest::newRow("no input") << QStringList{"uvezi", "db.dat"} << 2 << ""
@@ -808,6 +999,10 @@ void ToolTests::commandLine() {
     QVERIFY2(QString::fromStdString(r.err).contains(err), r.err.c_str());
     if (err.isEmpty())
         QCOMPARE(r.err, std::string());
+    // The help fits a terminal of 80 columns.
+    if (args.value(0) == "--help")
+        for (const QString& line : QString::fromStdString(r.out).split(u'\n'))
+            QVERIFY2(line.size() <= 80, qPrintable(line));
     // Messages in plain letters; only question texts and categories carry others.
     if (args.value(0) == "--help" || rc == 2)
         for (const char c : r.out + r.err)

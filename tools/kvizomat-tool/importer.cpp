@@ -420,8 +420,8 @@ void Importer::takeQuestion(const SheetRow& row) {
     } else {
         q.level = levelOf(cell(m_column[0]));
         if (q.level == 0) {
-            refuse(at(m_column[0]),
-                   "nivo " + quoted(cell(m_column[0])) + " nije 1, 2, 3 ni 4 (ni I, II, III, IV)");
+            refuse(at(m_column[0]), "nivo " + catalogue::quoted(cell(m_column[0])) +
+                                        " nije 1, 2, 3 ni 4 (ni I, II, III, IV)");
             ok = false;
         }
     }

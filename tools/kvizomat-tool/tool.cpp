@@ -1,9 +1,11 @@
 #include "tool.h"
 
 #include "csvio.h"
+#include "filekind.h"
 #include "importer.h"
 #include "inorder.h"
 #include "pravopis.h"
+#include "toolwords.h"
 #include "workbook.h"
 
 #include "catalogue/catalogue.h"
@@ -20,6 +22,7 @@
 #include "format/prefault.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -51,45 +54,46 @@ const char* const HelpText =
     "\n"
     "Komande:\n"
     "  proveri DATOTEKA [--pravopis]\n"
-    "      Proverava bazu pre slanja i navodi, sa nivoom i rednim brojem pitanja, sve sto\n"
-    "      moze da smeta: tudju ili ostecenu datoteku, tabelu polozaja koja ne odgovara,\n"
-    "      visak bajtova na kraju, prazno pitanje, odgovor ili neki od prva tri netacna,\n"
-    "      tacan odgovor medju netacnim, isti netacan odgovor dva puta, isto pitanje dva\n"
-    "      puta (velika i mala slova, i ona sa kvacicom, i razmaci se ne razlikuju),\n"
-    "      razmak na pocetku ili kraju teksta, tekst duzi od 254 (pitanje) ili 60\n"
-    "      (odgovori) znakova i kategoriju koje nema medju ponudjenim. Ako urednik ima\n"
-    "      nesacuvane izmene koje nisu u datoteci, to kaze na pocetku.\n"
+    "      Proverava bazu pre slanja i navodi, sa nivoom i rednim brojem pitanja,\n"
+    "      sve sto moze da smeta: tudju ili ostecenu datoteku, tabelu polozaja koja\n"
+    "      ne odgovara, visak bajtova na kraju, prazno pitanje, odgovor ili neki od\n"
+    "      prva tri netacna, tacan odgovor medju netacnim, isti netacan odgovor dva\n"
+    "      puta, isto pitanje dva puta (velika i mala slova, i ona sa kvacicom, i\n"
+    "      razmaci se ne razlikuju), razmak na pocetku ili kraju teksta, tekst duzi\n"
+    "      od 254 (pitanje) ili 60 (odgovori) znakova i kategoriju koje nema medju\n"
+    "      ponudjenim. Ako urednik ima nesacuvane izmene koje nisu u datoteci, to\n"
+    "      kaze na pocetku.\n"
     "  statistika DATOTEKA\n"
     "      Broj pitanja po nivoima i po kategorijama i broj nalaza svake provere.\n"
     "  izvezi DATOTEKA [--nivo N] [-o IZLAZ]\n"
     "      Pise pitanja kao CSV (UTF-8), red po pitanje, redom kojim su u bazi, sa\n"
     "      zaglavljem nivo,pitanje,odgovor,netacan1,...,netacan6,kategorija. Uz\n"
-    "      -o IZLAZ.xlsx ili -o IZLAZ.ods pise radnu svesku u kojoj je svaka celija\n"
-    "      tekst, pa je tabela ne pretvara u datum, broj ili formulu. Nova datoteka\n"
-    "      zamenjuje staru tek kad je cela upisana.\n"
+    "      -o IZLAZ.xlsx ili -o IZLAZ.ods pise radnu svesku u kojoj je svaka\n"
+    "      celija tekst, pa je tabela ne pretvara u datum, broj ili formulu. Nova\n"
+    "      datoteka zamenjuje staru tek kad je cela upisana.\n"
     "  uvezi DATOTEKA ULAZ [--nivo N] [--kodiranje KOD]\n"
     "      Dodaje pitanja iz CSV datoteke ili radne sveske (.xlsx, .ods) na kraj\n"
-    "      njihovih nivoa (kolona nivo: 1 do 4 ili I do IV, ili --nivo za sve redove).\n"
-    "      Svaki red se proverava kao u dijalogu za unos; ako ijedan red ne valja,\n"
-    "      nista se ne upisuje, a losi redovi (prvih 100) se navode sa brojem reda. CSV\n"
-    "      moze biti u UTF-8 ili u Windows-1250 (prepoznaje se samo), sa separatorom\n"
-    "      \",\" ili \";\" (i sa prvim redom \"sep=;\"). Posle uvoza navodi upozorenja:\n"
-    "      ono sto ce proveri naci u uvezenim pitanjima. Baza otvorena u uredniku, ili\n"
-    "      sa nesacuvanim izmenama iz urednika, se ne menja.\n"
+    "      njihovih nivoa (kolona nivo: 1 do 4 ili I do IV, ili --nivo za sve\n"
+    "      redove). Svaki red se proverava kao u dijalogu za unos; ako ijedan red ne\n"
+    "      valja, nista se ne upisuje, a losi redovi (prvih 100) se navode sa brojem\n"
+    "      reda. CSV moze biti u UTF-8 ili u Windows-1250 (prepoznaje se samo), sa\n"
+    "      separatorom \",\" ili \";\" (i sa prvim redom \"sep=;\"). Posle uvoza navodi\n"
+    "      upozorenja: ono sto ce proveri naci u uvezenim pitanjima. Baza otvorena u\n"
+    "      uredniku, ili sa nesacuvanim izmenama iz urednika, se ne menja.\n"
     "\n"
     "DATOTEKA (uz proveri i statistika) i ULAZ mogu biti \"-\": standardni ulaz.\n"
     "\n"
     "Opcije:\n"
-    "  --json          izvestaj za programe (uz proveri i statistika)\n"
-    "  --pravopis      uz proveri i pravopis: svaka rec koju recnik (hunspell-sr;\n"
-    "                  hunspell-hr ili hunspell-bs po jeziku korisnika) ne zna, sa\n"
-    "                  predlozima; reci iz recnik_user.txt pored baze se znaju\n"
-    "  --nivo N        samo nivo N: 1 (nivo I, najtezi) do 4 (nivo IV, najlaksi)\n"
-    "  -o IZLAZ        izvoz u datoteku (.csv, .xlsx ili .ods) umesto na standardni\n"
-    "                  izlaz\n"
-    "  --kodiranje KOD CSV za uvoz je u kodiranju KOD: utf-8 ili windows-1250\n"
-    "  -h, --help      ova pomoc\n"
-    "  -v, --version   verzija programa\n"
+    "  --json            izvestaj za programe (uz proveri i statistika)\n"
+    "  --pravopis        uz proveri: svaka rec koju recnik (hunspell-sr; hunspell-hr\n"
+    "                    ili hunspell-bs po jeziku korisnika) ne zna, sa predlozima;\n"
+    "                    reci iz recnik_user.txt pored baze se znaju\n"
+    "  --nivo N          samo nivo N: 1 (nivo I, najtezi) do 4 (nivo IV, najlaksi)\n"
+    "  -o IZLAZ          izvoz u datoteku (.csv, .xlsx ili .ods) umesto na\n"
+    "                    standardni izlaz\n"
+    "  --kodiranje KOD   CSV za uvoz je u kodiranju KOD: utf-8 ili windows-1250\n"
+    "  -h, --help        ova pomoc\n"
+    "  -v, --version     verzija programa\n"
     "\n"
     "Izlazni kod: 0 sve je u redu; 1 nadjeni su problemi, redovi su odbijeni ili\n"
     "urednik ima nesacuvane izmene; 2 datoteka se ne moze procitati ili upisati, ili\n"
@@ -112,52 +116,6 @@ std::string local(const QString& s) {
 // "-" names standard input (or output) rather than a file.
 bool isStandardStream(const QString& path) {
     return path == QLatin1String("-");
-}
-
-// What the system says of a failed call, in the program's words.
-std::string systemError(int e) {
-    switch (e) {
-    case ENOENT:
-        return "ne postoji";
-    case EACCES:
-    case EPERM:
-        return "nema dozvole";
-    case EISDIR:
-        return "to je folder";
-    case ENOTDIR:
-        return "deo putanje nije folder";
-    case ENOSPC:
-        return "na disku nema mesta";
-    case EDQUOT:
-        return "prekoracena je kvota na disku";
-    case EROFS:
-        return "disk je samo za citanje";
-    case EIO:
-        return "greska diska pri citanju ili pisanju";
-    case ENAMETOOLONG:
-        return "ime je predugacko";
-    case ELOOP:
-        return "previse simbolickih veza u putanji";
-    case EMFILE:
-    case ENFILE:
-        return "otvoreno je previse datoteka";
-    case ENOMEM:
-        return "nema dovoljno memorije";
-    case EFBIG:
-        return "datoteka bi bila prevelika";
-    case EBUSY:
-    case ETXTBSY:
-        return "datoteka je zauzeta";
-    case EEXIST:
-        return "vec postoji";
-    case EPIPE:
-        return "izlaz je zatvoren";
-    case ENXIO:
-    case ENODEV:
-        return "uredjaj ne postoji";
-    default:
-        return "sistemska greska " + std::to_string(e);
-    }
 }
 
 // The whole of a descriptor's bytes from where it stands, read to its end (standard input).
@@ -184,15 +142,13 @@ bool readStream(int fd, std::shared_ptr<const unsigned char[]>& image, size_t& s
 // The whole file, read through ops without taking its hold: reading is harmless while the editor
 // has it open, and what is checked or exported is what would be handed on. "-" reads standard
 // input.
-bool readWhole(FileOps& ops, const QString& path, std::shared_ptr<const unsigned char[]>& image,
-               size_t& size, std::ostream& err) {
+ToolStep readWhole(FileOps& ops, const QString& path, std::shared_ptr<const unsigned char[]>& image,
+                   size_t& size) {
     if (isStandardStream(path)) {
         int e = 0;
-        if (!readStream(STDIN_FILENO, image, size, e)) {
-            err << "Standardni ulaz se ne moze procitati: " << systemError(e) << ".\n";
-            return false;
-        }
-        return true;
+        if (!readStream(STDIN_FILENO, image, size, e))
+            return failWith(ToolFailure{ToolFailure::Kind::StandardInputUnreadable, {}, e});
+        return {};
     }
     const QByteArray name = QFile::encodeName(path);
     const int fd =
@@ -202,16 +158,14 @@ bool readWhole(FileOps& ops, const QString& path, std::shared_ptr<const unsigned
         const int e = fd < 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : errno;
         if (fd >= 0)
             ops.close(fd);
-        err << "Datoteka " << local(path) << " se ne moze procitati: " << systemError(e) << ".\n";
-        return false;
+        return failWith(ToolFailure{ToolFailure::Kind::FileUnreadable, local(path), e});
     }
     std::shared_ptr<unsigned char[]> bytes;
     try {
         bytes = std::make_shared_for_overwrite<unsigned char[]>(static_cast<size_t>(st.st_size));
     } catch (const std::bad_alloc&) {
         ops.close(fd);
-        err << "Datoteka " << local(path) << " je prevelika: nema dovoljno memorije.\n";
-        return false;
+        return failWith(ToolFailure{ToolFailure::Kind::FileTooLarge, local(path)});
     }
     // The two halves at once, each faulted in and read by its own thread: most of the time goes
     // to the memory, not the reading. A file that has become shorter meanwhile is taken as far as
@@ -235,13 +189,11 @@ bool readWhole(FileOps& ops, const QString& path, std::shared_ptr<const unsigned
         e = eSecond;
         done += doneSecond;
     }
-    if (e != 0) {
-        err << "Datoteka " << local(path) << " se ne moze procitati: " << systemError(e) << ".\n";
-        return false;
-    }
+    if (e != 0)
+        return failWith(ToolFailure{ToolFailure::Kind::FileUnreadable, local(path), e});
     image = std::move(bytes);
     size = done;
-    return true;
+    return {};
 }
 
 // Changes the editor has made to a database and not saved: a record of them beside the file
@@ -283,16 +235,7 @@ UnsavedChanges unsavedChanges(const QString& path) {
 }
 
 std::string unsavedWarning(const UnsavedChanges& u) {
-    if (u.changedUnder)
-        return "Upozorenje: ova datoteka je promenjena mimo urednika, a urednik ima nesacuvane "
-               "izmene od " +
-               u.since + " napravljene na datoteci kakva je bila pre toga (zapisane su u " +
-               u.record +
-               "). Urednik ce pre cuvanja pitati da li da je zameni, a pri sledecem pokretanju "
-               "zapis izmena ce ostaviti po strani.";
-    return "Upozorenje: urednik ima nesacuvane izmene od " + u.since +
-           " koje nisu u ovoj datoteci (zapisane su u " + u.record +
-           "). Otvorite bazu u uredniku i sacuvajte ih ili odbacite.";
+    return ::unsavedWarning(u.since, u.record, u.changedUnder);
 }
 
 QJsonValue unsavedJson(const UnsavedChanges& u) {
@@ -377,15 +320,26 @@ void writeJson(std::ostream& out, const QJsonObject& o) {
     out << QJsonDocument(o).toJson(QJsonDocument::Indented).toStdString();
 }
 
-// The file read and every check run on it; false, with the reason told, when it cannot be read.
-bool readAndCheck(FileOps& ops, const QString& path, LoadedDatabase& db, Findings& findings,
-                  std::ostream& err) {
+// The failure told, and the exit code it gives.
+int failed(std::ostream& err, const ToolFailure& failure) {
+    err << words(failure);
+    return ExitFailure;
+}
+
+// The findings about the file itself rather than about a question in it.
+bool isAboutTheFile(Check check) {
+    return check == Check::NotDatabase || check == Check::EndsEarly ||
+           check == Check::PositionTable || check == Check::BytesAfterEnd;
+}
+
+// The file read and every check run on it.
+ToolStep readAndCheck(FileOps& ops, const QString& path, LoadedDatabase& db, Findings& findings) {
     std::shared_ptr<const unsigned char[]> image;
     size_t size = 0;
-    if (!readWhole(ops, path, image, size, err))
-        return false;
+    if (ToolStep read = readWhole(ops, path, image, size); !read)
+        return read;
     findings = checkDatabase(image, size, db);
-    return true;
+    return {};
 }
 
 int proveri(FileOps& ops, const QString& path, bool json, bool spelling, std::ostream& out,
@@ -393,8 +347,8 @@ int proveri(FileOps& ops, const QString& path, bool json, bool spelling, std::os
     SpellingPass pass(spelling, path);
     LoadedDatabase db;
     Findings findings;
-    if (!readAndCheck(ops, path, db, findings, err))
-        return ExitFailure;
+    if (const ToolStep read = readAndCheck(ops, path, db, findings); !read)
+        return failed(err, read.error());
     pass.check(db, err);
     const size_t found = findings.size() + pass.findings().size();
     const UnsavedChanges unsaved = unsavedChanges(path);
@@ -432,26 +386,20 @@ int proveri(FileOps& ops, const QString& path, bool json, bool spelling, std::os
                 return static_cast<bool>(out);
             });
         pass.writeText(out);
-        if (found == 0 && unsaved.present)
-            out << "U datoteci nista nije nadjeno, ali izmene iz urednika jos nisu u njoj.\n";
-        else if (found == 0)
-            out << "Nista nije nadjeno: baza je spremna za slanje.\n";
-        else
-            out << "Nadjeno: " << found << ".\n";
+        out << (found == 0 ? toolwords::checkedNothingFound(unsaved.present)
+                           : toolwords::checkedFound(found));
     }
     out.flush();
-    if (!out) {
-        err << "Izvestaj se ne moze ispisati na standardni izlaz.\n";
-        return ExitFailure;
-    }
+    if (!out)
+        return failed(err, {ToolFailure::Kind::ReportNotWritten});
     return found == 0 && !unsaved.present ? ExitOk : ExitProblems;
 }
 
 int statistika(FileOps& ops, const QString& path, bool json, std::ostream& out, std::ostream& err) {
     LoadedDatabase db;
     Findings findings;
-    if (!readAndCheck(ops, path, db, findings, err))
-        return ExitFailure;
+    if (const ToolStep read = readAndCheck(ops, path, db, findings); !read)
+        return failed(err, read.error());
     const UnsavedChanges unsaved = unsavedChanges(path);
 
     // The picker's names first, in its order, then any other category by its name.
@@ -491,40 +439,44 @@ int statistika(FileOps& ops, const QString& path, bool json, std::ostream& out, 
                                    {"ukupno", total},
                                    {"kategorije", cats},
                                    {"provere", checks}});
+    } else if (!db.isDatabase) {
+        // Tables of zeros would say an empty database; this is none.
+        out << toolwords::notADatabase(local(path), contentKindOf(path));
     } else {
         if (unsaved.present)
             out << unsavedWarning(unsaved) << "\n";
-        out << "Pitanja po nivoima:\n";
+        // What is wrong with the file itself comes first: the counts below are of what could be
+        // read.
+        for (const Finding& f : findings)
+            if (isAboutTheFile(f.check))
+                out << toolwords::damaged(catalogue::describe(f, db));
+        out << toolwords::ByLevel << "\n";
         for (int l = 1; l <= LevelCount; ++l)
             out << "  nivo " << levelName(l) << ": " << db.count(l) << "\n";
-        out << "  ukupno: " << total << "\n";
-        out << "Pitanja po kategorijama:\n";
+        out << "  " << toolwords::Total << ": " << total << "\n";
+        out << toolwords::ByCategory << "\n";
         for (const auto& [name, count] : categories)
-            out << "  " << (name.empty() ? "(bez kategorije)" : local(fromCp1250(name))) << ": "
+            out << "  " << (name.empty() ? toolwords::NoCategory : local(fromCp1250(name))) << ": "
                 << count << "\n";
-        out << "Nalazi po proverama:\n";
+        out << toolwords::ByCheck << "\n";
         for (int c = 0; c < CheckKinds; ++c)
             out << "  " << catalogue::checkTitle(Check(c)) << ": "
                 << perCheck[static_cast<size_t>(c)] << "\n";
     }
     out.flush();
-    if (!out) {
-        err << "Statistika se ne moze ispisati na standardni izlaz.\n";
-        return ExitFailure;
-    }
+    if (!out)
+        return failed(err, {ToolFailure::Kind::StatisticsNotWritten});
     return findings.empty() ? ExitOk : ExitProblems;
 }
 
-// Writes the export into a device, as a workbook of the kind given or as CSV: false, with why.
+// Writes the export into a device, as a workbook of the kind given or as CSV: false when it
+// failed, with what a workbook's writer said of it in why.
 bool writeTo(QIODevice& device, std::optional<WorkbookKind> kind, const LoadedDatabase& db,
              int level, std::string& why) {
     if (kind)
         return writeWorkbook(*kind, db, level, device, why);
     return exportCsv(db, level, [&](const char* bytes, size_t size) {
-        if (device.write(bytes, static_cast<qint64>(size)) == static_cast<qint64>(size))
-            return true;
-        why = "pisanje nije uspelo";
-        return false;
+        return device.write(bytes, static_cast<qint64>(size)) == static_cast<qint64>(size);
     });
 }
 
@@ -532,57 +484,76 @@ bool writeTo(QIODevice& device, std::optional<WorkbookKind> kind, const LoadedDa
 // only once it is whole, as the editor saves its database, so that an export stopped at any moment
 // leaves the old file or the new one, never a mixture. A device or a pipe named as the output is
 // written as a stream, as standard output is.
-bool exportToFile(const LoadedDatabase& db, int level, const QString& output, std::string& why) {
+ToolStep exportToFile(const LoadedDatabase& db, int level, const QString& output) {
     const QFileInfo info(output);
     const std::optional<WorkbookKind> kind = workbookKindForName(output);
+    const auto notWritten = [&](int e, std::string why = {}) {
+        return failWith(
+            ToolFailure{ToolFailure::Kind::ExportNotWritten, local(output), e, std::move(why)});
+    };
     if (info.exists() && !info.isFile() && !info.isDir()) {
-        if (kind) {
-            why = "radna sveska se pise samo u datoteku, ne na uredjaj ili cev";
-            return false;
-        }
+        if (kind)
+            return failWith(ToolFailure{ToolFailure::Kind::WorkbookOnDevice, local(output)});
         const int fd =
             ::open(QFile::encodeName(output).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
-            why = systemError(errno);
-            return false;
-        }
+        if (fd < 0)
+            return notWritten(errno);
         QFile stream;
         if (!stream.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
                          QFileDevice::AutoCloseHandle)) {
+            const int e = errno;
             ::close(fd);
-            why = systemError(errno);
-            return false;
+            return notWritten(e);
         }
         errno = 0;
-        if (!writeTo(stream, kind, db, level, why)) {
-            if (errno != 0)
-                why = systemError(errno);
-            return false;
-        }
-        return true;
+        std::string why;
+        if (!writeTo(stream, kind, db, level, why))
+            return errno != 0 ? notWritten(errno) : notWritten(0, why);
+        return {};
     }
     // A link is followed: the file it leads to is replaced, and the link stays.
-    if (info.isDir()) {
-        why = systemError(EISDIR);
-        return false;
-    }
+    if (info.isDir())
+        return notWritten(EISDIR);
     const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : output;
     QSaveFile file(target);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        why = errno != 0 ? systemError(errno) : "pisanje nije uspelo";
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return notWritten(errno);
     errno = 0;
+    std::string why;
     if (!writeTo(file, kind, db, level, why) || !file.commit()) {
-        why = errno != 0 ? systemError(errno) : "pisanje nije uspelo";
+        const int e = errno;
         file.cancelWriting();
-        return false;
+        return notWritten(e);
     }
     // The new file is synced before it takes the name; the name is durable once the folder is.
     syncDirectoryOf(systemFileOps(),
                     QFile::encodeName(QFileInfo(target).absoluteFilePath()).toStdString());
-    return true;
+    return {};
+}
+
+// A name made absolute, with the links of its folder resolved and, for a file that is there, its
+// own link too: two names of one file come out the same.
+std::string resolvedName(const QString& name, bool followLink) {
+    const QFileInfo info(name);
+    if (followLink && info.exists())
+        return local(info.canonicalFilePath());
+    const QString folder = info.absoluteDir().canonicalPath();
+    return local(folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName());
+}
+
+// Which of the files the editor keeps beside the database output would be: the record sits
+// beside the name the editor was given, the save's new file and the damaged file's copy beside
+// the place a link leads to, so both names of the database are asked.
+SideFile editorsFileNamed(const QString& database, const QString& output) {
+    if (isStandardStream(database))
+        return SideFile::None;
+    const std::string named = resolvedName(output, true);
+    for (const bool followLink : {false, true})
+        if (const SideFile f = sideFileOf(resolvedName(database, followLink), named);
+            f != SideFile::None)
+            return f;
+    return SideFile::None;
 }
 
 // The texts an .ods cannot give back as they are, named, and what to use instead.
@@ -605,19 +576,27 @@ void warnOdsUnkept(const LoadedDatabase& db, int level, std::ostream& err) {
 int izvezi(FileOps& ops, const QString& path, int level, const QString& output, std::ostream& out,
            std::ostream& err) {
     if (!output.isEmpty() && QFileInfo(output).exists() &&
-        QFileInfo(output).canonicalFilePath() == QFileInfo(path).canonicalFilePath()) {
-        err << "CSV ne moze da se upise preko same baze " << local(path) << ".\n";
-        return ExitFailure;
-    }
+        QFileInfo(output).canonicalFilePath() == QFileInfo(path).canonicalFilePath())
+        return failed(err, {ToolFailure::Kind::ExportOverDatabase, local(path)});
+    // The editor's own files beside the database are not the user's to overwrite: the record
+    // of unsaved changes written over loses them.
+    if (!output.isEmpty() && !isStandardStream(output))
+        if (const SideFile f = editorsFileNamed(path, output); f != SideFile::None) {
+            ToolFailure over{
+                ToolFailure::Kind::ExportOverEditorsFile, local(output), 0, {}, local(path)};
+            over.which = f;
+            return failed(err, over);
+        }
     std::shared_ptr<const unsigned char[]> image;
     size_t size = 0;
-    if (!readWhole(ops, path, image, size, err))
-        return ExitFailure;
+    if (const ToolStep read = readWhole(ops, path, image, size); !read)
+        return failed(err, read.error());
     LoadedDatabase db;
     const std::vector<Finding> problems = loadDatabase(image, size, db);
     if (!db.isDatabase) {
-        err << "Datoteka " << local(path) << " nije baza pitanja: nista nije izvezeno.\n";
-        return ExitFailure;
+        ToolFailure notOne{ToolFailure::Kind::NotADatabase, local(path)};
+        notOne.content = contentKindOf(path);
+        return failed(err, notOne);
     }
     if (output.isEmpty() || isStandardStream(output)) {
         const bool written = exportCsv(db, level, [&out](const char* bytes, size_t size) {
@@ -625,28 +604,20 @@ int izvezi(FileOps& ops, const QString& path, int level, const QString& output, 
             return static_cast<bool>(out);
         });
         out.flush();
-        if (!written || !out) {
-            err << "CSV se ne moze ispisati na standardni izlaz.\n";
-            return ExitFailure;
-        }
-    } else {
-        std::string why;
-        if (!exportToFile(db, level, output, why)) {
-            err << "Datoteka " << local(output) << " se ne moze upisati: " << why
-                << ". Nista nije izvezeno; ako je postojala, ostala je kakva je bila.\n";
-            return ExitFailure;
-        }
+        if (!written || !out)
+            return failed(err, {ToolFailure::Kind::CsvNotWritten});
+    } else if (const ToolStep written = exportToFile(db, level, output); !written) {
+        return failed(err, written.error());
     }
     if (workbookKindForName(output) == WorkbookKind::Ods)
         warnOdsUnkept(db, level, err);
     const UnsavedChanges unsaved = unsavedChanges(path);
     if (unsaved.present)
-        err << unsavedWarning(unsaved) << " Izvezeno je ono sto je u datoteci.\n";
+        err << unsavedWarning(unsaved) << toolwords::exportedWhatIsInTheFile() << "\n";
     if (!db.complete) {
         for (const Finding& f : problems)
             if (f.check == Check::EndsEarly)
-                err << "Upozorenje: " << catalogue::describe(f, db)
-                    << ". Izvezeno je samo ono sto se moze procitati.\n";
+                err << toolwords::exportedWhatCouldBeRead(catalogue::describe(f, db));
         return ExitProblems;
     }
     return ExitOk;
@@ -673,38 +644,33 @@ struct Input {
 };
 
 // Keeps what a descriptor gives, to its end, in the input's temporary file.
-bool spool(int fd, Input& input, std::ostream& err) {
-    if (!input.spool.open()) {
-        err << local(input.name)
-            << " se ne moze sacuvati u privremenu datoteku: " << systemError(errno) << ".\n";
-        return false;
-    }
+ToolStep spool(int fd, Input& input) {
+    const auto fails = [&](ToolFailure::Kind kind) {
+        return failWith(ToolFailure{kind, local(input.name), errno});
+    };
+    if (!input.spool.open())
+        return fails(ToolFailure::Kind::InputNotSpooled);
     char piece[1 << 16];
     for (;;) {
         const ssize_t n = retried([&] { return ::read(fd, piece, sizeof piece); });
-        if (n < 0) {
-            err << local(input.name) << " se ne moze procitati: " << systemError(errno) << ".\n";
-            return false;
-        }
+        if (n < 0)
+            return fails(ToolFailure::Kind::InputUnreadable);
         if (n == 0)
             break;
-        if (input.spool.write(piece, n) != n) {
-            err << local(input.name)
-                << " se ne moze sacuvati u privremenu datoteku: " << systemError(errno) << ".\n";
-            return false;
-        }
+        if (input.spool.write(piece, n) != n)
+            return fails(ToolFailure::Kind::InputNotSpooled);
     }
     input.size = input.spool.size();
     input.spool.seek(0);
     input.device = &input.spool;
-    return true;
+    return {};
 }
 
 // Standard input, a pipe or a device is kept in a temporary file first.
-bool openInput(const QString& path, Input& input, std::ostream& err) {
+ToolStep openInput(const QString& path, Input& input) {
     if (isStandardStream(path)) {
         input.name = QStringLiteral("standardni ulaz");
-        return spool(STDIN_FILENO, input, err);
+        return spool(STDIN_FILENO, input);
     }
     input.name = path;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -713,24 +679,22 @@ bool openInput(const QString& path, Input& input, std::ostream& err) {
         const int e = fd < 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : errno;
         if (fd >= 0)
             ::close(fd);
-        err << "Datoteka " << local(path) << " se ne moze procitati: " << systemError(e) << ".\n";
-        return false;
+        return failWith(ToolFailure{ToolFailure::Kind::FileUnreadable, local(path), e});
     }
     if (!S_ISREG(st.st_mode)) {
         input.name = "Datoteka " + path;
-        const bool kept = spool(fd, input, err);
+        ToolStep kept = spool(fd, input);
         ::close(fd);
         input.name = path;
         return kept;
     }
     if (!input.file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        err << "Datoteka " << local(path) << " se ne moze procitati.\n";
-        return false;
+        return failWith(ToolFailure{ToolFailure::Kind::FileUnreadable, local(path)});
     }
     input.size = st.st_size;
     input.device = &input.file;
-    return true;
+    return {};
 }
 
 // "ulaz.csv, red 12" / "ulaz.csv, red 12 (u tabeli red 10)" / "ulaz.xlsx, list "nivo I", red 5,
@@ -754,8 +718,8 @@ std::string describePlace(const QString& input, const Place& place) {
 int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level,
           TextEncoding encoding, std::ostream& out, std::ostream& err) {
     Input input;
-    if (!openInput(inputPath, input, err))
-        return ExitFailure;
+    if (const ToolStep opened = openInput(inputPath, input); !opened)
+        return failed(err, opened.error());
 
     // The database is held from here to the save, as the editor holds it: nobody can change it in
     // between. A file that is missing is created only once every row has passed.
@@ -768,37 +732,31 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
     LevelCounts counts{};
     if (existed) {
         const OpenResult opened = file.open(fileName);
-        if (!opened.holdsFile()) {
-            if (heldElsewhere(absolute))
-                err << "Baza " << local(absolute)
-                    << " je otvorena u drugom programu (verovatno u Kvizomat Editoru). Zatvorite "
-                       "ga pa pokusajte ponovo. Nista nije upisano.\n";
-            else
-                err << "Baza " << local(absolute)
-                    << " se ne moze otvoriti za pisanje. Nista nije upisano.\n";
-            return ExitFailure;
-        }
+        if (!opened.holdsFile())
+            return failed(err, {heldElsewhere(absolute) ? ToolFailure::Kind::DatabaseHeld
+                                                        : ToolFailure::Kind::DatabaseNotWritable,
+                                local(absolute)});
+        if (opened.outcome == OpenResult::Outcome::Foreign)
+            if (const ContentKind content = contentKindOf(absolute);
+                content != ContentKind::Binary) {
+                // The database and the input given the other way round, most likely.
+                ToolFailure notOne{ToolFailure::Kind::DatabaseNotOne, local(absolute)};
+                notOne.content = content;
+                return failed(err, notOne);
+            }
         if (opened.outcome == OpenResult::Outcome::Foreign ||
-            opened.outcome == OpenResult::Outcome::Damaged) {
-            err << catalogue::notice(opened).text
-                << " Nista nije upisano; proverite bazu komandom \"kvizomat-tool proveri\".\n";
-            return ExitFailure;
-        }
+            opened.outcome == OpenResult::Outcome::Damaged)
+            return failed(
+                err, {ToolFailure::Kind::DatabaseUnfit, {}, 0, catalogue::notice(opened).text});
         if (const Notice told = catalogue::notice(opened);
-            opened.outcome == OpenResult::Outcome::Created && !told.isEmpty()) {
-            err << told.text << "\n";
-            return ExitFailure;
-        }
+            opened.outcome == OpenResult::Outcome::Created && !told.isEmpty())
+            return failed(err, {ToolFailure::Kind::Told, {}, 0, told.text});
         // Writing the file now would leave the editor's record of unsaved changes behind it: the
         // editor's next start would set those changes aside as belonging to an older file.
         const UnsavedChanges unsaved = unsavedChanges(absolute);
-        if (unsaved.present) {
-            err << "Baza " << local(absolute) << " ima nesacuvane izmene iz urednika od "
-                << unsaved.since << " (zapisane su u " << unsaved.record
-                << "). Otvorite bazu u uredniku, sacuvajte ili odbacite izmene pa pokusajte "
-                   "ponovo. Nista nije upisano.\n";
-            return ExitFailure;
-        }
+        if (unsaved.present)
+            return failed(err, {ToolFailure::Kind::UnsavedChanges, local(absolute), 0,
+                                unsaved.since, unsaved.record});
         counts = db.counts();
     }
 
@@ -808,33 +766,38 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
     const RowSink take = [&](SheetRow&& row) {
         importer.take(std::move(row));
         if ((++rowsRead & 1023) == 0)
-            progress.show("Citam " + local(input.name) + ":", input.device->pos(), input.size);
+            progress.show(toolwords::reading(local(input.name)), input.device->pos(), input.size);
         return true;
     };
+    // A workbook is known by what it holds, whatever its name; a database, a ZIP of something
+    // else, UTF-16 or bytes that are no text would make lines of quote errors as a CSV.
+    const std::optional<WorkbookKind> workbook = workbookKind(*input.device);
+    if (!workbook) {
+        const QByteArray head = input.device->peek(static_cast<qint64>(ContentHeadBytes));
+        if (const ContentKind content =
+                contentKind(head.constData(), static_cast<size_t>(head.size()));
+            content != ContentKind::Text && content != ContentKind::Empty) {
+            ToolFailure notOne{ToolFailure::Kind::InputNotASheet, local(input.name)};
+            notOne.content = content;
+            return failed(err, notOne);
+        }
+    }
     CsvFacts facts;
     std::string why;
-    // A workbook is known by what it holds, whatever its name.
-    const bool read = workbookKind(*input.device)
-                          ? readWorkbook(*input.device, take, why)
-                          : readCsv(
-                                *input.device, encoding, take,
-                                [&](const Place& place, std::string reason) {
-                                    importer.refuse(place, std::move(reason));
-                                },
-                                facts, why);
+    const bool read = workbook ? readWorkbook(*input.device, take, why)
+                               : readCsv(
+                                     *input.device, encoding, take,
+                                     [&](const Place& place, std::string reason) {
+                                         importer.refuse(place, std::move(reason));
+                                     },
+                                     facts, why);
     progress.clear();
-    if (!read) {
-        err << "Datoteka " << local(input.name) << " se ne moze procitati: " << why
-            << ". Nista nije upisano.\n";
-        return ExitFailure;
-    }
+    if (!read)
+        return failed(err, {ToolFailure::Kind::ImportUnreadable, local(input.name), 0, why});
     importer.finish(facts.lines);
     // Said with the outcome: above the refused rows, which it may explain, or above the count.
     const std::string readAs =
-        facts.cp1250
-            ? local(input.name) + " nije UTF-8: citana je kao Windows-1250 (drugacije: --kodiranje "
-                                  "utf-8).\n"
-            : std::string();
+        facts.cp1250 ? toolwords::readAsCp1250(local(input.name)) : std::string();
 
     if (importer.refusedRows() > 0) {
         err << readAs;
@@ -842,24 +805,15 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
             err << describePlace(input.name, note.place) << ": " << note.text << "\n";
         const size_t listed = std::min(importer.refusedRows(), Importer::ListedRows);
         if (importer.refusedRows() > listed)
-            err << "... i jos "
-                << counted(static_cast<long long>(importer.refusedRows() - listed), "odbijen red",
-                           "odbijena reda", "odbijenih redova")
-                << " (navedeno je prvih " << listed << ").\n";
-        err << "Odbijeno: "
-            << counted(static_cast<long long>(importer.refusedRows()), "red", "reda", "redova")
-            << ". Nista nije upisano u " << local(absolute) << ".\n";
+            err << toolwords::moreRefused(importer.refusedRows() - listed, listed);
+        err << toolwords::refused(importer.refusedRows(), local(absolute));
         return ExitProblems;
     }
     if (!existed) {
         const OpenResult opened = file.open(fileName);
-        if (const Notice told = catalogue::notice(opened); !opened.holdsFile() || !told.isEmpty()) {
-            err << "Baza " << local(absolute) << " se ne moze napraviti";
-            if (!told.text.empty())
-                err << " (" << told.text << ")";
-            err << ". Nista nije upisano.\n";
-            return ExitFailure;
-        }
+        if (const Notice told = catalogue::notice(opened); !opened.holdsFile() || !told.isEmpty())
+            return failed(err,
+                          {ToolFailure::Kind::DatabaseNotCreated, local(absolute), 0, told.text});
     }
     size_t moreWarned = 0;
     const std::vector<RowNote> warnings = importer.warnings(db, moreWarned);
@@ -872,24 +826,18 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
         // The importer refused every row the command would: a refusal here is the tool's fault,
         // and nothing is written.
         if (db.apply(Command::add(q.level, db.count(q.level), std::move(question))).refused()) {
-            err << "Red " << q.line << " ne moze da se uveze. Nista nije upisano.\n";
-            return ExitFailure;
+            ToolFailure row{ToolFailure::Kind::RowNotImported};
+            row.line = q.line;
+            return failed(err, row);
         }
         ++added[static_cast<size_t>(q.level)];
     }
     const auto total = static_cast<long long>(importer.questions().size());
     importer.releaseQuestions();
     const SaveResult saved = file.save();
-    if (!saved.saved()) {
-        err << catalogue::notice(saved).text << "\n";
-        return ExitFailure;
-    }
-    out << readAs << agreeing(total, "Uvezeno ", "Uvezena ", "Uvezeno ")
-        << counted(total, "pitanje", "pitanja", "pitanja") << " u " << local(absolute) << " (";
-    for (int l = 1; l <= LevelCount; ++l)
-        out << (l > 1 ? ", " : "") << "nivo " << levelName(l) << ": "
-            << added[static_cast<size_t>(l)];
-    out << ").\n";
+    if (!saved.saved())
+        return failed(err, {ToolFailure::Kind::Told, {}, 0, catalogue::notice(saved).text});
+    out << readAs << toolwords::imported(total, local(absolute), added);
     if (!importer.inputNotes().empty()) {
         out << "Napomene o ulazu (uvezeno je, ali ovo je izostavljeno ili uzeto drugacije nego sto "
                "stoji):\n";
@@ -899,15 +847,40 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
             out << "... i jos " << importer.moreInputNotes() << ".\n";
     }
     if (!warnings.empty()) {
-        out << "Upozorenja (uvezeno je, ali \"kvizomat-tool proveri\" ce ovo navesti):\n";
+        out << toolwords::warningsFollow();
         for (const RowNote& note : warnings)
             out << describePlace(input.name, note.place) << ": " << note.text << "\n";
         if (moreWarned > 0)
-            out << "... i jos "
-                << counted(static_cast<long long>(moreWarned), "red", "reda", "redova")
-                << " sa upozorenjima.\n";
+            out << toolwords::moreWarned(moreWarned);
     }
     return ExitOk;
+}
+
+// The option the parser did not know, as the user typed it ("--brzo", "-x"), without a value
+// given after "=": the parser gives only its name.
+QString typedOption(const QStringList& arguments, const QString& name) {
+    for (const QString& a : arguments) {
+        if (a == QLatin1String("--"))
+            break;
+        if (!a.startsWith(u'-') || a == QLatin1String("-"))
+            continue;
+        const QString typed = a.section(u'=', 0, 0);
+        qsizetype dashes = 0;
+        while (dashes < typed.size() && typed[dashes] == u'-')
+            ++dashes;
+        if (typed.mid(dashes) == name)
+            return typed;
+    }
+    return QStringLiteral("--") + name;
+}
+
+// The option given last without the value it takes ("--nivo"), as the user typed it.
+QString optionMissingItsValue(const QStringList& arguments) {
+    for (qsizetype i = arguments.size() - 1; i >= 0; --i)
+        if (arguments[i].startsWith(u'-') && arguments[i] != QLatin1String("-") &&
+            !arguments[i].contains(u'='))
+            return arguments[i];
+    return QStringLiteral("--");
 }
 
 } // namespace
@@ -927,14 +900,16 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err, 
     const QCommandLineOption kodiranje("kodiranje", "kodiranje CSV datoteke", "KOD");
     const QCommandLineOption pravopis("pravopis", "i pravopis");
     parser.addOptions({help, version, json, nivo, output, kodiranje, pravopis});
-    const auto usage = [&err](const std::string& what) {
-        err << "kvizomat-tool: " << what << "\nPomoc: kvizomat-tool --help\n";
+    using Usage = UsageError::Kind;
+    const auto usage = [&err](Usage kind, std::string given = {}) {
+        err << words(UsageError{kind, std::move(given)});
         return ExitFailure;
     };
     if (!parser.parse(QStringList{QStringLiteral("kvizomat-tool")} + arguments)) {
         if (!parser.unknownOptionNames().isEmpty())
-            return usage("nepoznata opcija " + local(parser.unknownOptionNames().front()));
-        return usage("opciji nedostaje vrednost");
+            return usage(Usage::UnknownOption,
+                         local(typedOption(arguments, parser.unknownOptionNames().front())));
+        return usage(Usage::MissingValue, local(optionMissingItsValue(arguments)));
     }
     if (parser.isSet(help)) {
         out << HelpText;
@@ -946,31 +921,29 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err, 
     }
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty())
-        return usage("nedostaje komanda (proveri, statistika, izvezi ili uvezi)");
+        return usage(Usage::MissingCommand);
     const QString command = args.front();
     const int wanted = command == QLatin1String("uvezi") ? 3 : 2;
     if (command != QLatin1String("proveri") && command != QLatin1String("statistika") &&
         command != QLatin1String("izvezi") && command != QLatin1String("uvezi"))
-        return usage("nepoznata komanda " + local(command));
+        return usage(Usage::UnknownCommand, local(command));
     if (args.size() < wanted)
-        return usage("nedostaje " + std::string(args.size() == 1
-                                                    ? "datoteka baze"
-                                                    : "ulaz (CSV datoteka ili radna sveska)"));
+        return usage(args.size() == 1 ? Usage::MissingDatabase : Usage::MissingInput);
     if (args.size() > wanted)
-        return usage("visak argumenata: " + local(args.mid(wanted).join(u' ')));
+        return usage(Usage::ExtraArguments, local(args.mid(wanted).join(u' ')));
 
     const bool reports =
         command == QLatin1String("proveri") || command == QLatin1String("statistika");
     if (parser.isSet(json) && !reports)
-        return usage("--json ide samo uz proveri i statistika");
+        return usage(Usage::JsonOnlyWith);
     if (parser.isSet(nivo) && reports)
-        return usage("--nivo ide samo uz izvezi i uvezi");
+        return usage(Usage::LevelOnlyWith);
     if (parser.isSet(pravopis) && command != QLatin1String("proveri"))
-        return usage("--pravopis ide samo uz proveri");
+        return usage(Usage::SpellingOnlyWith);
     if (parser.isSet(output) && command != QLatin1String("izvezi"))
-        return usage("-o ide samo uz izvezi");
+        return usage(Usage::OutputOnlyWith);
     if (parser.isSet(kodiranje) && command != QLatin1String("uvezi"))
-        return usage("--kodiranje ide samo uz uvezi");
+        return usage(Usage::EncodingOnlyWith);
     TextEncoding encoding = TextEncoding::Detect;
     if (parser.isSet(kodiranje)) {
         const QString v = parser.value(kodiranje).toLower();
@@ -980,15 +953,15 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err, 
                  v == QLatin1String("1250"))
             encoding = TextEncoding::Cp1250;
         else
-            return usage("--kodiranje mora biti utf-8 ili windows-1250");
+            return usage(Usage::BadEncoding);
     }
     if (command == QLatin1String("uvezi") && isStandardStream(args[1]))
-        return usage("baza ne moze biti standardni ulaz; \"-\" moze biti ulaz za uvoz");
+        return usage(Usage::DatabaseStdin);
     int level = 0;
     if (parser.isSet(nivo)) {
         const QString v = parser.value(nivo);
         if (v.size() != 1 || v[0] < u'1' || v[0] > u'4')
-            return usage("--nivo mora biti 1, 2, 3 ili 4");
+            return usage(Usage::BadLevel);
         level = v[0].unicode() - u'0';
     }
 
