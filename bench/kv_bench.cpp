@@ -15,6 +15,7 @@
 #include "core/checks.h"
 #include "core/database.h"
 #include "core/filter.h"
+#include "core/search.h"
 #include "format/cp1250.h"
 #include "freshmemory.h"
 #include "gui/mainwindow.h"
@@ -493,6 +494,41 @@ void BM_EntryWarningsFloor(benchmark::State& st, const Input* db) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The find panel: every match of a three-letter text typed without marks ("sta", which finds
+// "Šta" and "stanovnika" alike), in all nine texts of every question of the whole database, all
+// of them listed and counted.
+
+void BM_Find(benchmark::State& st, const Input* db) {
+    Database& b = WholeDatabase(*db);
+    int count = 0;
+    for (auto _ : st) {
+        const SearchResult r = findQuestions(b, "sta", SearchScope{});
+        count = r.count;
+        benchmark::DoNotOptimize(r.matches.data());
+    }
+    st.counters["matches"] = count;
+}
+
+// The floor: the same pass with the bytes compared as they stand, no folding (std::string_view's
+// own find, which finds only "sta" itself).
+void BM_FindFloor(benchmark::State& st, const Input* db) {
+    const Database& b = WholeDatabase(*db);
+    for (auto _ : st) {
+        int count = 0;
+        for (int level = 1; level <= LevelCount; ++level) {
+            const QuestionList& list = b.list(level);
+            for (int i = 0; i < list.count(); ++i)
+                for (int f = 0; f < Question::FieldCount; ++f)
+                    if (list.at(i)->field(f).view().find("sta") != std::string_view::npos) {
+                        ++count;
+                        break;
+                    }
+        }
+        benchmark::DoNotOptimize(count);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Peak memory: the program's own start-up in a fresh process, once on an empty database and once
 // on the full one.
 
@@ -676,6 +712,8 @@ int main(int argc, char** argv) {
 
     add("EntryWarnings/full", kChosen, BM_EntryWarnings, &full);
     add("EntryWarnings/full/floor", kChosen, BM_EntryWarningsFloor, &full);
+    add("Find/full", kChosen, BM_Find, &full);
+    add("Find/full/floor", kChosen, BM_FindFloor, &full);
 
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
@@ -726,6 +764,16 @@ int main(int argc, char** argv) {
             std::printf("Warnings at \"Prihvati\", full database: %.2f ms (a frame: 16 ms), "
                         "%.2fx its floor\n",
                         check->second, check->second / floor->second);
+    }
+
+    // The find's matches, as typed, must come within a frame.
+    {
+        const auto find = collector.ms.find("Find/full");
+        const auto floor = collector.ms.find("Find/full/floor");
+        if (find != collector.ms.end() && floor != collector.ms.end() && floor->second > 0)
+            std::printf("Find of a three-letter text, full database, all nine texts: %.2f ms (a "
+                        "frame: 16.7 ms), %.2fx its floor\n",
+                        find->second, find->second / floor->second);
     }
 
     std::printf("\n");
