@@ -16,6 +16,7 @@
 #include "core/database.h"
 #include "core/filter.h"
 #include "core/search.h"
+#include "core/similar.h"
 #include "format/cp1250.h"
 #include "freshmemory.h"
 #include "gui/mainwindow.h"
@@ -493,6 +494,30 @@ void BM_EntryWarningsFloor(benchmark::State& st, const Input* db) {
     }
 }
 
+// The fourth warning alone: the question typed looked up among the words of every question, made
+// once beforehand (as the window makes them at the first "Prihvati" and keeps them in step).
+void BM_SimilarWarning(benchmark::State& st, const Input* db) {
+    Database& b = WholeDatabase(*db);
+    const Question typed = TypedQuestion(b);
+    SimilarQuestions similar(b);
+    similar.similarTo(typed.Pitanje.view(), nullptr);
+    for (auto _ : st) {
+        const auto found = similar.similarTo(typed.Pitanje.view(), nullptr);
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+// Making the words of every question, once, at the first "Prihvati".
+void BM_SimilarWords(benchmark::State& st, const Input* db) {
+    Database& b = WholeDatabase(*db);
+    const Question typed = TypedQuestion(b);
+    for (auto _ : st) {
+        SimilarQuestions similar(b);
+        const auto found = similar.similarTo(typed.Pitanje.view(), nullptr);
+        benchmark::DoNotOptimize(found);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The find panel: every match of a three-letter text typed without marks ("sta", which finds
 // "Šta" and "stanovnika" alike), in all nine texts of every question of the whole database, all
@@ -712,6 +737,8 @@ int main(int argc, char** argv) {
 
     add("EntryWarnings/full", kChosen, BM_EntryWarnings, &full);
     add("EntryWarnings/full/floor", kChosen, BM_EntryWarningsFloor, &full);
+    add("SimilarWarning/full", kChosen, BM_SimilarWarning, &full);
+    add("SimilarWords/full", 3, BM_SimilarWords, &full);
     add("Find/full", kChosen, BM_Find, &full);
     add("Find/full/floor", kChosen, BM_FindFloor, &full);
 
@@ -766,6 +793,18 @@ int main(int argc, char** argv) {
                         check->second, check->second / floor->second);
     }
 
+    // The similar question's warning must come within a tenth of a frame.
+    {
+        const auto similar = collector.ms.find("SimilarWarning/full");
+        const auto floor = collector.ms.find("EntryWarnings/full/floor");
+        const auto words = collector.ms.find("SimilarWords/full");
+        if (similar != collector.ms.end() && floor != collector.ms.end() &&
+            words != collector.ms.end() && floor->second > 0)
+            std::printf("Similar question's warning, full database: %.3f ms (a tenth of a frame: "
+                        "1.67 ms), %.2fx a bare pass over the questions; the words made once at "
+                        "the first \"Prihvati\": %.0f ms\n",
+                        similar->second, similar->second / floor->second, words->second);
+    }
     // The find's matches, as typed, must come within a frame.
     {
         const auto find = collector.ms.find("Find/full");

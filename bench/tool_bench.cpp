@@ -18,6 +18,7 @@
 
 #include "core/checks.h"
 #include "core/database.h"
+#include "core/similar.h"
 #include "tools/kvizomat-tool/tool.h"
 #include "tools/kvizomat-tool/workbook.h"
 
@@ -106,6 +107,28 @@ void IzveziOds(benchmark::State& state) {
 }
 
 // Keeps the median of every benchmark's repetitions, by name, as it prints them.
+// The checker's pass over the full database's bytes, as `proveri` makes it, without and with the
+// similar pairs: the same bytes, read once, checked in every round.
+std::shared_ptr<const unsigned char[]> g_image;
+size_t g_imageSize = 0;
+
+void CheckWithoutSimilar(benchmark::State& state) {
+    for (auto _ : state) {
+        LoadedDatabase db;
+        Findings found = checkDatabase(g_image, g_imageSize, db);
+        benchmark::DoNotOptimize(found.size());
+    }
+}
+
+void CheckWithSimilar(benchmark::State& state) {
+    for (auto _ : state) {
+        LoadedDatabase db;
+        Findings found = checkDatabase(g_image, g_imageSize, db);
+        found.add(Findings(similarPairs(db)));
+        benchmark::DoNotOptimize(found.size());
+    }
+}
+
 class Collector : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> median;
@@ -207,6 +230,16 @@ int main(int argc, char** argv) {
         std::printf("tiny input (--small): the program is checked, the ratios mean nothing\n");
     std::fflush(stdout);
 
+    {
+        auto owned = std::shared_ptr<unsigned char[]>(new unsigned char[image.size()]);
+        std::memcpy(owned.get(), image.data(), image.size());
+        g_image = owned;
+        g_imageSize = image.size();
+    }
+    benchmark::RegisterBenchmark("CheckWithoutSimilar", CheckWithoutSimilar)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("CheckWithSimilar", CheckWithSimilar)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("EditorOpen", EditorOpen)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Proveri", Proveri)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Izvezi", Izvezi)->Unit(benchmark::kMillisecond);
@@ -215,6 +248,12 @@ int main(int argc, char** argv) {
     Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    if (reporter.median.count("CheckWithoutSimilar") && reporter.median.count("CheckWithSimilar") &&
+        reporter.median["CheckWithoutSimilar"] > 0)
+        std::printf("Proveri's check with the similar pairs: %.2fx the check without them (%.1f ms "
+                    "against %.1f ms; target <= 3x)\n",
+                    reporter.median["CheckWithSimilar"] / reporter.median["CheckWithoutSimilar"],
+                    reporter.median["CheckWithSimilar"], reporter.median["CheckWithoutSimilar"]);
 
     // The medians above come from runs taken at different moments; on a shared machine the cost
     // of fresh memory alone can differ several times between them. So the ratios are also taken

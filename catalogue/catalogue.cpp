@@ -430,6 +430,8 @@ const char* checkTitle(Check check) {
         return "tekst duzi nego sto dijalog prima";
     case Check::UnknownCategory:
         return "kategorija koje nema medju ponudjenim";
+    case Check::SimilarQuestion:
+        return "slicna pitanja";
     }
     return "";
 }
@@ -444,6 +446,17 @@ const char* fieldName(int field) {
 void describeInto(std::string& out, const Finding& f, const LoadedDatabase& db) {
     if (!f.file.empty() || f.level == 0 || f.row == 0) {
         describeFileInto(out, f);
+        return;
+    }
+    if (f.check == Check::SimilarQuestion) {
+        out += "pitanje ";
+        appendQuote(out, db.question(f.level, f.row - 1).field(0));
+        out += " slicno je pitanju nivo ";
+        out += levelNumeral(f.otherLevel);
+        out += ", pitanje ";
+        appendNumber(out, f.otherRow);
+        out += ": ";
+        appendQuote(out, db.question(f.otherLevel, f.otherRow - 1).field(0));
         return;
     }
     describeQuestionInto(out, f, db.question(f.level, f.row - 1));

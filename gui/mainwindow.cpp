@@ -20,6 +20,7 @@
 #include "core/database.h"
 #include "core/history.h"
 #include "core/journal.h"
+#include "core/similar.h"
 #include "format/cp1250.h"
 
 #include <QAction>
@@ -213,6 +214,8 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent) : QMainWindow(par
     });
     m_follower = std::make_unique<AppliedListener>([this] { commandApplied(); });
     m_database->addListener(m_follower.get());
+    m_similar = std::make_unique<SimilarQuestions>(*m_database);
+    m_database->addListener(m_similar.get());
     m_database->setSaveObserver(m_journal.get());
 
     // The dialogs stay hidden until a command shows them.
@@ -232,6 +235,7 @@ MainWindow::~MainWindow() {
     // Freed unsaved, as a kill would leave it: the record of unsaved changes stays.
     m_rows->follow(nullptr);
     m_database->removeListener(m_follower.get());
+    m_database->removeListener(m_similar.get());
     m_history.reset();
     m_database->removeListener(m_journal.get());
     m_database->setSaveObserver(nullptr);
@@ -779,6 +783,8 @@ bool MainWindow::maybeLeave() {
 
 void MainWindow::showEmptyDatabase() {
     m_rows->clear();
+    if (m_similar)
+        m_similar->reset();
     m_picker->hide();
 }
 
@@ -848,8 +854,9 @@ void MainWindow::newQuestion() {
     }
     m_questionDialog->setLevelName(m_levelPicker->currentText());
     m_questionDialog->setQuestion(Question());
-    m_questionDialog->setWarningCheck(
-        [this](const Question& typed) { return entryWarnings(typed, *m_database, nullptr); });
+    m_questionDialog->setWarningCheck([this](const Question& typed) {
+        return entryWarnings(typed, *m_database, nullptr, m_similar.get());
+    });
     if (m_questionDialog->exec() != QDialog::Accepted)
         return;
     const std::optional<Question> typed = m_questionDialog->question();
@@ -872,7 +879,7 @@ void MainWindow::changeSelectedQuestion() {
     m_questionDialog->setQuestion(*record);
     // The question being changed is no duplicate of itself.
     m_questionDialog->setWarningCheck([this, record](const Question& typed) {
-        return entryWarnings(typed, *m_database, record);
+        return entryWarnings(typed, *m_database, record, m_similar.get());
     });
     if (m_questionDialog->exec() != QDialog::Accepted)
         return;

@@ -17,6 +17,7 @@ class CategoryPicker;
 class EndSignals;
 class LevelReader;
 class ChangeJournal;
+class SimilarQuestions;
 class StoreListener;
 class UndoHistory;
 struct Command;
@@ -150,6 +151,8 @@ private:
     std::optional<Notice> m_recordFailure;
     // Hears of every command the database applies, for the status bar.
     std::unique_ptr<StoreListener> m_follower;
+    // The words of every question, for the warning of a similar one at "Prihvati".
+    std::unique_ptr<SimilarQuestions> m_similar;
     // The commands since the database was opened, to undo and redo.
     std::unique_ptr<UndoHistory> m_history;
     // endWithoutAsking is under way: closing asks nothing and keeps the record.

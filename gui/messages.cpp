@@ -5,6 +5,7 @@
 #include "catalogue/notice.h"
 #include "core/checks.h"
 #include "core/database.h"
+#include "format/cp1250.h"
 #include "messageboxdialog.h"
 
 #include <QApplication>
@@ -59,6 +60,11 @@ QString entryWarning(const Finding& finding) {
     case Check::RepeatedWrong:
         where = QStringLiteral("%1 vec postoji i kao %2.")
                     .arg(labelName(finding.otherField), labelName(finding.field));
+        break;
+    case Check::SimilarQuestion:
+        where = QStringLiteral("Slicno pitanje vec postoji u nivou %1: %2%3%4.")
+                    .arg(QLatin1String(levelNumeral(finding.otherLevel)), QChar(0x00AB),
+                         fromCp1250(finding.file.get().quoted), QChar(0x00BB));
         break;
     default:
         break;

@@ -122,6 +122,7 @@ private slots:
     void commandLine_data();
     void commandLine();
     void reportsForMachines();
+    void similarPairsInTheReport();
     void exportOfOneLevel();
     void exportOverALongerFile();
     void exportStopsWhenWritingFails_data();
@@ -827,6 +828,33 @@ void ToolTests::reportsForMachines() {
     const QJsonObject st = QJsonDocument::fromJson(bytes(s.out)).object();
     QCOMPARE(st["ukupno"].toInt(), 2);
     QCOMPARE(st["provere"].toArray()[int(Check::SameQuestion)].toObject()["nalaza"].toInt(), 1);
+}
+
+// Similar questions are a finding of their own, after every other, with both places, in words and
+// for programs.
+void ToolTests::similarPairsInTheReport() {
+    const auto q = [](const char* text) {
+        return QuestionTexts{cp(text), "O", "A", "B", "C", "", "", "", "Film"};
+    };
+    write("db.dat", bytes(DatabaseImage(
+                        {LevelTexts{q("Koja reka protiče kroz Beograd?"), q("Koliko je 2+2?")},
+                         LevelTexts{q("Kroz Beograd protiče koja reka?"), q("Koliko je 3+3?")},
+                         {},
+                         {}})));
+    const Run r = run({"proveri", path("db.dat")});
+    QCOMPARE(r.rc, 1);
+    QCOMPARE(r.out, std::string("nivo II, pitanje 1: pitanje \"Kroz Beograd protiče koja reka?\" "
+                                "slicno je pitanju nivo I, pitanje 1: \"Koja reka protiče kroz "
+                                "Beograd?\"\nNadjeno: 1.\n"));
+    const Run j = run({"proveri", path("db.dat"), "--json"});
+    const QJsonArray found = QJsonDocument::fromJson(bytes(j.out)).object()["nalazi"].toArray();
+    QCOMPARE(found.size(), 1);
+    const QJsonObject similar = found[0].toObject();
+    QCOMPARE(similar["provera"].toString(), QString("slicno-pitanje"));
+    QCOMPARE(similar["nivo"].toInt(), 2);
+    QCOMPARE(similar["pitanje"].toInt(), 1);
+    QCOMPARE(similar["slicno_kao"].toObject()["nivo"].toInt(), 1);
+    QCOMPARE(similar["slicno_kao"].toObject()["pitanje"].toInt(), 1);
 }
 
 void ToolTests::exportOfOneLevel() {

@@ -12,6 +12,7 @@
 #include "core/journal.h"
 #include "core/plural.h"
 #include "core/questionlist.h"
+#include "core/similar.h"
 #include "format/cp1250.h"
 #include "format/fileops.h"
 #include "format/heldfile.h"
@@ -340,7 +341,8 @@ QJsonObject findingJson(const Finding& f, const LoadedDatabase& db) {
     if (f.field >= 0)
         o["polje"] = QString::fromLatin1(catalogue::fieldName(f.field));
     if (f.otherLevel)
-        o["isto_kao"] = QJsonObject{{"nivo", f.otherLevel}, {"pitanje", f.otherRow}};
+        o[f.check == Check::SimilarQuestion ? "slicno_kao" : "isto_kao"] =
+            QJsonObject{{"nivo", f.otherLevel}, {"pitanje", f.otherRow}};
     o["poruka"] = QString::fromStdString(catalogue::describe(f, db));
     return o;
 }
@@ -364,6 +366,8 @@ bool readAndCheck(FileOps& ops, const QString& path, LoadedDatabase& db, Finding
     if (!readWhole(ops, path, image, size, err))
         return false;
     findings = checkDatabase(image, size, db);
+    // The similar pairs come after every other finding, as a list of their own.
+    findings.add(Findings(similarPairs(db)));
     return true;
 }
 
