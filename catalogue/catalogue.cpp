@@ -473,4 +473,30 @@ std::string describe(const Finding& f, const LoadedDatabase& db) {
     return out;
 }
 
+void describeMatchInto(std::string& out, int level, int row, int field, std::string_view text,
+                       int at, int length) {
+    out += "nivo ";
+    out += levelNumeral(level);
+    out += ", pitanje ";
+    appendNumber(out, row);
+    out += ", ";
+    out += fieldName(field);
+    out += ": ";
+    const auto a = static_cast<size_t>(at), n = static_cast<size_t>(length);
+    appendUtf8(out, text.substr(0, a));
+    out += '[';
+    appendUtf8(out, text.substr(a, n));
+    out += ']';
+    appendUtf8(out, text.substr(a + n));
+}
+
+std::string matchesFound(int count) {
+    if (count == 0)
+        return "Nijedno pitanje nije nadjeno.";
+    std::string out = "Nadjeno pitanja: ";
+    appendNumber(out, count);
+    out += '.';
+    return out;
+}
+
 } // namespace catalogue

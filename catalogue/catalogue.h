@@ -70,4 +70,11 @@ void describeInto(std::string& out, const Finding& finding, const LoadedDatabase
 void describeInto(std::string& out, const Finding& finding,
                   const std::array<std::string_view, Question::FieldCount>& texts);
 
+// A question the find found, for `kvizomat-tool trazi`: "nivo II, pitanje 5, odgovor: Sta je
+// [cevap]?", the whole text in which the match stands (UTF-8), the match in square brackets.
+void describeMatchInto(std::string& out, int level, int row, int field, std::string_view text,
+                       int at, int length);
+// The last line of its report: "Nadjeno pitanja: 3." or "Nijedno pitanje nije nadjeno."
+std::string matchesFound(int count);
+
 } // namespace catalogue

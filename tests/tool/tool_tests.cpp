@@ -123,6 +123,9 @@ private slots:
     void commandLine();
     void reportsForMachines();
     void similarPairsInTheReport();
+    void trazi_data();
+    void trazi();
+    void traziForPrograms();
     void exportOfOneLevel();
     void exportOverALongerFile();
     void exportStopsWhenWritingFails_data();
@@ -855,6 +858,72 @@ void ToolTests::similarPairsInTheReport() {
     QCOMPARE(similar["pitanje"].toInt(), 1);
     QCOMPARE(similar["slicno_kao"].toObject()["nivo"].toInt(), 1);
     QCOMPARE(similar["slicno_kao"].toObject()["pitanje"].toInt(), 1);
+}
+
+// trazi: every question holding the text, by the window's rule, in the levels and texts asked for,
+// the match marked; exit 0 when found, 1 when not, 2 for a wrong command line.
+void ToolTests::trazi_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<QString>("out");
+    const QString last = QStringLiteral("Nadjeno pitanja: %1.\n");
+    QTest::newRow("without marks, every level, all texts")
+        << QStringList{"cevap"} << 0
+        << QStringLiteral("nivo I, pitanje 1, pitanje: Šta je [ćevap]?\n"
+                          "nivo III, pitanje 1, odgovor: [Ćevap]i\n") +
+               last.arg(2);
+    QTest::newRow("one level") << QStringList{"cevap", "--nivo", "3"} << 0
+                               << QStringLiteral("nivo III, pitanje 1, odgovor: [Ćevap]i\n") +
+                                      last.arg(1);
+    QTest::newRow("the question only") << QStringList{"cevap", "--samo-pitanje"} << 0
+                                       << QStringLiteral("nivo I, pitanje 1, pitanje: Šta je "
+                                                         "[ćevap]?\n") +
+                                              last.arg(1);
+    QTest::newRow("a category") << QStringList{"FILM"} << 0
+                                << QStringLiteral("nivo III, pitanje 1, kategorija: [Film]\n") +
+                                       last.arg(1);
+    QTest::newRow("nothing found")
+        << QStringList{"burek"} << 1 << QStringLiteral("Nijedno pitanje nije nadjeno.\n");
+    QTest::newRow("a level that is none") << QStringList{"cevap", "--nivo", "5"} << 2 << "";
+    QTest::newRow("an empty text") << QStringList{""} << 2 << "";
+    QTest::newRow("a character the database cannot hold") << QStringList{"\u4e2d"} << 2 << "";
+}
+
+void ToolTests::trazi() {
+    QFETCH(QStringList, options);
+    QFETCH(int, rc);
+    QFETCH(QString, out);
+    write("db.dat",
+          bytes(DatabaseImage({LevelTexts{QuestionTexts{cp("Šta je ćevap?"), "jelo", "A", "B", "C",
+                                                        "", "", "", "Sport"}},
+                               {},
+                               LevelTexts{QuestionTexts{"Omiljeno jelo?", cp("Ćevapi"), "A", "B",
+                                                        "C", "", "", "", "Film"}},
+                               {}})));
+    const Run r = run(QStringList{"trazi", path("db.dat")} + options);
+    QCOMPARE(r.rc, rc);
+    QCOMPARE(QString::fromStdString(r.out), out);
+    QCOMPARE(r.err.empty(), rc != 2);
+}
+
+void ToolTests::traziForPrograms() {
+    write("db.dat", bytes(DatabaseImage({LevelTexts{},
+                                         LevelTexts{QuestionTexts{"Koja reka?", "Sava", cp("Čađ"),
+                                                                  "B", "C", "", "", "", ""}},
+                                         {},
+                                         {}})));
+    const Run r = run({"trazi", path("db.dat"), "cad", "--json"});
+    QCOMPARE(r.rc, 0);
+    const QJsonObject o = QJsonDocument::fromJson(bytes(r.out)).object();
+    QCOMPARE(o["nadjeno"].toInt(), 1);
+    QCOMPARE(o["samo_pitanje"].toBool(), false);
+    const QJsonObject m = o["pitanja"].toArray()[0].toObject();
+    QCOMPARE(m["nivo"].toInt(), 2);
+    QCOMPARE(m["pitanje"].toInt(), 1);
+    QCOMPARE(m["polje"].toString(), QString("netacan 1"));
+    QCOMPARE(m["tekst"].toString(), QString::fromUtf8("Čađ"));
+    QCOMPARE(m["od"].toInt(), 0);
+    QCOMPARE(m["duzina"].toInt(), 3);
 }
 
 void ToolTests::exportOfOneLevel() {

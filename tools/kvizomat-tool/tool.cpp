@@ -3,6 +3,7 @@
 #include "csvio.h"
 #include "importer.h"
 #include "inorder.h"
+#include "trazi.h"
 #include "workbook.h"
 
 #include "catalogue/catalogue.h"
@@ -858,7 +859,16 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err) 
     return runTool(arguments, out, err, systemFileOps());
 }
 
+bool readDatabaseFile(FileOps& ops, const QString& path,
+                      std::shared_ptr<const unsigned char[]>& image, size_t& size,
+                      std::ostream& err) {
+    return readWhole(ops, path, image, size, err);
+}
+
 int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err, FileOps& ops) {
+    // A command with options of its own (trazi.cpp).
+    if (!arguments.isEmpty() && arguments.front() == QLatin1String("trazi"))
+        return trazi(arguments.mid(1), out, err, ops);
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({"h", "help"}, "ova pomoc");
