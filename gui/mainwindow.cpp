@@ -4,6 +4,7 @@
 
 #include "aboutbox.h"
 #include "categorypicker.h"
+#include "findpanel.h"
 #include "levelreader.h"
 #include "messages.h"
 #include "questiondialog.h"
@@ -21,6 +22,7 @@
 #include "core/history.h"
 #include "core/journal.h"
 #include "core/similar.h"
+#include "findpanel.h"
 #include "format/cp1250.h"
 
 #include <QAction>
@@ -221,6 +223,16 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent) : QMainWindow(par
     // The dialogs stay hidden until a command shows them.
     m_questionDialog = new QuestionDialog(this);
     m_aboutBox = new AboutBox(this);
+    m_findPanel = new FindPanel(*m_database, this);
+    connect(m_findPanel, &FindPanel::chosen, this, &MainWindow::showFound);
+    connect(m_findPanel, &FindPanel::changeRequested, this, [this](int level, int index) {
+        showFound(level, index);
+        changeSelectedQuestion();
+    });
+    connect(m_findPanel, &FindPanel::deleteRequested, this, [this](int level, int index) {
+        showFound(level, index);
+        deleteSelectedQuestion();
+    });
 }
 
 void MainWindow::openAtStart() {
@@ -398,6 +410,10 @@ void MainWindow::buildMenus() {
     m_deleteAction->setEnabled(false);
     m_deleteAllAction = menuAction(question, "spbObrisiSve", kDeleteAllQuestions,
                                    MenuImage::DeleteAll, this, &MainWindow::deleteAllQuestions);
+    question
+        ->addAction(QString::fromLatin1(messages::FindCommand), QKeySequence(Qt::CTRL | Qt::Key_F),
+                    this, &MainWindow::findQuestion)
+        ->setObjectName(QStringLiteral("mnmTrazi"));
     nameSeparator(question->addSeparator(), "N6");
     m_undoAction = question->addAction(undoCaption(nullptr));
     m_undoAction->setObjectName(QStringLiteral("mnmPonisti"));
@@ -779,6 +795,37 @@ bool MainWindow::maybeLeave() {
     // Leaving without the changes, on purpose: their record goes too.
     dropRecordOfChanges();
     return true;
+}
+
+void MainWindow::findQuestion() {
+    if (!databaseOpen())
+        return;
+    m_findPanel->setLevelShown(levelShown());
+    m_findPanel->exec();
+}
+
+void MainWindow::showFound(int level, int index) {
+    m_picker->hide();
+    {
+        const QSignalBlocker quiet(m_levelPicker);
+        m_levelPicker->setCurrentIndex(level - 1);
+    }
+    fillList(level);
+    // The filter is the user's, but a question asked for is shown: without the filter, and the
+    // status bar says so.
+    const bool hidden = m_rows->rowOf(index) < 0;
+    if (hidden) {
+        {
+            const QSignalBlocker quiet(m_filter);
+            m_filter->clear();
+        }
+        fillList(level);
+    }
+    const int row = m_rows->rowOf(index);
+    m_list->setSelectedRow(row);
+    m_list->scrollTo(m_rows->index(row, 0));
+    if (hidden)
+        m_statusPanels[0]->setText(messages::filterEmptiedForFound());
 }
 
 void MainWindow::showEmptyDatabase() {

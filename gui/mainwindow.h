@@ -14,6 +14,7 @@
 
 class AboutBox;
 class CategoryPicker;
+class FindPanel;
 class EndSignals;
 class LevelReader;
 class ChangeJournal;
@@ -140,6 +141,10 @@ private:
     void changeSelectedQuestion();
     void deleteSelectedQuestion();
     void deleteAllQuestions();
+    // The find dialog (Ctrl+F), and the question it names shown: its level, the question selected
+    // and in view, the filter emptied when it would hide it.
+    void findQuestion();
+    void showFound(int level, int index);
     void updatePopUpMenu();
     void showAbout();
 
@@ -186,4 +191,5 @@ private:
 
     QuestionDialog* m_questionDialog = nullptr;
     AboutBox* m_aboutBox = nullptr;
+    FindPanel* m_findPanel = nullptr;
 };

@@ -72,6 +72,49 @@ QString entryWarning(const Finding& finding) {
     return where + QStringLiteral(" Da li ipak zelite da ga sacuvate?");
 }
 
+QString findTitle() {
+    return QStringLiteral("Trazi pitanje");
+}
+
+QString findLabel() {
+    return QStringLiteral("&Trazi:");
+}
+
+QString findTextName() {
+    return QStringLiteral("Tekst koji se trazi");
+}
+
+QString findAllLevels() {
+    return QStringLiteral("U svim &nivoima (inace samo u prikazanom)");
+}
+
+QString findAllTexts() {
+    return QStringLiteral("U &svim tekstovima pitanja (inace samo u pitanju)");
+}
+
+QString findListName() {
+    return QStringLiteral("Nadjena pitanja");
+}
+
+QString findColumn(int section) {
+    switch (section) {
+    case 0:
+        return QStringLiteral("Nivo");
+    case 1:
+        return QStringLiteral("Pitanje");
+    default:
+        return QStringLiteral("Gde je nadjeno");
+    }
+}
+
+QString findCount(int count) {
+    return QStringLiteral("Nadjeno pitanja: %1").arg(count);
+}
+
+QString filterEmptiedForFound() {
+    return QStringLiteral("Filter je ispraznjen.");
+}
+
 QString refusedCharacterHint() {
     return QStringLiteral("Ovaj znak ne može da se upiše: baza pitanja prima samo slova "
                           "latinice (kodna strana Windows-1250).");
