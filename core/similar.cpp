@@ -6,6 +6,7 @@
 #include "search.h"
 
 #include "format/cp1250.h"
+#include "format/parallel.h"
 
 #include <QChar>
 
@@ -34,6 +35,40 @@ struct WordBytes {
     }
 };
 const WordBytes wordBytes;
+
+// Below this many questions a second thread costs more than it saves.
+constexpr size_t QuestionsWorthTwoThreads = 4096;
+
+// A word's hash with what it belongs to.
+struct Keyed {
+    uint64_t hash;
+    uint32_t ref;
+};
+
+// Sorts by hash, and equal hashes by ref: dealt out by their top 12 bits first (the hashes spread
+// evenly), so that what is left is to sort a few hundred in each of 4,096 buckets, each in the
+// cache, rather than a million across the memory.
+void sortByHash(std::vector<Keyed>& items) {
+    constexpr int Shift = 52;
+    constexpr size_t Buckets = size_t{1} << (64 - Shift);
+    std::vector<uint32_t> begin(Buckets + 1, 0);
+    for (const Keyed& k : items)
+        ++begin[(k.hash >> Shift) + 1];
+    for (size_t b = 0; b < Buckets; ++b)
+        begin[b + 1] += begin[b];
+    std::vector<Keyed> dealt(items.size());
+    {
+        std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
+        for (const Keyed& k : items)
+            dealt[next[k.hash >> Shift]++] = k;
+    }
+    for (size_t b = 0; b < Buckets; ++b)
+        std::sort(dealt.begin() + begin[b], dealt.begin() + begin[b + 1],
+                  [](const Keyed& x, const Keyed& y) {
+                      return x.hash != y.hash ? x.hash < y.hash : x.ref < y.ref;
+                  });
+    items.swap(dealt);
+}
 
 uint64_t mix(uint64_t h) {
     h ^= h >> 33;
@@ -181,88 +216,83 @@ bool similarQuestions(std::string_view a, std::string_view b) {
 // --- Every pair of a database file ---
 
 std::vector<Finding> similarPairs(const LoadedDatabase& db) {
-    // Every question gets a place, level after level.
+    // Every question gets a place, level after level, and its words, the levels on two threads.
     struct Place {
         int level, row;
     };
     std::vector<Place> places;
-    std::vector<QuestionWords> words;
     for (int level = 1; level <= LevelCount; ++level)
-        for (int i = 0; i < db.count(level); ++i) {
+        for (int i = 0; i < db.count(level); ++i)
             places.push_back({level, i + 1});
-            words.push_back(questionWords(db.question(level, i).field(0)));
-        }
     const auto text = [&](uint32_t id) {
         return db.question(places[id].level, places[id].row - 1).field(0);
     };
-
-    // Where each word stands: its occurrences sorted by word, so that a word's questions are side
-    // by side.
-    struct Occurrence {
-        uint64_t hash;
-        uint32_t id;
-        uint32_t k; // the word's place among its question's
+    std::vector<QuestionWords> words(places.size());
+    const size_t half = places.size() / 2;
+    const auto make = [&](size_t from, size_t to) {
+        for (size_t id = from; id < to; ++id)
+            words[id] = questionWords(text(static_cast<uint32_t>(id)));
     };
-    std::vector<Occurrence> all;
-    std::vector<uint32_t> firstOf(words.size() + 1, 0);
-    for (uint32_t id = 0; id < words.size(); ++id) {
-        firstOf[id + 1] = firstOf[id] + static_cast<uint32_t>(words[id].words.size());
-        if (words[id].words.size() < 3)
-            continue;
-        for (uint32_t k = 0; k < words[id].words.size(); ++k)
-            all.push_back({words[id].words[k].hash, id, k});
-    }
-    std::sort(all.begin(), all.end(), [](const Occurrence& x, const Occurrence& y) {
-        return x.hash != y.hash ? x.hash < y.hash : x.id < y.id;
-    });
-    // For each word of each question, the run of its occurrences: [begin, end) in all.
-    std::vector<std::pair<uint32_t, uint32_t>> runOf(firstOf.back(), {0, 0});
-    for (size_t b = 0; b < all.size();) {
-        size_t e = b + 1;
-        while (e < all.size() && all[e].hash == all[b].hash)
-            ++e;
-        for (size_t x = b; x < e; ++x)
-            runOf[firstOf[all[x].id] + all[x].k] = {static_cast<uint32_t>(b),
-                                                    static_cast<uint32_t>(e)};
-        b = e;
-    }
+    runBoth(
+        places.size() >= QuestionsWorthTwoThreads, [&] { make(half, places.size()); },
+        [&] { make(0, half); });
 
-    // A question similar to A holds all but at most two of A's words, so at least one of any
-    // three of them: A's three rarest words name every question that may be similar to it.
-    std::vector<Finding> out;
-    std::vector<uint32_t> seen(words.size(), UINT32_MAX);
-    for (uint32_t a = 0; a < words.size(); ++a) {
-        const size_t n = words[a].words.size();
+    // Take the words in one order for all questions: the longer first (a long word is seldom a
+    // common one: "je", "u", "koji" come last), equal lengths by hash. A question similar to A
+    // lacks at most two of A's words, and A at most two of its: the first word the two share comes,
+    // in each, after at most two words the other lacks, so among the first three of both. Only
+    // those first three of each question are listed, by word; two questions that share none of
+    // them cannot be similar. (Counting how many questions hold each word would order them better
+    // but costs more than it saves: measured, a third of the whole pass.)
+    std::vector<Keyed> firsts;
+    firsts.reserve(words.size() * 3);
+    for (uint32_t id = 0; id < words.size(); ++id) {
+        const size_t n = words[id].words.size();
         if (n < 3)
             continue;
-        std::array<std::pair<uint32_t, uint32_t>, 3> rarest;
+        std::array<std::pair<uint64_t, uint64_t>, 3> best{}; // (shorter, hash), first first
         size_t taken = 0;
         for (size_t k = 0; k < n; ++k) {
-            const auto run = runOf[firstOf[a] + k];
-            const uint32_t size = run.second - run.first;
-            size_t at = std::min(taken, size_t{3});
-            while (at > 0 && rarest[at - 1].second - rarest[at - 1].first > size)
+            const QuestionWords::Word& w = words[id].words[k];
+            const std::pair<uint64_t, uint64_t> key{255u - w.length, w.hash};
+            size_t at = taken;
+            while (at > 0 && best[at - 1] > key)
                 --at;
             if (at >= 3)
                 continue;
             for (size_t m = std::min(taken, size_t{2}); m > at; --m)
-                rarest[m] = rarest[m - 1];
-            rarest[at] = run;
+                best[m] = best[m - 1];
+            best[at] = key;
             taken = std::min(taken + 1, size_t{3});
         }
         for (size_t r = 0; r < taken; ++r)
-            for (uint32_t x = rarest[r].first; x < rarest[r].second; ++x) {
-                const uint32_t b = all[x].id;
-                if (b <= a || seen[b] == a)
-                    continue;
-                seen[b] = a;
-                if (cannotBeSimilar(words[a].bits, words[b].bits))
-                    continue;
-                if (similarWords(words[a], words[b]) && !sameText(text(a), text(b)))
-                    out.push_back({Check::SimilarQuestion, places[b].level, places[b].row, 0,
-                                   places[a].level, places[a].row});
-            }
+            firsts.push_back({best[r].second, id});
     }
+    // The first words side by side by word, each word's questions in order.
+    sortByHash(firsts);
+
+    // Within each word's list, every later question against every earlier one, once.
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    for (size_t b = 0; b < firsts.size();) {
+        size_t e = b + 1;
+        while (e < firsts.size() && firsts[e].hash == firsts[b].hash)
+            ++e;
+        for (size_t x = b; x < e; ++x)
+            for (size_t y = x + 1; y < e; ++y) {
+                const uint32_t p = firsts[x].ref, q = firsts[y].ref;
+                if (!cannotBeSimilar(words[p].bits, words[q].bits))
+                    pairs.push_back({p, q});
+            }
+        b = e;
+    }
+    // A pair that shares two or three first words is listed as often: once is enough.
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    std::vector<Finding> out;
+    for (const auto& [a, b] : pairs)
+        if (similarWords(words[a], words[b]) && !sameText(text(a), text(b)))
+            out.push_back({Check::SimilarQuestion, places[b].level, places[b].row, 0,
+                           places[a].level, places[a].row});
     std::sort(out.begin(), out.end(), [](const Finding& x, const Finding& y) {
         if (x.level != y.level)
             return x.level < y.level;
