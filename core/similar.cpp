@@ -237,13 +237,14 @@ std::vector<Finding> similarPairs(const LoadedDatabase& db) {
         places.size() >= QuestionsWorthTwoThreads, [&] { make(half, places.size()); },
         [&] { make(0, half); });
 
-    // Take the words in one order for all questions: the longer first (a long word is seldom a
-    // common one: "je", "u", "koji" come last), equal lengths by hash. A question similar to A
-    // lacks at most two of A's words, and A at most two of its: the first word the two share comes,
-    // in each, after at most two words the other lacks, so among the first three of both. Only
-    // those first three of each question are listed, by word; two questions that share none of
-    // them cannot be similar. (Counting how many questions hold each word would order them better
-    // but costs more than it saves: measured, a third of the whole pass.)
+    // Take the words in one order for all questions: numbers first (they must stand in both, and
+    // "Koliko je 7 puta 8?" has many like it but for its numbers), then the longer words (a long
+    // word is seldom a common one: "je", "u", "koji" come last), equal lengths by hash. A question
+    // similar to A lacks at most two of A's words, and A at most two of its: the first word the two
+    // share comes, in each, after at most two words the other lacks, so among the first three of
+    // both. Only those first three of each question are listed, by word; two questions that share
+    // none of them cannot be similar. (Counting how many questions hold each word would order them
+    // better but costs more than it saves: measured, a third of the whole pass.)
     std::vector<Keyed> firsts;
     firsts.reserve(words.size() * 3);
     for (uint32_t id = 0; id < words.size(); ++id) {
@@ -254,7 +255,7 @@ std::vector<Finding> similarPairs(const LoadedDatabase& db) {
         size_t taken = 0;
         for (size_t k = 0; k < n; ++k) {
             const QuestionWords::Word& w = words[id].words[k];
-            const std::pair<uint64_t, uint64_t> key{255u - w.length, w.hash};
+            const std::pair<uint64_t, uint64_t> key{w.number ? 0u : 256u - w.length, w.hash};
             size_t at = taken;
             while (at > 0 && best[at - 1] > key)
                 --at;

@@ -45,7 +45,13 @@ QuestionWords questionWords(std::string_view text);
 
 // The bits alone show that two questions cannot be similar.
 inline bool cannotBeSimilar(uint64_t a, uint64_t b) {
-    return __builtin_popcountll(a & ~b) > 2 || __builtin_popcountll(b & ~a) > 2;
+    // More than two bits: a word with two of its lowest bits taken away still has one.
+    const auto moreThanTwo = [](uint64_t x) {
+        x &= x - 1;
+        x &= x - 1;
+        return x != 0;
+    };
+    return moreThanTwo(a & ~b) || moreThanTwo(b & ~a);
 }
 
 // The rule on two questions' words (true for the same words in another order, and for equal

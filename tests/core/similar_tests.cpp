@@ -119,6 +119,32 @@ private slots:
         QCOMPARE(places, expected);
     }
 
+    // A file long enough for the words to be made on two threads: the same pairs as on one.
+    void pairsOfALongFile() {
+        // Words of letters made from numbers: every question's words its own.
+        const auto word = [](int n) {
+            QString w;
+            for (int k = 0; k < 4; ++k, n /= 26)
+                w += QChar(u'a' + n % 26);
+            return w;
+        };
+        Levels levels(4);
+        for (int i = 0; i < 6000; ++i)
+            levels[size_t(i % 4)].push_back(
+                T(QStringLiteral("Reci %1 %2 %3 %4?")
+                      .arg(word(i), word(i * 7 + 1), word(i * 13 + 2), word(i * 31 + 3))));
+        levels[0].push_back(T("Koja reka protiče kroz Beograd?"));
+        levels[3].push_back(T("Koja reka protiče kroz beogradd?"));
+        std::shared_ptr<unsigned char[]> keep;
+        const LoadedDatabase db = Loaded(levels, keep);
+        const std::vector<Finding> found = similarPairs(db);
+        QCOMPARE(found.size(), size_t(1));
+        QCOMPARE(found[0].level, 4);
+        QCOMPARE(found[0].row, 1501);
+        QCOMPARE(found[0].otherLevel, 1);
+        QCOMPARE(found[0].otherRow, 1501);
+    }
+
     // The window's look-up: the first similar question as the lists stand, after each command.
     void lookUpFollowsTheCommands() {
         Database db;
