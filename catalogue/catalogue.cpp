@@ -499,4 +499,33 @@ std::string matchesFound(int count) {
     return out;
 }
 
+std::string mergedFrom(const std::string& file) {
+    return "Iz " + file + " uzeto: ";
+}
+
+std::string mergedSame(int count) {
+    std::string out = "Izostavljeno kao isto pitanje koje vec postoji: ";
+    appendNumber(out, count);
+    out += '.';
+    return out;
+}
+
+void describeMergedSimilar(std::string& out, const std::string& file, int level, int row,
+                           std::string_view text, int otherLevel, int otherRow,
+                           std::string_view other) {
+    out += file;
+    out += ", nivo ";
+    out += levelNumeral(level);
+    out += ", pitanje ";
+    appendNumber(out, row);
+    out += ": ";
+    appendQuote(out, text);
+    out += " uzeto je, a slicno je pitanju nivo ";
+    out += levelNumeral(otherLevel);
+    out += ", pitanje ";
+    appendNumber(out, otherRow);
+    out += " spojene baze: ";
+    appendQuote(out, other);
+}
+
 } // namespace catalogue

@@ -77,4 +77,13 @@ void describeMatchInto(std::string& out, int level, int row, int field, std::str
 // The last line of its report: "Nadjeno pitanja: 3." or "Nijedno pitanje nije nadjeno."
 std::string matchesFound(int count);
 
+// `kvizomat-tool spoji`'s summary: "Iz a.dat uzeto: " (the counts of each level follow), how
+// many questions were left out as the same as one already there, and a similar question taken:
+// "a.dat, nivo I, pitanje 3: "..." je slicno pitanju nivo I, pitanje 5 spojene baze: "..."".
+std::string mergedFrom(const std::string& file);
+std::string mergedSame(int count);
+void describeMergedSimilar(std::string& out, const std::string& file, int level, int row,
+                           std::string_view text, int otherLevel, int otherRow,
+                           std::string_view other);
+
 } // namespace catalogue

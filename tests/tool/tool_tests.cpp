@@ -7,6 +7,7 @@
 #include "core/checks.h"
 #include "core/journal.h"
 #include "core/plural.h"
+#include "format/cp1250.h"
 #include "format/fileops.h"
 #include "format/heldfile.h"
 #include "tools/kvizomat-tool/tool.h"
@@ -21,6 +22,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include <csignal>
@@ -126,6 +128,9 @@ private slots:
     void trazi_data();
     void trazi();
     void traziForPrograms();
+    void spojiMerges();
+    void spojiRefusesWithNothingWritten_data();
+    void spojiRefusesWithNothingWritten();
     void exportOfOneLevel();
     void exportOverALongerFile();
     void exportStopsWhenWritingFails_data();
@@ -924,6 +929,127 @@ void ToolTests::traziForPrograms() {
     QCOMPARE(m["tekst"].toString(), QString::fromUtf8("Čađ"));
     QCOMPARE(m["od"].toInt(), 0);
     QCOMPARE(m["duzina"].toInt(), 3);
+}
+
+namespace {
+QuestionTexts Asked(const char* question) {
+    return {cp(question), "O", "A", "B", "C", "", "", "", "Film"};
+}
+// The question texts of a database file, level by level.
+QStringList QuestionsOf(const QByteArray& image) {
+    const auto owned = std::shared_ptr<unsigned char[]>(new unsigned char[size_t(image.size())]);
+    std::memcpy(owned.get(), image.constData(), size_t(image.size()));
+    LoadedDatabase db;
+    loadDatabase(owned, size_t(image.size()), db);
+    QStringList out;
+    for (int l = 1; l <= LevelCount; ++l)
+        for (int i = 0; i < db.count(l); ++i)
+            out << QStringLiteral("%1:%2").arg(l).arg(fromCp1250(db.question(l, i).field(0)));
+    return out;
+}
+} // namespace
+
+// spoji: level by level, the sources in order; the same question (case and blanks aside, in any
+// level) left out and counted, a similar one taken and listed; a target that is missing is made.
+void ToolTests::spojiMerges() {
+    write("cilj.dat",
+          bytes(DatabaseImage({LevelTexts{Asked("Ko je napisao Na Drini cupriju?")}, {}, {}, {}})));
+    write("a.dat", bytes(DatabaseImage({LevelTexts{Asked(" KO JE napisao na drini cupriju? "),
+                                                   Asked("Gde je Kopaonik?"),
+                                                   Asked("Koja reka protiče kroz Beograd?")},
+                                        LevelTexts{Asked("Koliko je 2+2?")},
+                                        {},
+                                        {}})));
+    write("b.dat", bytes(DatabaseImage({LevelTexts{Asked("Gde je Kopaonik?"),
+                                                   Asked("Kroz Beograd protiče koja reka?")},
+                                        LevelTexts{Asked("Koliko je 3+3?")},
+                                        {},
+                                        LevelTexts{Asked("Ko je napisao Na Drini cupriju?")}})));
+    const Run r = run({"spoji", path("cilj.dat"), path("a.dat"), path("b.dat")});
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(QuestionsOf(read("cilj.dat")),
+             (QStringList{"1:Ko je napisao Na Drini cupriju?", "1:Gde je Kopaonik?",
+                          QStringLiteral("1:Koja reka protiče kroz Beograd?"),
+                          QStringLiteral("1:Kroz Beograd protiče koja reka?"), "2:Koliko je 2+2?",
+                          "2:Koliko je 3+3?"}));
+    const std::string expected =
+        "Iz " + path("a.dat").toStdString() +
+        " uzeto: nivo I: 2, nivo II: 1, nivo III: 0, nivo IV: 0.\n"
+        "Iz " +
+        path("b.dat").toStdString() +
+        " uzeto: nivo I: 1, nivo II: 1, nivo III: 0, nivo IV: 0.\n"
+        "Izostavljeno kao isto pitanje koje vec postoji: 3.\n" +
+        path("b.dat").toStdString() +
+        ", nivo I, pitanje 2: \"Kroz Beograd protiče koja reka?\" uzeto je, a slicno je pitanju "
+        "nivo I, pitanje 3 spojene baze: \"Koja reka protiče kroz Beograd?\"\n";
+    QCOMPARE(r.out, expected);
+
+    // Into a target not there yet, for programs.
+    const Run j = run({"spoji", path("nov.dat"), path("b.dat"), "--json"});
+    QCOMPARE(j.rc, 0);
+    const QJsonObject o = QJsonDocument::fromJson(bytes(j.out)).object();
+    QCOMPARE(o["isto_izostavljeno"].toInt(), 0);
+    QCOMPARE(o["izvori"].toArray()[0].toObject()["nivoi"].toArray()[0].toObject()["uzeto"].toInt(),
+             2);
+    QCOMPARE(QuestionsOf(read("nov.dat")).size(), 4);
+}
+
+// A level that would pass 65,535 questions, the editor holding the target, a record of its
+// unsaved changes beside it, a damaged source: the merge is refused whole, the target as it was
+// (or not made).
+void ToolTests::spojiRefusesWithNothingWritten_data() {
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a level that would overflow") << "overflow";
+    QTest::newRow("a level that would overflow, the target not there yet") << "overflow-new";
+    QTest::newRow("the editor holds the target") << "held";
+    QTest::newRow("a record of unsaved changes beside it") << "unsaved";
+    QTest::newRow("a damaged source") << "damaged";
+}
+
+void ToolTests::spojiRefusesWithNothingWritten() {
+    QFETCH(QString, why);
+    LevelTexts many;
+    for (int i = 0; i < MaxQuestionsPerLevel - 1; ++i)
+        many.push_back(Asked(("Pitanje " + std::to_string(i) + "?").c_str()));
+    const QByteArray before =
+        bytes(DatabaseImage({why == "overflow" ? many : LevelTexts{Asked("Staro?")}, {}, {}, {}}));
+    if (why != "overflow-new")
+        write("cilj.dat", before);
+    LevelTexts two{Asked("Novo jedno?"), Asked("Novo drugo?")};
+    if (why == "overflow-new") {
+        write("a.dat", bytes(DatabaseImage({many, {}, {}, {}})));
+        write("b.dat", bytes(DatabaseImage({two, {}, {}, {}})));
+    } else {
+        write("a.dat", bytes(DatabaseImage({two, {}, {}, {}})) + (why == "damaged" ? "zz" : ""));
+        write("b.dat", bytes(DatabaseImage({LevelTexts{}, two, {}, {}})));
+    }
+    if (why == "unsaved") {
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path("cilj.dat")).constData(), &st), 0);
+        JournalRecord deleted;
+        deleted.kind = ChangeKind::Delete;
+        deleted.level = 1;
+        deleted.index = 0;
+        write("cilj.dat.izmene", bytes(journal::encodeHeader(FileIdentity::of(st), 1765000000) +
+                                       journal::encodeRecord(deleted)));
+    }
+    std::optional<HeldFile::Opened> editor;
+    if (why == "held") {
+        editor.emplace(HeldFile::openExisting(systemFileOps(), path("cilj.dat").toStdString()));
+        QVERIFY(editor->ok());
+    }
+    const Run r = run({"spoji", path("cilj.dat"), path("a.dat"), path("b.dat")});
+    QCOMPARE(r.rc, 2);
+    QVERIFY2(r.err.find(why == "damaged" ? "Nista nije spojeno" : "Nista nije upisano") !=
+                 std::string::npos,
+             r.err.c_str());
+    QVERIFY(r.out.empty());
+    if (why == "overflow-new")
+        QVERIFY(!QFile::exists(path("cilj.dat")));
+    else
+        QVERIFY(read("cilj.dat") == before);
+    if (why.startsWith("overflow"))
+        QVERIFY2(r.err.find("Nivo I bi imao 65536 pitanja") != std::string::npos, r.err.c_str());
 }
 
 void ToolTests::exportOfOneLevel() {

@@ -3,6 +3,7 @@
 #include "csvio.h"
 #include "importer.h"
 #include "inorder.h"
+#include "spoji.h"
 #include "trazi.h"
 #include "workbook.h"
 
@@ -859,6 +860,17 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err) 
     return runTool(arguments, out, err, systemFileOps());
 }
 
+bool databaseHeldElsewhere(const QString& path) {
+    return heldElsewhere(path);
+}
+
+bool editorHasUnsavedChanges(const QString& path, std::string& since, std::string& record) {
+    const UnsavedChanges u = unsavedChanges(path);
+    since = u.since;
+    record = u.record;
+    return u.present;
+}
+
 bool readDatabaseFile(FileOps& ops, const QString& path,
                       std::shared_ptr<const unsigned char[]>& image, size_t& size,
                       std::ostream& err) {
@@ -866,9 +878,11 @@ bool readDatabaseFile(FileOps& ops, const QString& path,
 }
 
 int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err, FileOps& ops) {
-    // A command with options of its own (trazi.cpp).
+    // Commands with options of their own (trazi.cpp, spoji.cpp).
     if (!arguments.isEmpty() && arguments.front() == QLatin1String("trazi"))
         return trazi(arguments.mid(1), out, err, ops);
+    if (!arguments.isEmpty() && arguments.front() == QLatin1String("spoji"))
+        return spoji(arguments.mid(1), out, err, ops);
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({"h", "help"}, "ova pomoc");
