@@ -28,3 +28,6 @@ set_tests_properties(e2e_unsaved_changes_after_kill PROPERTIES TIMEOUT 300 LABEL
 add_test(NAME e2e_undo_delete_all
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_undo.sh $<TARGET_FILE:kvizomat-editor>)
 set_tests_properties(e2e_undo_delete_all PROPERTIES TIMEOUT 300 LABELS e2e)
+add_test(NAME e2e_find_question
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_find.sh $<TARGET_FILE:kvizomat-editor>)
+set_tests_properties(e2e_find_question PROPERTIES TIMEOUT 300 LABELS e2e)
