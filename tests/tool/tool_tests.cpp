@@ -131,6 +131,7 @@ private slots:
     void spojiMerges();
     void spojiRefusesWithNothingWritten_data();
     void spojiRefusesWithNothingWritten();
+    void spojiKilledLeavesOldOrNew();
     void exportOfOneLevel();
     void exportOverALongerFile();
     void exportStopsWhenWritingFails_data();
@@ -1050,6 +1051,35 @@ void ToolTests::spojiRefusesWithNothingWritten() {
         QVERIFY(read("cilj.dat") == before);
     if (why.startsWith("overflow"))
         QVERIFY2(r.err.find("Nivo I bi imao 65536 pitanja") != std::string::npos, r.err.c_str());
+}
+
+// A merge killed at moments spread over its run: the target is the old database or the whole
+// merged one, never a part of it.
+void ToolTests::spojiKilledLeavesOldOrNew() {
+    const std::string image = fulldb::image(12000);
+    write("a.dat", bytes(image));
+    const QByteArray old = bytes(DatabaseImage({LevelTexts{Asked("Staro?")}, {}, {}, {}}));
+    write("cilj.dat", old);
+    QCOMPARE(run({"spoji", path("cilj.dat"), path("a.dat")}).rc, 0);
+    const QByteArray whole = read("cilj.dat");
+    QVERIFY(whole != old);
+    int sawOld = 0, sawNew = 0;
+    for (int k = 0; k < 12; ++k) {
+        write("cilj.dat", old);
+        QProcess p;
+        p.start(QStringLiteral(KV_TOOL_PROGRAM), {"spoji", path("cilj.dat"), path("a.dat")});
+        QVERIFY(p.waitForStarted());
+        QTest::qWait(10 + 25 * k);
+        // (A process that has ended has no id: kill(0) would end this test's whole group.)
+        if (const qint64 pid = p.processId(); pid > 0)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        if (p.state() != QProcess::NotRunning)
+            QVERIFY(p.waitForFinished(60000));
+        const QByteArray now = read("cilj.dat");
+        QVERIFY2(now == old || now == whole, qPrintable(QString::number(now.size())));
+        (now == old ? sawOld : sawNew)++;
+    }
+    qInfo("12 kills: %d left the old database, %d the merged one, none a mixture", sawOld, sawNew);
 }
 
 void ToolTests::exportOfOneLevel() {
