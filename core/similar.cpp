@@ -215,26 +215,18 @@ bool similarQuestions(std::string_view a, std::string_view b) {
 
 // --- Every pair of a database file ---
 
-std::vector<Finding> similarPairs(const LoadedDatabase& db) {
-    // Every question gets a place, level after level, and its words, the levels on two threads.
-    struct Place {
-        int level, row;
-    };
-    std::vector<Place> places;
-    for (int level = 1; level <= LevelCount; ++level)
-        for (int i = 0; i < db.count(level); ++i)
-            places.push_back({level, i + 1});
-    const auto text = [&](uint32_t id) {
-        return db.question(places[id].level, places[id].row - 1).field(0);
-    };
-    std::vector<QuestionWords> words(places.size());
-    const size_t half = places.size() / 2;
+std::vector<std::pair<uint32_t, uint32_t>>
+similarPairsOf(const std::vector<std::string_view>& texts) {
+    const auto text = [&](uint32_t id) { return texts[id]; };
+    // Every question's words, the halves on two threads.
+    std::vector<QuestionWords> words(texts.size());
+    const size_t half = texts.size() / 2;
     const auto make = [&](size_t from, size_t to) {
         for (size_t id = from; id < to; ++id)
-            words[id] = questionWords(text(static_cast<uint32_t>(id)));
+            words[id] = questionWords(texts[id]);
     };
     runBoth(
-        places.size() >= QuestionsWorthTwoThreads, [&] { make(half, places.size()); },
+        texts.size() >= QuestionsWorthTwoThreads, [&] { make(half, texts.size()); },
         [&] { make(0, half); });
 
     // Take the words in one order for all questions: numbers first (they must stand in both, and
@@ -289,11 +281,31 @@ std::vector<Finding> similarPairs(const LoadedDatabase& db) {
     // A pair that shares two or three first words is listed as often: once is enough.
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
+                               [&](const std::pair<uint32_t, uint32_t>& p) {
+                                   return !similarWords(words[p.first], words[p.second]) ||
+                                          sameText(text(p.first), text(p.second));
+                               }),
+                pairs.end());
+    return pairs;
+}
+
+std::vector<Finding> similarPairs(const LoadedDatabase& db) {
+    // Every question gets a place, level after level.
+    struct Place {
+        int level, row;
+    };
+    std::vector<Place> places;
+    std::vector<std::string_view> texts;
+    for (int level = 1; level <= LevelCount; ++level)
+        for (int i = 0; i < db.count(level); ++i) {
+            places.push_back({level, i + 1});
+            texts.push_back(db.question(level, i).field(0));
+        }
     std::vector<Finding> out;
-    for (const auto& [a, b] : pairs)
-        if (similarWords(words[a], words[b]) && !sameText(text(a), text(b)))
-            out.push_back({Check::SimilarQuestion, places[b].level, places[b].row, 0,
-                           places[a].level, places[a].row});
+    for (const auto& [a, b] : similarPairsOf(texts))
+        out.push_back({Check::SimilarQuestion, places[b].level, places[b].row, 0, places[a].level,
+                       places[a].row});
     std::sort(out.begin(), out.end(), [](const Finding& x, const Finding& y) {
         if (x.level != y.level)
             return x.level < y.level;

@@ -61,6 +61,11 @@ bool similarWords(const QuestionWords& a, const QuestionWords& b);
 // The rule on two question texts: similar, and not the same question.
 bool similarQuestions(std::string_view a, std::string_view b);
 
+// Every pair of similar texts among texts (by the rule, and not the same), by place: (a, b) with
+// a < b, in order.
+std::vector<std::pair<uint32_t, uint32_t>>
+similarPairsOf(const std::vector<std::string_view>& texts);
+
 // Every pair of similar questions of a database read by the checker, one finding
 // (Check::SimilarQuestion) for each, at the later question, naming the earlier (otherLevel,
 // otherRow); level by level and row by row.

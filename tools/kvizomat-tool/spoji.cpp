@@ -172,11 +172,12 @@ int spoji(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
     if (!existed && !open())
         return ExitFailure;
 
-    // Taken through the database's own add command, each looked up among the questions there
-    // first: a similar one is taken and listed.
-    SimilarQuestions similar(db);
-    db.addListener(&similar);
-    std::vector<SimilarTaken> similarTaken;
+    // Taken through the database's own add command.
+    struct From {
+        size_t source;
+        int row; // in the source
+    };
+    std::array<std::vector<From>, LevelCount + 1> from; // of each question added, by level
     for (int level = 1; level <= LevelCount; ++level)
         for (size_t s = 0; s < sources.size(); ++s) {
             const Source& src = *sources[s];
@@ -186,23 +187,65 @@ int spoji(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
                 if (!taking[static_cast<size_t>(i)])
                     continue;
                 const StoredQuestion q = src.db.question(level, i);
-                const auto like = similar.similarTo(q.field(0), nullptr);
                 Question question;
                 for (int f = 0; f < Question::FieldCount; ++f)
                     question.field(f) = q.field(f);
                 if (db.apply(Command::add(level, db.count(level), std::move(question))).refused()) {
                     err << "Pitanje " << i + 1 << " nivoa " << levelName(level) << " iz "
                         << local(src.name) << " ne moze da se doda. Nista nije upisano.\n";
-                    db.removeListener(&similar);
                     return ExitFailure;
                 }
-                if (like)
-                    similarTaken.push_back(
-                        {s, level, i + 1, like->first, like->second, std::string(q.field(0)),
-                         db.list(like->first).at(like->second - 1)->Pitanje.str()});
+                from[static_cast<size_t>(level)].push_back({s, i + 1});
             }
         }
-    db.removeListener(&similar);
+
+    // A question taken that is similar to another of the merged database: listed once, with the
+    // first such before it, or, when it has none before it, the first after it that was there
+    // already.
+    struct Place {
+        int level, row;
+    };
+    std::vector<Place> places;
+    std::vector<std::string_view> texts;
+    for (int level = 1; level <= LevelCount; ++level)
+        for (int i = 0; i < db.list(level).count(); ++i) {
+            places.push_back({level, i + 1});
+            texts.push_back(db.list(level).at(i)->Pitanje.view());
+        }
+    std::vector<size_t> takenFrom(places.size(), SIZE_MAX); // the entry of from, by place
+    {
+        std::vector<uint32_t> firstOfLevel(LevelCount + 2, 0);
+        for (int level = 1; level <= LevelCount; ++level)
+            firstOfLevel[static_cast<size_t>(level) + 1] =
+                firstOfLevel[static_cast<size_t>(level)] +
+                static_cast<uint32_t>(db.list(level).count());
+        for (int level = 1; level <= LevelCount; ++level) {
+            const uint32_t first = firstOfLevel[static_cast<size_t>(level)];
+            const int had =
+                db.list(level).count() - static_cast<int>(from[static_cast<size_t>(level)].size());
+            for (int i = had; i < db.list(level).count(); ++i)
+                takenFrom[first + static_cast<uint32_t>(i)] = static_cast<size_t>(i - had);
+        }
+    }
+    std::vector<SimilarTaken> similarTaken;
+    {
+        // The pairs come by their first place, then their second.
+        std::vector<uint32_t> firstLike(places.size(), UINT32_MAX);
+        for (const auto& [a, b] : similarPairsOf(texts))
+            if (takenFrom[b] != SIZE_MAX && firstLike[b] == UINT32_MAX)
+                firstLike[b] = a;
+            else if (takenFrom[b] == SIZE_MAX && takenFrom[a] != SIZE_MAX &&
+                     firstLike[a] == UINT32_MAX)
+                firstLike[a] = b;
+        for (uint32_t p = 0; p < places.size(); ++p) {
+            if (firstLike[p] == UINT32_MAX)
+                continue;
+            const From& f = from[static_cast<size_t>(places[p].level)][takenFrom[p]];
+            const Place& other = places[firstLike[p]];
+            similarTaken.push_back({f.source, places[p].level, f.row, other.level, other.row,
+                                    std::string(texts[p]), std::string(texts[firstLike[p]])});
+        }
+    }
     const SaveResult saved = db.save();
     if (!saved.saved()) {
         err << catalogue::notice(saved).text << "\n";
