@@ -50,7 +50,12 @@ public:
         if (!index.isValid() || index.row() >= rowCount())
             return {};
         const SearchMatch& m = m_result.matches[size_t(index.row())];
-        const Question* q = std::as_const(m_db).list(m.level).at(m.index);
+        // Between a command from the list and the matches found again, a row may name a place
+        // the level no longer has.
+        const QuestionList& list = std::as_const(m_db).list(m.level);
+        if (m.index >= list.count())
+            return {};
+        const Question* q = list.at(m.index);
         if (role == Qt::DisplayRole) {
             switch (index.column()) {
             case 0:
