@@ -18,6 +18,8 @@
 #include "core/checks.h"
 #include "core/databasefile.h"
 #include "core/filter.h"
+#include "core/search.h"
+#include "core/similar.h"
 #include "format/cp1250.h"
 #include "freshmemory.h"
 #include "gui/mainwindow.h"
@@ -527,6 +529,65 @@ void BM_EntryWarningsFloor(benchmark::State& st, const Input* db) {
     }
 }
 
+// The fourth warning alone: the question typed looked up among the words of every question, made
+// once beforehand (as the window makes them at the first "Prihvati" and keeps them in step).
+void BM_SimilarWarning(benchmark::State& st, const Input* db) {
+    Database& b = WholeDatabase(*db);
+    const Question typed = TypedQuestion(b);
+    SimilarQuestions similar(b);
+    similar.similarTo(typed.Pitanje.view(), nullptr);
+    for (auto _ : st) {
+        const auto found = similar.similarTo(typed.Pitanje.view(), nullptr);
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+// Making the words of every question, once, at the first "Prihvati".
+void BM_SimilarWords(benchmark::State& st, const Input* db) {
+    Database& b = WholeDatabase(*db);
+    const Question typed = TypedQuestion(b);
+    for (auto _ : st) {
+        SimilarQuestions similar(b);
+        const auto found = similar.similarTo(typed.Pitanje.view(), nullptr);
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The find panel: every match of a three-letter text typed without marks ("sta", which finds
+// "Šta" and "stanovnika" alike), in all nine texts of every question of the whole database, all
+// of them listed and counted.
+
+void BM_Find(benchmark::State& st, const Input* db) {
+    Database& b = WholeDatabase(*db);
+    int count = 0;
+    for (auto _ : st) {
+        const SearchResult r = findQuestions(b, "sta", SearchScope{});
+        count = r.count;
+        benchmark::DoNotOptimize(r.matches.data());
+    }
+    st.counters["matches"] = count;
+}
+
+// The floor: the same pass with the bytes compared as they stand, no folding (std::string_view's
+// own find, which finds only "sta" itself).
+void BM_FindFloor(benchmark::State& st, const Input* db) {
+    Database& b = WholeDatabase(*db);
+    for (auto _ : st) {
+        int count = 0;
+        for (int level = 1; level <= LevelCount; ++level) {
+            const QuestionList& list = b.list(level);
+            for (int i = 0; i < list.count(); ++i)
+                for (int f = 0; f < Question::FieldCount; ++f)
+                    if (list.at(i)->field(f).view().find("sta") != std::string_view::npos) {
+                        ++count;
+                        break;
+                    }
+        }
+        benchmark::DoNotOptimize(count);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Peak memory: the program's own start-up in a fresh process, once on an empty database and once
 // on the full one.
@@ -741,6 +802,10 @@ int main(int argc, char** argv) {
     add("EntryWarnings/full", kChosen, BM_EntryWarnings, &full);
     add("EntryWarnings/full/floor", kChosen, BM_EntryWarningsFloor, &full);
     bench::RegisterSpellingKeystroke(small);
+    add("SimilarWarning/full", kChosen, BM_SimilarWarning, &full);
+    add("SimilarWords/full", 3, BM_SimilarWords, &full);
+    add("Find/full", kChosen, BM_Find, &full);
+    add("Find/full/floor", kChosen, BM_FindFloor, &full);
 
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
@@ -803,6 +868,27 @@ int main(int argc, char** argv) {
     }
 
     bench::ReportSpellingKeystroke(collector.ms);
+    // The similar question's warning must come within a tenth of a frame.
+    {
+        const auto similar = collector.ms.find("SimilarWarning/full");
+        const auto floor = collector.ms.find("EntryWarnings/full/floor");
+        const auto words = collector.ms.find("SimilarWords/full");
+        if (similar != collector.ms.end() && floor != collector.ms.end() &&
+            words != collector.ms.end() && floor->second > 0)
+            std::printf("Similar question's warning, full database: %.3f ms (a tenth of a frame: "
+                        "1.67 ms), %.2fx a bare pass over the questions; the words made once at "
+                        "the first \"Prihvati\": %.0f ms\n",
+                        similar->second, similar->second / floor->second, words->second);
+    }
+    // The find's matches, as typed, must come within a frame.
+    {
+        const auto find = collector.ms.find("Find/full");
+        const auto floor = collector.ms.find("Find/full/floor");
+        if (find != collector.ms.end() && floor != collector.ms.end() && floor->second > 0)
+            std::printf("Find of a three-letter text, full database, all nine texts: %.2f ms (a "
+                        "frame: 16.7 ms), %.2fx its floor\n",
+                        find->second, find->second / floor->second);
+    }
 
     std::printf("\n");
     for (const Target& t : targets) {

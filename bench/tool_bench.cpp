@@ -26,6 +26,7 @@
 
 #include "core/checks.h"
 #include "core/databasefile.h"
+#include "core/similar.h"
 #include "tools/kvizomat-tool/tool.h"
 #include "tools/kvizomat-tool/workbook.h"
 
@@ -166,6 +167,83 @@ void IzveziOds(benchmark::State& state) {
 }
 
 // Keeps the median of every benchmark's repetitions, by name, as it prints them.
+// The checker's pass over the full database's bytes, as `proveri` makes it, without and with the
+// similar pairs: the same bytes, read once, checked in every round.
+std::shared_ptr<const unsigned char[]> g_image;
+size_t g_imageSize = 0;
+
+void CheckWithoutSimilar(benchmark::State& state) {
+    for (auto _ : state) {
+        LoadedDatabase db;
+        Findings found = checkDatabase(g_image, g_imageSize, db);
+        benchmark::DoNotOptimize(found.size());
+    }
+}
+
+void CheckWithSimilar(benchmark::State& state) {
+    for (auto _ : state) {
+        LoadedDatabase db;
+        Findings found = checkDatabase(g_image, g_imageSize, db);
+        found.add(Findings(similarPairs(db)));
+        benchmark::DoNotOptimize(found.size());
+    }
+}
+
+// spoji of two databases whose levels together are the full database's (each level half of it,
+// the second with every question begun anew so that none is the same), beside uvezi of the same
+// questions from CSV (the merged database exported), each into a target that is not there yet.
+QString g_halfA, g_halfB, g_mergedCsv, g_target;
+
+// The file's bytes of a database whose every question's text is begun with "B".
+std::string Rebegun(const std::string& image) {
+    auto owned = std::shared_ptr<unsigned char[]>(new unsigned char[image.size()]);
+    std::memcpy(owned.get(), image.data(), image.size());
+    LoadedDatabase db;
+    loadDatabase(owned, image.size(), db);
+    std::string blocks;
+    int32_t positions[LevelCount];
+    for (int l = 1; l <= LevelCount; ++l) {
+        positions[l - 1] = static_cast<int32_t>(DatabaseHeaderSize + 16 + blocks.size());
+        blocks += static_cast<char>(db.count(l) & 0xFF);
+        blocks += static_cast<char>(db.count(l) >> 8);
+        for (int i = 0; i < db.count(l); ++i)
+            for (int f = 0; f < Question::FieldCount; ++f) {
+                std::string t(db.question(l, i).field(f));
+                if (f == 0)
+                    t = ("B" + t).substr(0, 254);
+                blocks += static_cast<char>(static_cast<unsigned char>(t.size()));
+                blocks += t;
+            }
+    }
+    std::string out(DatabaseHeader, DatabaseHeaderSize);
+    for (int32_t p : positions)
+        for (int b = 0; b < 4; ++b)
+            out += static_cast<char>((static_cast<uint32_t>(p) >> (8 * b)) & 0xFF);
+    return out + blocks;
+}
+
+void Spoji(benchmark::State& state) {
+    std::ofstream sink("/dev/null");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(g_target);
+        state.ResumeTiming();
+        if (runTool({"spoji", g_target, g_halfA, g_halfB}, sink, sink) != ExitOk)
+            ++g_failed;
+    }
+}
+
+void UveziMerged(benchmark::State& state) {
+    std::ofstream sink("/dev/null");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(g_target);
+        state.ResumeTiming();
+        if (runTool({"uvezi", g_target, g_mergedCsv}, sink, sink) != ExitOk)
+            ++g_failed;
+    }
+}
+
 class Collector : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> median;
@@ -318,6 +396,35 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     benchmark::RegisterBenchmark("ReadWholeFile", ReadWhole)->Unit(benchmark::kMillisecond);
+    {
+        auto owned = std::shared_ptr<unsigned char[]>(new unsigned char[image.size()]);
+        std::memcpy(owned.get(), image.data(), image.size());
+        g_image = owned;
+        g_imageSize = image.size();
+    }
+    {
+        const int half = small ? 150 : MaxQuestionsPerLevel / 2;
+        const std::string a = fulldb::image(half);
+        const std::string b = Rebegun(a);
+        g_halfA = scratch.filePath("half-a.dat");
+        g_halfB = scratch.filePath("half-b.dat");
+        g_target = scratch.filePath("merged.dat");
+        g_mergedCsv = scratch.filePath("merged.csv");
+        for (const auto& [name, bytes] : {std::pair{g_halfA, &a}, std::pair{g_halfB, &b}}) {
+            std::ofstream f(name.toStdString(), std::ios::binary);
+            f.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+        }
+        std::ofstream sink("/dev/null");
+        if (runTool({"spoji", g_target, g_halfA, g_halfB}, sink, sink) != ExitOk ||
+            runTool({"izvezi", g_target, "-o", g_mergedCsv}, sink, sink) != ExitOk)
+            ++g_failed;
+    }
+    benchmark::RegisterBenchmark("Spoji", Spoji)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("UveziMerged", UveziMerged)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("CheckWithoutSimilar", CheckWithoutSimilar)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("CheckWithSimilar", CheckWithSimilar)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("EditorOpen", EditorOpen)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Proveri", Proveri)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Izvezi", Izvezi)->Unit(benchmark::kMillisecond);
@@ -327,6 +434,18 @@ int main(int argc, char** argv) {
     Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    if (reporter.median.count("Spoji") && reporter.median.count("UveziMerged") &&
+        reporter.median["UveziMerged"] > 0)
+        std::printf("Spoji of two databases into one: %.2fx uvezi of the same questions from CSV "
+                    "(%.1f ms against %.1f ms; target <= 2x)\n",
+                    reporter.median["Spoji"] / reporter.median["UveziMerged"],
+                    reporter.median["Spoji"], reporter.median["UveziMerged"]);
+    if (reporter.median.count("CheckWithoutSimilar") && reporter.median.count("CheckWithSimilar") &&
+        reporter.median["CheckWithoutSimilar"] > 0)
+        std::printf("Proveri's check with the similar pairs: %.2fx the check without them (%.1f ms "
+                    "against %.1f ms; target <= 3x)\n",
+                    reporter.median["CheckWithSimilar"] / reporter.median["CheckWithoutSimilar"],
+                    reporter.median["CheckWithSimilar"], reporter.median["CheckWithoutSimilar"]);
 
     // The medians above come from runs taken at different moments; on a shared machine the cost
     // of fresh memory alone can differ several times between them. So the ratios are also taken

@@ -519,6 +519,8 @@ const char* checkTitle(Check check) {
         return "kategorija koje nema medju ponudjenim";
     case Check::ControlCharacter:
         return "kontrolni znak u tekstu";
+    case Check::SimilarQuestion:
+        return "slicna pitanja";
     }
     return "";
 }
@@ -535,6 +537,17 @@ void describeInto(std::string& out, const Finding& f, const LoadedDatabase& db) 
         describeFileInto(out, f);
         return;
     }
+    if (f.check == Check::SimilarQuestion) {
+        out += "pitanje ";
+        appendQuote(out, db.question(f.level, f.row - 1).field(0));
+        out += " slicno je pitanju nivo ";
+        out += levelNumeral(f.otherLevel);
+        out += ", pitanje ";
+        appendNumber(out, f.otherRow);
+        out += ": ";
+        appendQuote(out, db.question(f.otherLevel, f.otherRow - 1).field(0));
+        return;
+    }
     describeQuestionInto(out, f, db.question(f.level, f.row - 1));
 }
 
@@ -547,6 +560,61 @@ std::string describe(const Finding& f, const LoadedDatabase& db) {
     std::string out;
     describeInto(out, f, db);
     return out;
+}
+
+void describeMatchInto(std::string& out, int level, int row, int field, std::string_view text,
+                       int at, int length) {
+    out += "nivo ";
+    out += levelNumeral(level);
+    out += ", pitanje ";
+    appendNumber(out, row);
+    out += ", ";
+    out += fieldName(field);
+    out += ": ";
+    const auto a = static_cast<size_t>(at), n = static_cast<size_t>(length);
+    appendUtf8(out, text.substr(0, a));
+    out += '[';
+    appendUtf8(out, text.substr(a, n));
+    out += ']';
+    appendUtf8(out, text.substr(a + n));
+}
+
+std::string matchesFound(int count) {
+    if (count == 0)
+        return "Nijedno pitanje nije nadjeno.";
+    std::string out = "Nadjeno pitanja: ";
+    appendNumber(out, count);
+    out += '.';
+    return out;
+}
+
+std::string mergedFrom(const std::string& file) {
+    return "Iz " + file + " uzeto: ";
+}
+
+std::string mergedSame(int count) {
+    std::string out = "Izostavljeno kao isto pitanje koje vec postoji: ";
+    appendNumber(out, count);
+    out += '.';
+    return out;
+}
+
+void describeMergedSimilar(std::string& out, const std::string& file, int level, int row,
+                           std::string_view text, int otherLevel, int otherRow,
+                           std::string_view other) {
+    out += file;
+    out += ", nivo ";
+    out += levelNumeral(level);
+    out += ", pitanje ";
+    appendNumber(out, row);
+    out += ": ";
+    appendQuote(out, text);
+    out += " uzeto je, a slicno je pitanju nivo ";
+    out += levelNumeral(otherLevel);
+    out += ", pitanje ";
+    appendNumber(out, otherRow);
+    out += " spojene baze: ";
+    appendQuote(out, other);
 }
 
 } // namespace catalogue

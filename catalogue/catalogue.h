@@ -86,4 +86,20 @@ void describeInto(std::string& out, const Finding& finding, const LoadedDatabase
 void describeInto(std::string& out, const Finding& finding,
                   const std::array<std::string_view, Question::FieldCount>& texts);
 
+// A question the find found, for `kvizomat-tool trazi`: "nivo II, pitanje 5, odgovor: Sta je
+// [cevap]?", the whole text in which the match stands (UTF-8), the match in square brackets.
+void describeMatchInto(std::string& out, int level, int row, int field, std::string_view text,
+                       int at, int length);
+// The last line of its report: "Nadjeno pitanja: 3." or "Nijedno pitanje nije nadjeno."
+std::string matchesFound(int count);
+
+// `kvizomat-tool spoji`'s summary: "Iz a.dat uzeto: " (the counts of each level follow), how
+// many questions were left out as the same as one already there, and a similar question taken:
+// "a.dat, nivo I, pitanje 3: "..." je slicno pitanju nivo I, pitanje 5 spojene baze: "..."".
+std::string mergedFrom(const std::string& file);
+std::string mergedSame(int count);
+void describeMergedSimilar(std::string& out, const std::string& file, int level, int row,
+                           std::string_view text, int otherLevel, int otherRow,
+                           std::string_view other);
+
 } // namespace catalogue

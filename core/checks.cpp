@@ -3,6 +3,7 @@
 #include "categories.h"
 #include "format/parallel.h"
 #include "limits.h"
+#include "similar.h"
 #include "validation.h"
 
 #include "format/cp1250.h"
@@ -117,6 +118,8 @@ const char* checkName(Check check) {
         return "nepoznata-kategorija";
     case Check::ControlCharacter:
         return "kontrolni-znak";
+    case Check::SimilarQuestion:
+        return "slicno-pitanje";
     }
     return "";
 }
@@ -517,7 +520,8 @@ void checkQuestion(const std::array<std::string_view, Question::FieldCount>& tex
     checkOne(TextsOf{texts}, level, row, out);
 }
 
-std::vector<Finding> entryWarnings(const Question& question, Database& db, const Question* self) {
+std::vector<Finding> entryWarnings(const Question& question, Database& db, const Question* self,
+                                   SimilarQuestions* similar) {
     std::vector<Finding> out;
     // A scan, not an index: on four full levels it takes under two milliseconds, a third more
     // than a bare pass over the same texts (kv_bench, EntryWarnings), well within a frame; an
@@ -545,5 +549,12 @@ std::vector<Finding> entryWarnings(const Question& question, Database& db, const
     for (Finding& f : own)
         if (f.check == Check::AnswerAmongWrong || f.check == Check::RepeatedWrong)
             out.push_back(std::move(f));
+    const bool same = !out.empty() && out.front().check == Check::SameQuestion;
+    if (similar && !same)
+        if (const auto at = similar->similarTo(text, self)) {
+            FileFacts facts;
+            facts.quoted = db.list(at->first).at(at->second - 1)->Pitanje.str();
+            out.push_back({Check::SimilarQuestion, 0, 0, 0, at->first, at->second, -1, facts});
+        }
     return out;
 }

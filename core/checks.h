@@ -31,8 +31,9 @@ enum class Check {
     UnknownCategory,  // a category that is none of the picker's names
     ControlCharacter, // a text holds NUL or another control character (not a tab, not a line
                       // break) that the entry dialog cannot make
+    SimilarQuestion,  // a question nearly the same as another (core/similar.h)
 };
-inline constexpr int CheckKinds = 12;
+inline constexpr int CheckKinds = 13;
 
 // A short name for machines ("isto-pitanje"), as reports for programs give it.
 const char* checkName(Check check);
@@ -47,6 +48,9 @@ struct FileFacts {
     long long given = 0;  // a position table that disagrees: where it says the level begins, and
     long long begins = 0; // where it does
     long long bytes = 0;  // the bytes after level IV
+    // Not about the file: a question being entered that is similar to another, the other's text
+    // (Windows-1250), which the warning quotes.
+    std::string quoted;
 };
 
 // The facts, held by the few findings that have any: a large database may have a finding for
@@ -194,9 +198,13 @@ void checkQuestion(const std::array<std::string_view, Question::FieldCount>& tex
 // already in the database, as any question of any level other than `self` (the record the
 // question replaces, or none for a new one), one finding that names where it first stands
 // (otherLevel, otherRow: level by level, row by row); then the correct answer among the wrong ones
-// and a wrong answer given twice, as checkQuestion finds them. Empty when there is nothing to warn
-// of. Looks at every level of db: a level not read yet is read first.
-std::vector<Finding> entryWarnings(const Question& question, Database& db, const Question* self);
+// and a wrong answer given twice, as checkQuestion finds them; last, when similar is given and the
+// same question stands nowhere, the first question similar to it (core/similar.h), named as the
+// same one is, its text in file.get().quoted. Empty when there is nothing to warn of. Looks at
+// every level of db: a level not read yet is read first.
+class SimilarQuestions;
+std::vector<Finding> entryWarnings(const Question& question, Database& db, const Question* self,
+                                   SimilarQuestions* similar = nullptr);
 
 // Both, in that order: the whole report on a file's bytes.
 Findings checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,

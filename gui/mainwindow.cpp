@@ -5,6 +5,7 @@
 #include "aboutbox.h"
 #include "accessnames.h"
 #include "categorypicker.h"
+#include "findpanel.h"
 #include "levelreader.h"
 #include "messages.h"
 #include "questiondialog.h"
@@ -22,6 +23,8 @@
 #include "core/history.h"
 #include "core/journal.h"
 #include "core/spelling.h"
+#include "core/similar.h"
+#include "findpanel.h"
 #include "format/cp1250.h"
 
 #include <QAction>
@@ -218,6 +221,8 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent, FileOps& ops) : Q
     });
     m_follower = std::make_unique<AppliedListener>([this] { commandApplied(); });
     m_database->addListener(m_follower.get());
+    m_similar = std::make_unique<SimilarQuestions>(*m_database);
+    m_database->addListener(m_similar.get());
     m_file->setSaveObserver(m_journal.get());
 
     // The dialogs stay hidden until a command shows them.
@@ -228,6 +233,16 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent, FileOps& ops) : Q
                                               UserWords(userWordListPath(folder)));
     });
     m_aboutBox = new AboutBox(this);
+    m_findPanel = new FindPanel(*m_database, this);
+    connect(m_findPanel, &FindPanel::chosen, this, &MainWindow::showFound);
+    connect(m_findPanel, &FindPanel::changeRequested, this, [this](int level, int index) {
+        showFound(level, index);
+        changeSelectedQuestion();
+    });
+    connect(m_findPanel, &FindPanel::deleteRequested, this, [this](int level, int index) {
+        showFound(level, index);
+        deleteSelectedQuestion();
+    });
 }
 
 void MainWindow::openAtStart() {
@@ -242,6 +257,7 @@ MainWindow::~MainWindow() {
     // Freed unsaved, as a kill would leave it: the record of unsaved changes stays.
     m_rows->follow(nullptr);
     m_database->removeListener(m_follower.get());
+    m_database->removeListener(m_similar.get());
     m_history.reset();
     m_database->removeListener(m_journal.get());
     m_file->setSaveObserver(nullptr);
@@ -410,6 +426,10 @@ void MainWindow::buildMenus() {
     m_deleteAction->setEnabled(false);
     m_deleteAllAction = menuAction(question, "spbObrisiSve", kDeleteAllQuestions,
                                    MenuImage::DeleteAll, this, &MainWindow::deleteAllQuestions);
+    question
+        ->addAction(QString::fromLatin1(messages::FindCommand), QKeySequence(Qt::CTRL | Qt::Key_F),
+                    this, &MainWindow::findQuestion)
+        ->setObjectName(QStringLiteral("mnmTrazi"));
     nameSeparator(question->addSeparator(), "N6");
     m_undoAction = question->addAction(undoCaption(nullptr));
     m_undoAction->setObjectName(QStringLiteral("mnmPonisti"));
@@ -832,8 +852,41 @@ bool MainWindow::maybeLeave() {
     return true;
 }
 
+void MainWindow::findQuestion() {
+    if (!databaseOpen())
+        return;
+    m_findPanel->setLevelShown(levelShown());
+    m_findPanel->exec();
+}
+
+void MainWindow::showFound(int level, int index) {
+    m_picker->hide();
+    {
+        const QSignalBlocker quiet(m_levelPicker);
+        m_levelPicker->setCurrentIndex(level - 1);
+    }
+    fillList(level);
+    // The filter is the user's, but a question asked for is shown: without the filter, and the
+    // status bar says so.
+    const bool hidden = m_rows->rowOf(index) < 0;
+    if (hidden) {
+        {
+            const QSignalBlocker quiet(m_filter);
+            m_filter->clear();
+        }
+        fillList(level);
+    }
+    const int row = m_rows->rowOf(index);
+    m_list->setSelectedRow(row);
+    m_list->scrollTo(m_rows->index(row, 0));
+    if (hidden)
+        m_statusPanels[0]->setText(messages::filterEmptiedForFound());
+}
+
 void MainWindow::showEmptyDatabase() {
     m_rows->clear();
+    if (m_similar)
+        m_similar->reset();
     m_picker->hide();
 }
 
@@ -921,8 +974,9 @@ void MainWindow::newQuestion() {
     }
     m_questionDialog->setLevelName(m_levelPicker->currentText());
     m_questionDialog->setQuestion(Question());
-    m_questionDialog->setWarningCheck(
-        [this](const Question& typed) { return entryWarnings(typed, *m_database, nullptr); });
+    m_questionDialog->setWarningCheck([this](const Question& typed) {
+        return entryWarnings(typed, *m_database, nullptr, m_similar.get());
+    });
     if (m_questionDialog->exec() != QDialog::Accepted)
         return;
     const std::optional<Question> typed = m_questionDialog->question();
@@ -945,7 +999,7 @@ void MainWindow::changeSelectedQuestion() {
     m_questionDialog->setQuestion(*record);
     // The question being changed is no duplicate of itself.
     m_questionDialog->setWarningCheck([this, record](const Question& typed) {
-        return entryWarnings(typed, *m_database, record);
+        return entryWarnings(typed, *m_database, record, m_similar.get());
     });
     if (m_questionDialog->exec() != QDialog::Accepted)
         return;

@@ -15,9 +15,11 @@
 
 class AboutBox;
 class CategoryPicker;
+class FindPanel;
 class EndSignals;
 class LevelReader;
 class ChangeJournal;
+class SimilarQuestions;
 class StoreListener;
 class UndoHistory;
 struct Command;
@@ -149,6 +151,10 @@ private:
     void changeSelectedQuestion();
     void deleteSelectedQuestion();
     void deleteAllQuestions();
+    // The find dialog (Ctrl+F), and the question it names shown: its level, the question selected
+    // and in view, the filter emptied when it would hide it.
+    void findQuestion();
+    void showFound(int level, int index);
     void updatePopUpMenu();
     void showAbout();
 
@@ -162,6 +168,8 @@ private:
     std::optional<Notice> m_recordFailure;
     // Hears of every command the database applies, for the status bar.
     std::unique_ptr<StoreListener> m_follower;
+    // The words of every question, for the warning of a similar one at "Prihvati".
+    std::unique_ptr<SimilarQuestions> m_similar;
     // The commands since the database was opened, to undo and redo.
     std::unique_ptr<UndoHistory> m_history;
     // endWithoutAsking is under way: closing asks nothing and keeps the record.
@@ -195,4 +203,5 @@ private:
 
     QuestionDialog* m_questionDialog = nullptr;
     AboutBox* m_aboutBox = nullptr;
+    FindPanel* m_findPanel = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "catalogue/notice.h"
 #include "core/checks.h"
 #include "core/database.h"
+#include "format/cp1250.h"
 #include "messageboxdialog.h"
 
 #include <QApplication>
@@ -59,10 +60,58 @@ QString entryWarning(const Finding& finding) {
         where = QStringLiteral("%1 vec postoji i kao %2.")
                     .arg(labelName(finding.otherField), labelName(finding.field));
         break;
+    case Check::SimilarQuestion:
+        where = QStringLiteral("Slicno pitanje vec postoji u nivou %1: %2%3%4.")
+                    .arg(QLatin1String(levelNumeral(finding.otherLevel)), QChar(0x00AB),
+                         fromCp1250(finding.file.get().quoted), QChar(0x00BB));
+        break;
     default:
         break;
     }
     return where + QStringLiteral(" Da li ipak zelite da ga sacuvate?");
+}
+
+QString findTitle() {
+    return QStringLiteral("Trazi pitanje");
+}
+
+QString findLabel() {
+    return QStringLiteral("&Trazi:");
+}
+
+QString findTextName() {
+    return QStringLiteral("Tekst koji se trazi");
+}
+
+QString findAllLevels() {
+    return QStringLiteral("U svim &nivoima (inace samo u prikazanom)");
+}
+
+QString findAllTexts() {
+    return QStringLiteral("U &svim tekstovima pitanja (inace samo u pitanju)");
+}
+
+QString findListName() {
+    return QStringLiteral("Nadjena pitanja");
+}
+
+QString findColumn(int section) {
+    switch (section) {
+    case 0:
+        return QStringLiteral("Nivo");
+    case 1:
+        return QStringLiteral("Pitanje");
+    default:
+        return QStringLiteral("Gde je nadjeno");
+    }
+}
+
+QString findCount(int count) {
+    return QStringLiteral("Nadjeno pitanja: %1").arg(count);
+}
+
+QString filterEmptiedForFound() {
+    return QStringLiteral("Filter je ispraznjen.");
 }
 
 QString refusedCharacterHint() {

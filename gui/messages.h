@@ -49,6 +49,23 @@ inline constexpr char DeleteAllOfLevel[] =
 // levelCaption: the target's entry in the move menu.
 QString moveTo(const QString& levelCaption);
 
+// --- The find dialog ---
+
+// The command in the menu "Pitanje", and the dialog's title, boxes and list.
+inline constexpr char FindCommand[] = "&Trazi pitanje...";
+QString findTitle();
+QString findLabel();
+QString findTextName();
+QString findAllLevels();
+QString findAllTexts();
+QString findListName();
+// The list's columns: the level, the question, the text where the match stands.
+QString findColumn(int section);
+// How many questions hold the text.
+QString findCount(int count);
+// A question chosen in the find dialog would be hidden by the filter, which was emptied.
+QString filterEmptiedForFound();
+
 // --- Errors ---
 
 // The level shown or the move's target already holds as many questions as the file can count.

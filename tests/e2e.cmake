@@ -40,3 +40,6 @@ set_tests_properties(e2e_spelling PROPERTIES TIMEOUT 300 LABELS e2e)
 add_test(NAME e2e_wayland_keys_after_box
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_wayland.sh $<TARGET_FILE:kvizomat-editor>)
 set_tests_properties(e2e_wayland_keys_after_box PROPERTIES TIMEOUT 300 LABELS e2e SKIP_RETURN_CODE 77)
+add_test(NAME e2e_find_question
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_find.sh $<TARGET_FILE:kvizomat-editor>)
+set_tests_properties(e2e_find_question PROPERTIES TIMEOUT 300 LABELS e2e)

@@ -652,6 +652,52 @@ private slots:
         }
     }
 
+    // The fourth warning, after the other three: a question nearly the same as one already
+    // written, named with its level and text; No (the default) keeps the dialog open at the
+    // question's box and stores nothing, Yes stores it.
+    void similarQuestionWarning() {
+        MainWindowFixture f;
+        MessageBoxScript boxes;
+        auto levels = Levels();
+        levels[1].push_back(MakeQuestion("Koja reka protice kroz Beograd?"));
+        WindowParts* w = f.Start(levels);
+        ChooseLevel(w, 3);
+        const QStringList typed = {
+            "Kroz Beograd protice koja reka?", "Sava", "Dunav", "Sava", "Tisa", "", "", ""};
+        bool openAfterNo = false;
+        QWidget* focusAfterNo = nullptr;
+        const Shown s = Drive([&] { PressKey(w->lstList, Qt::Key_Return); },
+                              [&] {
+                                  TypeBoxes(typed);
+                                  boxes.Answer(Answer::Yes); // the answer among the wrong ones
+                                  Prihvati(); // the similar question: closed, which answers No
+                                  openAfterNo = Dlg()->dialog->isVisible();
+                                  focusAfterNo = Dlg()->dialog->focusWidget();
+                                  if (!openAfterNo)
+                                      return;
+                                  QCOMPARE(w->database().list(3).count(), 1);
+                                  boxes.Answer(Answer::Yes).Answer(Answer::Yes);
+                                  Prihvati();
+                              });
+        QVERIFY(s.shown);
+        QVERIFY(openAfterNo);
+        QCOMPARE(focusAfterNo, Boxes()[0]);
+        QCOMPARE(boxes.asked.size(), size_t(4));
+        const std::string similar = QStringLiteral("Slicno pitanje vec postoji u nivou II: "
+                                                   "\u00abKoja reka protice kroz Beograd?\u00bb. "
+                                                   "Da li ipak zelite da ga sacuvate?")
+                                        .toStdString();
+        QCOMPARE(boxes.asked[0].text,
+                 std::string("Odgovor vec postoji i kao Netacan 2. Da li ipak zelite da ga "
+                             "sacuvate?"));
+        QCOMPARE(boxes.asked[1].text, similar);
+        QCOMPARE(boxes.asked[1].kind, BoxKind::QuestionDefaultNo);
+        QCOMPARE(boxes.asked[1].caption, std::string("Potvrda"));
+        QCOMPARE(boxes.asked[3].text, similar);
+        QCOMPARE(w->database().list(3).count(), 2);
+        QCOMPARE(RecordTexts(w->database().list(3).at(1)), typed + QStringList{""});
+    }
+
     // --- Texts the store cannot hold ---
 
     // A full level (the file counts a level in 16 bits) takes no new question: the last free

@@ -7,6 +7,7 @@
 #include "core/checks.h"
 #include "core/journal.h"
 #include "core/plural.h"
+#include "format/cp1250.h"
 #include "format/fileops.h"
 #include "format/heldfile.h"
 #include "tools/kvizomat-tool/tool.h"
@@ -21,6 +22,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include <csignal>
@@ -127,6 +129,14 @@ private slots:
     void commandLine_data();
     void commandLine();
     void reportsForMachines();
+    void similarPairsInTheReport();
+    void trazi_data();
+    void trazi();
+    void traziForPrograms();
+    void spojiMerges();
+    void spojiRefusesWithNothingWritten_data();
+    void spojiRefusesWithNothingWritten();
+    void spojiKilledLeavesOldOrNew();
     void exportOfOneLevel();
     void exportOverALongerFile();
     void exportStopsWhenWritingFails_data();
@@ -1037,6 +1047,249 @@ void ToolTests::reportsForMachines() {
     const QJsonObject st = QJsonDocument::fromJson(bytes(s.out)).object();
     QCOMPARE(st["ukupno"].toInt(), 2);
     QCOMPARE(st["provere"].toArray()[int(Check::SameQuestion)].toObject()["nalaza"].toInt(), 1);
+}
+
+// Similar questions are a finding of their own, after every other, with both places, in words and
+// for programs.
+void ToolTests::similarPairsInTheReport() {
+    const auto q = [](const char* text) {
+        return QuestionTexts{cp(text), "O", "A", "B", "C", "", "", "", "Film"};
+    };
+    write("db.dat", bytes(DatabaseImage(
+                        {LevelTexts{q("Koja reka protiče kroz Beograd?"), q("Koliko je 2+2?")},
+                         LevelTexts{q("Kroz Beograd protiče koja reka?"), q("Koliko je 3+3?")},
+                         {},
+                         {}})));
+    const Run r = run({"proveri", path("db.dat")});
+    QCOMPARE(r.rc, 1);
+    QCOMPARE(r.out, std::string("nivo II, pitanje 1: pitanje \"Kroz Beograd protiče koja reka?\" "
+                                "slicno je pitanju nivo I, pitanje 1: \"Koja reka protiče kroz "
+                                "Beograd?\"\nNadjeno: 1.\n"));
+    const Run j = run({"proveri", path("db.dat"), "--json"});
+    const QJsonArray found = QJsonDocument::fromJson(bytes(j.out)).object()["nalazi"].toArray();
+    QCOMPARE(found.size(), 1);
+    const QJsonObject similar = found[0].toObject();
+    QCOMPARE(similar["provera"].toString(), QString("slicno-pitanje"));
+    QCOMPARE(similar["nivo"].toInt(), 2);
+    QCOMPARE(similar["pitanje"].toInt(), 1);
+    QCOMPARE(similar["slicno_kao"].toObject()["nivo"].toInt(), 1);
+    QCOMPARE(similar["slicno_kao"].toObject()["pitanje"].toInt(), 1);
+}
+
+// trazi: every question holding the text, by the window's rule, in the levels and texts asked for,
+// the match marked; exit 0 when found, 1 when not, 2 for a wrong command line.
+void ToolTests::trazi_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<QString>("out");
+    const QString last = QStringLiteral("Nadjeno pitanja: %1.\n");
+    QTest::newRow("without marks, every level, all texts")
+        << QStringList{"cevap"} << 0
+        << QStringLiteral("nivo I, pitanje 1, pitanje: Šta je [ćevap]?\n"
+                          "nivo III, pitanje 1, odgovor: [Ćevap]i\n") +
+               last.arg(2);
+    QTest::newRow("one level") << QStringList{"cevap", "--nivo", "3"} << 0
+                               << QStringLiteral("nivo III, pitanje 1, odgovor: [Ćevap]i\n") +
+                                      last.arg(1);
+    QTest::newRow("the question only") << QStringList{"cevap", "--samo-pitanje"} << 0
+                                       << QStringLiteral("nivo I, pitanje 1, pitanje: Šta je "
+                                                         "[ćevap]?\n") +
+                                              last.arg(1);
+    QTest::newRow("a category") << QStringList{"FILM"} << 0
+                                << QStringLiteral("nivo III, pitanje 1, kategorija: [Film]\n") +
+                                       last.arg(1);
+    QTest::newRow("nothing found")
+        << QStringList{"burek"} << 1 << QStringLiteral("Nijedno pitanje nije nadjeno.\n");
+    QTest::newRow("a level that is none") << QStringList{"cevap", "--nivo", "5"} << 2 << "";
+    QTest::newRow("an empty text") << QStringList{""} << 2 << "";
+    QTest::newRow("a character the database cannot hold") << QStringList{"\u4e2d"} << 2 << "";
+}
+
+void ToolTests::trazi() {
+    QFETCH(QStringList, options);
+    QFETCH(int, rc);
+    QFETCH(QString, out);
+    write("db.dat",
+          bytes(DatabaseImage({LevelTexts{QuestionTexts{cp("Šta je ćevap?"), "jelo", "A", "B", "C",
+                                                        "", "", "", "Sport"}},
+                               {},
+                               LevelTexts{QuestionTexts{"Omiljeno jelo?", cp("Ćevapi"), "A", "B",
+                                                        "C", "", "", "", "Film"}},
+                               {}})));
+    const Run r = run(QStringList{"trazi", path("db.dat")} + options);
+    QCOMPARE(r.rc, rc);
+    QCOMPARE(QString::fromStdString(r.out), out);
+    QCOMPARE(r.err.empty(), rc != 2);
+}
+
+void ToolTests::traziForPrograms() {
+    write("db.dat", bytes(DatabaseImage({LevelTexts{},
+                                         LevelTexts{QuestionTexts{"Koja reka?", "Sava", cp("Čađ"),
+                                                                  "B", "C", "", "", "", ""}},
+                                         {},
+                                         {}})));
+    const Run r = run({"trazi", path("db.dat"), "cad", "--json"});
+    QCOMPARE(r.rc, 0);
+    const QJsonObject o = QJsonDocument::fromJson(bytes(r.out)).object();
+    QCOMPARE(o["nadjeno"].toInt(), 1);
+    QCOMPARE(o["samo_pitanje"].toBool(), false);
+    const QJsonObject m = o["pitanja"].toArray()[0].toObject();
+    QCOMPARE(m["nivo"].toInt(), 2);
+    QCOMPARE(m["pitanje"].toInt(), 1);
+    QCOMPARE(m["polje"].toString(), QString("netacan 1"));
+    QCOMPARE(m["tekst"].toString(), QString::fromUtf8("Čađ"));
+    QCOMPARE(m["od"].toInt(), 0);
+    QCOMPARE(m["duzina"].toInt(), 3);
+}
+
+namespace {
+QuestionTexts Asked(const char* question) {
+    return {cp(question), "O", "A", "B", "C", "", "", "", "Film"};
+}
+// The question texts of a database file, level by level.
+QStringList QuestionsOf(const QByteArray& image) {
+    const auto owned = std::shared_ptr<unsigned char[]>(new unsigned char[size_t(image.size())]);
+    std::memcpy(owned.get(), image.constData(), size_t(image.size()));
+    LoadedDatabase db;
+    loadDatabase(owned, size_t(image.size()), db);
+    QStringList out;
+    for (int l = 1; l <= LevelCount; ++l)
+        for (int i = 0; i < db.count(l); ++i)
+            out << QStringLiteral("%1:%2").arg(l).arg(fromCp1250(db.question(l, i).field(0)));
+    return out;
+}
+} // namespace
+
+// spoji: level by level, the sources in order; the same question (case and blanks aside, in any
+// level) left out and counted, a similar one taken and listed; a target that is missing is made.
+void ToolTests::spojiMerges() {
+    write("cilj.dat",
+          bytes(DatabaseImage({LevelTexts{Asked("Ko je napisao Na Drini cupriju?")}, {}, {}, {}})));
+    write("a.dat", bytes(DatabaseImage({LevelTexts{Asked(" KO JE napisao na drini cupriju? "),
+                                                   Asked("Gde je Kopaonik?"),
+                                                   Asked("Koja reka protiče kroz Beograd?")},
+                                        LevelTexts{Asked("Koliko je 2+2?")},
+                                        {},
+                                        {}})));
+    write("b.dat", bytes(DatabaseImage({LevelTexts{Asked("Gde je Kopaonik?"),
+                                                   Asked("Kroz Beograd protiče koja reka?")},
+                                        LevelTexts{Asked("Koliko je 3+3?")},
+                                        {},
+                                        LevelTexts{Asked("Ko je napisao Na Drini cupriju?")}})));
+    const Run r = run({"spoji", path("cilj.dat"), path("a.dat"), path("b.dat")});
+    QCOMPARE(r.rc, 0);
+    QCOMPARE(QuestionsOf(read("cilj.dat")),
+             (QStringList{"1:Ko je napisao Na Drini cupriju?", "1:Gde je Kopaonik?",
+                          QStringLiteral("1:Koja reka protiče kroz Beograd?"),
+                          QStringLiteral("1:Kroz Beograd protiče koja reka?"), "2:Koliko je 2+2?",
+                          "2:Koliko je 3+3?"}));
+    const std::string expected =
+        "Iz " + path("a.dat").toStdString() +
+        " uzeto: nivo I: 2, nivo II: 1, nivo III: 0, nivo IV: 0.\n"
+        "Iz " +
+        path("b.dat").toStdString() +
+        " uzeto: nivo I: 1, nivo II: 1, nivo III: 0, nivo IV: 0.\n"
+        "Izostavljeno kao isto pitanje koje vec postoji: 3.\n" +
+        path("b.dat").toStdString() +
+        ", nivo I, pitanje 2: \"Kroz Beograd protiče koja reka?\" uzeto je, a slicno je pitanju "
+        "nivo I, pitanje 3 spojene baze: \"Koja reka protiče kroz Beograd?\"\n";
+    QCOMPARE(r.out, expected);
+
+    // Into a target not there yet, for programs.
+    const Run j = run({"spoji", path("nov.dat"), path("b.dat"), "--json"});
+    QCOMPARE(j.rc, 0);
+    const QJsonObject o = QJsonDocument::fromJson(bytes(j.out)).object();
+    QCOMPARE(o["isto_izostavljeno"].toInt(), 0);
+    QCOMPARE(o["izvori"].toArray()[0].toObject()["nivoi"].toArray()[0].toObject()["uzeto"].toInt(),
+             2);
+    QCOMPARE(QuestionsOf(read("nov.dat")).size(), 4);
+}
+
+// A level that would pass 65,535 questions, the editor holding the target, a record of its
+// unsaved changes beside it, a damaged source: the merge is refused whole, the target as it was
+// (or not made).
+void ToolTests::spojiRefusesWithNothingWritten_data() {
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a level that would overflow") << "overflow";
+    QTest::newRow("a level that would overflow, the target not there yet") << "overflow-new";
+    QTest::newRow("the editor holds the target") << "held";
+    QTest::newRow("a record of unsaved changes beside it") << "unsaved";
+    QTest::newRow("a damaged source") << "damaged";
+}
+
+void ToolTests::spojiRefusesWithNothingWritten() {
+    QFETCH(QString, why);
+    LevelTexts many;
+    for (int i = 0; i < MaxQuestionsPerLevel - 1; ++i)
+        many.push_back(Asked(("Pitanje " + std::to_string(i) + "?").c_str()));
+    const QByteArray before =
+        bytes(DatabaseImage({why == "overflow" ? many : LevelTexts{Asked("Staro?")}, {}, {}, {}}));
+    if (why != "overflow-new")
+        write("cilj.dat", before);
+    LevelTexts two{Asked("Novo jedno?"), Asked("Novo drugo?")};
+    if (why == "overflow-new") {
+        write("a.dat", bytes(DatabaseImage({many, {}, {}, {}})));
+        write("b.dat", bytes(DatabaseImage({two, {}, {}, {}})));
+    } else {
+        write("a.dat", bytes(DatabaseImage({two, {}, {}, {}})) + (why == "damaged" ? "zz" : ""));
+        write("b.dat", bytes(DatabaseImage({LevelTexts{}, two, {}, {}})));
+    }
+    if (why == "unsaved") {
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path("cilj.dat")).constData(), &st), 0);
+        JournalRecord deleted;
+        deleted.kind = RecordKind::Delete;
+        deleted.level = 1;
+        deleted.index = 0;
+        write("cilj.dat.izmene", bytes(journal::encodeHeader(FileIdentity::of(st), 1765000000) +
+                                       journal::encodeRecord(deleted)));
+    }
+    std::optional<HeldFile::Opened> editor;
+    if (why == "held") {
+        editor.emplace(HeldFile::openExisting(systemFileOps(), path("cilj.dat").toStdString()));
+        QVERIFY(editor->ok());
+    }
+    const Run r = run({"spoji", path("cilj.dat"), path("a.dat"), path("b.dat")});
+    QCOMPARE(r.rc, 2);
+    QVERIFY2(r.err.find(why == "damaged" ? "Nista nije spojeno" : "Nista nije upisano") !=
+                 std::string::npos,
+             r.err.c_str());
+    QVERIFY(r.out.empty());
+    if (why == "overflow-new")
+        QVERIFY(!QFile::exists(path("cilj.dat")));
+    else
+        QVERIFY(read("cilj.dat") == before);
+    if (why.startsWith("overflow"))
+        QVERIFY2(r.err.find("Nivo I bi imao 65536 pitanja") != std::string::npos, r.err.c_str());
+}
+
+// A merge killed at moments spread over its run: the target is the old database or the whole
+// merged one, never a part of it.
+void ToolTests::spojiKilledLeavesOldOrNew() {
+    const std::string image = fulldb::image(12000);
+    write("a.dat", bytes(image));
+    const QByteArray old = bytes(DatabaseImage({LevelTexts{Asked("Staro?")}, {}, {}, {}}));
+    write("cilj.dat", old);
+    QCOMPARE(run({"spoji", path("cilj.dat"), path("a.dat")}).rc, 0);
+    const QByteArray whole = read("cilj.dat");
+    QVERIFY(whole != old);
+    int sawOld = 0, sawNew = 0;
+    for (int k = 0; k < 12; ++k) {
+        write("cilj.dat", old);
+        QProcess p;
+        p.start(QStringLiteral(KV_TOOL_PROGRAM), {"spoji", path("cilj.dat"), path("a.dat")});
+        QVERIFY(p.waitForStarted());
+        QTest::qWait(10 + 25 * k);
+        // (A process that has ended has no id: kill(0) would end this test's whole group.)
+        if (const qint64 pid = p.processId(); pid > 0)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        if (p.state() != QProcess::NotRunning)
+            QVERIFY(p.waitForFinished(60000));
+        const QByteArray now = read("cilj.dat");
+        QVERIFY2(now == old || now == whole, qPrintable(QString::number(now.size())));
+        (now == old ? sawOld : sawNew)++;
+    }
+    qInfo("12 kills: %d left the old database, %d the merged one, none a mixture", sawOld, sawNew);
 }
 
 void ToolTests::exportOfOneLevel() {

@@ -5,7 +5,9 @@
 #include "importer.h"
 #include "inorder.h"
 #include "pravopis.h"
+#include "spoji.h"
 #include "toolwords.h"
+#include "trazi.h"
 #include "workbook.h"
 
 #include "catalogue/catalogue.h"
@@ -15,6 +17,7 @@
 #include "core/journal.h"
 #include "core/plural.h"
 #include "core/questionlist.h"
+#include "core/similar.h"
 #include "format/cp1250.h"
 #include "format/fileops.h"
 #include "format/heldfile.h"
@@ -304,7 +307,8 @@ QJsonObject findingJson(const Finding& f, const LoadedDatabase& db) {
     if (f.field >= 0)
         o["polje"] = QString::fromLatin1(catalogue::fieldName(f.field));
     if (f.otherLevel)
-        o["isto_kao"] = QJsonObject{{"nivo", f.otherLevel}, {"pitanje", f.otherRow}};
+        o[f.check == Check::SimilarQuestion ? "slicno_kao" : "isto_kao"] =
+            QJsonObject{{"nivo", f.otherLevel}, {"pitanje", f.otherRow}};
     o["poruka"] = QString::fromStdString(catalogue::describe(f, db));
     return o;
 }
@@ -339,6 +343,8 @@ ToolStep readAndCheck(FileOps& ops, const QString& path, LoadedDatabase& db, Fin
     if (ToolStep read = readWhole(ops, path, image, size); !read)
         return read;
     findings = checkDatabase(image, size, db);
+    // The similar pairs come after every other finding, as a list of their own.
+    findings.add(Findings(similarPairs(db)));
     return {};
 }
 
@@ -889,7 +895,33 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err) 
     return runTool(arguments, out, err, systemFileOps());
 }
 
+bool databaseHeldElsewhere(const QString& path) {
+    return heldElsewhere(path);
+}
+
+bool editorHasUnsavedChanges(const QString& path, std::string& since, std::string& record) {
+    const UnsavedChanges u = unsavedChanges(path);
+    since = u.since;
+    record = u.record;
+    return u.present;
+}
+
+bool readDatabaseFile(FileOps& ops, const QString& path,
+                      std::shared_ptr<const unsigned char[]>& image, size_t& size,
+                      std::ostream& err) {
+    if (const ToolStep read = readWhole(ops, path, image, size); !read) {
+        err << words(read.error());
+        return false;
+    }
+    return true;
+}
+
 int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err, FileOps& ops) {
+    // Commands with options of their own (trazi.cpp, spoji.cpp).
+    if (!arguments.isEmpty() && arguments.front() == QLatin1String("trazi"))
+        return trazi(arguments.mid(1), out, err, ops);
+    if (!arguments.isEmpty() && arguments.front() == QLatin1String("spoji"))
+        return spoji(arguments.mid(1), out, err, ops);
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({"h", "help"}, "ova pomoc");

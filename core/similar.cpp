@@ -1,0 +1,449 @@
+// The rule of two questions nearly the same, and its two passes: every pair of a database file,
+// and the look-up of one question in the window's database.
+#include "similar.h"
+
+#include "limits.h"
+#include "search.h"
+
+#include "format/cp1250.h"
+#include "format/parallel.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// What each byte is to the words: part of a word (a letter or a digit of the code page), a digit,
+// or a sign of arithmetic, which is a word of its own beside a digit.
+struct WordBytes {
+    bool inWord[256];
+    bool digit[256];
+    bool sign[256];
+    WordBytes() {
+        for (int c = 0; c < 256; ++c) {
+            const QChar ch = cp1250ToChar(static_cast<unsigned char>(c));
+            inWord[c] = ch.isLetterOrNumber();
+            digit[c] = c >= '0' && c <= '9';
+            sign[c] = std::strchr("+-*/=%^", c) != nullptr && c != 0;
+        }
+        sign[0xD7] = sign[0xF7] = true; // × ÷
+    }
+};
+const WordBytes wordBytes;
+
+// Below this many questions a second thread costs more than it saves.
+constexpr size_t QuestionsWorthTwoThreads = 4096;
+
+// A word's hash with what it belongs to.
+struct Keyed {
+    uint64_t hash;
+    uint32_t ref;
+};
+
+// Sorts by hash, and equal hashes by ref: dealt out by their top 12 bits first (the hashes spread
+// evenly), so that what is left is to sort a few hundred in each of 4,096 buckets, each in the
+// cache, rather than a million across the memory.
+void sortByHash(std::vector<Keyed>& items) {
+    constexpr int Shift = 52;
+    constexpr size_t Buckets = size_t{1} << (64 - Shift);
+    std::vector<uint32_t> begin(Buckets + 1, 0);
+    for (const Keyed& k : items)
+        ++begin[(k.hash >> Shift) + 1];
+    for (size_t b = 0; b < Buckets; ++b)
+        begin[b + 1] += begin[b];
+    std::vector<Keyed> dealt(items.size());
+    {
+        std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
+        for (const Keyed& k : items)
+            dealt[next[k.hash >> Shift]++] = k;
+    }
+    for (size_t b = 0; b < Buckets; ++b)
+        std::sort(dealt.begin() + begin[b], dealt.begin() + begin[b + 1],
+                  [](const Keyed& x, const Keyed& y) {
+                      return x.hash != y.hash ? x.hash < y.hash : x.ref < y.ref;
+                  });
+    items.swap(dealt);
+}
+
+uint64_t mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+uint64_t hashOf(std::string_view word) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : word)
+        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return mix(h);
+}
+
+// The optimal string alignment distance of two words, when it is at most most; most + 1 otherwise.
+int distance(std::string_view a, std::string_view b, int most) {
+    const int n = static_cast<int>(a.size()), m = static_cast<int>(b.size());
+    if (std::abs(n - m) > most)
+        return most + 1;
+    std::array<std::array<int, 257>, 3> rows{};
+    for (int j = 0; j <= m; ++j)
+        rows[0][static_cast<size_t>(j)] = j;
+    for (int i = 1; i <= n; ++i) {
+        auto& cur = rows[static_cast<size_t>(i % 3)];
+        const auto& prev = rows[static_cast<size_t>((i + 2) % 3)];
+        const auto& prev2 = rows[static_cast<size_t>((i + 1) % 3)];
+        cur[0] = i;
+        int best = cur[0];
+        for (int j = 1; j <= m; ++j) {
+            const size_t J = static_cast<size_t>(j);
+            const int cost = a[static_cast<size_t>(i - 1)] == b[J - 1] ? 0 : 1;
+            int d = std::min({prev[J] + 1, cur[J - 1] + 1, prev[J - 1] + cost});
+            if (i > 1 && j > 1 && a[static_cast<size_t>(i - 1)] == b[J - 2] &&
+                a[static_cast<size_t>(i - 2)] == b[J - 1])
+                d = std::min(d, prev2[J - 2] + 1);
+            cur[J] = d;
+            best = std::min(best, d);
+        }
+        if (best > most)
+            return most + 1;
+    }
+    return rows[static_cast<size_t>(n % 3)][static_cast<size_t>(m)];
+}
+
+// One word a misspelling of the other: none under four letters, one slip under eight, two from
+// eight on. Numbers never (they are never told apart here: a number is a word of its own).
+bool misspelled(std::string_view a, std::string_view b) {
+    const size_t shorter = std::min(a.size(), b.size());
+    if (shorter < 4)
+        return false;
+    const int most = shorter >= 8 ? 2 : 1;
+    return distance(a, b, most) <= most;
+}
+
+} // namespace
+
+QuestionWords questionWords(std::string_view text) {
+    QuestionWords out;
+    out.folded = searchFolded(text);
+    const auto* t = reinterpret_cast<const unsigned char*>(out.folded.data());
+    const size_t n = out.folded.size();
+    int numbers = 0; // numbers and signs count each time they stand
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = t[i];
+        size_t e = i + 1;
+        bool number = false;
+        if (wordBytes.inWord[c]) {
+            while (e < n && wordBytes.inWord[t[e]])
+                ++e;
+            for (size_t k = i; k < e && !number; ++k)
+                number = wordBytes.digit[t[k]];
+        } else if (wordBytes.sign[c] && ((i > 0 && wordBytes.digit[t[i - 1]]) ||
+                                         (i + 1 < n && wordBytes.digit[t[i + 1]]))) {
+            number = true;
+        } else {
+            i = e;
+            continue;
+        }
+        const std::string_view word(out.folded.data() + i, e - i);
+        uint64_t hash = hashOf(word);
+        if (number)
+            hash = mix(hash + static_cast<uint64_t>(++numbers) * 0x9e3779b97f4a7c15ull);
+        out.words.push_back({hash, static_cast<uint16_t>(i), static_cast<uint8_t>(e - i), number});
+        i = e;
+    }
+    std::sort(
+        out.words.begin(), out.words.end(),
+        [](const QuestionWords::Word& a, const QuestionWords::Word& b) { return a.hash < b.hash; });
+    out.words.erase(std::unique(out.words.begin(), out.words.end(),
+                                [](const QuestionWords::Word& a, const QuestionWords::Word& b) {
+                                    return a.hash == b.hash;
+                                }),
+                    out.words.end());
+    for (const QuestionWords::Word& w : out.words)
+        out.bits |= uint64_t{1} << (w.hash >> 58);
+    return out;
+}
+
+bool similarWords(const QuestionWords& a, const QuestionWords& b) {
+    const size_t na = a.words.size(), nb = b.words.size();
+    if (na < 3 || nb < 3 || na > nb + 2 || nb > na + 2)
+        return false;
+    // The words of each that the other lacks: more than two, and it is another question.
+    const QuestionWords::Word* onlyA[2];
+    const QuestionWords::Word* onlyB[2];
+    size_t ka = 0, kb = 0, common = 0, i = 0, j = 0;
+    while (i < na || j < nb) {
+        if (i < na && j < nb && a.words[i].hash == b.words[j].hash) {
+            ++common;
+            ++i;
+            ++j;
+        } else if (j == nb || (i < na && a.words[i].hash < b.words[j].hash)) {
+            if (ka == 2 || a.words[i].number)
+                return false;
+            onlyA[ka++] = &a.words[i++];
+        } else {
+            if (kb == 2 || b.words[j].number)
+                return false;
+            onlyB[kb++] = &b.words[j++];
+        }
+    }
+    if (common < 3)
+        return false;
+    if (ka == 0 || kb == 0)
+        return true; // the same words, or one or two added
+    const auto m = [&](size_t x, size_t y) {
+        return misspelled(a.text(*onlyA[x]), b.text(*onlyB[y]));
+    };
+    if (ka == 1 && kb == 1)
+        return m(0, 0);
+    if (ka == 2 && kb == 1)
+        return m(0, 0) || m(1, 0); // one misspelled, one left out
+    if (ka == 1 && kb == 2)
+        return m(0, 0) || m(0, 1);
+    return (m(0, 0) && m(1, 1)) || (m(0, 1) && m(1, 0)); // two misspelled
+}
+
+bool similarQuestions(std::string_view a, std::string_view b) {
+    return !sameText(a, b) && similarWords(questionWords(a), questionWords(b));
+}
+
+// --- Every pair of a database file ---
+
+std::vector<std::pair<uint32_t, uint32_t>>
+similarPairsOf(const std::vector<std::string_view>& texts) {
+    const auto text = [&](uint32_t id) { return texts[id]; };
+    // Every question's words, the halves on two threads.
+    std::vector<QuestionWords> words(texts.size());
+    const size_t half = texts.size() / 2;
+    const auto make = [&](size_t from, size_t to) {
+        for (size_t id = from; id < to; ++id)
+            words[id] = questionWords(texts[id]);
+    };
+    runBoth(
+        texts.size() >= QuestionsWorthTwoThreads, [&] { make(half, texts.size()); },
+        [&] { make(0, half); });
+
+    // Take the words in one order for all questions: numbers first (they must stand in both, and
+    // "Koliko je 7 puta 8?" has many like it but for its numbers), then the longer words (a long
+    // word is seldom a common one: "je", "u", "koji" come last), equal lengths by hash. A question
+    // similar to A lacks at most two of A's words, and A at most two of its: the first word the two
+    // share comes, in each, after at most two words the other lacks, so among the first three of
+    // both. Only those first three of each question are listed, by word; two questions that share
+    // none of them cannot be similar. (Counting how many questions hold each word would order them
+    // better but costs more than it saves: measured, a third of the whole pass.)
+    std::vector<Keyed> firsts;
+    firsts.reserve(words.size() * 3);
+    for (uint32_t id = 0; id < words.size(); ++id) {
+        const size_t n = words[id].words.size();
+        if (n < 3)
+            continue;
+        std::array<std::pair<uint64_t, uint64_t>, 3> best{}; // (shorter, hash), first first
+        size_t taken = 0;
+        for (size_t k = 0; k < n; ++k) {
+            const QuestionWords::Word& w = words[id].words[k];
+            const std::pair<uint64_t, uint64_t> key{w.number ? 0u : 256u - w.length, w.hash};
+            size_t at = taken;
+            while (at > 0 && best[at - 1] > key)
+                --at;
+            if (at >= 3)
+                continue;
+            for (size_t m = std::min(taken, size_t{2}); m > at; --m)
+                best[m] = best[m - 1];
+            best[at] = key;
+            taken = std::min(taken + 1, size_t{3});
+        }
+        for (size_t r = 0; r < taken; ++r)
+            firsts.push_back({best[r].second, id});
+    }
+    // The first words side by side by word, each word's questions in order.
+    sortByHash(firsts);
+
+    // Within each word's list, every later question against every earlier one, once.
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    for (size_t b = 0; b < firsts.size();) {
+        size_t e = b + 1;
+        while (e < firsts.size() && firsts[e].hash == firsts[b].hash)
+            ++e;
+        for (size_t x = b; x < e; ++x)
+            for (size_t y = x + 1; y < e; ++y) {
+                const uint32_t p = firsts[x].ref, q = firsts[y].ref;
+                if (!cannotBeSimilar(words[p].bits, words[q].bits))
+                    pairs.push_back({p, q});
+            }
+        b = e;
+    }
+    // A pair that shares two or three first words is listed as often: once is enough.
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
+                               [&](const std::pair<uint32_t, uint32_t>& p) {
+                                   return !similarWords(words[p.first], words[p.second]) ||
+                                          sameText(text(p.first), text(p.second));
+                               }),
+                pairs.end());
+    return pairs;
+}
+
+std::vector<Finding> similarPairs(const LoadedDatabase& db) {
+    // Every question gets a place, level after level.
+    struct Place {
+        int level, row;
+    };
+    std::vector<Place> places;
+    std::vector<std::string_view> texts;
+    for (int level = 1; level <= LevelCount; ++level)
+        for (int i = 0; i < db.count(level); ++i) {
+            places.push_back({level, i + 1});
+            texts.push_back(db.question(level, i).field(0));
+        }
+    std::vector<Finding> out;
+    for (const auto& [a, b] : similarPairsOf(texts))
+        out.push_back({Check::SimilarQuestion, places[b].level, places[b].row, 0, places[a].level,
+                       places[a].row});
+    std::sort(out.begin(), out.end(), [](const Finding& x, const Finding& y) {
+        if (x.level != y.level)
+            return x.level < y.level;
+        if (x.row != y.row)
+            return x.row < y.row;
+        if (x.otherLevel != y.otherLevel)
+            return x.otherLevel < y.otherLevel;
+        return x.otherRow < y.otherRow;
+    });
+    return out;
+}
+
+// --- The window's look-up ---
+
+SimilarQuestions::SimilarQuestions(Database& db) : m_db(db) {}
+
+SimilarQuestions::~SimilarQuestions() = default;
+
+void SimilarQuestions::reset() {
+    m_built = false;
+    m_entries.clear();
+    m_bits.clear();
+    m_seen.clear();
+    m_idOf.clear();
+    m_withWord.clear();
+    m_dropped = 0;
+}
+
+void SimilarQuestions::build() {
+    reset();
+    for (int level = 1; level <= LevelCount; ++level) {
+        const QuestionList& list = m_db.list(level);
+        for (int i = 0; i < list.count(); ++i)
+            add(list.at(i));
+    }
+    m_built = true;
+}
+
+void SimilarQuestions::add(const Question* record) {
+    drop(record);
+    const auto id = static_cast<uint32_t>(m_entries.size());
+    m_entries.push_back({record, questionWords(record->Pitanje.view())});
+    m_bits.push_back(m_entries.back().words.bits);
+    m_idOf[record] = id;
+    for (const QuestionWords::Word& w : m_entries.back().words.words)
+        m_withWord[w.hash].push_back(id);
+}
+
+void SimilarQuestions::drop(const Question* record) {
+    const auto it = m_idOf.find(record);
+    if (it == m_idOf.end())
+        return;
+    m_entries[it->second] = Entry{};
+    m_idOf.erase(it);
+    ++m_dropped;
+}
+
+std::optional<std::pair<int, int>> SimilarQuestions::similarTo(std::string_view question,
+                                                               const Question* self) {
+    if (!m_built || m_dropped > m_entries.size() / 2 + 1024)
+        build();
+    const QuestionWords words = questionWords(question);
+    const size_t n = words.words.size();
+    if (n < 3)
+        return std::nullopt;
+    // The three words of the question that the fewest questions hold: any similar question holds
+    // one of them.
+    std::vector<const std::vector<uint32_t>*> lists;
+    for (const QuestionWords::Word& w : words.words) {
+        const auto it = m_withWord.find(w.hash);
+        lists.push_back(it == m_withWord.end() ? nullptr : &it->second);
+    }
+    std::sort(lists.begin(), lists.end(), [](const auto* x, const auto* y) {
+        return (x ? x->size() : 0) < (y ? y->size() : 0);
+    });
+    std::vector<const Question*> found;
+    m_seen.resize(m_entries.size(), 0);
+    if (++m_look == 0) { // the stamps have come round: none may look seen
+        std::fill(m_seen.begin(), m_seen.end(), 0);
+        m_look = 1;
+    }
+    for (size_t r = 0; r < 3 && r < lists.size(); ++r) {
+        if (!lists[r])
+            continue;
+        for (const uint32_t id : *lists[r]) {
+            if (m_seen[id] == m_look)
+                continue;
+            m_seen[id] = m_look;
+            if (cannotBeSimilar(words.bits, m_bits[id]))
+                continue;
+            const Entry& e = m_entries[id];
+            if (!e.record || e.record == self)
+                continue;
+            if (similarWords(words, e.words) && !sameText(question, e.record->Pitanje.view()))
+                found.push_back(e.record);
+        }
+    }
+    if (found.empty())
+        return std::nullopt;
+    // The first of them as the lists stand.
+    for (int level = 1; level <= LevelCount; ++level) {
+        const QuestionList& list = m_db.list(level);
+        for (int i = 0; i < list.count(); ++i)
+            if (std::find(found.begin(), found.end(), list.at(i)) != found.end())
+                return std::make_pair(level, i + 1);
+    }
+    return std::nullopt;
+}
+
+// The listeners are told only while every level is read (a command reads its own level first):
+// the lists are taken as they stand.
+void SimilarQuestions::questionInserted(int level, int index) {
+    if (m_built)
+        add(m_db.list(level).at(index));
+}
+
+void SimilarQuestions::questionChanged(int level, int index) {
+    if (m_built)
+        add(m_db.list(level).at(index));
+}
+
+void SimilarQuestions::questionAboutToBeRemoved(int level, int index) {
+    if (m_built)
+        drop(m_db.list(level).at(index));
+}
+
+void SimilarQuestions::levelAboutToBeReset(int level) {
+    if (!m_built)
+        return;
+    const QuestionList& list = m_db.list(level);
+    for (int i = 0; i < list.count(); ++i)
+        drop(list.at(i));
+}
+
+void SimilarQuestions::levelReset(int level) {
+    if (!m_built)
+        return;
+    const QuestionList& list = m_db.list(level);
+    for (int i = 0; i < list.count(); ++i)
+        add(list.at(i));
+}
