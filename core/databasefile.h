@@ -12,11 +12,13 @@
 // are made from the file when the database is first asked for them, or while the program is idle
 // (readAhead). A window can thus show its first level without waiting for the other three. A file
 // that the check finds damaged or foreign is read whole at once. This is what start-up waits for:
-// the window with the full database (four levels of 65,535 questions) is up in about 80-110 ms
-// instead of 200 ms, with half the memory.
+// measured again in one sitting once the file had an object of its own, the window with the full
+// database (four levels of 65,535 questions) was up in 66-71 ms against 100-200 ms with every
+// level read at the open, with 48 MiB against 93 MiB, and a reopen took 8.1-8.7 ms against 18 ms.
 //
 // A reopen of the file the last check found sound, unchanged since, takes that check's findings
-// instead of following levels II to IV again: 8.2 ms against 9.5 ms for the full database.
+// instead of following levels II to IV again: 8.0-9.0 ms against 10.7-11.2 ms for the full
+// database, in the same sitting.
 #include "database.h"
 
 #include "format/fileops.h"

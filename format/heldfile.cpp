@@ -46,10 +46,12 @@ void HeldFile::letGo(int fd) {
     // The old file's last descriptor frees its blocks and pages when it closes, which for a large
     // database is a good part of the save: measured in one sitting, a save of the full database
     // took 19 ms with the close in line against 15 ms with it beside, of the worst database 58-64
-    // ms against 47 ms. So the close runs on a second thread, through the same file operations as
-    // every other call (a test's can fail or stall it), and the next save or the release of the
-    // file waits for it. Nothing depends on how it ends: the new file is in place and synced, and
-    // the old descriptor was never written.
+    // ms against 47 ms; measured again once the close went through the file operations, 28-40 ms
+    // against 25-41 ms (median 32 against 27.5) and 80-86 ms against 61-72 ms (median 84 against
+    // 70.5) on a busier machine. So the close runs on a second thread, through the same file
+    // operations as every other call (a test's can fail or stall it), and the next save or the
+    // release of the file waits for it. Nothing depends on how it ends: the new file is in place
+    // and synced, and the old descriptor was never written.
     finishClosing();
     FileOps& ops = m_ops;
     m_closing = std::make_unique<SecondThread>([&ops, fd] { ops.close(fd); });

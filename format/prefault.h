@@ -19,7 +19,8 @@ inline void prefault(void* p, size_t n) {
 #ifdef MADV_HUGEPAGE
     // Where the buffer covers whole 2 MiB pages, one fault fills 512 small pages' worth: on a
     // virtual machine every page table entry set up is a trip to the host. Opening a level of
-    // 65,535 questions of 255-byte texts (151 MB) takes 18 ms so, 53 ms in small pages.
+    // 65,535 questions of 255-byte texts (151 MB) takes 19-21 ms so, 63-65 ms in small pages
+    // (measured again in one sitting, with the file read by an object of its own).
     const uintptr_t huge = uintptr_t{2} << 20;
     const uintptr_t hugeBegin = (begin + huge - 1) & ~(huge - 1);
     const uintptr_t hugeEnd = end & ~(huge - 1);
