@@ -120,6 +120,8 @@ const char* checkName(Check check) {
         return "kontrolni-znak";
     case Check::SimilarQuestion:
         return "slicno-pitanje";
+    case Check::LineBreak:
+        return "vise-redova";
     }
     return "";
 }
@@ -320,6 +322,8 @@ template <typename Q> bool checkOne(const Q& q, int level, int row, std::vector<
             add(Check::TooLong, f);
         if (controlByteAt(t) != static_cast<size_t>(-1))
             add(Check::ControlCharacter, f);
+        if (t.find_first_of("\r\n") != std::string_view::npos)
+            add(Check::LineBreak, f);
         const bool blankFirst = isBlank(static_cast<unsigned char>(t.front()));
         if (blankFirst || isBlank(static_cast<unsigned char>(t.back())))
             add(Check::OuterBlanks, f);
