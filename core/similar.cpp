@@ -18,15 +18,18 @@
 
 namespace {
 
-// What each byte is to the words: part of a word (a letter or a digit of the code page), a digit,
-// or a sign of arithmetic, which is a word of its own beside a digit.
+// What each byte is to the words, by its folded form: part of a word (a letter or a digit of the
+// code page), a digit, or a sign of arithmetic, which is a word of its own beside a digit. Made at
+// the first use, after the find's folding is there to be asked.
 struct WordBytes {
+    unsigned char fold[256];
     bool inWord[256];
     bool digit[256];
     bool sign[256];
     WordBytes() {
         for (int c = 0; c < 256; ++c) {
             const QChar ch = cp1250ToChar(static_cast<unsigned char>(c));
+            fold[c] = searchFoldByte(static_cast<unsigned char>(c));
             inWord[c] = ch.isLetterOrNumber();
             digit[c] = c >= '0' && c <= '9';
             sign[c] = std::strchr("+-*/=%^", c) != nullptr && c != 0;
@@ -34,7 +37,10 @@ struct WordBytes {
         sign[0xD7] = sign[0xF7] = true; // × ÷
     }
 };
-const WordBytes wordBytes;
+const WordBytes& wordBytes() {
+    static const WordBytes bytes;
+    return bytes;
+}
 
 // Below this many questions a second thread costs more than it saves.
 constexpr size_t QuestionsWorthTwoThreads = 4096;
@@ -79,13 +85,6 @@ uint64_t mix(uint64_t h) {
     return h;
 }
 
-uint64_t hashOf(std::string_view word) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (const char c : word)
-        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-    return mix(h);
-}
-
 // The optimal string alignment distance of two words, when it is at most most; most + 1 otherwise.
 int distance(std::string_view a, std::string_view b, int most) {
     const int n = static_cast<int>(a.size()), m = static_cast<int>(b.size());
@@ -128,50 +127,103 @@ bool misspelled(std::string_view a, std::string_view b) {
 
 } // namespace
 
-QuestionWords questionWords(std::string_view text) {
-    QuestionWords out;
-    out.folded = searchFolded(text);
-    const auto* t = reinterpret_cast<const unsigned char*>(out.folded.data());
-    const size_t n = out.folded.size();
+namespace {
+
+// Appends the words of a question's text to out, distinct and in order of their hashes, and returns
+// their bits. The text is folded as it is read, byte by byte, so that a word's place in the text is
+// its place in the folded text: the words of every question of a database are made without a
+// folded copy of any of them, into one array.
+uint64_t appendWords(std::string_view text, std::vector<QuestionWords::Word>& out) {
+    const WordBytes& wb = wordBytes();
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    const size_t first = out.size();
     int numbers = 0; // numbers and signs count each time they stand
     for (size_t i = 0; i < n;) {
-        const unsigned char c = t[i];
+        const unsigned char c = wb.fold[t[i]];
         size_t e = i + 1;
         bool number = false;
-        if (wordBytes.inWord[c]) {
-            while (e < n && wordBytes.inWord[t[e]])
-                ++e;
-            for (size_t k = i; k < e && !number; ++k)
-                number = wordBytes.digit[t[k]];
-        } else if (wordBytes.sign[c] && ((i > 0 && wordBytes.digit[t[i - 1]]) ||
-                                         (i + 1 < n && wordBytes.digit[t[i + 1]]))) {
+        uint64_t h = (0xcbf29ce484222325ull ^ c) * 0x100000001b3ull;
+        if (wb.inWord[c]) {
+            number = wb.digit[c];
+            for (; e < n; ++e) {
+                const unsigned char d = wb.fold[t[e]];
+                if (!wb.inWord[d])
+                    break;
+                number = number || wb.digit[d];
+                h = (h ^ d) * 0x100000001b3ull;
+            }
+        } else if (wb.sign[c] && ((i > 0 && wb.digit[wb.fold[t[i - 1]]]) ||
+                                  (i + 1 < n && wb.digit[wb.fold[t[i + 1]]]))) {
             number = true;
         } else {
             i = e;
             continue;
         }
-        const std::string_view word(out.folded.data() + i, e - i);
-        uint64_t hash = hashOf(word);
+        uint64_t hash = mix(h);
         if (number)
             hash = mix(hash + static_cast<uint64_t>(++numbers) * 0x9e3779b97f4a7c15ull);
-        out.words.push_back({hash, static_cast<uint16_t>(i), static_cast<uint8_t>(e - i), number});
+        out.push_back({hash, static_cast<uint16_t>(i), static_cast<uint8_t>(e - i), number});
         i = e;
     }
-    std::sort(
-        out.words.begin(), out.words.end(),
-        [](const QuestionWords::Word& a, const QuestionWords::Word& b) { return a.hash < b.hash; });
-    out.words.erase(std::unique(out.words.begin(), out.words.end(),
-                                [](const QuestionWords::Word& a, const QuestionWords::Word& b) {
-                                    return a.hash == b.hash;
-                                }),
-                    out.words.end());
-    for (const QuestionWords::Word& w : out.words)
-        out.bits |= uint64_t{1} << (w.hash >> 58);
+    const auto byHash = [](const QuestionWords::Word& a, const QuestionWords::Word& b) {
+        return a.hash < b.hash;
+    };
+    const auto begin = out.begin() + static_cast<std::ptrdiff_t>(first);
+    std::sort(begin, out.end(), byHash);
+    out.erase(std::unique(begin, out.end(),
+                          [](const QuestionWords::Word& a, const QuestionWords::Word& b) {
+                              return a.hash == b.hash;
+                          }),
+              out.end());
+    uint64_t bits = 0;
+    for (auto w = out.begin() + static_cast<std::ptrdiff_t>(first); w != out.end(); ++w)
+        bits |= uint64_t{1} << (w->hash >> 58);
+    return bits;
+}
+
+// A question's words where they stand: in a QuestionWords, or in the one array of a database's.
+// text is the question's text, folded or not (folded says which).
+struct WordsRef {
+    const QuestionWords::Word* words;
+    size_t size;
+    const char* text;
+    bool folded;
+};
+
+WordsRef refOf(const QuestionWords& q) {
+    return {q.words.data(), q.words.size(), q.folded.data(), true};
+}
+
+// A word of a question, folded (into buffer, when its text is not).
+std::string_view foldedWord(const WordsRef& q, const QuestionWords::Word& w, char* buffer) {
+    if (q.folded)
+        return std::string_view(q.text + w.at, w.length);
+    const WordBytes& wb = wordBytes();
+    for (size_t k = 0; k < w.length; ++k)
+        buffer[k] = static_cast<char>(wb.fold[static_cast<unsigned char>(q.text[w.at + k])]);
+    return std::string_view(buffer, w.length);
+}
+
+bool similarRefs(const WordsRef& a, const WordsRef& b);
+
+} // namespace
+
+QuestionWords questionWords(std::string_view text) {
+    QuestionWords out;
+    out.folded = searchFolded(text);
+    out.bits = appendWords(text, out.words);
     return out;
 }
 
 bool similarWords(const QuestionWords& a, const QuestionWords& b) {
-    const size_t na = a.words.size(), nb = b.words.size();
+    return similarRefs(refOf(a), refOf(b));
+}
+
+namespace {
+
+bool similarRefs(const WordsRef& a, const WordsRef& b) {
+    const size_t na = a.size, nb = b.size;
     if (na < 3 || nb < 3 || na > nb + 2 || nb > na + 2)
         return false;
     // The words of each that the other lacks: more than two, and it is another question.
@@ -197,8 +249,9 @@ bool similarWords(const QuestionWords& a, const QuestionWords& b) {
         return false;
     if (ka == 0 || kb == 0)
         return true; // the same words, or one or two added
+    char bufferA[256], bufferB[256];
     const auto m = [&](size_t x, size_t y) {
-        return misspelled(a.text(*onlyA[x]), b.text(*onlyB[y]));
+        return misspelled(foldedWord(a, *onlyA[x], bufferA), foldedWord(b, *onlyB[y], bufferB));
     };
     if (ka == 1 && kb == 1)
         return m(0, 0);
@@ -209,6 +262,8 @@ bool similarWords(const QuestionWords& a, const QuestionWords& b) {
     return (m(0, 0) && m(1, 1)) || (m(0, 1) && m(1, 0)); // two misspelled
 }
 
+} // namespace
+
 bool similarQuestions(std::string_view a, std::string_view b) {
     return !sameText(a, b) && similarWords(questionWords(a), questionWords(b));
 }
@@ -218,16 +273,29 @@ bool similarQuestions(std::string_view a, std::string_view b) {
 std::vector<std::pair<uint32_t, uint32_t>>
 similarPairsOf(const std::vector<std::string_view>& texts) {
     const auto text = [&](uint32_t id) { return texts[id]; };
-    // Every question's words, the halves on two threads.
-    std::vector<QuestionWords> words(texts.size());
-    const size_t half = texts.size() / 2;
-    const auto make = [&](size_t from, size_t to) {
-        for (size_t id = from; id < to; ++id)
-            words[id] = questionWords(texts[id]);
+    // Every question's words, the halves on two threads, each half's in one array: a question's
+    // words are a run of it, the run's beginning and length kept by question.
+    const size_t count = texts.size();
+    const size_t half = count / 2;
+    std::vector<QuestionWords::Word> wordsOfHalf[2];
+    std::vector<uint32_t> runAt(count), runLength(count);
+    std::vector<uint64_t> bitsOf(count);
+    const auto make = [&](std::vector<QuestionWords::Word>& out, size_t from, size_t to) {
+        out.reserve((to - from) * 8);
+        for (size_t id = from; id < to; ++id) {
+            const size_t at = out.size();
+            bitsOf[id] = appendWords(texts[id], out);
+            runAt[id] = static_cast<uint32_t>(at);
+            runLength[id] = static_cast<uint32_t>(out.size() - at);
+        }
     };
     runBoth(
-        texts.size() >= QuestionsWorthTwoThreads, [&] { make(half, texts.size()); },
-        [&] { make(0, half); });
+        count >= QuestionsWorthTwoThreads, [&] { make(wordsOfHalf[1], half, count); },
+        [&] { make(wordsOfHalf[0], 0, half); });
+    const auto words = [&](uint32_t id) {
+        return WordsRef{wordsOfHalf[id >= half ? 1 : 0].data() + runAt[id], runLength[id],
+                        texts[id].data(), false};
+    };
 
     // Take the words in one order for all questions: numbers first (they must stand in both, and
     // "Koliko je 7 puta 8?" has many like it but for its numbers), then the longer words (a long
@@ -238,16 +306,17 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
     // none of them cannot be similar. (Counting how many questions hold each word would order them
     // better but costs more than it saves: measured, a third of the whole pass.)
     std::vector<Keyed> firsts;
-    firsts.reserve(words.size() * 3);
-    std::vector<std::array<uint64_t, 3>> firstOf(words.size(), {0, 0, 0}); // their hashes
-    for (uint32_t id = 0; id < words.size(); ++id) {
-        const size_t n = words[id].words.size();
+    firsts.reserve(count * 3);
+    std::vector<std::array<uint64_t, 3>> firstOf(count, {0, 0, 0}); // their hashes
+    for (uint32_t id = 0; id < count; ++id) {
+        const WordsRef own = words(id);
+        const size_t n = own.size;
         if (n < 3)
             continue;
         std::array<std::pair<uint64_t, uint64_t>, 3> best{}; // (shorter, hash), first first
         size_t taken = 0;
         for (size_t k = 0; k < n; ++k) {
-            const QuestionWords::Word& w = words[id].words[k];
+            const QuestionWords::Word& w = own.words[k];
             const std::pair<uint64_t, uint64_t> key{w.number ? 0u : 256u - w.length, w.hash};
             size_t at = taken;
             while (at > 0 && best[at - 1] > key)
@@ -284,9 +353,8 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
         for (size_t x = b; x < e; ++x)
             for (size_t y = x + 1; y < e; ++y) {
                 const uint32_t p = firsts[x].ref, q = firsts[y].ref;
-                if (!cannotBeSimilar(words[p].bits, words[q].bits) &&
-                    firstShared(p, q) == firsts[b].hash && similarWords(words[p], words[q]) &&
-                    !sameText(text(p), text(q)))
+                if (!cannotBeSimilar(bitsOf[p], bitsOf[q]) && firstShared(p, q) == firsts[b].hash &&
+                    similarRefs(words(p), words(q)) && !sameText(text(p), text(q)))
                     pairs.push_back({p, q});
             }
         b = e;
