@@ -183,8 +183,7 @@ void CheckWithoutSimilar(benchmark::State& state) {
 void CheckWithSimilar(benchmark::State& state) {
     for (auto _ : state) {
         LoadedDatabase db;
-        Findings found = checkDatabase(g_image, g_imageSize, db);
-        found.add(Findings(similarPairs(db)));
+        Findings found = checkDatabaseAndSimilarPairs(g_image, g_imageSize, db);
         benchmark::DoNotOptimize(found.size());
     }
 }

@@ -391,6 +391,22 @@ std::vector<Finding> similarPairs(const LoadedDatabase& db) {
     return out;
 }
 
+Findings checkDatabaseAndSimilarPairs(std::shared_ptr<const unsigned char[]> image, size_t size,
+                                      LoadedDatabase& db) {
+    Findings found(loadDatabase(std::move(image), size, db));
+    size_t questions = 0;
+    for (int level = 1; level <= LevelCount; ++level)
+        questions += static_cast<size_t>(db.count(level));
+    Findings checked;
+    std::vector<Finding> similar;
+    runBoth(
+        questions >= QuestionsWorthTwoThreads, [&] { similar = similarPairs(db); },
+        [&] { checked = checkQuestions(db); });
+    found.add(std::move(checked));
+    found.add(Findings(std::move(similar)));
+    return found;
+}
+
 // --- The window's look-up ---
 
 SimilarQuestions::SimilarQuestions(Database& db) : m_db(db) {}

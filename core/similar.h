@@ -71,6 +71,13 @@ similarPairsOf(const std::vector<std::string_view>& texts);
 // otherRow); level by level and row by row.
 std::vector<Finding> similarPairs(const LoadedDatabase& db);
 
+// The whole report on a file's bytes with the similar pairs: checkDatabase's findings, then
+// similarPairs' as a list of their own after every other. The pairs are found on a second thread
+// while the questions are checked: the two passes only read the database, and the report is the
+// same as the two run one after the other.
+Findings checkDatabaseAndSimilarPairs(std::shared_ptr<const unsigned char[]> image, size_t size,
+                                      LoadedDatabase& db);
+
 // The words of every question of the database, found by word, kept in step with every command the
 // database applies: a look-up of one question against a full database takes a few microseconds
 // where a pass over every question's text takes two milliseconds. Made at the first look-up (every

@@ -145,6 +145,49 @@ private slots:
         QCOMPARE(found[0].otherRow, 1501);
     }
 
+    // The tool's whole report, the pairs found on a second thread beside the other checks: the
+    // same findings, in the same order, as the two passes one after the other.
+    void reportWithPairsBesideTheChecks() {
+        const auto word = [](int n) {
+            QString w;
+            for (int k = 0; k < 4; ++k, n /= 26)
+                w += QChar(u'a' + n % 26);
+            return w;
+        };
+        Levels levels(4);
+        for (int i = 0; i < 6000; ++i)
+            levels[size_t(i % 4)].push_back(
+                T(QStringLiteral("Reci %1 %2 %3 %4?")
+                      .arg(word(i), word(i * 3 + 1), word(i * 11 + 2), word(i * 29 + 3))));
+        levels[0].push_back(T("Koja reka protiče kroz Beograd?"));
+        levels[1].push_back(T("Gde je Kopaonik? "));
+        levels[2].push_back(T("Koja reka protiče kroz Beograd?"));
+        levels[3].push_back(T("Koja reka protiče kroz beogradd?"));
+        const std::string image = Encode(levels);
+        const auto bytes = [&] {
+            std::shared_ptr<unsigned char[]> b(new unsigned char[image.size()]);
+            std::memcpy(b.get(), image.data(), image.size());
+            return std::shared_ptr<const unsigned char[]>(b);
+        };
+        LoadedDatabase one;
+        Findings expected = checkDatabase(bytes(), image.size(), one);
+        expected.add(Findings(similarPairs(one)));
+        LoadedDatabase beside;
+        const Findings found = checkDatabaseAndSimilarPairs(bytes(), image.size(), beside);
+        const auto places = [](const Findings& f) {
+            std::vector<std::array<int, 7>> out;
+            for (const Finding& x : f)
+                out.push_back({int(x.check), x.level, x.row, x.field, x.otherLevel, x.otherRow,
+                               x.otherField});
+            return out;
+        };
+        QCOMPARE(places(found), places(expected));
+        // Both kinds stand in it: the same question twice and a blank at the end, then the pairs.
+        QVERIFY(found.size() >= 4);
+        QCOMPARE(found[found.size() - 1].check, Check::SimilarQuestion);
+        QVERIFY(found[0].check != Check::SimilarQuestion);
+    }
+
     // The window's look-up: the first similar question as the lists stand, after each command.
     void lookUpFollowsTheCommands() {
         Database db;

@@ -350,9 +350,8 @@ ToolStep readAndCheck(FileOps& ops, const QString& path, LoadedDatabase& db, Fin
     size_t size = 0;
     if (ToolStep read = readWhole(ops, path, image, size); !read)
         return read;
-    findings = checkDatabase(image, size, db);
     // The similar pairs come after every other finding, as a list of their own.
-    findings.add(Findings(similarPairs(db)));
+    findings = checkDatabaseAndSimilarPairs(image, size, db);
     return {};
 }
 
