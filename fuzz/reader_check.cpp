@@ -231,14 +231,16 @@ std::string CheckTheChecker(Database& db, const uint8_t* data, size_t size, cons
                             const Expected& want) {
     const auto image = std::make_shared_for_overwrite<unsigned char[]>(size);
     std::memcpy(image.get(), data, size);
-    LoadedDatabase checked;
-    const std::vector<Finding> findings = loadDatabase(image, size, checked);
+    Database checkedDb;
+    DatabaseFile checked(checkedDb);
+    checked.readBytes(image, size);
+    const std::vector<Finding> findings = fileFindings(checked);
     Levels read;
     for (int level = 1; level <= LevelCount; ++level)
-        for (int i = 0; i < checked.count(level); ++i) {
+        for (int i = 0; i < checkedDb.count(level); ++i) {
             QuestionTexts q;
             for (int f = 0; f < Question::FieldCount; ++f)
-                q[static_cast<size_t>(f)] = checked.question(level, i).field(f);
+                q[static_cast<size_t>(f)] = checkedDb.list(level).at(i)->field(f).view();
             read[static_cast<size_t>(level - 1)].push_back(std::move(q));
         }
     if (read != loaded)
@@ -259,7 +261,8 @@ std::string CheckTheChecker(Database& db, const uint8_t* data, size_t size, cons
     for (const Finding& f : findings)
         ++counted[static_cast<int>(f.check)];
     const bool asExpected =
-        checked.isDatabase && checked.complete == !endsEarly &&
+        !checked.isForeign() &&
+        !checked.reading().has(questionfile::Damage::EndsEarly) == !endsEarly &&
         counted[static_cast<int>(Check::EndsEarly)] == (endsEarly ? 1 : 0) &&
         (counted[static_cast<int>(Check::PositionTable)] > 0) == (!endsEarly && tableWrong) &&
         counted[static_cast<int>(Check::BytesAfterEnd)] ==
@@ -271,7 +274,7 @@ std::string CheckTheChecker(Database& db, const uint8_t* data, size_t size, cons
         return "the checker's findings about the file (" + std::to_string(findings.size()) +
                ") do not say what its bytes hold";
     if (!endsEarly && want.end < size &&
-        catalogue::describe(findings.back(), checked)
+        catalogue::describe(findings.back(), checkedDb)
                 .find(" " + std::to_string(size - want.end) + " bajt") == std::string::npos)
         return "the checker counted the bytes after level IV wrong";
 

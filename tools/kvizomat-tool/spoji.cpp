@@ -36,7 +36,8 @@ std::string local(const QString& s) {
 
 struct Source {
     QString name;
-    LoadedDatabase db;
+    Database db;
+    DatabaseFile file{db};
     std::array<int, LevelCount + 1> taken{};
     std::array<int, LevelCount + 1> same{};
 };
@@ -79,7 +80,8 @@ int spoji(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
         size_t size = 0;
         if (!readDatabaseFile(ops, args[i], image, size, err))
             return ExitFailure;
-        const std::vector<Finding> damage = loadDatabase(image, size, s->db);
+        s->file.readBytes(image, size);
+        const std::vector<Finding> damage = fileFindings(s->file);
         if (!damage.empty()) {
             err << "Baza " << local(args[i]) << ": " << catalogue::describe(damage.front(), s->db)
                 << ". Nista nije spojeno; proverite je komandom \"kvizomat-tool proveri\".\n";
@@ -153,7 +155,7 @@ int spoji(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
             std::vector<bool>& taking = take[s * (LevelCount + 1) + static_cast<size_t>(level)];
             taking.assign(static_cast<size_t>(src.db.count(level)), false);
             for (int i = 0; i < src.db.count(level); ++i) {
-                const std::string key = sameTextKey(src.db.question(level, i).field(0));
+                const std::string key = sameTextKey(src.db.list(level).at(i)->field(0).view());
                 if (!key.empty() && !keys.insert(key).second) {
                     ++src.same[static_cast<size_t>(level)];
                     ++sameCount;
@@ -182,13 +184,13 @@ int spoji(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
     std::array<std::vector<From>, LevelCount + 1> from; // of each question added, by level
     for (int level = 1; level <= LevelCount; ++level)
         for (size_t s = 0; s < sources.size(); ++s) {
-            const Source& src = *sources[s];
+            Source& src = *sources[s];
             const std::vector<bool>& taking =
                 take[s * (LevelCount + 1) + static_cast<size_t>(level)];
             for (int i = 0; i < src.db.count(level); ++i) {
                 if (!taking[static_cast<size_t>(i)])
                     continue;
-                const StoredQuestion q = src.db.question(level, i);
+                const Question& q = *src.db.list(level).at(i);
                 Question question;
                 for (int f = 0; f < Question::FieldCount; ++f)
                     question.field(f) = q.field(f);
