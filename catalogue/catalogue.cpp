@@ -212,6 +212,10 @@ template <typename Q> void describeQuestionInto(std::string& out, const Finding&
         out += ' ';
         out += controlCharacterWords(text, controlByteAt(text));
         return;
+    case Check::LineBreak:
+        out += field;
+        out += LineBreakWords;
+        return;
     case Check::AnswerAmongWrong:
         out += "tacan odgovor ";
         appendQuote(out, q.field(1));
@@ -522,6 +526,8 @@ const char* checkTitle(Check check) {
         return "kontrolni znak u tekstu";
     case Check::SimilarQuestion:
         return "slicna pitanja";
+    case Check::LineBreak:
+        return "tekst u vise redova";
     }
     return "";
 }

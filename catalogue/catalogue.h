@@ -70,6 +70,9 @@ std::string whyFileFailed(int err, const std::string& path);
 // Why a text holding a control character (isControlByte) at byte `at` (Windows-1250: one byte a
 // character) is no text the entry dialog makes: "ima kontrolni znak 0x00 (NUL) na 5. mestu, ...".
 std::string controlCharacterWords(std::string_view text, size_t at);
+// After a text's name, that it holds a line break: the import refuses such a text and the checker
+// names it, in the same words.
+inline constexpr char LineBreakWords[] = " je u vise redova: tekst mora biti u jednom redu";
 
 // The checker's words (the tool's report, the entry dialog's warnings).
 //

@@ -100,6 +100,8 @@ const char* checkName(Check check) {
         return "kontrolni-znak";
     case Check::SimilarQuestion:
         return "slicno-pitanje";
+    case Check::LineBreak:
+        return "vise-redova";
     }
     return "";
 }
@@ -289,6 +291,8 @@ bool checkTexts(const std::string_view* texts, int level, int row, std::vector<F
             add(Check::TooLong, f);
         if (controlByteAt(t) != static_cast<size_t>(-1))
             add(Check::ControlCharacter, f);
+        if (t.find_first_of("\r\n") != std::string_view::npos)
+            add(Check::LineBreak, f);
         const bool blankFirst = isBlank(static_cast<unsigned char>(t.front()));
         if (blankFirst || isBlank(static_cast<unsigned char>(t.back())))
             add(Check::OuterBlanks, f);

@@ -32,8 +32,9 @@ enum class Check {
     ControlCharacter, // a text holds NUL or another control character (not a tab, not a line
                       // break) that the entry dialog cannot make
     SimilarQuestion,  // a question nearly the same as another (core/similar.h)
+    LineBreak,        // a text in more than one line, which the entry dialog's boxes cannot hold
 };
-inline constexpr int CheckKinds = 13;
+inline constexpr int CheckKinds = 14;
 
 // A short name for machines ("isto-pitanje"), as reports for programs give it.
 const char* checkName(Check check);

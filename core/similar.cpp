@@ -239,6 +239,7 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
     // better but costs more than it saves: measured, a third of the whole pass.)
     std::vector<Keyed> firsts;
     firsts.reserve(words.size() * 3);
+    std::vector<std::array<uint64_t, 3>> firstOf(words.size(), {0, 0, 0}); // their hashes
     for (uint32_t id = 0; id < words.size(); ++id) {
         const size_t n = words[id].words.size();
         if (n < 3)
@@ -258,9 +259,19 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
             best[at] = key;
             taken = std::min(taken + 1, size_t{3});
         }
-        for (size_t r = 0; r < taken; ++r)
+        for (size_t r = 0; r < taken; ++r) {
             firsts.push_back({best[r].second, id});
+            firstOf[id][r] = best[r].second;
+        }
     }
+    // The first of p's first words that q has among its own: a pair is taken up at that word's
+    // list only, though it stands in as many lists as they share.
+    const auto firstShared = [&](uint32_t p, uint32_t q) {
+        for (const uint64_t h : firstOf[p])
+            if (h == firstOf[q][0] || h == firstOf[q][1] || h == firstOf[q][2])
+                return h;
+        return uint64_t{0};
+    };
     // The first words side by side by word, each word's questions in order.
     sortByHash(firsts);
 
@@ -273,20 +284,14 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
         for (size_t x = b; x < e; ++x)
             for (size_t y = x + 1; y < e; ++y) {
                 const uint32_t p = firsts[x].ref, q = firsts[y].ref;
-                if (!cannotBeSimilar(words[p].bits, words[q].bits))
+                if (!cannotBeSimilar(words[p].bits, words[q].bits) &&
+                    firstShared(p, q) == firsts[b].hash && similarWords(words[p], words[q]) &&
+                    !sameText(text(p), text(q)))
                     pairs.push_back({p, q});
             }
         b = e;
     }
-    // A pair that shares two or three first words is listed as often: once is enough.
     std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
-                               [&](const std::pair<uint32_t, uint32_t>& p) {
-                                   return !similarWords(words[p.first], words[p.second]) ||
-                                          sameText(text(p.first), text(p.second));
-                               }),
-                pairs.end());
     return pairs;
 }
 

@@ -22,8 +22,8 @@
 #include "core/databasefile.h"
 #include "core/history.h"
 #include "core/journal.h"
-#include "core/spelling.h"
 #include "core/similar.h"
+#include "core/spelling.h"
 #include "findpanel.h"
 #include "format/cp1250.h"
 

@@ -199,6 +199,10 @@ void CheckerTests::findings_data() {
                   {}})
         << QStringList{"kontrolni-znak 1 1 pitanje", "kontrolni-znak 1 1 netacan1",
                        "kontrolni-znak 1 2 netacan6"};
+    // A text in two lines is what the import refuses: named, not taken for a control character.
+    QTest::newRow("line breaks")
+        << image({LevelTexts{with(clean("Prvi\nred?"), 2, "Ne\r\n"), clean("B?")}, {}, {}, {}})
+        << QStringList{"vise-redova 1 1 pitanje", "vise-redova 1 1 netacan1"};
     QTest::newRow("categories") << image({LevelTexts{clean("A?", ""),
                                                      clean("B?", "Knji\x9E"
                                                                  "evnost"),
@@ -339,6 +343,9 @@ void CheckerTests::findingsInWords_data() {
         << one(clean(std::string("Ko je\0?", 7)))
         << QStringList{"pitanje ima kontrolni znak 0x00 (NUL) na 6. mestu, a takav znak se u "
                        "dijalogu za unos ne moze uneti"};
+    QTest::newRow("a line break") << one(with(clean("A?"), 1, "Beo\ngrad"))
+                                  << QStringList{
+                                         "odgovor je u vise redova: tekst mora biti u jednom redu"};
     QTest::newRow("unknown category")
         << one(clean("A?", "Nauka"))
         << QStringList{"kategorija \"Nauka\" nije nijedna od deset koje urednik nudi"};

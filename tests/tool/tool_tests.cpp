@@ -956,6 +956,18 @@ void ToolTests::commandLine_data() {
                                    << "kvizomat-tool: opciji --nivo nedostaje vrednost\n";
     QTest::newRow("missing value, short") << QStringList{"izvezi", "x", "-o"} << 2 << ""
                                           << "kvizomat-tool: opciji -o nedostaje vrednost\n";
+    // The commands with options of their own name them the same way, and share the help.
+    QTest::newRow("unknown option of trazi")
+        << QStringList{"trazi", "x", "cevap", "--brzo"} << 2 << ""
+        << "kvizomat-tool: nepoznata opcija --brzo\n";
+    QTest::newRow("missing value of trazi")
+        << QStringList{"trazi", "x", "cevap", "--nivo"} << 2 << ""
+        << "kvizomat-tool: opciji --nivo nedostaje vrednost\n";
+    QTest::newRow("unknown option of spoji") << QStringList{"spoji", "a", "b", "-brzo"} << 2 << ""
+                                             << "kvizomat-tool: nepoznata opcija -brzo\n";
+    QTest::newRow("help of spoji")
+        << QStringList{"spoji", "--help"} << 0 << "  spoji CILJ IZVOR [IZVOR...] [--json]"
+        << "";
     QTest::newRow("no file") << QStringList{"proveri"} << 2 << ""
                              << "nedostaje datoteka baze";
     QTest::newRow("no input") << QStringList{"uvezi", "db.dat"} << 2 << ""

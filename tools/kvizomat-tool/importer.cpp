@@ -433,8 +433,7 @@ void Importer::takeQuestion(const SheetRow& row) {
             continue;
         const std::string& text = cell(c);
         if (text.find_first_of("\r\n") != std::string::npos) {
-            refuse(at(c), std::string(catalogue::fieldName(f)) +
-                              " je u vise redova: tekst mora biti u jednom redu");
+            refuse(at(c), std::string(catalogue::fieldName(f)) + catalogue::LineBreakWords);
             ok = false;
             continue;
         }

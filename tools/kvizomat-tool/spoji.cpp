@@ -7,6 +7,7 @@
 #include "spoji.h"
 
 #include "tool.h"
+#include "toolwords.h"
 #include "trazi.h"
 
 #include "catalogue/catalogue.h"
@@ -63,9 +64,15 @@ int spoji(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
         return ExitFailure;
     };
     if (!parser.parse(QStringList{QStringLiteral("kvizomat-tool")} + arguments)) {
+        using Usage = UsageError::Kind;
         if (!parser.unknownOptionNames().isEmpty())
-            return usage("nepoznata opcija " + local(parser.unknownOptionNames().front()));
-        return usage("opciji nedostaje vrednost");
+            err << words(UsageError{
+                Usage::UnknownOption,
+                typedOption(arguments, parser.unknownOptionNames().front()).toStdString()});
+        else
+            err << words(
+                UsageError{Usage::MissingValue, optionMissingItsValue(arguments).toStdString()});
+        return ExitFailure;
     }
     const QStringList args = parser.positionalArguments();
     if (args.size() < 2)

@@ -83,11 +83,19 @@ const char* const HelpText =
     "      separatorom \",\" ili \";\" (i sa prvim redom \"sep=;\"). Posle uvoza navodi\n"
     "      upozorenja: ono sto ce proveri naci u uvezenim pitanjima. Baza otvorena u\n"
     "      uredniku, ili sa nesacuvanim izmenama iz urednika, se ne menja.\n"
+    "  trazi DATOTEKA TEKST [--nivo N] [--samo-pitanje] [--json]\n"
+    "      Navodi pitanja u kojima se TEKST nalazi bilo gde, u bilo kom od devet\n"
+    "      tekstova (uz --samo-pitanje samo u pitanju); velika i mala slova i kvacice\n"
+    "      se ne razlikuju.\n"
+    "  spoji CILJ IZVOR [IZVOR...] [--json]\n"
+    "      Dodaje pitanja iz baza IZVOR u bazu CILJ (pravi je ako je nema), nivo po\n"
+    "      nivo: isto pitanje se izostavlja i broji, slicno se uzima i navodi; ako bi\n"
+    "      neki nivo imao vise od 65535 pitanja, nista se ne upisuje.\n"
     "\n"
     "DATOTEKA (uz proveri i statistika) i ULAZ mogu biti \"-\": standardni ulaz.\n"
     "\n"
     "Opcije:\n"
-    "  --json            izvestaj za programe (uz proveri i statistika)\n"
+    "  --json            izvestaj za programe (uz proveri, statistika, trazi, spoji)\n"
     "  --pravopis        uz proveri: svaka rec koju recnik (hunspell-sr; hunspell-hr\n"
     "                    ili hunspell-bs po jeziku korisnika) ne zna, sa predlozima;\n"
     "                    reci iz recnik_user.txt pored baze se znaju\n"
@@ -867,6 +875,8 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
     return ExitOk;
 }
 
+} // namespace
+
 // The option the parser did not know, as the user typed it ("--brzo", "-x"), without a value
 // given after "=": the parser gives only its name.
 QString typedOption(const QStringList& arguments, const QString& name) {
@@ -894,8 +904,6 @@ QString optionMissingItsValue(const QStringList& arguments) {
     return QStringLiteral("--");
 }
 
-} // namespace
-
 int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err) {
     return runTool(arguments, out, err, systemFileOps());
 }
@@ -922,7 +930,11 @@ bool readDatabaseFile(FileOps& ops, const QString& path,
 }
 
 int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err, FileOps& ops) {
-    // Commands with options of their own (trazi.cpp, spoji.cpp).
+    // Commands with options of their own (trazi.cpp, spoji.cpp); the help is the one for all.
+    if (arguments.contains(QLatin1String("-h")) || arguments.contains(QLatin1String("--help"))) {
+        out << HelpText;
+        return ExitOk;
+    }
     if (!arguments.isEmpty() && arguments.front() == QLatin1String("trazi"))
         return trazi(arguments.mid(1), out, err, ops);
     if (!arguments.isEmpty() && arguments.front() == QLatin1String("spoji"))

@@ -17,3 +17,8 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err);
 // The same, reading the database for proveri, statistika and izvezi through ops (tests make them
 // fail).
 int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err, FileOps& ops);
+
+// For the commands that parse their own options: the option the parser did not know, as the user
+// typed it ("--brzo"), and the option given last without the value it takes ("--nivo").
+QString typedOption(const QStringList& arguments, const QString& name);
+QString optionMissingItsValue(const QStringList& arguments);

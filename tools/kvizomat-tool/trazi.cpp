@@ -3,6 +3,7 @@
 #include "trazi.h"
 
 #include "tool.h"
+#include "toolwords.h"
 
 #include "catalogue/catalogue.h"
 #include "core/checks.h"
@@ -28,10 +29,15 @@ int trazi(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
         return ExitFailure;
     };
     if (!parser.parse(QStringList{QStringLiteral("kvizomat-tool")} + arguments)) {
+        using Usage = UsageError::Kind;
         if (!parser.unknownOptionNames().isEmpty())
-            return usage("nepoznata opcija " +
-                         parser.unknownOptionNames().front().toLocal8Bit().toStdString());
-        return usage("opciji nedostaje vrednost");
+            err << words(UsageError{
+                Usage::UnknownOption,
+                typedOption(arguments, parser.unknownOptionNames().front()).toStdString()});
+        else
+            err << words(
+                UsageError{Usage::MissingValue, optionMissingItsValue(arguments).toStdString()});
+        return ExitFailure;
     }
     const QStringList args = parser.positionalArguments();
     if (args.size() < 2)
