@@ -224,9 +224,11 @@ std::string Describe(const Levels& levels) {
     return "[ " + s + "]";
 }
 
-// The checker reads the same bytes with the same reader: it must find the questions Open loaded
-// and say of the file what the bytes hold (what it calls damage, and only that), and writing the
-// lists Open loaded must give back their blocks.
+// The checker reads the same bytes from memory (readBytes: the whole image at once, never the
+// table-placed reading of levels from the held descriptor that Open does for a sound file): it
+// must find the questions Open loaded and say of the file what the bytes hold, as Parse found it
+// (what it calls damage, and only that), and writing the lists Open loaded must give back their
+// blocks.
 std::string CheckTheChecker(Database& db, const uint8_t* data, size_t size, const Levels& loaded,
                             const Expected& want) {
     const auto image = std::make_shared_for_overwrite<unsigned char[]>(size);
@@ -273,6 +275,20 @@ std::string CheckTheChecker(Database& db, const uint8_t* data, size_t size, cons
     if (!asExpected)
         return "the checker's findings about the file (" + std::to_string(findings.size()) +
                ") do not say what its bytes hold";
+    // A table that disagrees is told with what the file object found: where the table says each
+    // level begins, and where Parse found its block.
+    for (const Finding& f : findings)
+        if (f.check == Check::PositionTable) {
+            const size_t l = static_cast<size_t>(f.level - 1);
+            uint32_t v = 0;
+            for (size_t b = 0; b < 4; ++b)
+                v |= static_cast<uint32_t>(data[DatabaseHeaderSize + 4 * l + b]) << (8 * b);
+            if (l >= want.starts.size() ||
+                f.file.get().begins != static_cast<long long>(want.starts[l]) ||
+                f.file.get().given != static_cast<long long>(static_cast<int32_t>(v)))
+                return "the checker told level " + std::to_string(f.level) +
+                       "'s table position with other places than the file holds";
+        }
     if (!endsEarly && want.end < size &&
         catalogue::describe(findings.back(), checkedDb)
                 .find(" " + std::to_string(size - want.end) + " bajt") == std::string::npos)
