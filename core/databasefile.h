@@ -7,6 +7,9 @@
 // not read yet the first time the level is wanted (LevelSource), and nobody else asks for a level
 // to be read.
 //
+// The checker and the tool read through the same object (readBytes): the bytes of a file they do
+// not hold, read whole into the same lists, and what that reading found of the file (reading()).
+//
 // Opening a sound file checks the whole of it (every level's records where the position table
 // says they are) but reads only level I, which a window shows first; the records of another level
 // are made from the file when the database is first asked for them, or while the program is idle

@@ -413,6 +413,29 @@ private slots:
         QCOMPARE_EQ(ReadBytes(name), Encode(expected));
     }
 
+    // The checker's reading of a file's bytes takes no file: it reads the file the editor holds
+    // locked, holds nothing after (a save has no file to write), leaves the file as it was, and a
+    // second reading replaces the first rather than adding to it.
+    void bytesReadWithoutTakingTheFile() {
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string bytes = Encode(CutFile::Fixture());
+        WriteBytes(name, bytes);
+        Database held;
+        DatabaseFile holder(held);
+        QVERIFY(holder.open(name).holdsFile());
+
+        ReadDatabase checked(ReadBytes(name));
+        QCOMPARE_EQ(Contents(checked.db), Contents(held));
+        QVERIFY(checked.findings().empty());
+        QVERIFY(!checked.file.held());
+        QCOMPARE_EQ(checked.file.save().reason, SaveResult::Reason::NoFile);
+        checked.read(bytes);
+        QCOMPARE_EQ(Contents(checked.db), Contents(held));
+        QVERIFY(!checked.db.isModified());
+        QCOMPARE_EQ(ReadBytes(name), bytes);
+    }
+
     void keepsCompleteQuestionsAndReportsOnlyRealDamage() {
         const std::string full = Encode(CutFile::Fixture());
         const Walk w = WalkBlocks(full);
