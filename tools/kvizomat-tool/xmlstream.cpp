@@ -1,92 +1,137 @@
-// The workbook reader's XML tokens over libxml2's xmlTextReader (see xmlstream.h).
+// The workbook reader's XML tokens over libxml2's SAX parser, fed a piece at a time (see
+// xmlstream.h).
 #include "xmlstream.h"
 
 #include <QByteArray>
 
-#include <libxml/xmlreader.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 
-#include <climits>
+#include <cstring>
 
 namespace {
 
-int readDevice(void* context, char* buffer, int len) {
-    auto* in = static_cast<QIODevice*>(context);
-    const qint64 n = in->read(buffer, len);
-    return n < 0 ? -1 : static_cast<int>(n);
+constexpr size_t Piece = 64 << 10;
+
+XmlStream& of(void* context) {
+    return *static_cast<XmlStream*>(context);
 }
 
-int closeNothing(void*) {
-    return 0;
+const char* chars(const xmlChar* s) {
+    return reinterpret_cast<const char*>(s);
 }
 
-// libxml2 reports its errors here rather than on the standard error: the reading's own failure
-// says the part is damaged.
-void quiet(void*, const char*, xmlParserSeverities, xmlTextReaderLocatorPtr) {}
+void startElement(void* context, const xmlChar* local, const xmlChar*, const xmlChar*, int,
+                  const xmlChar**, int attributes, int, const xmlChar** values) {
+    of(context).pushStart(chars(local), attributes, values);
+}
 
-std::string_view view(const xmlChar* s) {
-    return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+void endElement(void* context, const xmlChar* local, const xmlChar*, const xmlChar*) {
+    of(context).push(XmlStream::EndElement, chars(local), {});
+}
+
+void characters(void* context, const xmlChar* text, int size) {
+    of(context).push(XmlStream::Characters, nullptr,
+                     std::string_view(chars(text), static_cast<size_t>(size)));
+}
+
+void comment(void* context, const xmlChar* text) {
+    of(context).push(XmlStream::Comment, nullptr, chars(text));
+}
+
+// libxml2's errors are not printed: the reading's own failure says the part is damaged.
+void quiet(void*, const xmlError*) {}
+
+xmlSAXHandler handler() {
+    xmlSAXHandler h;
+    std::memset(&h, 0, sizeof h);
+    h.initialized = XML_SAX2_MAGIC;
+    h.startElementNs = startElement;
+    h.endElementNs = endElement;
+    h.characters = characters;
+    h.ignorableWhitespace = characters;
+    h.cdataBlock = characters;
+    h.comment = comment;
+    h.serror = reinterpret_cast<xmlStructuredErrorFunc>(quiet);
+    // No getEntity, entityDecl or externalSubset: a document's entities are never kept, so none
+    // is expanded, and nothing outside the document is loaded.
+    return h;
 }
 
 } // namespace
 
 XmlStream::XmlStream(QIODevice& in) : m_in(in) {}
 
-bool XmlStream::start() {
-    // The reader takes its first bytes as it is made: the device is opened by then.
-    xmlTextReaderPtr r = xmlReaderForIO(readDevice, closeNothing, &m_in, nullptr, nullptr,
-                                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (r)
-        xmlTextReaderSetErrorHandler(r, quiet, nullptr);
-    m_reader = r;
-    return r != nullptr;
+XmlStream::~XmlStream() {
+    if (m_parser)
+        xmlFreeParserCtxt(static_cast<xmlParserCtxtPtr>(m_parser));
 }
 
-XmlStream::~XmlStream() {
-    if (m_reader)
-        xmlFreeTextReader(static_cast<xmlTextReaderPtr>(m_reader));
+void XmlStream::push(Token token, const char* name, std::string_view text) {
+    // A text in pieces (a reference, the end of a piece of input) is one token.
+    if (token == Characters && m_parsed.size() > m_next && m_parsed.back().token == Characters &&
+        m_parsed.back().at + m_parsed.back().size == m_bytes.size()) {
+        m_bytes.append(text);
+        m_parsed.back().size += text.size();
+        return;
+    }
+    m_parsed.push_back({token, name, m_bytes.size(), text.size(), 0, 0});
+    m_bytes.append(text);
+}
+
+void XmlStream::pushStart(const char* name, int count, const unsigned char** a) {
+    m_parsed.push_back({StartElement, name, 0, 0, m_attributes.size(), static_cast<size_t>(count)});
+    for (int i = 0; i < count; ++i, a += 5) {
+        // localname, prefix, URI, value, end of the value
+        const auto size = static_cast<size_t>(a[4] - a[3]);
+        m_attributes.push_back({chars(a[0]), m_bytes.size(), size, a[2] != nullptr});
+        m_bytes.append(chars(a[3]), size);
+    }
+}
+
+bool XmlStream::feed() {
+    m_parsed.clear();
+    m_attributes.clear();
+    m_bytes.clear();
+    m_next = 0;
+    if (!m_parser) {
+        xmlSAXHandler h = handler();
+        xmlParserCtxtPtr p = xmlCreatePushParserCtxt(&h, this, nullptr, 0, nullptr);
+        if (!p)
+            return false;
+        xmlCtxtUseOptions(p, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        m_parser = p;
+        m_piece.resize(Piece);
+    }
+    auto* p = static_cast<xmlParserCtxtPtr>(m_parser);
+    while (m_parsed.empty() && !m_ended && !m_failed) {
+        const qint64 n = m_in.read(m_piece.data(), static_cast<qint64>(m_piece.size()));
+        if (n < 0) {
+            m_failed = true;
+            break;
+        }
+        m_ended = n == 0;
+        if (xmlParseChunk(p, m_piece.data(), static_cast<int>(n), m_ended ? 1 : 0) != 0 ||
+            !p->wellFormed)
+            m_failed = true;
+    }
+    return !m_parsed.empty();
 }
 
 XmlStream::Token XmlStream::readNext() {
     if (m_token == Invalid || m_token == EndDocument)
         return m_token;
-    if (!m_reader && !start())
-        return m_token = Invalid;
-    m_attributesLoaded = false;
     m_text = {};
-    if (m_endPending) {
-        m_endPending = false;
-        return m_token = EndElement; // the name stays the element's
+    m_current = nullptr;
+    // What was parsed before a failure is handed out first, as a reader of Qt's does.
+    if (m_next == m_parsed.size() && !feed()) {
+        m_name = {};
+        return m_token = m_failed || !m_ended ? Invalid : EndDocument;
     }
-    auto* r = static_cast<xmlTextReaderPtr>(m_reader);
-    for (;;) {
-        const int got = xmlTextReaderRead(r);
-        if (got < 0)
-            return m_token = Invalid;
-        if (got == 0)
-            return m_token = EndDocument;
-        switch (xmlTextReaderNodeType(r)) {
-        case XML_READER_TYPE_ELEMENT:
-            m_name = view(xmlTextReaderConstLocalName(r));
-            m_endPending = xmlTextReaderIsEmptyElement(r) == 1;
-            return m_token = StartElement;
-        case XML_READER_TYPE_END_ELEMENT:
-            m_name = view(xmlTextReaderConstLocalName(r));
-            return m_token = EndElement;
-        case XML_READER_TYPE_TEXT:
-        case XML_READER_TYPE_CDATA:
-        case XML_READER_TYPE_WHITESPACE:
-        case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-            m_name = {};
-            m_text = view(xmlTextReaderConstValue(r));
-            return m_token = Characters;
-        case XML_READER_TYPE_COMMENT:
-            m_name = {};
-            m_text = view(xmlTextReaderConstValue(r));
-            return m_token = Comment;
-        default:
-            continue; // the declaration, a DTD, a processing instruction, an entity's reference
-        }
-    }
+    m_current = &m_parsed[m_next++];
+    m_name = m_current->name ? std::string_view(m_current->name) : std::string_view();
+    m_text = std::string_view(m_bytes).substr(m_current->at, m_current->size);
+    return m_token = m_current->token;
 }
 
 void XmlStream::skipCurrentElement() {
@@ -104,34 +149,14 @@ void XmlStream::skipCurrentElement() {
     }
 }
 
-void XmlStream::loadAttributes() {
-    m_attributesLoaded = true;
-    m_attributes.clear();
-    m_values.clear();
-    if (m_token != StartElement)
-        return;
-    auto* r = static_cast<xmlTextReaderPtr>(m_reader);
-    if (xmlTextReaderMoveToFirstAttribute(r) != 1)
-        return;
-    do {
-        // The value is copied at once: libxml2 may build it in a buffer the next one reuses.
-        const std::string_view value = view(xmlTextReaderConstValue(r));
-        const std::string_view uri = view(xmlTextReaderConstNamespaceUri(r));
-        m_attributes.push_back(
-            {view(xmlTextReaderConstLocalName(r)), m_values.size(), value.size(), !uri.empty()});
-        m_values.append(value);
-    } while (xmlTextReaderMoveToNextAttribute(r) == 1);
-    xmlTextReaderMoveToElement(r);
-}
-
-std::optional<std::string_view> XmlStream::attribute(const char* local, bool namespaced) {
-    if (m_token != StartElement)
+std::optional<std::string_view> XmlStream::attribute(const char* local, bool namespaced) const {
+    if (m_token != StartElement || !m_current)
         return std::nullopt;
-    if (!m_attributesLoaded)
-        loadAttributes();
-    for (const Attribute& a : m_attributes)
-        if (a.name == local && (!namespaced || a.namespaced))
-            return std::string_view(m_values).substr(a.at, a.size);
+    for (size_t i = m_current->attributes; i < m_current->attributes + m_current->span; ++i) {
+        const Attribute& a = m_attributes[i];
+        if (std::strcmp(a.name, local) == 0 && (!namespaced || a.namespaced))
+            return std::string_view(m_bytes).substr(a.at, a.size);
+    }
     return std::nullopt;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
-// A workbook's XML read as a stream of tokens, with libxml2's streaming reader beneath: the
-// element and attribute names and the texts come as UTF-8 views of the parser's own buffers, so a
-// sheet of a few hundred thousand rows is read without a string made for every name, attribute
-// and text (through QXmlStreamReader, which makes a QString of each, that was half of an import's
-// time). The network is never used, entities are not expanded and no DTD is loaded: a document's
-// own entities and external ones stay unread. An empty element gives its end as well, as a
-// reader of Qt's does, so that the loops above it see every element end.
+// A workbook's XML read as a stream of tokens, with libxml2's SAX parser beneath: it is fed the
+// document a piece at a time, and the tokens of each piece are handed out one by one, names as
+// the parser's own interned strings and texts and attribute values as UTF-8 views of one buffer
+// that is used again for the next piece, so a sheet of a few hundred thousand rows is read without
+// a string made for every name, attribute and text (through QXmlStreamReader, which makes a QString
+// of each, that was half of an import's time; libxml2's xmlTextReader, which builds a node of the
+// tree for each, took two thirds of what is left). The network is never used, and a document's
+// entities, its own or external, are neither read nor expanded: only XML's own (&amp;) and
+// character references are. An empty element gives its start and its end, as Qt's reader does.
 #include <QIODevice>
 
 #include <optional>
@@ -32,31 +34,43 @@ public:
     // The local name of the element that starts or ends here (no prefix).
     std::string_view name() const { return m_name; }
     bool is(const char* local) const { return m_name == local; }
-    // The text of Characters (entities resolved) or of a Comment.
+    // The text of Characters (references resolved) or of a Comment.
     std::string_view text() const { return m_text; }
     // The value of the current element's attribute with that local name, whatever its prefix;
     // nothing when it has none. namespaced: only an attribute with a namespace ("r:id").
-    std::optional<std::string_view> attribute(const char* local, bool namespaced = false);
+    std::optional<std::string_view> attribute(const char* local, bool namespaced = false) const;
     // Reads on past the end of the element that starts here.
     void skipCurrentElement();
 
-private:
-    bool start();
-    void loadAttributes();
-
+    // What the parser calls (xmlstream.cpp); not for the reading loops.
+    struct Parsed {
+        Token token;
+        const char* name;
+        size_t at, size;         // the text, in m_bytes
+        size_t attributes, span; // the attributes, in m_attributes
+    };
     struct Attribute {
-        std::string_view name;
+        const char* name;
         size_t at, size;
         bool namespaced;
     };
+    void push(Token token, const char* name, std::string_view text);
+    void pushStart(const char* name, int count, const unsigned char** attributes);
+
+private:
+    bool feed();
+
     QIODevice& m_in;
-    void* m_reader = nullptr; // xmlTextReaderPtr
-    Token m_token = None;
-    bool m_endPending = false; // an empty element: its end comes next
-    std::string_view m_name, m_text;
-    bool m_attributesLoaded = false;
+    void* m_parser = nullptr; // xmlParserCtxtPtr
+    bool m_ended = false, m_failed = false;
+    std::vector<Parsed> m_parsed; // of the piece being handed out
+    size_t m_next = 0;
     std::vector<Attribute> m_attributes;
-    std::string m_values;
+    std::string m_bytes;
+    std::vector<char> m_piece;
+    Token m_token = None;
+    const Parsed* m_current = nullptr;
+    std::string_view m_name, m_text;
 };
 
 // A number as Qt reads one from a text (blanks around it allowed); ok says whether it was one.
