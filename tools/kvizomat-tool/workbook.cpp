@@ -1103,8 +1103,14 @@ private:
         case State::Markup: {
             // The first bytes after "<" tell a comment and a CDATA section from a tag.
             const char c = m_src[m_at++];
-            m_head += c;
             *out++ = c;
+            if (m_head.empty() && c != '!') {
+                // An element's tag, as almost every one is.
+                m_state = State::Tag;
+                m_quote = 0;
+                return tagByte(out, c, true);
+            }
+            m_head += c;
             static const std::string comment = "!--", cdata = "![CDATA[";
             if (m_head == comment) {
                 m_state = State::Comment;

@@ -164,12 +164,37 @@ namespace {
 QByteArray bytes(std::string_view text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// The digits alone, as almost every number of a sheet is (a row, a style, a string's index):
+// read here, without the copy Qt's reading needs; anything else is left to Qt.
+bool plainDigits(std::string_view text, quint64& value) {
+    if (text.empty() || text.size() > 18)
+        return false;
+    value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<quint64>(c - '0');
+    }
+    return true;
+}
+
 } // namespace
 
 qint64 toInteger(std::string_view text, bool* ok) {
+    if (quint64 v = 0; plainDigits(text, v)) {
+        if (ok)
+            *ok = true;
+        return static_cast<qint64>(v);
+    }
     return bytes(text).toLongLong(ok);
 }
 quint64 toUnsigned(std::string_view text, bool* ok) {
+    if (quint64 v = 0; plainDigits(text, v)) {
+        if (ok)
+            *ok = true;
+        return v;
+    }
     return bytes(text).toULongLong(ok);
 }
 double toReal(std::string_view text, bool* ok) {
