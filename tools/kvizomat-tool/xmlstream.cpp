@@ -1,4 +1,4 @@
-// The workbook reader's XML tokens over libxml2's SAX parser, fed a piece at a time (see
+// The workbook reader's XML tokens over libxml2's SAX parser on a thread of its own (see
 // xmlstream.h).
 #include "xmlstream.h"
 
@@ -10,8 +10,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr size_t Piece = 64 << 10;
 
 XmlStream& of(void* context) {
     return *static_cast<XmlStream*>(context);
@@ -58,80 +56,139 @@ xmlSAXHandler handler() {
     return h;
 }
 
+int readCallback(void* context, char* buffer, int size) {
+    return of(context).readInput(buffer, size);
+}
+
+int closeNothing(void*) {
+    return 0;
+}
+
 } // namespace
 
 XmlStream::XmlStream(QIODevice& in) : m_in(in) {}
 
 XmlStream::~XmlStream() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_room.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
     if (m_parser)
         xmlFreeParserCtxt(static_cast<xmlParserCtxtPtr>(m_parser));
 }
 
-void XmlStream::push(Token token, const char* name, std::string_view text) {
-    // A text in pieces (a reference, the end of a piece of input) is one token.
-    if (token == Characters && m_parsed.size() > m_next && m_parsed.back().token == Characters &&
-        m_parsed.back().at + m_parsed.back().size == m_bytes.size()) {
-        m_bytes.append(text);
-        m_parsed.back().size += text.size();
+int XmlStream::readInput(char* buffer, int size) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stop) {
+            m_inputFailed = true;
+            return -1;
+        }
+    }
+    const qint64 n = m_in.read(buffer, size);
+    if (n < 0)
+        m_inputFailed = true;
+    return n < 0 ? -1 : static_cast<int>(n);
+}
+
+void XmlStream::parse() {
+    xmlSAXHandler h = handler();
+    xmlParserCtxtPtr p =
+        xmlCreateIOParserCtxt(&h, this, readCallback, closeNothing, this, XML_CHAR_ENCODING_NONE);
+    bool ok = false;
+    if (p) {
+        xmlCtxtUseOptions(p, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        m_parser = p;
+        ok = xmlParseDocument(p) == 0 && p->wellFormed && !m_inputFailed;
+    }
+    std::lock_guard lock(m_mutex);
+    if (!m_filling.parsed.empty())
+        m_queue.push_back(std::move(m_filling));
+    m_finished = true;
+    m_failed = !ok;
+    m_ready.notify_one();
+}
+
+void XmlStream::handOver() {
+    std::unique_lock lock(m_mutex);
+    m_room.wait(lock, [&] { return m_queue.size() < 4 || m_stop; });
+    if (m_stop) {
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(m_parser));
+        m_filling.clear();
         return;
     }
-    m_parsed.push_back({token, name, m_bytes.size(), text.size(), 0, 0});
-    m_bytes.append(text);
+    m_queue.push_back(std::move(m_filling));
+    m_ready.notify_one();
+    if (!m_spare.empty()) {
+        m_filling = std::move(m_spare.back());
+        m_spare.pop_back();
+    } else {
+        m_filling = {};
+    }
+    m_filling.clear();
+}
+
+void XmlStream::push(Token token, const char* name, std::string_view text) {
+    Batch& b = m_filling;
+    // A text in pieces (a reference, the end of a piece of input) is one token.
+    if (token == Characters && !b.parsed.empty() && b.parsed.back().token == Characters) {
+        b.bytes.append(text);
+        b.parsed.back().size += text.size();
+        return;
+    }
+    if (b.parsed.size() >= 16384 || b.bytes.size() >= (256 << 10))
+        handOver();
+    m_filling.parsed.push_back({token, name, m_filling.bytes.size(), text.size(), 0, 0});
+    m_filling.bytes.append(text);
 }
 
 void XmlStream::pushStart(const char* name, int count, const unsigned char** a) {
-    m_parsed.push_back({StartElement, name, 0, 0, m_attributes.size(), static_cast<size_t>(count)});
+    if (m_filling.parsed.size() >= 16384 || m_filling.bytes.size() >= (256 << 10))
+        handOver();
+    Batch& b = m_filling;
+    b.parsed.push_back({StartElement, name, 0, 0, b.attributes.size(), static_cast<size_t>(count)});
     for (int i = 0; i < count; ++i, a += 5) {
         // localname, prefix, URI, value, end of the value
         const auto size = static_cast<size_t>(a[4] - a[3]);
-        m_attributes.push_back({chars(a[0]), m_bytes.size(), size, a[2] != nullptr});
-        m_bytes.append(chars(a[3]), size);
+        b.attributes.push_back({chars(a[0]), b.bytes.size(), size, a[2] != nullptr});
+        b.bytes.append(chars(a[3]), size);
     }
-}
-
-bool XmlStream::feed() {
-    m_parsed.clear();
-    m_attributes.clear();
-    m_bytes.clear();
-    m_next = 0;
-    if (!m_parser) {
-        xmlSAXHandler h = handler();
-        xmlParserCtxtPtr p = xmlCreatePushParserCtxt(&h, this, nullptr, 0, nullptr);
-        if (!p)
-            return false;
-        xmlCtxtUseOptions(p, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-        m_parser = p;
-        m_piece.resize(Piece);
-    }
-    auto* p = static_cast<xmlParserCtxtPtr>(m_parser);
-    while (m_parsed.empty() && !m_ended && !m_failed) {
-        const qint64 n = m_in.read(m_piece.data(), static_cast<qint64>(m_piece.size()));
-        if (n < 0) {
-            m_failed = true;
-            break;
-        }
-        m_ended = n == 0;
-        if (xmlParseChunk(p, m_piece.data(), static_cast<int>(n), m_ended ? 1 : 0) != 0 ||
-            !p->wellFormed)
-            m_failed = true;
-    }
-    return !m_parsed.empty();
 }
 
 XmlStream::Token XmlStream::readNext() {
     if (m_token == Invalid || m_token == EndDocument)
         return m_token;
     m_text = {};
-    m_current = nullptr;
-    // What was parsed before a failure is handed out first, as a reader of Qt's does.
-    if (m_next == m_parsed.size() && !feed()) {
-        m_name = {};
-        return m_token = m_failed || !m_ended ? Invalid : EndDocument;
+    m_at = nullptr;
+    if (!m_started) {
+        m_started = true;
+        m_thread = std::thread([this] { parse(); });
     }
-    m_current = &m_parsed[m_next++];
-    m_name = m_current->name ? std::string_view(m_current->name) : std::string_view();
-    m_text = std::string_view(m_bytes).substr(m_current->at, m_current->size);
-    return m_token = m_current->token;
+    // What was parsed before a failure is handed out first, as a reader of Qt's does.
+    while (m_next == m_current.parsed.size()) {
+        std::unique_lock lock(m_mutex);
+        if (m_spare.size() < 2) {
+            m_current.clear();
+            m_spare.push_back(std::move(m_current));
+        }
+        m_current = {};
+        m_next = 0;
+        m_ready.wait(lock, [&] { return !m_queue.empty() || m_finished; });
+        if (m_queue.empty()) {
+            m_name = {};
+            return m_token = m_failed ? Invalid : EndDocument;
+        }
+        m_current = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_room.notify_one();
+    }
+    m_at = &m_current.parsed[m_next++];
+    m_name = m_at->name ? std::string_view(m_at->name) : std::string_view();
+    m_text = std::string_view(m_current.bytes).substr(m_at->at, m_at->size);
+    return m_token = m_at->token;
 }
 
 void XmlStream::skipCurrentElement() {
@@ -150,12 +207,12 @@ void XmlStream::skipCurrentElement() {
 }
 
 std::optional<std::string_view> XmlStream::attribute(const char* local, bool namespaced) const {
-    if (m_token != StartElement || !m_current)
+    if (m_token != StartElement || !m_at)
         return std::nullopt;
-    for (size_t i = m_current->attributes; i < m_current->attributes + m_current->span; ++i) {
-        const Attribute& a = m_attributes[i];
+    for (size_t i = m_at->attributes; i < m_at->attributes + m_at->span; ++i) {
+        const Attribute& a = m_current.attributes[i];
         if (std::strcmp(a.name, local) == 0 && (!namespaced || a.namespaced))
-            return std::string_view(m_bytes).substr(a.at, a.size);
+            return std::string_view(m_current.bytes).substr(a.at, a.size);
     }
     return std::nullopt;
 }
