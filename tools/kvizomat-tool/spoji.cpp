@@ -106,25 +106,21 @@ int spoji(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
     DatabaseFile file(db, ops);
     const auto open = [&]() {
         const OpenResult opened = file.open(fileName, DatabaseFile::Reading::AtOnce);
+        using Kind = ToolFailure::Kind;
         if (!opened.holdsFile()) {
-            if (databaseHeldElsewhere(absolute))
-                err << "Baza " << local(absolute)
-                    << " je otvorena u drugom programu (verovatno u Kvizomat Editoru). Zatvorite "
-                       "ga pa pokusajte ponovo. Nista nije upisano.\n";
-            else
-                err << "Baza " << local(absolute)
-                    << " se ne moze otvoriti za pisanje. Nista nije upisano.\n";
+            err << words(ToolFailure{databaseHeldElsewhere(absolute) ? Kind::DatabaseHeld
+                                                                     : Kind::DatabaseNotWritable,
+                                     local(absolute)});
             return false;
         }
         if (opened.outcome == OpenResult::Outcome::Foreign ||
             opened.outcome == OpenResult::Outcome::Damaged) {
-            err << catalogue::notice(opened).text
-                << " Nista nije upisano; proverite bazu komandom \"kvizomat-tool proveri\".\n";
+            err << words(ToolFailure{Kind::DatabaseUnfit, {}, 0, catalogue::notice(opened).text});
             return false;
         }
         if (const Notice told = catalogue::notice(opened);
             opened.outcome == OpenResult::Outcome::Created && !told.isEmpty()) {
-            err << told.text << "\n";
+            err << words(ToolFailure{Kind::Told, {}, 0, told.text});
             return false;
         }
         return true;
@@ -135,10 +131,8 @@ int spoji(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
         std::string since, record;
         // Writing the file now would leave the editor's record of unsaved changes behind it.
         if (editorHasUnsavedChanges(absolute, since, record)) {
-            err << "Baza " << local(absolute) << " ima nesacuvane izmene iz urednika od " << since
-                << " (zapisane su u " << record
-                << "). Otvorite bazu u uredniku, sacuvajte ili odbacite izmene pa pokusajte "
-                   "ponovo. Nista nije upisano.\n";
+            err << words(
+                ToolFailure{ToolFailure::Kind::UnsavedChanges, local(absolute), 0, since, record});
             return ExitFailure;
         }
     }
