@@ -66,17 +66,16 @@ bool similarQuestions(std::string_view a, std::string_view b);
 std::vector<std::pair<uint32_t, uint32_t>>
 similarPairsOf(const std::vector<std::string_view>& texts);
 
-// Every pair of similar questions of a database read by the checker, one finding
+// Every pair of similar questions of a database, one finding
 // (Check::SimilarQuestion) for each, at the later question, naming the earlier (otherLevel,
 // otherRow); level by level and row by row.
-std::vector<Finding> similarPairs(const LoadedDatabase& db);
+std::vector<Finding> similarPairs(Database& db);
 
-// The whole report on a file's bytes with the similar pairs: checkDatabase's findings, then
-// similarPairs' as a list of their own after every other. The pairs are found on a second thread
-// while the questions are checked: the two passes only read the database, and the report is the
-// same as the two run one after the other.
-Findings checkDatabaseAndSimilarPairs(std::shared_ptr<const unsigned char[]> image, size_t size,
-                                      LoadedDatabase& db);
+// The whole report on a file read (readBytes) with the similar pairs: checkDatabase's findings,
+// then similarPairs' as a list of their own after every other. The pairs are found on a second
+// thread while the questions are checked: every level is taken first, so that the two passes only
+// read the database, and the report is the same as the two run one after the other.
+Findings checkDatabaseAndSimilarPairs(DatabaseFile& file);
 
 // The words of every question of the database, found by word, kept in step with every command the
 // database applies: a look-up of one question against a full database takes a few microseconds

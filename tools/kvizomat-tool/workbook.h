@@ -11,16 +11,16 @@
 // Read: every row of every sheet, whatever a spreadsheet saved (shared and inline strings, numbers,
 // repeated and covered cells, rich text), handed on one row at a time as SheetRow (sheet.h).
 //
-// The container is QuaZip's. The XML is read with QXmlStreamReader straight from the compressed
-// entry, so a sheet is never in memory whole, and through a device that cuts every run of text
-// to a few kilobytes, so no cell is either, however far its entry inflates: a cell is held to
-// CellBound bytes and its whole length noted (sheet.h). A cell that is not a text (a number, a
-// date, a boolean, a formula, an error) is noted for what it holds. The package's small parts are
-// written with QXmlStreamWriter; the sheet's rows, a few hundred thousand of them, are written as
-// bytes from a table of each byte's escaped UTF-8 form, on two threads as the CSV's are: through
-// QXmlStreamWriter, by way of a QString for every text, the rows alone took longer than the whole
-// export does this way. The same two threads compress the sheet, a piece each, with ISA-L's
-// deflate (see writeSheet).
+// The container is QuaZip's. The XML is read with libxml2's SAX parser (xmlstream.h), on a thread
+// of its own, straight from the compressed entry, so a sheet is never in memory whole, and through
+// a device that cuts every run of text to a few kilobytes, so no cell is either, however far its
+// entry inflates: a cell is held to CellBound bytes and its whole length noted (sheet.h). A cell
+// that is not a text (a number, a date, a boolean, a formula, an error) is noted for what it holds.
+// The package's small parts are written with QXmlStreamWriter; the sheet's rows, a few hundred
+// thousand of them, are written as bytes from a table of each byte's escaped UTF-8 form, on two
+// threads as the CSV's are: through QXmlStreamWriter, by way of a QString for every text, the rows
+// alone took longer than the whole export does this way. The same two threads compress the sheet, a
+// piece each, with ISA-L's deflate (see writeSheet).
 #include "sheet.h"
 
 #include "core/checks.h"
@@ -45,8 +45,7 @@ std::optional<WorkbookKind> workbookKind(QIODevice& in);
 // Writes the questions of every level (level 0) or of one level (1..4), in store order, as a
 // workbook to out, an open device that allows seeking (a file, or a buffer). False when the device
 // fails, with error "radna sveska se ne moze upisati" (the caller adds why: it knows the file).
-bool writeWorkbook(WorkbookKind kind, const LoadedDatabase& db, int level, QIODevice& out,
-                   std::string& error);
+bool writeWorkbook(WorkbookKind kind, Database& db, int level, QIODevice& out, std::string& error);
 
 // A text of the questions that an .ods cannot give back as it is: one with a tab or a control
 // character, which OpenDocument has no way to hold in a cell and the workbook writes as "_x0009_"
@@ -57,8 +56,7 @@ struct UnkeptText {
     int field = 0;
 };
 // The first `listed` such texts of the levels written (level 0: all), and how many there are.
-std::vector<UnkeptText> odsUnkeptTexts(const LoadedDatabase& db, int level, size_t listed,
-                                       size_t& total);
+std::vector<UnkeptText> odsUnkeptTexts(Database& db, int level, size_t listed, size_t& total);
 
 // Reads every row that holds anything, of every sheet, in order, and hands each to sink (cells
 // from column A on in UTF-8, row the sheet's row number, sheet its name, line 0); empty rows and
