@@ -9,6 +9,7 @@
 #include "catalogue/catalogue.h"
 #include "core/database.h"
 #include "core/search.h"
+#include "core/searchindex.h"
 #include "format/cp1250.h"
 
 #include <QAbstractTableModel>
@@ -207,7 +208,12 @@ void FindPanel::refresh() {
     scope.questionOnly = !m_allTexts->isChecked();
     const std::optional<std::string> text = toCp1250(m_text->text());
     // A character the database cannot hold is in no question.
-    m_model->show(text ? findQuestions(m_db, *text, scope, MatchesListed) : SearchResult{});
+    if (!text)
+        m_model->show(SearchResult{});
+    else if (m_index)
+        m_model->show(m_index->find(*text, scope, MatchesListed));
+    else
+        m_model->show(findQuestions(m_db, *text, scope, MatchesListed));
     m_count->setText(messages::findCount(m_model->result().count));
     if (m_model->rowCount() > 0)
         m_view->setCurrentIndex(m_model->index(0, 0));

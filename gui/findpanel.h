@@ -9,6 +9,7 @@
 #include <QDialog>
 
 class Database;
+class SearchIndex;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -23,6 +24,9 @@ public:
 
     // The level the window shows (1..4; 0 for none), which "only the level shown" means.
     void setLevelShown(int level);
+    // Where the matches are looked up: the database's folded texts, made once and kept in step
+    // with its commands by their owner; without one, every question is looked through each time.
+    void setIndex(SearchIndex* index) { m_index = index; }
     // Looks for the text again: the database may have changed since.
     void refresh();
     // The matches listed and counted now (for the window's tests).
@@ -44,6 +48,7 @@ private:
     void ask(bool change);
 
     Database& m_db;
+    SearchIndex* m_index = nullptr;
     int m_levelShown = 0;
     QLineEdit* m_text = nullptr;
     QCheckBox* m_allLevels = nullptr;
