@@ -98,7 +98,7 @@ QByteArray zipped(const std::vector<std::pair<QString, QByteArray>>& entries) {
 }
 
 QByteArray xlsx(const QByteArray& sheet1, const QByteArray& shared = {},
-                const QByteArray& sheet2 = {}) {
+                const QByteArray& sheet2 = {}, const QByteArray& prolog = {}) {
     const QByteArray main = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
     const QByteArray rel =
         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
@@ -119,7 +119,7 @@ QByteArray xlsx(const QByteArray& sheet1, const QByteArray& shared = {},
          "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
          "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
         {"xl/worksheets/sheet1.xml",
-         "<worksheet " + main + "><sheetData>" + sheet1 + "</sheetData></worksheet>"}};
+         prolog + "<worksheet " + main + "><sheetData>" + sheet1 + "</sheetData></worksheet>"}};
     if (!sheet2.isEmpty())
         e.emplace_back("xl/worksheets/other.xml",
                        "<worksheet " + main + "><sheetData>" + sheet2 + "</sheetData></worksheet>");
@@ -648,6 +648,21 @@ void WorkbookTests::damaged_data() {
         << "red 7: celija upucuje na tekst koga nema";
     QTest::newRow("bad reference")
         << xlsx("<row r=\"2\"><c r=\"7A\"><v>5</v></c></row>") << "red 2: neispravna oznaka celije";
+    // A document's own entities are never expanded, nor an external one read: a reference to
+    // either is one to an entity the reader does not know.
+    QByteArray laughs = "<!DOCTYPE worksheet [<!ENTITY l0 \"ha\">";
+    for (int i = 1; i <= 9; ++i)
+        laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" +
+                  QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+    const auto withDoctype = [](const QByteArray& doctype, const QByteArray& cell) {
+        return xlsx("<row><c t=\"inlineStr\"><is><t>" + cell + "</t></is></c></row>", {}, {},
+                    doctype);
+    };
+    QTest::newRow("a billion laughs")
+        << withDoctype(laughs + "]>", "&l9;") << "xl/worksheets/sheet1.xml je ostecen";
+    QTest::newRow("an external entity")
+        << withDoctype("<!DOCTYPE worksheet [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>", "&x;")
+        << "xl/worksheets/sheet1.xml je ostecen";
     QTest::newRow("ods without content")
         << zipped({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}})
         << "nedostaje deo content.xml";

@@ -2,6 +2,7 @@
 
 #include "csvio.h"
 #include "inorder.h"
+#include "xmlstream.h"
 
 #include "core/validation.h"
 #include "format/cp1250.h"
@@ -9,7 +10,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QTemporaryFile>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <isa-l/crc.h>
@@ -877,18 +877,27 @@ std::vector<UnkeptText> odsUnkeptTexts(const LoadedDatabase& db, int level, size
 
 namespace {
 
-// An attribute by its local name, whatever prefix the document gives its namespace.
-QStringView attribute(const QXmlStreamAttributes& attributes, const char* name) {
-    for (const QXmlStreamAttribute& a : attributes)
-        if (a.name() == QLatin1String(name))
-            return a.value();
-    return {};
+// At most the first n characters of a UTF-8 text.
+std::string_view leftChars(std::string_view text, size_t n) {
+    size_t at = 0;
+    for (size_t chars = 0; at < text.size(); ++at)
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && chars++ == n)
+            break;
+    return text.substr(0, at);
 }
 
-// Takes back what the writer escaped: "_xHHHH_" for the characters XML cannot hold.
-std::string decoded(const QString& text, WorkbookKind kind) {
-    if (!text.contains(QLatin1String("_x")))
-        return text.toStdString();
+// An attribute's value as a QString; empty when there is none.
+QString qString(std::optional<std::string_view> value) {
+    return value ? QString::fromUtf8(value->data(), static_cast<qsizetype>(value->size()))
+                 : QString();
+}
+
+// Takes back what the writer escaped: "_xHHHH_" for the characters XML cannot hold. Rare, so
+// done in UTF-16, where an escaped pair of surrogates makes its one character.
+std::string decoded(std::string_view utf8, WorkbookKind kind) {
+    if (utf8.find("_x") == std::string_view::npos)
+        return std::string(utf8);
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -918,8 +927,8 @@ public:
 // Whether the XML of an entry has more to give. The reader's own atEnd() keeps waiting for more
 // while the device says there is more, as a socket's may come later; an entry whose header says it
 // is longer than its compressed data never gives it, and the reading loops would spin for ever.
-bool more(const QXmlStreamReader& xml) {
-    return !xml.atEnd() && !xml.hasError() && xml.tokenType() != QXmlStreamReader::EndDocument;
+bool more(const XmlStream& xml) {
+    return !xml.atEnd() && !xml.hasError() && xml.tokenType() != XmlStream::EndDocument;
 }
 
 // The XML of an entry as it reaches the XML reader, with no run of text longer than TextRun bytes:
@@ -1094,8 +1103,14 @@ private:
         case State::Markup: {
             // The first bytes after "<" tell a comment and a CDATA section from a tag.
             const char c = m_src[m_at++];
-            m_head += c;
             *out++ = c;
+            if (m_head.empty() && c != '!') {
+                // An element's tag, as almost every one is.
+                m_state = State::Tag;
+                m_quote = 0;
+                return tagByte(out, c, true);
+            }
+            m_head += c;
             static const std::string comment = "!--", cdata = "![CDATA[";
             if (m_head == comment) {
                 m_state = State::Comment;
@@ -1206,8 +1221,6 @@ class Entry {
 public:
     Entry(ZipReader& zip, const QString& name) : m_file(&zip.zip()), m_bounded(m_file) {
         m_ok = zip.has(name) && m_file.open(QIODevice::ReadOnly);
-        if (m_ok)
-            xml.setDevice(&m_bounded);
     }
     bool ok() const { return m_ok; }
     // A reading error of the XML or of the compressed data beneath it; once the XML has been read
@@ -1220,59 +1233,63 @@ public:
         m_file.close();
         return shortOfItsSize || m_file.getZipError() != UNZ_OK;
     }
-    QXmlStreamReader xml;
 
 private:
     QuaZipFile m_file;
     BoundedXml m_bounded;
     bool m_ok = false;
+
+public:
+    XmlStream xml{m_bounded}; // reads nothing before its first token
 };
 
 // A cell's text as it is read, held up to CellBound characters and only counted past them (with
 // what the entry's device let go of, as its comments say): a cell of gigabytes takes no more room.
 class CellText {
 public:
-    explicit CellText(const QXmlStreamReader&) {}
+    // Enough of the written form for CellBound bytes of the text, its escapes taken back.
+    static constexpr size_t Held = 8 * CellBound;
     // A comment within the cell: the bytes of text the device let go of there.
-    void addDropped(QStringView count) { m_length += count.toULongLong(); }
-    void add(QStringView part) {
-        for (const QChar c : part)
-            m_length += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3;
-        const qsizetype room = static_cast<qsizetype>(CellBound) - m_text.size();
-        if (room > 0)
-            m_text += part.left(room);
+    void addDropped(std::string_view count) { m_length += toUnsigned(count, nullptr); }
+    void add(std::string_view part) {
+        m_length += part.size();
+        if (m_text.size() >= Held)
+            return;
+        size_t n = std::min(part.size(), Held - m_text.size());
+        while (n > 0 && n < part.size() && (static_cast<unsigned char>(part[n]) & 0xC0) == 0x80)
+            --n; // whole characters only
+        m_text.append(part.substr(0, n));
     }
-    void add(QChar c, qsizetype times = 1) {
-        m_length += static_cast<size_t>(times) * (c.unicode() < 0x80 ? 1 : 2);
-        const qsizetype room = static_cast<qsizetype>(CellBound) - m_text.size();
-        if (room > 0)
-            m_text += QString(std::min(room, times), c);
+    void add(char c, size_t times = 1) {
+        m_length += times;
+        if (m_text.size() < Held)
+            m_text.append(std::min(Held - m_text.size(), times), c);
     }
-    const QString& text() const { return m_text; }
-    bool isEmpty() const { return m_text.isEmpty(); }
+    const std::string& text() const { return m_text; }
+    bool isEmpty() const { return m_text.empty(); }
     // The whole length in UTF-8 bytes, with what was let go of before it reached the reader.
     size_t length() const { return m_length; }
 
 private:
-    QString m_text;
+    std::string m_text;
     size_t m_length = 0;
 };
 
 // The text of the current element, its children's included, to its end.
-void elementText(QXmlStreamReader& xml, CellText& into) {
+void elementText(XmlStream& xml, CellText& into) {
     int depth = 1;
     while (depth > 0 && more(xml)) {
         switch (xml.readNext()) {
-        case QXmlStreamReader::Characters:
+        case XmlStream::Characters:
             into.add(xml.text());
             break;
-        case QXmlStreamReader::Comment:
+        case XmlStream::Comment:
             into.addDropped(xml.text());
             break;
-        case QXmlStreamReader::StartElement:
+        case XmlStream::StartElement:
             ++depth;
             break;
-        case QXmlStreamReader::EndElement:
+        case XmlStream::EndElement:
             --depth;
             break;
         default:
@@ -1360,19 +1377,19 @@ bool damaged(Failure& failure, const QString& name) {
 
 // The text of the elements named t under the current element (a shared or inline string, plain or
 // in runs), leaving out phonetic guides.
-void stringItem(QXmlStreamReader& xml, CellText& text) {
+void stringItem(XmlStream& xml, CellText& text) {
     int depth = 1;
     while (depth > 0 && more(xml)) {
         switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (xml.name() == QLatin1String("t"))
+        case XmlStream::StartElement:
+            if (xml.is("t"))
                 elementText(xml, text);
-            else if (xml.name() == QLatin1String("rPh"))
+            else if (xml.is("rPh"))
                 xml.skipCurrentElement();
             else
                 ++depth;
             break;
-        case QXmlStreamReader::EndElement:
+        case XmlStream::EndElement:
             --depth;
             break;
         default:
@@ -1382,11 +1399,11 @@ void stringItem(QXmlStreamReader& xml, CellText& text) {
 }
 
 // A cell reference's column (0 for A) and row; row is 0 when the reference has none.
-bool parseReference(QStringView r, size_t& column, qint64& row) {
-    qsizetype i = 0;
+bool parseReference(std::string_view r, size_t& column, qint64& row) {
+    size_t i = 0;
     size_t c = 0;
-    while (i < r.size() && r[i].isLetter() && r[i].unicode() < 128) {
-        c = c * 26 + static_cast<size_t>(r[i].toUpper().unicode() - 'A' + 1);
+    while (i < r.size() && ((r[i] >= 'A' && r[i] <= 'Z') || (r[i] >= 'a' && r[i] <= 'z'))) {
+        c = c * 26 + static_cast<size_t>((r[i] & ~0x20) - 'A' + 1);
         if (c > MaxColumns)
             c = MaxColumns + 1;
         ++i;
@@ -1395,7 +1412,7 @@ bool parseReference(QStringView r, size_t& column, qint64& row) {
         return false;
     column = c - 1;
     bool ok = true;
-    row = i < r.size() ? r.mid(i).toLongLong(&ok) : 0;
+    row = i < r.size() ? toInteger(r.substr(i), &ok) : 0;
     return ok;
 }
 
@@ -1406,15 +1423,13 @@ std::map<QString, QString> relationships(ZipReader& zip, const QString& name, Fa
     if (!e.ok())
         return targets;
     while (more(e.xml)) {
-        if (e.xml.readNext() != QXmlStreamReader::StartElement ||
-            e.xml.name() != QLatin1String("Relationship"))
+        if (e.xml.readNext() != XmlStream::StartElement || !e.xml.is("Relationship"))
             continue;
-        const auto a = e.xml.attributes();
-        QString target = a.value(QLatin1String("Target")).toString();
+        QString target = qString(e.xml.attribute("Target"));
         target = target.startsWith(u'/') ? target.mid(1) : QStringLiteral("xl/") + target;
-        if (a.value(QLatin1String("Type")).endsWith(QLatin1String("/sharedStrings")))
+        if (qString(e.xml.attribute("Type")).endsWith(QLatin1String("/sharedStrings")))
             sharedStrings = target;
-        targets[a.value(QLatin1String("Id")).toString()] = target;
+        targets[qString(e.xml.attribute("Id"))] = target;
     }
     if (e.damaged())
         damaged(failure, name);
@@ -1500,11 +1515,11 @@ private:
 // A date's serial number in the 1900 date system (1 January 1900 is 1, and the day after the
 // 28 February 1900 it counts as 29 February is 61) as the date "2027-01-01", a time of day after
 // it where there is one; the serial as it stands when it is no number.
-std::string serialDate(const QString& serial) {
+std::string serialDate(const std::string& serial) {
     bool ok = false;
-    const double v = serial.toDouble(&ok);
+    const double v = toReal(serial, &ok);
     if (!ok || v < 0 || v > 2958465)
-        return serial.toStdString();
+        return serial;
     const auto days = static_cast<qint64>(v);
     const QDate date = QDate(1899, 12, 30).addDays(days < 61 ? days + 1 : days);
     const int seconds = static_cast<int>((v - static_cast<double>(days)) * 86400 + 0.5);
@@ -1548,18 +1563,18 @@ std::vector<bool> xlsxDateStyles(ZipReader& zip) {
     bool inCellXfs = false;
     while (more(e.xml) && styles.size() < 65536) {
         const auto t = e.xml.readNext();
-        if (t == QXmlStreamReader::EndElement && e.xml.name() == QLatin1String("cellXfs"))
+        if (t == XmlStream::EndElement && e.xml.is("cellXfs"))
             inCellXfs = false;
-        if (t != QXmlStreamReader::StartElement)
+        if (t != XmlStream::StartElement)
             continue;
-        const auto a = e.xml.attributes();
-        if (e.xml.name() == QLatin1String("numFmt")) {
-            own[a.value(QLatin1String("numFmtId")).toInt()] =
-                dateFormat(a.value(QLatin1String("formatCode")));
-        } else if (e.xml.name() == QLatin1String("cellXfs")) {
+        if (e.xml.is("numFmt")) {
+            own[static_cast<int>(toInteger(e.xml.attribute("numFmtId").value_or(""), nullptr))] =
+                dateFormat(qString(e.xml.attribute("formatCode")));
+        } else if (e.xml.is("cellXfs")) {
             inCellXfs = true;
-        } else if (inCellXfs && e.xml.name() == QLatin1String("xf")) {
-            const int id = a.value(QLatin1String("numFmtId")).toInt();
+        } else if (inCellXfs && e.xml.is("xf")) {
+            const auto id =
+                static_cast<int>(toInteger(e.xml.attribute("numFmtId").value_or(""), nullptr));
             const auto it = own.find(id);
             styles.push_back(it != own.end() ? it->second
                                              : (id >= 14 && id <= 22) || (id >= 45 && id <= 47));
@@ -1583,17 +1598,11 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
         if (!e.ok())
             return missing(failure, book);
         while (more(e.xml)) {
-            if (e.xml.readNext() != QXmlStreamReader::StartElement ||
-                e.xml.name() != QLatin1String("sheet"))
+            if (e.xml.readNext() != XmlStream::StartElement || !e.xml.is("sheet"))
                 continue;
-            QString id;
-            for (const QXmlStreamAttribute& a : e.xml.attributes())
-                if (a.name() == QLatin1String("id") && !a.namespaceUri().isEmpty())
-                    id = a.value().toString();
-            const auto it = targets.find(id);
-            sheets.emplace_back(
-                e.xml.attributes().value(QLatin1String("name")).toString().toStdString(),
-                it == targets.end() ? QString() : it->second);
+            const auto it = targets.find(qString(e.xml.attribute("id", true)));
+            sheets.emplace_back(std::string(e.xml.attribute("name").value_or("")),
+                                it == targets.end() ? QString() : it->second);
         }
         if (e.damaged())
             return damaged(failure, book);
@@ -1607,9 +1616,8 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
         if (!e.ok())
             return damaged(failure, sharedName);
         while (more(e.xml))
-            if (e.xml.readNext() == QXmlStreamReader::StartElement &&
-                e.xml.name() == QLatin1String("si")) {
-                CellText item(e.xml);
+            if (e.xml.readNext() == XmlStream::StartElement && e.xml.is("si")) {
+                CellText item;
                 stringItem(e.xml, item);
                 switch (shared.add(item)) {
                 case SharedStrings::Added::Ok:
@@ -1641,61 +1649,59 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
         if (!e.ok())
             return missing(failure, part);
         RowMaker rows(name, sink, failure);
-        QXmlStreamReader& xml = e.xml;
+        XmlStream& xml = e.xml;
         qint64 row = 0;
         size_t column = 0;
         while (more(xml)) {
             const auto token = xml.readNext();
-            if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("row")) {
+            if (token == XmlStream::EndElement && xml.is("row")) {
                 if (!rows.end(row))
                     return !failure.failed;
                 continue;
             }
-            if (token != QXmlStreamReader::StartElement)
+            if (token != XmlStream::StartElement)
                 continue;
-            if (xml.name() == QLatin1String("row")) {
+            if (xml.is("row")) {
                 bool ok = false;
-                const qint64 r = xml.attributes().value(QLatin1String("r")).toLongLong(&ok);
+                const qint64 r = toInteger(xml.attribute("r").value_or(""), &ok);
                 row = ok && r > 0 ? r : row + 1;
                 column = 0;
                 continue;
             }
-            if (xml.name() != QLatin1String("c"))
+            if (!xml.is("c"))
                 continue;
-            const auto a = xml.attributes();
             qint64 refRow = 0;
             // Without a reference, a cell stands right of the one before it.
-            if (a.hasAttribute(QLatin1String("r")) &&
-                !parseReference(a.value(QLatin1String("r")), column, refRow))
+            if (const auto r = xml.attribute("r"); r && !parseReference(*r, column, refRow))
                 return failure.fail("list \"" + name + "\", red " + std::to_string(row) +
                                     ": neispravna oznaka celije");
-            const QString type = a.value(QLatin1String("t")).toString();
+            const std::string type(xml.attribute("t").value_or(""));
             bool styleOk = false;
-            const qulonglong style = a.value(QLatin1String("s")).toULongLong(&styleOk);
+            const quint64 style = toUnsigned(xml.attribute("s").value_or(""), &styleOk);
             const bool dateStyle = styleOk && style < dateStyles.size() && dateStyles[style];
-            CellText value(xml), inlineText(xml), formula(xml);
+            CellText value, inlineText, formula;
             bool hasValue = false, hasFormula = false;
             while (more(xml)) {
                 const auto t = xml.readNext();
-                if (t == QXmlStreamReader::EndElement && xml.name() == QLatin1String("c"))
+                if (t == XmlStream::EndElement && xml.is("c"))
                     break;
-                if (t != QXmlStreamReader::StartElement)
+                if (t != XmlStream::StartElement)
                     continue;
-                if (xml.name() == QLatin1String("v")) {
+                if (xml.is("v")) {
                     hasValue = true;
                     elementText(xml, value);
-                } else if (xml.name() == QLatin1String("is")) {
+                } else if (xml.is("is")) {
                     stringItem(xml, inlineText);
-                } else if (xml.name() == QLatin1String("f")) {
+                } else if (xml.is("f")) {
                     hasFormula = true;
                     elementText(xml, formula);
                 } else {
                     xml.skipCurrentElement();
                 }
             }
-            if (type == QLatin1String("s")) {
+            if (type == "s") {
                 bool ok = false;
-                const qulonglong i = value.text().toULongLong(&ok);
+                const quint64 i = toUnsigned(value.text(), &ok);
                 if (!ok || i >= shared.size())
                     return failure.fail("list \"" + name + "\", red " + std::to_string(row) +
                                         ": celija upucuje na tekst koga nema");
@@ -1703,31 +1709,31 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
                     rows.note({column, CellNote::Kind::TooLong, shared.length(i), {}});
                 if (!shared.text(i).empty() && !rows.set(column, std::string(shared.text(i)), row))
                     return false;
-            } else if (type == QLatin1String("inlineStr")) {
+            } else if (type == "inlineStr") {
                 if (!inlineText.isEmpty() && !rows.set(column, inlineText, WorkbookKind::Xlsx, row))
                     return false;
             } else {
                 // Not a text: a number (a date is one, in its style), a boolean, a formula's
                 // result or its error. Taken as the text stored, and named for what it was.
-                const QString stored = value.text();
-                std::string shown = stored.left(200).toStdString();
+                const std::string& stored = value.text();
+                std::string shown(leftChars(stored, 200));
                 CellNote::Kind kind = CellNote::Kind::Number;
-                if (type == QLatin1String("e")) {
+                if (type == "e") {
                     kind = CellNote::Kind::Error;
                 } else if (hasFormula && !hasValue) {
                     kind = CellNote::Kind::NoValue;
                 } else if (hasFormula) {
                     kind = CellNote::Kind::Formula;
-                } else if (type == QLatin1String("b")) {
+                } else if (type == "b") {
                     kind = CellNote::Kind::Boolean;
-                } else if (type == QLatin1String("d") || dateStyle) {
+                } else if (type == "d" || dateStyle) {
                     kind = CellNote::Kind::Date;
-                    shown = type == QLatin1String("d") ? stored.toStdString() : serialDate(stored);
-                } else if (type == QLatin1String("str")) {
+                    shown = type == "d" ? stored : serialDate(stored);
+                } else if (type == "str") {
                     kind = CellNote::Kind::Formula; // a formula's text with its formula left out
                 }
                 if (kind == CellNote::Kind::Formula || kind == CellNote::Kind::NoValue)
-                    shown = "=" + formula.text().left(200).toStdString();
+                    shown = "=" + std::string(leftChars(formula.text(), 200));
                 if (hasValue || hasFormula)
                     rows.note({column, kind, 0, std::move(shown)});
                 if (!value.isEmpty() && !rows.set(column, value, WorkbookKind::Xlsx, row))
@@ -1743,36 +1749,35 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
 
 // The text of an OpenDocument paragraph, up to its end: the text of the spans and links within it
 // too, at any depth (counted, not recursed into: a sheet may nest them without end).
-void paragraph(QXmlStreamReader& xml, CellText& text) {
+void paragraph(XmlStream& xml, CellText& text) {
     qint64 depth = 1;
     while (depth > 0 && more(xml)) {
         switch (xml.readNext()) {
-        case QXmlStreamReader::Characters:
+        case XmlStream::Characters:
             text.add(xml.text());
             break;
-        case QXmlStreamReader::Comment:
+        case XmlStream::Comment:
             text.addDropped(xml.text());
             break;
-        case QXmlStreamReader::StartElement:
-            if (xml.name() == QLatin1String("s")) {
+        case XmlStream::StartElement:
+            if (xml.is("s")) {
                 bool ok = false;
-                const int c = attribute(xml.attributes(), "c").toInt(&ok);
-                text.add(u' ', ok ? std::clamp(c, 0, MaxSpaceRun) : 1);
+                const qint64 c = toInteger(xml.attribute("c").value_or(""), &ok);
+                text.add(' ', ok ? static_cast<size_t>(std::clamp<qint64>(c, 0, MaxSpaceRun)) : 1);
                 xml.skipCurrentElement();
-            } else if (xml.name() == QLatin1String("tab")) {
-                text.add(u'\t');
+            } else if (xml.is("tab")) {
+                text.add('\t');
                 xml.skipCurrentElement();
-            } else if (xml.name() == QLatin1String("line-break")) {
-                text.add(u'\n');
+            } else if (xml.is("line-break")) {
+                text.add('\n');
                 xml.skipCurrentElement();
-            } else if (xml.name() == QLatin1String("annotation") ||
-                       xml.name() == QLatin1String("note")) {
+            } else if (xml.is("annotation") || xml.is("note")) {
                 xml.skipCurrentElement();
             } else {
                 ++depth; // a span, a link: their text
             }
             break;
-        case QXmlStreamReader::EndElement:
+        case XmlStream::EndElement:
             --depth;
             break;
         default:
@@ -1783,57 +1788,66 @@ void paragraph(QXmlStreamReader& xml, CellText& text) {
 
 // A cell's text: its paragraphs, one line each; a cell without any, its value as stored. A cell
 // that is not a text (a number, a date, a boolean, a formula) is noted for what it holds.
-void odsCell(QXmlStreamReader& xml, CellText& text, std::optional<CellNote>& note) {
-    const auto a = xml.attributes();
+void odsCell(XmlStream& xml, CellText& text, std::optional<CellNote>& note) {
+    // What the cell's attributes say, taken before its content is read on.
+    const auto kept = [&](const char* name) {
+        const auto v = xml.attribute(name);
+        return v ? std::optional<std::string>(*v) : std::nullopt;
+    };
+    const std::optional<std::string> type = kept("value-type"), formula = kept("formula");
+    const char* const valueNames[] = {"string-value", "value", "date-value", "time-value",
+                                      "boolean-value"};
+    std::optional<std::string> values[5];
+    for (size_t k = 0; k < 5; ++k)
+        values[k] = kept(valueNames[k]);
+    const auto value = [&](size_t k) {
+        return std::string(leftChars(values[k].value_or(""), 200));
+    };
+
     bool paragraphs = false;
     while (more(xml)) {
         const auto t = xml.readNext();
-        if (t == QXmlStreamReader::EndElement)
+        if (t == XmlStream::EndElement)
             break;
-        if (t != QXmlStreamReader::StartElement)
+        if (t != XmlStream::StartElement)
             continue;
-        if (xml.name() == QLatin1String("p") || xml.name() == QLatin1String("h")) {
+        if (xml.is("p") || xml.is("h")) {
             if (paragraphs)
-                text.add(u'\n');
+                text.add('\n');
             paragraphs = true;
             paragraph(xml, text);
         } else {
             xml.skipCurrentElement(); // a comment, a drawing
         }
     }
-    const QStringView type = attribute(a, "value-type");
-    const QStringView formula = attribute(a, "formula");
-    const auto value = [&](const char* name) { return attribute(a, name).left(200).toString(); };
-    if (!formula.isNull()) {
-        const QString shown = text.text();
+    if (formula) {
+        const std::string& shown = text.text();
         CellNote::Kind kind = CellNote::Kind::Formula;
-        if (type.isNull())
+        if (!type)
             kind = CellNote::Kind::NoValue;
-        else if (shown.startsWith(u'#') || shown.startsWith(QLatin1String("Err:")))
+        else if (shown.starts_with('#') || shown.starts_with("Err:"))
             kind = CellNote::Kind::Error;
-        note = CellNote{0, kind, 0, formula.left(200).toString().toStdString()};
-    } else if (type == QLatin1String("float") || type == QLatin1String("percentage") ||
-               type == QLatin1String("currency")) {
-        note = CellNote{0, CellNote::Kind::Number, 0, value("value").toStdString()};
-    } else if (type == QLatin1String("date")) {
-        note = CellNote{0, CellNote::Kind::Date, 0, value("date-value").toStdString()};
-    } else if (type == QLatin1String("time")) {
-        note = CellNote{0, CellNote::Kind::Date, 0, value("time-value").toStdString()};
-    } else if (type == QLatin1String("boolean")) {
-        note = CellNote{0, CellNote::Kind::Boolean, 0, value("boolean-value").toStdString()};
+        note = CellNote{0, kind, 0, std::string(leftChars(*formula, 200))};
+    } else if (type == "float" || type == "percentage" || type == "currency") {
+        note = CellNote{0, CellNote::Kind::Number, 0, value(1)};
+    } else if (type == "date") {
+        note = CellNote{0, CellNote::Kind::Date, 0, value(2)};
+    } else if (type == "time") {
+        note = CellNote{0, CellNote::Kind::Date, 0, value(3)};
+    } else if (type == "boolean") {
+        note = CellNote{0, CellNote::Kind::Boolean, 0, value(4)};
     }
     if (!paragraphs)
-        for (const char* name :
-             {"string-value", "value", "date-value", "time-value", "boolean-value"})
-            if (!attribute(a, name).isNull()) {
-                text.add(attribute(a, name));
+        for (const auto& v : values)
+            if (v) {
+                text.add(*v);
                 return;
             }
 }
 
-qint64 repeats(const QXmlStreamAttributes& a, const char* name) {
+qint64 repeats(XmlStream& xml, const char* name) {
     bool ok = false;
-    const qint64 n = attribute(a, name).toLongLong(&ok);
+    const qint64 n = toInteger(xml.attribute(name).value_or(""), &ok);
     return ok && n > 0 ? n : 1;
 }
 
@@ -1842,7 +1856,7 @@ bool readOds(ZipReader& zip, const RowSink& sink, Failure& failure) {
     Entry e(zip, part);
     if (!e.ok())
         return missing(failure, part);
-    QXmlStreamReader& xml = e.xml;
+    XmlStream& xml = e.xml;
     std::string sheet;
     std::optional<RowMaker> rows;
     qint64 row = 0;       // the rows of the sheet before this one
@@ -1850,28 +1864,25 @@ bool readOds(ZipReader& zip, const RowSink& sink, Failure& failure) {
     size_t column = 0;    // the next cell's column
     while (more(xml)) {
         const auto token = xml.readNext();
-        if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("table-row") &&
-            rows) {
+        if (token == XmlStream::EndElement && xml.is("table-row") && rows) {
             if (!rows->end(row + 1, rowRepeat))
                 return !failure.failed;
             row += rowRepeat;
             continue;
         }
-        if (token != QXmlStreamReader::StartElement)
+        if (token != XmlStream::StartElement)
             continue;
-        if (xml.name() == QLatin1String("table")) {
-            sheet = attribute(xml.attributes(), "name").toString().toStdString();
+        if (xml.is("table")) {
+            sheet = std::string(xml.attribute("name").value_or(""));
             rows.emplace(sheet, sink, failure);
             row = 0;
-        } else if (xml.name() == QLatin1String("table-row") && rows) {
-            rowRepeat = std::min(repeats(xml.attributes(), "number-rows-repeated"), MaxRows + 1);
+        } else if (xml.is("table-row") && rows) {
+            rowRepeat = std::min(repeats(xml, "number-rows-repeated"), MaxRows + 1);
             column = 0;
-        } else if ((xml.name() == QLatin1String("table-cell") ||
-                    xml.name() == QLatin1String("covered-table-cell")) &&
-                   rows) {
-            const qint64 n = std::min<qint64>(repeats(xml.attributes(), "number-columns-repeated"),
-                                              MaxColumns + 1);
-            CellText text(xml);
+        } else if ((xml.is("table-cell") || xml.is("covered-table-cell")) && rows) {
+            const qint64 n =
+                std::min<qint64>(repeats(xml, "number-columns-repeated"), MaxColumns + 1);
+            CellText text;
             std::optional<CellNote> note;
             odsCell(xml, text, note);
             if (note && column < MaxColumns) {
@@ -1892,8 +1903,7 @@ bool readOds(ZipReader& zip, const RowSink& sink, Failure& failure) {
                 if (!rows->set(column++, text, WorkbookKind::Ods, row + 1))
                     return false;
             }
-        } else if (xml.name() == QLatin1String("shapes") || xml.name() == QLatin1String("forms") ||
-                   xml.name() == QLatin1String("named-expressions")) {
+        } else if (xml.is("shapes") || xml.is("forms") || xml.is("named-expressions")) {
             xml.skipCurrentElement();
         }
     }

@@ -11,16 +11,16 @@
 // Read: every row of every sheet, whatever a spreadsheet saved (shared and inline strings, numbers,
 // repeated and covered cells, rich text), handed on one row at a time as SheetRow (sheet.h).
 //
-// The container is QuaZip's. The XML is read with QXmlStreamReader straight from the compressed
-// entry, so a sheet is never in memory whole, and through a device that cuts every run of text
-// to a few kilobytes, so no cell is either, however far its entry inflates: a cell is held to
-// CellBound bytes and its whole length noted (sheet.h). A cell that is not a text (a number, a
-// date, a boolean, a formula, an error) is noted for what it holds. The package's small parts are
-// written with QXmlStreamWriter; the sheet's rows, a few hundred thousand of them, are written as
-// bytes from a table of each byte's escaped UTF-8 form, on two threads as the CSV's are: through
-// QXmlStreamWriter, by way of a QString for every text, the rows alone took longer than the whole
-// export does this way. The same two threads compress the sheet, a piece each, with ISA-L's
-// deflate (see writeSheet).
+// The container is QuaZip's. The XML is read with libxml2's SAX parser (xmlstream.h), on a thread
+// of its own, straight from the compressed entry, so a sheet is never in memory whole, and through
+// a device that cuts every run of text to a few kilobytes, so no cell is either, however far its
+// entry inflates: a cell is held to CellBound bytes and its whole length noted (sheet.h). A cell
+// that is not a text (a number, a date, a boolean, a formula, an error) is noted for what it holds.
+// The package's small parts are written with QXmlStreamWriter; the sheet's rows, a few hundred
+// thousand of them, are written as bytes from a table of each byte's escaped UTF-8 form, on two
+// threads as the CSV's are: through QXmlStreamWriter, by way of a QString for every text, the rows
+// alone took longer than the whole export does this way. The same two threads compress the sheet, a
+// piece each, with ISA-L's deflate (see writeSheet).
 #include "sheet.h"
 
 #include "core/checks.h"
