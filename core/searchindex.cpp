@@ -28,18 +28,24 @@ size_t firstPlace(const char* h, size_t n, std::string_view needle) {
         return n;
     size_t i = 0;
 #if defined(__SSE2__)
-    // Each of sixteen places where the text's first byte stands and its last byte m - 1 further,
-    // in one compare each; only those places are compared in full.
+    // Each of sixteen places where the text's first, second and last bytes stand, in one compare
+    // each; only those places are compared in full, and a text of three bytes is compared so.
     const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i second = _mm_set1_epi8(needle[1]);
     const __m128i last = _mm_set1_epi8(needle[m - 1]);
     for (; i + 16 + m - 1 <= n; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + m - 1));
-        unsigned bits = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        const auto* p = h + i;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m - 1));
+        unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second)),
+                          _mm_cmpeq_epi8(c, last))));
+        if (bits != 0 && m <= 3)
+            return i + static_cast<size_t>(__builtin_ctz(bits));
         while (bits != 0) {
             const unsigned k = static_cast<unsigned>(__builtin_ctz(bits));
-            if (std::memcmp(h + i + k + 1, needle.data() + 1, m - 2) == 0)
+            if (std::memcmp(p + k + 2, needle.data() + 2, m - 3) == 0)
                 return i + k;
             bits &= bits - 1;
         }
@@ -122,8 +128,7 @@ void SearchIndex::findIn(const Segment& s, std::string_view folded, size_t keep,
     const char* h = l.text.data();
     size_t pos = l.starts[static_cast<size_t>(s.from)];
     const size_t end = l.starts[static_cast<size_t>(s.to)];
-    const auto first = l.starts.begin() + s.from;
-    const auto last = l.starts.begin() + s.to;
+    auto q = l.starts.begin() + s.from;
     while (pos < end) {
         size_t at;
         if (folded.size() == 1) {
@@ -134,8 +139,10 @@ void SearchIndex::findIn(const Segment& s, std::string_view folded, size_t keep,
         }
         if (at >= end)
             break;
-        // The question whose texts hold the place, and which of its texts.
-        const auto q = std::upper_bound(first, last, static_cast<uint32_t>(at)) - 1;
+        // The question whose texts hold the place (the places found only grow), and which of its
+        // texts.
+        while (*(q + 1) <= at)
+            ++q;
         const int index = static_cast<int>(q - l.starts.begin());
         ++result.count;
         if (result.matches.size() < keep) {
