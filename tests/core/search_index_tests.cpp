@@ -160,8 +160,9 @@ private slots:
     void longPassOnTwoThreads() {
         Database db;
         Levels levels(4);
-        for (int i = 0; i < 12000; ++i)
-            for (size_t l : {size_t{0}, size_t{2}})
+        // About 44 bytes a question: over a megabyte in level III alone.
+        for (size_t l : {size_t{0}, size_t{2}})
+            for (int i = 0; i < (l == 0 ? 10000 : 30000); ++i)
                 levels[l].push_back(W(i % 7 == 0 ? "Gde je Čačak, grad u Srbiji?" : "Koji grad?",
                                       i % 11 == 0 ? "Čačak" : "Kragujevac", "Niš", "Geografija"));
         Fill(db, levels);
@@ -179,6 +180,8 @@ private slots:
             QVERIFY(Same(index.find(text, SearchScope{3, false}),
                          findQuestions(db, text, SearchScope{3, false})));
         }
+        // Level III, three quarters of it, is past the megabyte that is worth a second thread.
+        QVERIFY(index.bytes() > (size_t{3} << 20) / 2);
         QVERIFY(!db.apply(Command::change(3, 6000, Make(W("Ćacak?", "x")))).refused());
         QVERIFY(Same(index.find("cac", SearchScope{}), findQuestions(db, "cac", SearchScope{})));
         db.removeListener(&index);
