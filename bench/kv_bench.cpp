@@ -917,6 +917,13 @@ int main(int argc, char** argv) {
             std::printf("Find of a three-letter text, full database, all nine texts: %.2f ms (a "
                         "frame: 16.7 ms), %.2fx its floor\n",
                         find->second, find->second / floor->second);
+        const auto indexed = collector.ms.find("Find/full/indexed");
+        const auto made = collector.ms.find("Find/full/index-build");
+        if (indexed != collector.ms.end() && made != collector.ms.end() &&
+            floor != collector.ms.end() && floor->second > 0)
+            std::printf("The same through every level's folded texts made once: %.2f ms, %.2fx the "
+                        "floor; making them, at the first find: %.2f ms\n",
+                        indexed->second, indexed->second / floor->second, made->second);
     }
 
     std::printf("\n");
