@@ -605,6 +605,19 @@ void BM_FindIndexed(benchmark::State& st, const Input* db) {
     st.counters["index_MiB"] = double(index.bytes()) / (1024.0 * 1024.0);
 }
 
+// The find after a command has changed one level: that level's folded texts made again first (told
+// of a change as a command tells it, without changing the database the other figures share).
+void BM_FindAfterChange(benchmark::State& st, const Input* db) {
+    Database& b = WholeDatabase(*db);
+    SearchIndex index(b);
+    index.find("sta", SearchScope{});
+    for (auto _ : st) {
+        index.questionChanged(1, 0);
+        const SearchResult r = index.find("sta", SearchScope{});
+        benchmark::DoNotOptimize(r.matches.data());
+    }
+}
+
 // Making those folded texts, once, at the first find (which then costs Find/full/indexed more).
 void BM_FindIndexBuild(benchmark::State& st, const Input* db) {
     Database& b = WholeDatabase(*db);
@@ -835,6 +848,7 @@ int main(int argc, char** argv) {
     add("Find/full/floor", kChosen, BM_FindFloor, &full);
     add("Find/full/indexed", kChosen, BM_FindIndexed, &full);
     add("Find/full/index-build", kChosen, BM_FindIndexBuild, &full);
+    add("Find/full/indexed-after-change", kChosen, BM_FindAfterChange, &full);
 
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
