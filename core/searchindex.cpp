@@ -1,6 +1,6 @@
-// The find's folded texts of every level in one buffer each, kept in step with the commands, and
-// the pass over them: a look for the text's first and last byte sixteen places at a time, each
-// place where both stand compared in full.
+// The find's folded texts of every level in buffers of about a thousand questions, kept in step
+// with the commands, and the pass over them: a look for the text's first and last byte sixteen
+// places at a time, each place where both stand compared in full.
 #include "searchindex.h"
 
 #include "limits.h"
@@ -20,6 +20,8 @@ namespace {
 constexpr size_t BytesWorthTwoThreads = size_t{1} << 20;
 // Below this many questions in every level a second thread for the making costs more than it saves.
 constexpr int QuestionsWorthTwoThreads = 8192;
+// The questions of a piece: a command makes one again in a few tens of microseconds.
+constexpr int QuestionsInAPiece = 1024;
 
 // Where needle (folded, 2 bytes or more, no 0 byte) first stands in [h, h + n), or n.
 size_t firstPlace(const char* h, size_t n, std::string_view needle) {
@@ -68,27 +70,56 @@ void SearchIndex::reset() {
 void SearchIndex::forget(int level) {
     Level& l = m_levels[level];
     l.made = false;
-    std::string().swap(l.text);
-    std::vector<uint32_t>().swap(l.starts);
+    std::vector<Piece>().swap(l.pieces);
 }
 
 size_t SearchIndex::bytes() const {
     size_t n = 0;
     for (const Level& l : m_levels)
-        n += l.text.size() + l.starts.size() * sizeof(uint32_t);
+        for (const Piece& p : l.pieces)
+            n += p.text.size() + p.starts.size() * sizeof(uint32_t);
     return n;
 }
 
-void SearchIndex::questionInserted(int level, int) {
-    forget(level);
+SearchIndex::Piece* SearchIndex::pieceAt(int level, int index, int& first) {
+    std::vector<Piece>& pieces = m_levels[level].pieces;
+    first = 0;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        if (index < first + pieces[k].count || k + 1 == pieces.size())
+            return &pieces[k];
+        first += pieces[k].count;
+    }
+    return nullptr;
 }
 
-void SearchIndex::questionChanged(int level, int) {
-    forget(level);
+void SearchIndex::questionInserted(int level, int index) {
+    int first = 0;
+    Piece* p = m_levels[level].made ? pieceAt(level, index, first) : nullptr;
+    if (!p) {
+        forget(level);
+        return;
+    }
+    ++p->count;
+    p->changed = true;
 }
 
-void SearchIndex::questionAboutToBeRemoved(int level, int) {
-    forget(level);
+void SearchIndex::questionChanged(int level, int index) {
+    int first = 0;
+    if (Piece* p = m_levels[level].made ? pieceAt(level, index, first) : nullptr)
+        p->changed = true;
+    else
+        forget(level);
+}
+
+void SearchIndex::questionAboutToBeRemoved(int level, int index) {
+    int first = 0;
+    Piece* p = m_levels[level].made ? pieceAt(level, index, first) : nullptr;
+    if (!p || index >= first + p->count) {
+        forget(level);
+        return;
+    }
+    --p->count;
+    p->changed = true;
 }
 
 void SearchIndex::levelAboutToBeReset(int level) {
@@ -99,41 +130,68 @@ void SearchIndex::levelReset(int level) {
     forget(level);
 }
 
+void SearchIndex::makePieces(const QuestionList& list, int first, int count,
+                             std::vector<Piece>& out) {
+    for (int from = first; from < first + count; from += QuestionsInAPiece) {
+        Piece& p = out.emplace_back();
+        p.count = std::min(QuestionsInAPiece, first + count - from);
+        size_t size = 0;
+        for (int i = from; i < from + p.count; ++i)
+            for (int f = 0; f < Question::FieldCount; ++f)
+                size += list.at(i)->field(f).view().size() + 1;
+        p.text.resize(size);
+        p.starts.resize(static_cast<size_t>(p.count) + 1);
+        char* out = p.text.data();
+        for (int i = 0; i < p.count; ++i) {
+            p.starts[static_cast<size_t>(i)] = static_cast<uint32_t>(out - p.text.data());
+            const Question* q = list.at(from + i);
+            for (int f = 0; f < Question::FieldCount; ++f) {
+                for (const char c : q->field(f).view())
+                    *out++ = static_cast<char>(searchFoldByte(static_cast<unsigned char>(c)));
+                *out++ = '\0';
+            }
+        }
+        p.starts[static_cast<size_t>(p.count)] = static_cast<uint32_t>(size);
+    }
+}
+
 void SearchIndex::make(int level, const QuestionList& list) {
     Level& l = m_levels[level];
-    const int n = list.count();
-    size_t size = 0;
-    for (int i = 0; i < n; ++i)
-        for (int f = 0; f < Question::FieldCount; ++f)
-            size += list.at(i)->field(f).view().size() + 1;
-    l.text.resize(size);
-    l.starts.resize(static_cast<size_t>(n) + 1);
-    char* out = l.text.data();
-    for (int i = 0; i < n; ++i) {
-        l.starts[static_cast<size_t>(i)] = static_cast<uint32_t>(out - l.text.data());
-        for (int f = 0; f < Question::FieldCount; ++f) {
-            for (const char c : list.at(i)->field(f).view())
-                *out++ = static_cast<char>(searchFoldByte(static_cast<unsigned char>(c)));
-            *out++ = '\0';
-        }
+    if (!l.made) {
+        l.pieces.clear();
+        makePieces(list, 0, list.count(), l.pieces);
+        l.made = true;
+        return;
     }
-    l.starts[static_cast<size_t>(n)] = static_cast<uint32_t>(size);
-    l.made = true;
+    // Only the pieces a command has marked, each made again from the questions it now holds
+    // (split when it has grown past two pieces' worth; gone when it holds none).
+    std::vector<Piece> pieces;
+    pieces.reserve(l.pieces.size());
+    int first = 0;
+    for (Piece& p : l.pieces) {
+        const int count = p.count;
+        if (p.changed)
+            makePieces(list, first, count, pieces);
+        else
+            pieces.push_back(std::move(p));
+        first += count;
+    }
+    l.pieces = std::move(pieces);
 }
 
 void SearchIndex::findIn(const Segment& s, std::string_view folded, size_t keep,
                          SearchResult& result) const {
-    const Level& l = m_levels[s.level];
+    const Piece& p = *s.piece;
     const QuestionList& list = m_db.list(s.level);
-    const char* h = l.text.data();
-    size_t pos = l.starts[static_cast<size_t>(s.from)];
-    const size_t end = l.starts[static_cast<size_t>(s.to)];
-    auto q = l.starts.begin() + s.from;
+    const char* h = p.text.data();
+    size_t pos = 0;
+    const size_t end = p.text.size();
+    auto q = p.starts.begin();
     while (pos < end) {
         size_t at;
         if (folded.size() == 1) {
-            const void* p = std::memchr(h + pos, folded[0], end - pos);
-            at = p ? static_cast<size_t>(static_cast<const char*>(p) - h) : end;
+            const void* found = std::memchr(h + pos, folded[0], end - pos);
+            at = found ? static_cast<size_t>(static_cast<const char*>(found) - h) : end;
         } else {
             at = pos + firstPlace(h + pos, end - pos, folded);
         }
@@ -143,7 +201,7 @@ void SearchIndex::findIn(const Segment& s, std::string_view folded, size_t keep,
         // texts.
         while (*(q + 1) <= at)
             ++q;
-        const int index = static_cast<int>(q - l.starts.begin());
+        const int index = s.first + static_cast<int>(q - p.starts.begin());
         ++result.count;
         if (result.matches.size() < keep) {
             const Question* record = list.at(index);
@@ -163,20 +221,28 @@ void SearchIndex::findIn(const Segment& s, std::string_view folded, size_t keep,
 }
 
 void SearchIndex::prepare(SearchScope scope) {
-    // Read every level in scope here, on this thread, then make the buffers wanted: two halves of
-    // the levels at once when there is much to make.
+    // Read every level in scope here, on this thread; make the levels not made yet, two halves of
+    // them at once when there is much to make, and the pieces a command has marked.
     std::vector<int> toMake;
     int questions = 0;
-    for (int level = 1; level <= LevelCount; ++level)
-        if ((scope.level == 0 || scope.level == level)) {
-            const QuestionList& list = m_db.list(level);
-            // A level handed over or emptied without a command is made anew too.
-            if (!m_levels[level].made ||
-                m_levels[level].starts.size() != static_cast<size_t>(list.count()) + 1) {
-                toMake.push_back(level);
-                questions += list.count();
-            }
+    for (int level = 1; level <= LevelCount; ++level) {
+        if (scope.level != 0 && scope.level != level)
+            continue;
+        const QuestionList& list = m_db.list(level);
+        Level& l = m_levels[level];
+        int held = 0;
+        for (const Piece& p : l.pieces)
+            held += p.count;
+        // A level handed over or emptied without a command is made anew too.
+        if (l.made && held != list.count())
+            forget(level);
+        if (l.made) {
+            make(level, list);
+        } else {
+            toMake.push_back(level);
+            questions += list.count();
         }
+    }
     const size_t split = toMake.size() / 2;
     runBoth(
         toMake.size() > 1 && questions >= QuestionsWorthTwoThreads,
@@ -193,50 +259,41 @@ void SearchIndex::prepare(SearchScope scope) {
 SearchResult SearchIndex::find(std::string_view text, SearchScope scope, size_t keep) {
     const std::string folded = searchFolded(text);
     // The question's text alone is a pass over a ninth of the texts, and a text holding a 0 byte
-    // would match across the buffer's separators: both are looked for question by question.
+    // would match across the buffers' separators: both are looked for question by question.
     if (scope.questionOnly || folded.find('\0') != std::string::npos)
         return findQuestions(m_db, text, scope, keep);
     SearchResult result;
     if (folded.empty())
         return result;
-    const auto inScope = [&](int level) { return scope.level == 0 || scope.level == level; };
-
     prepare(scope);
 
-    // The levels in scope as two runs of questions of about as many bytes each.
+    // The pieces in scope, in order, as two runs of about as many bytes each.
+    std::vector<Segment> segments;
     size_t total = 0;
-    for (int level = 1; level <= LevelCount; ++level)
-        if (inScope(level))
-            total += m_levels[level].text.size();
-    const size_t half = total >= BytesWorthTwoThreads ? total / 2 : total;
-    std::vector<Segment> firstHalf, secondHalf;
-    size_t seen = 0;
     for (int level = 1; level <= LevelCount; ++level) {
-        if (!inScope(level))
+        if (scope.level != 0 && scope.level != level)
             continue;
-        const Level& l = m_levels[level];
-        const int n = static_cast<int>(l.starts.size()) - 1;
-        const size_t room = half > seen ? half - seen : 0;
-        const int cut = static_cast<int>(
-            std::lower_bound(l.starts.begin(), l.starts.end() - 1,
-                             static_cast<uint32_t>(std::min(room, l.text.size()))) -
-            l.starts.begin());
-        if (cut > 0)
-            firstHalf.push_back({level, 0, cut});
-        if (cut < n)
-            secondHalf.push_back({level, cut, n});
-        seen += l.text.size();
+        int first = 0;
+        for (const Piece& p : m_levels[level].pieces) {
+            segments.push_back({level, &p, first});
+            first += p.count;
+            total += p.text.size();
+        }
     }
+    const size_t half = total >= BytesWorthTwoThreads ? total / 2 : total;
+    size_t cut = 0;
+    for (size_t seen = 0; cut < segments.size() && seen < half; ++cut)
+        seen += segments[cut].piece->text.size();
     SearchResult later;
     runBoth(
-        !secondHalf.empty() && !firstHalf.empty(),
+        cut < segments.size() && cut > 0,
         [&] {
-            for (const Segment& s : secondHalf)
-                findIn(s, folded, keep, later);
+            for (size_t k = cut; k < segments.size(); ++k)
+                findIn(segments[k], folded, keep, later);
         },
         [&] {
-            for (const Segment& s : firstHalf)
-                findIn(s, folded, keep, result);
+            for (size_t k = 0; k < cut; ++k)
+                findIn(segments[k], folded, keep, result);
         });
     result.count += later.count;
     const size_t room = keep - std::min(keep, result.matches.size());

@@ -1,10 +1,11 @@
 #pragma once
 // The find's texts of every question made once and kept: each level's nine texts of every question,
-// folded as the find folds them (search.h), side by side in one buffer, so that a find of all nine
-// texts is one pass over a few tens of megabytes where a pass question by question walks millions
-// of short texts one at a time. A level's buffer is made at the first find that looks in it and
-// made again at the next find after any command has changed that level; reset() forgets them all,
-// which the owner calls whenever the database is closed or opened anew. The matches are those of
+// folded as the find folds them (search.h), side by side in buffers of a thousand questions or so,
+// so that a find of all nine texts is one pass over a few tens of megabytes where a pass question
+// by question walks millions of short texts one at a time. A level's buffers are made at the first
+// find that looks in it; a command marks the buffer of the question it adds, changes or deletes,
+// which the next find makes again alone. reset() forgets them all, which the owner calls whenever
+// the database is closed or opened anew. The matches are those of
 // findQuestions(db, ...), in the same order: each question once, at its first text and place.
 #include "database.h"
 #include "search.h"
@@ -37,18 +38,31 @@ public:
     void levelReset(int level) override;
 
 private:
-    struct Level {
-        bool made = false;
+    // A run of a level's questions, next to one another.
+    struct Piece {
+        int count = 0;
+        bool changed = false;
         // Every question's nine folded texts, each followed by a 0 byte.
         std::string text;
         // Where each question's texts begin in text, and one more: text's size.
         std::vector<uint32_t> starts;
     };
+    struct Level {
+        bool made = false;
+        std::vector<Piece> pieces;
+    };
     struct Segment {
-        int level, from, to;
+        int level;
+        const Piece* piece;
+        int first; // the piece's first question's index in the level
     };
     void forget(int level);
+    // The piece of level holding the question at index (or, for index the level's count, the
+    // last), or null when there is none; first is its first question's index.
+    Piece* pieceAt(int level, int index, int& first);
     void make(int level, const QuestionList& list);
+    // The pieces made anew from list's questions [first, first + count).
+    static void makePieces(const QuestionList& list, int first, int count, std::vector<Piece>& out);
     void findIn(const Segment& s, std::string_view folded, size_t keep, SearchResult& result) const;
 
     Database& m_db;

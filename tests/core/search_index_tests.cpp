@@ -186,6 +186,61 @@ private slots:
         QVERIFY(Same(index.find("cac", SearchScope{}), findQuestions(db, "cac", SearchScope{})));
         db.removeListener(&index);
     }
+
+    // The texts of a long level stand in pieces, a command marking only the piece of its question:
+    // commands at a piece's edges, several between two finds, a piece grown past two pieces'
+    // worth, a level emptied, and their undo give the matches a fresh find gives.
+    void piecesFollowTheCommands() {
+        Database db;
+        Levels levels(4);
+        for (int i = 0; i < 5000; ++i)
+            levels[1].push_back(
+                W(i % 5 == 0 ? "Gde je Čačak?" : "Koji grad?", i % 3 ? "Niš" : "Čačak"));
+        Fill(db, levels);
+        UndoHistory history(db);
+        SearchIndex index(db);
+        db.addListener(&index);
+        const auto check = [&](const char* after) {
+            for (const char* text : {"cac", "nis", "grad?"}) {
+                const SearchResult expected = findQuestions(db, text, SearchScope{});
+                QVERIFY2(Same(index.find(text, SearchScope{}), expected), after);
+                QVERIFY2(Same(index.find(text, SearchScope{2, false}),
+                              findQuestions(db, text, SearchScope{2, false})),
+                         after);
+            }
+        };
+        check("the open");
+        const auto apply = [&](const Command& c) { QVERIFY(!db.apply(c).refused()); };
+        apply(Command::remove(2, 1023));
+        check("a delete at a piece's end");
+        apply(Command::remove(2, 1023));
+        apply(Command::remove(2, 0));
+        apply(Command::change(2, 2046, Make(W("Čačak, opet?", "x"))));
+        check("three commands in two pieces");
+        apply(Command::move(2, 3000, 1));
+        check("a move");
+        for (int i = 0; i < 2100; ++i)
+            apply(Command::add(2, db.count(2), Make(W(i % 2 ? "Ćacak?" : "Nis?", "x"))));
+        check("a last piece grown past two pieces' worth");
+        apply(Command::remove(2, db.count(2) - 1));
+        check("a delete at the end");
+        apply(Command::removeAll(2));
+        check("a delete of all");
+        apply(Command::add(2, 0, Make(W("Čačak?", "x"))));
+        check("an add to an emptied level");
+        if (QTest::currentTestFailed())
+            return;
+        while (history.canUndo()) {
+            QVERIFY(history.undo());
+            if (db.count(2) % 97 == 0 || !history.canUndo())
+                check("an undo");
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(db.count(2), 5000);
+        check("every undo");
+        db.removeListener(&index);
+    }
 };
 
 QTEST_GUILESS_MAIN(SearchIndexTests)
