@@ -134,13 +134,14 @@ void BM_PravopisFloor(benchmark::State& st) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto image = std::shared_ptr<unsigned char[]>(new unsigned char[bytes.size()]);
     std::copy(bytes.begin(), bytes.end(), image.get());
-    LoadedDatabase db;
-    loadDatabase(image, bytes.size(), db);
+    Database db;
+    DatabaseFile file(db);
+    file.readBytes(image, bytes.size());
     std::unordered_set<std::string_view> distinct;
     for (int l = 1; l <= LevelCount; ++l)
         for (int i = 0; i < db.count(l); ++i)
             for (int f = 0; f < 8; ++f) {
-                const std::string_view text = db.question(l, i).field(f);
+                const std::string_view text = db.list(l).at(i)->field(f).view();
                 for (const WordSpan& w : splitWords(text)) {
                     const std::string_view word = text.substr(size_t(w.start), size_t(w.length));
                     if (isCheckedWord(word))

@@ -174,16 +174,20 @@ size_t g_imageSize = 0;
 
 void CheckWithoutSimilar(benchmark::State& state) {
     for (auto _ : state) {
-        LoadedDatabase db;
-        Findings found = checkDatabase(g_image, g_imageSize, db);
+        Database db;
+        DatabaseFile file(db);
+        file.readBytes(g_image, g_imageSize);
+        Findings found = checkDatabase(file);
         benchmark::DoNotOptimize(found.size());
     }
 }
 
 void CheckWithSimilar(benchmark::State& state) {
     for (auto _ : state) {
-        LoadedDatabase db;
-        Findings found = checkDatabase(g_image, g_imageSize, db);
+        Database db;
+        DatabaseFile file(db);
+        file.readBytes(g_image, g_imageSize);
+        Findings found = checkDatabase(file);
         found.add(Findings(similarPairs(db)));
         benchmark::DoNotOptimize(found.size());
     }
@@ -198,8 +202,9 @@ QString g_halfA, g_halfB, g_mergedCsv, g_target;
 std::string Rebegun(const std::string& image) {
     auto owned = std::shared_ptr<unsigned char[]>(new unsigned char[image.size()]);
     std::memcpy(owned.get(), image.data(), image.size());
-    LoadedDatabase db;
-    loadDatabase(owned, image.size(), db);
+    Database db;
+    DatabaseFile file(db);
+    file.readBytes(owned, image.size());
     std::string blocks;
     int32_t positions[LevelCount];
     for (int l = 1; l <= LevelCount; ++l) {
@@ -208,7 +213,7 @@ std::string Rebegun(const std::string& image) {
         blocks += static_cast<char>(db.count(l) >> 8);
         for (int i = 0; i < db.count(l); ++i)
             for (int f = 0; f < Question::FieldCount; ++f) {
-                std::string t(db.question(l, i).field(f));
+                std::string t(db.list(l).at(i)->field(f).view());
                 if (f == 0)
                     t = ("B" + t).substr(0, 254);
                 blocks += static_cast<char>(static_cast<unsigned char>(t.size()));

@@ -182,7 +182,8 @@ void describeFileInto(std::string& out, const Finding& f) {
 // The words of a finding about question q (anything with field(f)).
 template <typename Q> void describeQuestionInto(std::string& out, const Finding& f, const Q& q) {
     const std::string_view field = f.field >= 0 ? fieldName(f.field) : "";
-    const std::string_view text = f.field >= 0 ? q.field(f.field) : std::string_view();
+    const std::string_view text =
+        f.field >= 0 ? std::string_view(q.field(f.field)) : std::string_view();
     switch (f.check) {
     case Check::MissingText:
         out += "nedostaje ";
@@ -538,23 +539,23 @@ const char* fieldName(int field) {
     return field >= 0 && field < Question::FieldCount ? names[field] : "";
 }
 
-void describeInto(std::string& out, const Finding& f, const LoadedDatabase& db) {
+void describeInto(std::string& out, const Finding& f, Database& db) {
     if (!f.file.empty() || f.level == 0 || f.row == 0) {
         describeFileInto(out, f);
         return;
     }
     if (f.check == Check::SimilarQuestion) {
         out += "pitanje ";
-        appendQuote(out, db.question(f.level, f.row - 1).field(0));
+        appendQuote(out, db.list(f.level).at(f.row - 1)->field(0).view());
         out += " slicno je pitanju nivo ";
         out += levelNumeral(f.otherLevel);
         out += ", pitanje ";
         appendNumber(out, f.otherRow);
         out += ": ";
-        appendQuote(out, db.question(f.otherLevel, f.otherRow - 1).field(0));
+        appendQuote(out, db.list(f.otherLevel).at(f.otherRow - 1)->field(0).view());
         return;
     }
-    describeQuestionInto(out, f, db.question(f.level, f.row - 1));
+    describeQuestionInto(out, f, *db.list(f.level).at(f.row - 1));
 }
 
 void describeInto(std::string& out, const Finding& f,
@@ -562,7 +563,7 @@ void describeInto(std::string& out, const Finding& f,
     describeQuestionInto(out, f, TextsOf{texts});
 }
 
-std::string describe(const Finding& f, const LoadedDatabase& db) {
+std::string describe(const Finding& f, Database& db) {
     std::string out;
     describeInto(out, f, db);
     return out;

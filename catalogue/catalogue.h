@@ -82,9 +82,9 @@ const char* checkTitle(Check check);
 // "netacan 6", "kategorija"; empty for any other number.
 const char* fieldName(int field);
 // What a finding says, in Serbian (UTF-8, plain letters but for the texts it quotes).
-std::string describe(const Finding& finding, const LoadedDatabase& db);
+std::string describe(const Finding& finding, Database& db);
 // The same, appended to out: a report of many findings is written without a string for each.
-void describeInto(std::string& out, const Finding& finding, const LoadedDatabase& db);
+void describeInto(std::string& out, const Finding& finding, Database& db);
 // The words of a finding of checkQuestion about the texts given.
 void describeInto(std::string& out, const Finding& finding,
                   const std::array<std::string_view, Question::FieldCount>& texts);

@@ -64,26 +64,6 @@ size_t foldInto(std::string_view text, char* out) {
     return k;
 }
 
-// The records of the four levels as the file's reader finds them: where each begins in the bytes.
-class RecordPlaces {
-public:
-    RecordPlaces(const unsigned char* data,
-                 std::array<std::vector<uint32_t>, LevelCount + 1>& records)
-        : m_data(data), m_records(records) {}
-    void room(int k, size_t most) { m_records[static_cast<size_t>(k) + 1].reserve(most); }
-    void record(int k, const unsigned char* const* at) {
-        m_records[static_cast<size_t>(k) + 1].push_back(static_cast<uint32_t>(at[0] - m_data));
-    }
-    void drop() {
-        for (std::vector<uint32_t>& level : m_records)
-            level = {};
-    }
-
-private:
-    const unsigned char* m_data;
-    std::array<std::vector<uint32_t>, LevelCount + 1>& m_records;
-};
-
 Finding bytesAfterEnd(size_t bytes) {
     FileFacts facts;
     facts.bytes = static_cast<long long>(bytes);
@@ -143,55 +123,43 @@ constexpr size_t QuestionsWorthTwoThreads = 4096;
 
 } // namespace
 
-std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
-                                  LoadedDatabase& db) {
+std::vector<Finding> fileFindings(const DatabaseFile& file) {
     using questionfile::Damage;
+    const questionfile::Reading& r = file.reading();
     std::vector<Finding> out;
-    db.image = image;
-    db.size = size;
-    db.isDatabase = false;
-    db.complete = false;
-    for (std::vector<uint32_t>& level : db.records)
-        level = {};
-    const unsigned char* data = image.get();
     const auto fileFinding = [&out](Check check, int level, const FileFacts& facts) {
         out.push_back({check, level, 0, -1, 0, 0, -1, facts});
     };
     FileFacts facts;
-    facts.size = static_cast<long long>(size);
-
-    RecordPlaces places(data, db.records);
-    const questionfile::Reading r = questionfile::read(data, size, places);
+    facts.size = static_cast<long long>(r.size);
     if (r.has(Damage::NotDatabase)) {
         fileFinding(Check::NotDatabase, 0, facts);
         return out;
     }
-    db.isDatabase = true;
     if (r.has(Damage::EndsEarly)) {
         // The levels it leaves empty are what the maintainer most needs to hear of; what the
         // table says of them is beside the point.
         if (r.endsIn > 0 && r.cut) {
             facts.cut = true;
             facts.announced = r.announced[r.endsIn - 1];
-            facts.read = db.count(r.endsIn);
+            facts.read = file.database().count(r.endsIn);
             facts.readable = static_cast<long long>(r.readable);
         }
         fileFinding(Check::EndsEarly, r.endsIn, facts);
         return out;
     }
-    db.complete = true;
     if (r.has(Damage::PositionTable))
         for (int level = 1; level <= LevelCount; ++level) {
-            const int32_t given = questionfile::tablePosition(data, level - 1);
+            const long long given = file.tablePosition(level);
             const size_t begin = r.blockBegin[level - 1];
-            if (given != static_cast<int64_t>(begin)) {
+            if (given != static_cast<long long>(begin)) {
                 facts.given = given;
                 facts.begins = static_cast<long long>(begin);
                 fileFinding(Check::PositionTable, level, facts);
             }
         }
     if (r.has(Damage::BytesAfterEnd))
-        out.push_back(bytesAfterEnd(size - r.end));
+        out.push_back(bytesAfterEnd(r.size - r.end));
     return out;
 }
 
@@ -281,10 +249,11 @@ struct Places {
     uint32_t first[LevelCount + 2] = {}; // first[l]: level l's first question; first[5]: total
     uint64_t mask = 0;                   // the bits a place takes
 
-    explicit Places(const LoadedDatabase& db) {
+    explicit Places(const std::array<const QuestionList*, LevelCount + 1>& lists) {
         first[1] = 0;
         for (int level = 1; level <= LevelCount; ++level)
-            first[level + 1] = first[level] + static_cast<uint32_t>(db.count(level));
+            first[level + 1] =
+                first[level] + static_cast<uint32_t>(lists[static_cast<size_t>(level)]->count());
         while (mask < first[LevelCount + 1])
             mask = mask << 1 | 1;
     }
@@ -302,16 +271,16 @@ struct Places {
 };
 
 // Every check of one question on its own (all but the same question twice), appended to out in
-// the order of the checks. q is anything with field(f); true when the question has a text to be
+// the order of the checks; the texts in field order. True when the question has a text to be
 // compared with the other questions'.
-template <typename Q> bool checkOne(const Q& q, int level, int row, std::vector<Finding>& out) {
+bool checkTexts(const std::string_view* texts, int level, int row, std::vector<Finding>& out) {
     const size_t firstOfQuestion = out.size();
     auto add = [&](Check check, int field, int otherField = -1) {
         out.push_back({check, level, row, field, 0, 0, otherField});
     };
     int first[Question::FieldCount];
     for (int f = 0; f < Question::FieldCount; ++f) {
-        const std::string_view t = q.field(f);
+        const std::string_view t = texts[f];
         if (t.empty()) {
             if (isRequiredField(f))
                 add(Check::MissingText, f);
@@ -329,11 +298,11 @@ template <typename Q> bool checkOne(const Q& q, int level, int row, std::vector<
             add(Check::OuterBlanks, f);
         first[f] = blankFirst ? firstKeyByte(t) : keyByte(static_cast<unsigned char>(t.front()));
     }
-    if (!isCategoryName(q.field(8)))
+    if (!isCategoryName(texts[8]))
         add(Check::UnknownCategory, 8);
     // The answers compared as the same-question check compares questions.
     auto same = [&](int a, int b) {
-        return first[a] != -1 && first[a] == first[b] && sameText(q.field(a), q.field(b));
+        return first[a] != -1 && first[a] == first[b] && sameText(texts[a], texts[b]);
     };
     for (int w = 2; w < 8; ++w)
         if (same(1, w)) {
@@ -357,13 +326,16 @@ template <typename Q> bool checkOne(const Q& q, int level, int row, std::vector<
 // Every check of one level's questions but the same question twice, appended to out in the order
 // of rows and, within a question, of the checks; and the same-question key of every question that
 // has one, appended to keys.
-void checkLevel(const LoadedDatabase& db, int level, const Places& places,
+void checkLevel(const QuestionList& list, int level, const Places& places,
                 std::vector<Finding>& out, std::vector<uint64_t>& keys) {
-    for (int i = 0; i < db.count(level); ++i) {
-        const StoredQuestion q = db.question(level, i);
+    std::string_view texts[Question::FieldCount];
+    for (int i = 0; i < list.count(); ++i) {
+        const Question& q = *list.at(i);
+        for (int f = 0; f < Question::FieldCount; ++f)
+            texts[f] = q.field(f).view();
         const int row = i + 1;
-        if (checkOne(q, level, row, out))
-            keys.push_back(places.key(sameTextHash(q.field(0)), level, row));
+        if (checkTexts(texts, level, row, out))
+            keys.push_back(places.key(sameTextHash(texts[0]), level, row));
     }
 }
 
@@ -396,8 +368,12 @@ void sortKeys(std::vector<uint64_t>& keys) {
 
 } // namespace
 
-Findings checkQuestions(const LoadedDatabase& db) {
-    const Places places(db);
+Findings checkQuestions(Database& db) {
+    // The levels are taken here, so that the threads below only read.
+    std::array<const QuestionList*, LevelCount + 1> lists{};
+    for (int level = 1; level <= LevelCount; ++level)
+        lists[static_cast<size_t>(level)] = &db.list(level);
+    const Places places(lists);
     const size_t total = places.first[LevelCount + 1];
 
     // The levels in two runs, one on each of two threads, with the nearest to equal numbers of
@@ -412,11 +388,11 @@ Findings checkQuestions(const LoadedDatabase& db) {
             split = s;
     std::vector<Finding> out, later;
     std::vector<uint64_t> keys, laterKeys;
-    const auto run = [&db, &places](int from, int to, std::vector<Finding>& findings,
-                                    std::vector<uint64_t>& ownKeys, size_t room) {
+    const auto run = [&lists, &places](int from, int to, std::vector<Finding>& findings,
+                                       std::vector<uint64_t>& ownKeys, size_t room) {
         size_t questions = 0;
         for (int level = from; level < to; ++level)
-            questions += static_cast<size_t>(db.count(level));
+            questions += static_cast<size_t>(lists[static_cast<size_t>(level)]->count());
         ownKeys.reserve(questions);
         prefault(ownKeys.data(), questions * sizeof(uint64_t));
         // Room for a finding every question, so that a run full of findings is not moved
@@ -425,7 +401,7 @@ Findings checkQuestions(const LoadedDatabase& db) {
         findings.reserve(room);
         prefault(findings.data(), questions / 2 * sizeof(Finding));
         for (int level = from; level < to; ++level)
-            checkLevel(db, level, places, findings, ownKeys);
+            checkLevel(*lists[static_cast<size_t>(level)], level, places, findings, ownKeys);
         sortKeys(ownKeys);
     };
     const size_t laterQuestions = total - places.first[split];
@@ -440,7 +416,7 @@ Findings checkQuestions(const LoadedDatabase& db) {
     // every place of the first run comes before those of the second.
     auto text = [&](uint64_t key) {
         const auto [level, row] = places.of(key);
-        return db.question(level, row - 1).field(0);
+        return lists[static_cast<size_t>(level)]->at(row - 1)->field(0).view();
     };
     size_t i = 0, j = 0;
     const auto more = [&] { return i < keys.size() || j < laterKeys.size(); };
@@ -502,26 +478,16 @@ Findings checkQuestions(const LoadedDatabase& db) {
     return found;
 }
 
-namespace {
-
-struct TextsOf {
-    const std::array<std::string_view, Question::FieldCount>& texts;
-    std::string_view field(int f) const { return texts[static_cast<size_t>(f)]; }
-};
-
-} // namespace
-
-Findings checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
-                       LoadedDatabase& db) {
+Findings checkDatabase(DatabaseFile& file) {
     // The file's findings, a few if any, go before those of the questions.
-    Findings found(loadDatabase(std::move(image), size, db));
-    found.add(checkQuestions(db));
+    Findings found(fileFindings(file));
+    found.add(checkQuestions(file.database()));
     return found;
 }
 
 void checkQuestion(const std::array<std::string_view, Question::FieldCount>& texts, int level,
                    int row, std::vector<Finding>& out) {
-    checkOne(TextsOf{texts}, level, row, out);
+    checkTexts(texts.data(), level, row, out);
 }
 
 std::vector<Finding> entryWarnings(const Question& question, Database& db, const Question* self,

@@ -6,7 +6,7 @@
 // blanks at either end, a text longer than the entry dialog takes, a category the picker does not
 // offer). Nothing here shows or writes anything: the findings are values, which the catalogue
 // (catalogue/) puts in words.
-#include "database.h"
+#include "databasefile.h"
 
 #include <array>
 #include <cstdint>
@@ -142,52 +142,14 @@ private:
     size_t m_size = 0;
 };
 
-// One question as it stands in the bytes read: where its nine texts are. The whole record must be
-// there (as every record of a LoadedDatabase is).
-class StoredQuestion {
-public:
-    explicit StoredQuestion(const unsigned char* record) {
-        questionfile::wholeRecord(record, m_at);
-    }
-    // The texts in field order (0 the question, 1 the answer, 2..7 the wrong ones, 8 the
-    // category), in Windows-1250.
-    std::string_view field(int f) const {
-        return {reinterpret_cast<const char*>(m_at[f] + 1), size_t{m_at[f][0]}};
-    }
-
-private:
-    const unsigned char* m_at[Question::FieldCount];
-};
-
-// A database file read the way the editor reads it, its questions left where they stand in the
-// bytes read: a list of where each record begins takes a few bytes a question, not a record of
-// texts.
-struct LoadedDatabase {
-    std::shared_ptr<const unsigned char[]> image;
-    size_t size = 0;
-    bool isDatabase = false; // the header is there; otherwise the levels are empty
-    bool complete = false;   // every level block was read whole
-    // Where each question's record begins in image, for levels 1..4.
-    std::array<std::vector<uint32_t>, LevelCount + 1> records;
-
-    int count(int level) const {
-        return static_cast<int>(records[static_cast<size_t>(level)].size());
-    }
-    // Question i (from 0) of a level.
-    StoredQuestion question(int level, int i) const {
-        return StoredQuestion(image.get() +
-                              records[static_cast<size_t>(level)][static_cast<size_t>(i)]);
-    }
-};
-
-// Reads the image into db with the file's reader, as the editor reads it, and returns what is wrong
-// with the file itself.
-std::vector<Finding> loadDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
-                                  LoadedDatabase& db);
+// What is wrong with the file itself, as the file's last reading found it (file.reading(): the
+// editor's open or readBytes): the findings the checker reports before those of the questions.
+std::vector<Finding> fileFindings(const DatabaseFile& file);
 
 // The checks of the questions, level by level and row by row (the levels on two threads; the
-// findings come in the same order whichever ends first).
-Findings checkQuestions(const LoadedDatabase& db);
+// findings come in the same order whichever ends first). Every level is taken from the database
+// first, on the calling thread.
+Findings checkQuestions(Database& db);
 
 // The checks of one question on its own, every check but the same question twice, appended to
 // out in the order of the checks, as found at the level and row given: what checkQuestions finds
@@ -207,9 +169,8 @@ class SimilarQuestions;
 std::vector<Finding> entryWarnings(const Question& question, Database& db, const Question* self,
                                    SimilarQuestions* similar = nullptr);
 
-// Both, in that order: the whole report on a file's bytes.
-Findings checkDatabase(std::shared_ptr<const unsigned char[]> image, size_t size,
-                       LoadedDatabase& db);
+// Both, in that order: the whole report on the file the database was read from.
+Findings checkDatabase(DatabaseFile& file);
 
 // Two texts are the same under sameTextKey, compared without building the keys.
 bool sameText(std::string_view a, std::string_view b);

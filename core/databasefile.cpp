@@ -282,6 +282,8 @@ OpenResult DatabaseFile::open(const std::string& fileName, Reading reading) {
     m_unread = {};
     m_stampRead = {};
     m_file.reset();
+    m_reading = {};
+    m_bytesRead.reset();
 
     // Create the file when it is missing and keep the created, locked descriptor; when it exists
     // (even if it appeared a moment ago), open that one.
@@ -373,6 +375,7 @@ OpenResult DatabaseFile::open(const std::string& fileName, Reading reading) {
 OpenResult DatabaseFile::reported(const questionfile::Reading& reading,
                                   const std::string& fileName) {
     using questionfile::Damage;
+    m_reading = reading;
     OpenResult r;
     r.fileName = fileName;
     // Only what loses or misplaces questions is damage here: a file that ends where a level
@@ -395,6 +398,23 @@ OpenResult DatabaseFile::reported(const questionfile::Reading& reading,
         r.extraBytes = fileBytes - reading.end;
     }
     return r;
+}
+
+void DatabaseFile::readBytes(std::shared_ptr<const unsigned char[]> image, size_t size) {
+    close();
+    m_reading = load(image, size);
+    m_foreign = m_reading.has(questionfile::Damage::NotDatabase);
+    m_damaged = !m_foreign && ((m_reading.has(questionfile::Damage::EndsEarly) && m_reading.cut) ||
+                               m_reading.has(questionfile::Damage::PositionTable) ||
+                               m_reading.has(questionfile::Damage::BytesAfterEnd));
+    m_bytesRead = std::move(image);
+}
+
+long long DatabaseFile::tablePosition(int level) const {
+    if (!m_bytesRead || m_reading.has(questionfile::Damage::NotDatabase) ||
+        m_reading.size < DatabaseHeaderSize + 4 * static_cast<size_t>(level))
+        return -1;
+    return questionfile::tablePosition(m_bytesRead.get(), level - 1);
 }
 
 questionfile::Reading DatabaseFile::load(const std::shared_ptr<const unsigned char[]>& image,
@@ -517,6 +537,8 @@ void DatabaseFile::close() {
     m_file.reset();
     m_stampKnown = false;
     m_openFailure = {};
+    m_reading = {};
+    m_bytesRead.reset();
     m_image.reset();
     m_imageRoom = 0;
 }

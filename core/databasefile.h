@@ -7,6 +7,9 @@
 // not read yet the first time the level is wanted (LevelSource), and nobody else asks for a level
 // to be read.
 //
+// The checker and the tool read through the same object (readBytes): the bytes of a file they do
+// not hold, read whole into the same lists, and what that reading found of the file (reading()).
+//
 // Opening a sound file checks the whole of it (every level's records where the position table
 // says they are) but reads only level I, which a window shows first; the records of another level
 // are made from the file when the database is first asked for them, or while the program is idle
@@ -149,6 +152,7 @@ public:
 
     // The questions this file fills and saves.
     Database& database() { return m_database; }
+    const Database& database() const { return m_database; }
 
     // When the records of a sound file's levels are made: when first needed (see above), or all
     // at once, for a caller that needs every level anyway.
@@ -159,6 +163,20 @@ public:
     // without a file. A file that is not a database, or that ends inside a level, is told in the
     // result.
     OpenResult open(const std::string& fileName, Reading reading = Reading::WhenNeeded);
+
+    // Reads a database file's bytes, already in memory, into the database's empty lists, every
+    // level at once, as the editor reads a file it reads whole: for whoever reads a file without
+    // holding it (the checker and the tool, which read a file the editor may hold locked, or
+    // standard input). No file is opened, locked or created, and the database holds no file after
+    // it (a save fails with NoFile). What the reading found of the file itself is in reading().
+    void readBytes(std::shared_ptr<const unsigned char[]> image, size_t size);
+
+    // What the last reading found of the file itself: its damage, where each level's block
+    // begins, the counts the blocks announce and the records read whole.
+    const questionfile::Reading& reading() const { return m_reading; }
+    // Where the position table of the bytes read says a level (1..4) begins: -1 when the bytes end
+    // before the table's place for it, or were not kept (a sound file the editor opened).
+    long long tablePosition(int level) const;
 
     // Rewrites the whole file from the four lists. Saved: the file now holds the database and
     // Modified is cleared. Otherwise the file on disk is as it was and Modified keeps its value; a
@@ -278,6 +296,10 @@ private:
         int err = 0;
         bool creating = false;
     } m_openFailure;
+    // What the last reading found (open, readBytes), and the bytes readBytes read, whose position
+    // table tablePosition gives.
+    questionfile::Reading m_reading;
+    std::shared_ptr<const unsigned char[]> m_bytesRead;
     bool m_foreign = false;
     // The file was damaged when it was read (cut, a wrong table, bytes after level IV), or a
     // level read later was not what the check at open found.

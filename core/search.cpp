@@ -130,11 +130,6 @@ struct ListLevels {
     Texts question(int level, int i) const { return {db.list(level).at(i)}; }
 };
 
-struct LoadedLevels {
-    const LoadedDatabase& db;
-    StoredQuestion question(int level, int i) const { return db.question(level, i); }
-};
-
 } // namespace
 
 unsigned char searchFoldByte(unsigned char c) {
@@ -194,12 +189,4 @@ SearchResult findQuestions(Database& db, std::string_view text, SearchScope scop
         if (scope.level == 0 || scope.level == level)
             counts[level] = db.list(level).count(); // reads the level
     return findAll(ListLevels{db}, counts, text, scope, keep);
-}
-
-SearchResult findQuestions(const LoadedDatabase& db, std::string_view text, SearchScope scope,
-                           size_t keep) {
-    int counts[LevelCount + 1] = {};
-    for (int level = 1; level <= LevelCount; ++level)
-        counts[level] = db.count(level);
-    return findAll(LoadedLevels{db}, counts, text, scope, keep);
 }

@@ -66,6 +66,3 @@ private:
 // half of the questions in scope; the result is the same as on one.
 SearchResult findQuestions(Database& db, std::string_view text, SearchScope scope,
                            size_t keep = static_cast<size_t>(-1));
-// The same for a database file read as the checker reads it.
-SearchResult findQuestions(const LoadedDatabase& db, std::string_view text, SearchScope scope,
-                           size_t keep = static_cast<size_t>(-1));

@@ -295,18 +295,20 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
     return pairs;
 }
 
-std::vector<Finding> similarPairs(const LoadedDatabase& db) {
+std::vector<Finding> similarPairs(Database& db) {
     // Every question gets a place, level after level.
     struct Place {
         int level, row;
     };
     std::vector<Place> places;
     std::vector<std::string_view> texts;
-    for (int level = 1; level <= LevelCount; ++level)
-        for (int i = 0; i < db.count(level); ++i) {
+    for (int level = 1; level <= LevelCount; ++level) {
+        const QuestionList& list = db.list(level);
+        for (int i = 0; i < list.count(); ++i) {
             places.push_back({level, i + 1});
-            texts.push_back(db.question(level, i).field(0));
+            texts.push_back(list.at(i)->field(0).view());
         }
+    }
     std::vector<Finding> out;
     for (const auto& [a, b] : similarPairsOf(texts))
         out.push_back({Check::SimilarQuestion, places[b].level, places[b].row, 0, places[a].level,

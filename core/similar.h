@@ -66,10 +66,10 @@ bool similarQuestions(std::string_view a, std::string_view b);
 std::vector<std::pair<uint32_t, uint32_t>>
 similarPairsOf(const std::vector<std::string_view>& texts);
 
-// Every pair of similar questions of a database read by the checker, one finding
+// Every pair of similar questions of a database, one finding
 // (Check::SimilarQuestion) for each, at the later question, naming the earlier (otherLevel,
 // otherRow); level by level and row by row.
-std::vector<Finding> similarPairs(const LoadedDatabase& db);
+std::vector<Finding> similarPairs(Database& db);
 
 // The words of every question of the database, found by word, kept in step with every command the
 // database applies: a look-up of one question against a full database takes a few microseconds

@@ -224,21 +224,25 @@ std::string Describe(const Levels& levels) {
     return "[ " + s + "]";
 }
 
-// The checker reads the same bytes with the same reader: it must find the questions Open loaded
-// and say of the file what the bytes hold (what it calls damage, and only that), and writing the
-// lists Open loaded must give back their blocks.
+// The checker reads the same bytes from memory (readBytes: the whole image at once, never the
+// table-placed reading of levels from the held descriptor that Open does for a sound file): it
+// must find the questions Open loaded and say of the file what the bytes hold, as Parse found it
+// (what it calls damage, and only that), and writing the lists Open loaded must give back their
+// blocks.
 std::string CheckTheChecker(Database& db, const uint8_t* data, size_t size, const Levels& loaded,
                             const Expected& want) {
     const auto image = std::make_shared_for_overwrite<unsigned char[]>(size);
     std::memcpy(image.get(), data, size);
-    LoadedDatabase checked;
-    const std::vector<Finding> findings = loadDatabase(image, size, checked);
+    Database checkedDb;
+    DatabaseFile checked(checkedDb);
+    checked.readBytes(image, size);
+    const std::vector<Finding> findings = fileFindings(checked);
     Levels read;
     for (int level = 1; level <= LevelCount; ++level)
-        for (int i = 0; i < checked.count(level); ++i) {
+        for (int i = 0; i < checkedDb.count(level); ++i) {
             QuestionTexts q;
             for (int f = 0; f < Question::FieldCount; ++f)
-                q[static_cast<size_t>(f)] = checked.question(level, i).field(f);
+                q[static_cast<size_t>(f)] = checkedDb.list(level).at(i)->field(f).view();
             read[static_cast<size_t>(level - 1)].push_back(std::move(q));
         }
     if (read != loaded)
@@ -259,7 +263,8 @@ std::string CheckTheChecker(Database& db, const uint8_t* data, size_t size, cons
     for (const Finding& f : findings)
         ++counted[static_cast<int>(f.check)];
     const bool asExpected =
-        checked.isDatabase && checked.complete == !endsEarly &&
+        !checked.isForeign() &&
+        !checked.reading().has(questionfile::Damage::EndsEarly) == !endsEarly &&
         counted[static_cast<int>(Check::EndsEarly)] == (endsEarly ? 1 : 0) &&
         (counted[static_cast<int>(Check::PositionTable)] > 0) == (!endsEarly && tableWrong) &&
         counted[static_cast<int>(Check::BytesAfterEnd)] ==
@@ -270,8 +275,22 @@ std::string CheckTheChecker(Database& db, const uint8_t* data, size_t size, cons
     if (!asExpected)
         return "the checker's findings about the file (" + std::to_string(findings.size()) +
                ") do not say what its bytes hold";
+    // A table that disagrees is told with what the file object found: where the table says each
+    // level begins, and where Parse found its block.
+    for (const Finding& f : findings)
+        if (f.check == Check::PositionTable) {
+            const size_t l = static_cast<size_t>(f.level - 1);
+            uint32_t v = 0;
+            for (size_t b = 0; b < 4; ++b)
+                v |= static_cast<uint32_t>(data[DatabaseHeaderSize + 4 * l + b]) << (8 * b);
+            if (l >= want.starts.size() ||
+                f.file.get().begins != static_cast<long long>(want.starts[l]) ||
+                f.file.get().given != static_cast<long long>(static_cast<int32_t>(v)))
+                return "the checker told level " + std::to_string(f.level) +
+                       "'s table position with other places than the file holds";
+        }
     if (!endsEarly && want.end < size &&
-        catalogue::describe(findings.back(), checked)
+        catalogue::describe(findings.back(), checkedDb)
                 .find(" " + std::to_string(size - want.end) + " bajt") == std::string::npos)
         return "the checker counted the bytes after level IV wrong";
 

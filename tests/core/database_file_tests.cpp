@@ -1,4 +1,5 @@
 // The database file: its bytes, reading it back, damaged and foreign files, holding it.
+#include "support/readdatabase.h"
 #include "support/store_support.h"
 
 #include "support/qtest_std.h"
@@ -379,10 +380,8 @@ private slots:
         const std::string bytes = ReadBytes(std::string(KV_TEST_CASES) + "/cut-level-two.dat");
         QCOMPARE_EQ(bytes.size(), size_t{309});
 
-        LoadedDatabase checked;
-        const auto image = std::make_shared_for_overwrite<unsigned char[]>(bytes.size());
-        std::memcpy(image.get(), bytes.data(), bytes.size());
-        const std::vector<Finding> findings = loadDatabase(image, bytes.size(), checked);
+        ReadDatabase checked(bytes);
+        const std::vector<Finding> findings = checked.findings();
         QCOMPARE_EQ(findings.size(), size_t{1});
         QCOMPARE_EQ(findings[0].check, Check::EndsEarly);
         QCOMPARE_EQ(findings[0].level, 2);
@@ -391,7 +390,7 @@ private slots:
             for (int i = 0; i < checked.count(level); ++i) {
                 QuestionTexts q;
                 for (int f = 0; f < Question::FieldCount; ++f)
-                    q.emplace_back(checked.question(level, i).field(f));
+                    q.emplace_back(checked.list(level).at(i)->field(f).view());
                 expected[static_cast<size_t>(level - 1)].push_back(q);
             }
         QCOMPARE_EQ(expected[1].size(), size_t{11});
@@ -412,6 +411,29 @@ private slots:
         boxes.Answer(Told::Yes);
         QVERIFY(Save(dbFile));
         QCOMPARE_EQ(ReadBytes(name), Encode(expected));
+    }
+
+    // The checker's reading of a file's bytes takes no file: it reads the file the editor holds
+    // locked, holds nothing after (a save has no file to write), leaves the file as it was, and a
+    // second reading replaces the first rather than adding to it.
+    void bytesReadWithoutTakingTheFile() {
+        TempDir dir;
+        const std::string name = dir.File("pitanja_user.dat");
+        const std::string bytes = Encode(CutFile::Fixture());
+        WriteBytes(name, bytes);
+        Database held;
+        DatabaseFile holder(held);
+        QVERIFY(holder.open(name).holdsFile());
+
+        ReadDatabase checked(ReadBytes(name));
+        QCOMPARE_EQ(Contents(checked.db), Contents(held));
+        QVERIFY(checked.findings().empty());
+        QVERIFY(!checked.file.held());
+        QCOMPARE_EQ(checked.file.save().reason, SaveResult::Reason::NoFile);
+        checked.read(bytes);
+        QCOMPARE_EQ(Contents(checked.db), Contents(held));
+        QVERIFY(!checked.db.isModified());
+        QCOMPARE_EQ(ReadBytes(name), bytes);
     }
 
     void keepsCompleteQuestionsAndReportsOnlyRealDamage() {

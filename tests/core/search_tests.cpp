@@ -2,6 +2,7 @@
 // dropped, in the levels and texts asked for; one match a question, at the first text and the
 // first place where the text stands; the same over the window's lists and a file read as the
 // checker reads it.
+#include "support/readdatabase.h"
 #include "support/store_support.h"
 
 #include "core/checks.h"
@@ -127,8 +128,8 @@ private slots:
         const std::string image = Encode(Sample());
         auto owned = std::shared_ptr<unsigned char[]>(new unsigned char[image.size()]);
         std::memcpy(owned.get(), image.data(), image.size());
-        LoadedDatabase loaded;
-        QVERIFY(loadDatabase(owned, image.size(), loaded).empty());
+        ReadDatabase loaded(owned, image.size());
+        QVERIFY(loaded.findings().empty());
         const SearchResult inFile = findQuestions(loaded, bytes, scope);
 
         for (const SearchResult* r : {&inLists, &inFile}) {

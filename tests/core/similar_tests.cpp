@@ -1,6 +1,7 @@
 // The rule of two questions nearly the same, as a table of pairs of real-looking questions, both
 // kinds; every similar pair of a database file; and the window's look-up, kept in step with the
 // commands the database applies.
+#include "support/readdatabase.h"
 #include "support/store_support.h"
 
 #include "core/checks.h"
@@ -21,13 +22,8 @@ QuestionTexts T(const QString& q) {
     return Q(Cp(q), "da", "a", "b", "c");
 }
 
-LoadedDatabase Loaded(const Levels& levels, std::shared_ptr<unsigned char[]>& keep) {
-    const std::string image = Encode(levels);
-    keep = std::shared_ptr<unsigned char[]>(new unsigned char[image.size()]);
-    std::memcpy(keep.get(), image.data(), image.size());
-    LoadedDatabase db;
-    loadDatabase(keep, image.size(), db);
-    return db;
+std::unique_ptr<ReadDatabase> Loaded(const Levels& levels) {
+    return std::make_unique<ReadDatabase>(Encode(levels));
 }
 
 } // namespace
@@ -101,14 +97,12 @@ private slots:
     // Every similar pair of a file, once, at the later question naming the earlier, across
     // levels; the same question twice is left to its own finding.
     void pairsOfAFile() {
-        std::shared_ptr<unsigned char[]> keep;
-        const LoadedDatabase db = Loaded(
+        const auto db = Loaded(
             {{T("Koja reka protiče kroz Beograd?"), T("Gde je Kopaonik?"), T("Koliko je 2+2?")},
              {T("Koliko je 3+3?"), T("Kroz Beograd protiče koja reka?")},
              {T("Koja reka protiče kroz Beograd?"), T("Koja velika reka protiče kroz Beograd")},
-             {}},
-            keep);
-        const std::vector<Finding> found = similarPairs(db);
+             {}});
+        const std::vector<Finding> found = similarPairs(*db);
         std::vector<std::array<int, 4>> places;
         for (const Finding& f : found) {
             QCOMPARE(f.check, Check::SimilarQuestion);
@@ -135,9 +129,8 @@ private slots:
                       .arg(word(i), word(i * 7 + 1), word(i * 13 + 2), word(i * 31 + 3))));
         levels[0].push_back(T("Koja reka protiče kroz Beograd?"));
         levels[3].push_back(T("Koja reka protiče kroz beogradd?"));
-        std::shared_ptr<unsigned char[]> keep;
-        const LoadedDatabase db = Loaded(levels, keep);
-        const std::vector<Finding> found = similarPairs(db);
+        const auto db = Loaded(levels);
+        const std::vector<Finding> found = similarPairs(*db);
         QCOMPARE(found.size(), size_t(1));
         QCOMPARE(found[0].level, 4);
         QCOMPARE(found[0].row, 1501);

@@ -4,6 +4,7 @@
 // question twice, blanks at the ends, over-long texts, categories the picker does not offer); and
 // the same rules asked of one question about to be stored, against a database.
 #include "support/dbimage.h"
+#include "support/readdatabase.h"
 
 #include "catalogue/catalogue.h"
 #include "core/checks.h"
@@ -55,10 +56,9 @@ QStringList describe(const Findings& findings) {
     return out;
 }
 
-Findings check(const QByteArray& file, LoadedDatabase& db) {
-    auto image = std::make_shared<unsigned char[]>(static_cast<size_t>(file.size()));
-    std::memcpy(image.get(), file.constData(), static_cast<size_t>(file.size()));
-    return checkDatabase(image, static_cast<size_t>(file.size()), db);
+Findings check(const QByteArray& file, ReadDatabase& db) {
+    db.read(std::string_view(file.constData(), static_cast<size_t>(file.size())));
+    return checkDatabase(db.file);
 }
 
 } // namespace
@@ -218,7 +218,7 @@ void CheckerTests::findings_data() {
 void CheckerTests::findings() {
     QFETCH(QByteArray, file);
     QFETCH(QStringList, expected);
-    LoadedDatabase db;
+    ReadDatabase db;
     const Findings found = check(file, db);
     QCOMPARE(describe(found), expected);
     for (const Finding& f : found)
@@ -231,12 +231,12 @@ void CheckerTests::cutFileSaysHowMuchIsReadable() {
         LevelTexts{clean("A?"), clean("B?")}, LevelTexts{clean("C?"), clean("D?")}, {}, {}};
     const std::string whole = DatabaseImage(levels);
     const QByteArray cut = bytes(whole.substr(0, whole.size() - 4 - 10));
-    LoadedDatabase db;
+    ReadDatabase db;
     const Findings found = check(cut, db);
     QCOMPARE(found.size(), size_t(1));
     QCOMPARE(db.count(1), 2);
     QCOMPARE(db.count(2), 1);
-    QVERIFY(!db.complete);
+    QVERIFY(!db.complete());
     // The readable part ends with level II's first question.
     auto size = [](const QuestionTexts& q) {
         size_t n = 0;
@@ -363,7 +363,7 @@ void CheckerTests::findingsInWords_data() {
 void CheckerTests::findingsInWords() {
     QFETCH(QByteArray, file);
     QFETCH(QStringList, said);
-    LoadedDatabase db;
+    ReadDatabase db;
     QStringList words;
     for (const Finding& f : check(file, db))
         words << QString::fromStdString(catalogue::describe(f, db));
@@ -403,15 +403,15 @@ void CheckerTests::largeDatabaseFindingsInOrder() {
     };
     const QByteArray file = image(levels);
     QVERIFY(file.size() > (1 << 20));
-    LoadedDatabase db;
+    ReadDatabase db;
     QCOMPARE(describe(check(file, db)), expected);
-    QVERIFY(db.complete);
+    QVERIFY(db.complete());
 
     // A position table that is off makes the blocks be read one after the other: the same
     // findings, after the table's.
     QByteArray offTable = file;
     offTable[DatabaseHeaderSize + 8] = char(offTable[DatabaseHeaderSize + 8] + 1); // level III
-    LoadedDatabase again;
+    ReadDatabase again;
     QCOMPARE(describe(check(offTable, again)), QStringList{"tabela-polozaja 3 0 -"} + expected);
 }
 

@@ -4,6 +4,7 @@
 // of 40,000 questions, each distinct word asked of the dictionary once. Every run through the
 // command opens the dictionary on a second thread (label threads).
 #include "support/dbimage.h"
+#include "support/readdatabase.h"
 
 #include "core/checks.h"
 #include "format/cp1250.h"
@@ -195,8 +196,7 @@ private slots:
         const std::string image = DatabaseImage({level, LevelTexts{}, LevelTexts{}, level});
         auto bytes = std::shared_ptr<unsigned char[]>(new unsigned char[image.size()]);
         std::memcpy(bytes.get(), image.data(), image.size());
-        LoadedDatabase db;
-        loadDatabase(bytes, image.size(), db);
+        ReadDatabase db(bytes, image.size());
         int asked = 0;
         SpellChecker checker(
             std::make_unique<CountingDictionary>(

@@ -3,6 +3,7 @@
 // held by a running editor left alone, and the command line's exit codes and reports.
 #include "fulldb.h"
 #include "support/dbimage.h"
+#include "support/readdatabase.h"
 
 #include "core/checks.h"
 #include "core/journal.h"
@@ -597,14 +598,13 @@ void ToolTests::roundTripThroughPythonsCsv() {
         // the database is the same with those bytes made letters.
         std::shared_ptr<unsigned char[]> bytes(new unsigned char[image.size()]);
         std::memcpy(bytes.get(), image.data(), image.size());
-        LoadedDatabase loaded;
-        loadDatabase(bytes, image.size(), loaded);
+        ReadDatabase loaded(bytes, image.size());
         Levels levels;
         for (int l = 1; l <= LevelCount; ++l)
             for (int i = 0; i < loaded.count(l); ++i) {
                 QuestionTexts q;
                 for (int f = 0; f < Question::FieldCount; ++f) {
-                    std::string t(loaded.question(l, i).field(f));
+                    std::string t(loaded.list(l).at(i)->field(f).view());
                     for (char& c : t)
                         if (std::string_view("\x81\x83\x88\x90\x98").find(c) !=
                             std::string_view::npos)
@@ -1162,12 +1162,12 @@ QuestionTexts Asked(const char* question) {
 QStringList QuestionsOf(const QByteArray& image) {
     const auto owned = std::shared_ptr<unsigned char[]>(new unsigned char[size_t(image.size())]);
     std::memcpy(owned.get(), image.constData(), size_t(image.size()));
-    LoadedDatabase db;
-    loadDatabase(owned, size_t(image.size()), db);
+    ReadDatabase db(owned, size_t(image.size()));
     QStringList out;
     for (int l = 1; l <= LevelCount; ++l)
         for (int i = 0; i < db.count(l); ++i)
-            out << QStringLiteral("%1:%2").arg(l).arg(fromCp1250(db.question(l, i).field(0)));
+            out << QStringLiteral("%1:%2").arg(l).arg(
+                fromCp1250(db.list(l).at(i)->field(0).view()));
     return out;
 }
 } // namespace

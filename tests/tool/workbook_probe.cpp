@@ -15,6 +15,7 @@
 #include "awkward.h"
 #include "fulldb.h"
 #include "support/dbimage.h"
+#include "support/readdatabase.h"
 
 #include "core/checks.h"
 #include "format/cp1250.h"
@@ -29,27 +30,27 @@
 
 namespace {
 
-bool load(const char* path, LoadedDatabase& db) {
+bool load(const char* path, ReadDatabase& db) {
     QFile f(QString::fromLocal8Bit(path));
     if (!f.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = f.readAll();
     std::shared_ptr<unsigned char[]> image(new unsigned char[static_cast<size_t>(bytes.size())]);
     std::memcpy(image.get(), bytes.constData(), static_cast<size_t>(bytes.size()));
-    loadDatabase(std::move(image), static_cast<size_t>(bytes.size()), db);
-    return db.isDatabase;
+    db.file.readBytes(std::move(image), static_cast<size_t>(bytes.size()));
+    return db.isDatabase();
 }
 
 // The rows expected: the header, then every question, each as its level's digit and its nine
 // texts, the empty ones at the end left out as the reader leaves them out.
-std::vector<std::vector<std::string>> expectedRows(const LoadedDatabase& db) {
+std::vector<std::vector<std::string>> expectedRows(Database& db) {
     std::vector<std::vector<std::string>> expected;
     expected.emplace_back(CsvColumns.begin(), CsvColumns.end());
     for (int l = 1; l <= LevelCount; ++l)
         for (int i = 0; i < db.count(l); ++i) {
             std::vector<std::string> row{std::to_string(l)};
             for (int t = 0; t < Question::FieldCount; ++t)
-                row.push_back(fromCp1250(db.question(l, i).field(t)).toStdString());
+                row.push_back(fromCp1250(db.list(l).at(i)->field(t).view()).toStdString());
             while (row.back().empty())
                 row.pop_back();
             expected.push_back(std::move(row));
@@ -75,7 +76,7 @@ std::string json(const std::string& text) {
     return out + "\"";
 }
 
-int expect(const LoadedDatabase& db, const char* path) {
+int expect(Database& db, const char* path) {
     std::string out = "[";
     bool firstRow = true;
     for (const auto& row : expectedRows(db)) {
@@ -94,7 +95,7 @@ int expect(const LoadedDatabase& db, const char* path) {
                : 1;
 }
 
-int compare(const LoadedDatabase& db, const char* book) {
+int compare(Database& db, const char* book) {
     QFile f(QString::fromLocal8Bit(book));
     if (!f.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot open %s\n", book);
@@ -151,7 +152,7 @@ int main(int argc, char** argv) {
                    ? 0
                    : 1;
     }
-    LoadedDatabase db;
+    ReadDatabase db;
     if (argc != 4 || !load(argv[2], db)) {
         std::fprintf(stderr, "usage: workbook_probe database full|awkward OUT.dat [PER_LEVEL]\n"
                              "       workbook_probe write|compare DB.dat BOOK.xlsx|BOOK.ods\n"

@@ -4,6 +4,7 @@
 #include "awkward.h"
 #include "fulldb.h"
 #include "support/dbimage.h"
+#include "support/readdatabase.h"
 
 #include "core/checks.h"
 #include "format/cp1250.h"
@@ -22,15 +23,11 @@ Q_DECLARE_METATYPE(WorkbookKind)
 
 namespace {
 
-LoadedDatabase load(const std::string& image) {
-    LoadedDatabase db;
-    auto bytes = std::make_shared<unsigned char[]>(image.size());
-    std::memcpy(bytes.get(), image.data(), image.size());
-    loadDatabase(bytes, image.size(), db);
-    return db;
+std::unique_ptr<ReadDatabase> load(const std::string& image) {
+    return std::make_unique<ReadDatabase>(image);
 }
 
-QByteArray written(WorkbookKind kind, const LoadedDatabase& db, int level) {
+QByteArray written(WorkbookKind kind, Database& db, int level) {
     QByteArray bytes;
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
@@ -212,7 +209,8 @@ void WorkbookTests::kindByNameAndContent() {
     QCOMPARE(workbookKindForName("pitanja.csv"), std::nullopt);
     QCOMPARE(workbookKindForName("xlsx"), std::nullopt);
 
-    const LoadedDatabase db = load(DatabaseImage({LevelTexts{MakeQuestion("Q")}, {}, {}, {}}));
+    const auto read = load(DatabaseImage({LevelTexts{MakeQuestion("Q")}, {}, {}, {}}));
+    Database& db = *read;
     const std::pair<QByteArray, std::optional<WorkbookKind>> cases[] = {
         {written(WorkbookKind::Xlsx, db, 0), WorkbookKind::Xlsx},
         {written(WorkbookKind::Ods, db, 0), WorkbookKind::Ods},
@@ -249,7 +247,8 @@ void WorkbookTests::roundTrip() {
     QFETCH(int, level);
     const std::array<LevelTexts, 4> levels = awkward::levels();
     const std::string image = DatabaseImage(levels);
-    const LoadedDatabase db = load(image);
+    const auto read = load(image);
+    Database& db = *read;
 
     const Read r = readBack(written(kind, db, level));
     QVERIFY2(r.ok, r.error.c_str());
@@ -294,7 +293,8 @@ void WorkbookTests::roundTripOfEveryByte_data() {
 
 void WorkbookTests::roundTripOfEveryByte() {
     QFETCH(WorkbookKind, kind);
-    const LoadedDatabase db = load(fulldb::image(3000));
+    const auto read = load(fulldb::image(3000));
+    Database& db = *read;
     const Read r = readBack(written(kind, db, 0));
     QVERIFY2(r.ok, r.error.c_str());
     QCOMPARE(r.rows.size(), size_t{1 + 4 * 3000});
@@ -303,7 +303,7 @@ void WorkbookTests::roundTripOfEveryByte() {
         for (int i = 0; i < db.count(l); ++i) {
             const SheetRow& row = r.rows[n++];
             QCOMPARE(row.cells[0], std::to_string(l));
-            const StoredQuestion q = db.question(l, i);
+            const Question& q = *db.list(l).at(i);
             for (int f = 0; f < Question::FieldCount; ++f) {
                 const size_t c = static_cast<size_t>(f) + 1;
                 const std::string cell = c < row.cells.size() ? row.cells[c] : std::string();
@@ -330,7 +330,8 @@ void WorkbookTests::everyCellIsText() {
     q[2] = "=1+1";
     q[3] = "1e5";
     q[4] = "+381";
-    const LoadedDatabase db = load(DatabaseImage({LevelTexts{q}, {}, {}, LevelTexts{q}}));
+    const auto read = load(DatabaseImage({LevelTexts{q}, {}, {}, LevelTexts{q}}));
+    Database& db = *read;
     QByteArray bytes = written(kind, db, 0);
     QBuffer in(&bytes);
     in.open(QIODevice::ReadOnly);
@@ -557,7 +558,8 @@ void WorkbookTests::longCellsAreCut() {
 }
 
 void WorkbookTests::sinkStopsTheReading() {
-    const LoadedDatabase db = load(fulldb::image(100));
+    const auto read = load(fulldb::image(100));
+    Database& db = *read;
     for (WorkbookKind kind : {WorkbookKind::Xlsx, WorkbookKind::Ods}) {
         QBuffer in;
         in.setData(written(kind, db, 0));
@@ -584,7 +586,8 @@ void WorkbookTests::entriesAreWhole_data() {
 void WorkbookTests::entriesAreWhole() {
     QFETCH(WorkbookKind, kind);
     QFETCH(int, questions);
-    const LoadedDatabase db = load(fulldb::image(questions));
+    const auto read = load(fulldb::image(questions));
+    Database& db = *read;
     QByteArray bytes = written(kind, db, 2);
     QBuffer in(&bytes);
     in.open(QIODevice::ReadOnly);
@@ -610,7 +613,8 @@ void WorkbookTests::entriesAreWhole() {
 }
 
 void WorkbookTests::failedWrite() {
-    const LoadedDatabase db = load(fulldb::image(2000));
+    const auto read = load(fulldb::image(2000));
+    Database& db = *read;
     for (WorkbookKind kind : {WorkbookKind::Xlsx, WorkbookKind::Ods})
         for (qint64 room : {0, 30, 2000, 300000}) {
             FullDisk out(room);
@@ -623,7 +627,8 @@ void WorkbookTests::failedWrite() {
 void WorkbookTests::damaged_data() {
     QTest::addColumn<QByteArray>("workbook");
     QTest::addColumn<QString>("reason");
-    const LoadedDatabase db = load(fulldb::image(200));
+    const auto read = load(fulldb::image(200));
+    Database& db = *read;
     const QByteArray good = written(WorkbookKind::Xlsx, db, 0);
     QTest::newRow("not a ZIP") << QByteArray("nivo,pitanje\r\n") << "datoteka nije ispravna ZIP";
     QTest::newRow("cut in half") << good.left(good.size() / 2) << "datoteka nije ispravna ZIP";

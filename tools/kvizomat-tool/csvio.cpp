@@ -23,7 +23,7 @@ constexpr size_t RowRoom = 3 + Question::FieldCount * (3 * MaxTextBytes + 3) + 2
 // The rows are made in pieces of this many (about 90 kilobytes), written one at a time.
 constexpr size_t RowsPerPiece = 512;
 
-char* writeRow(char* out, char levelDigit, const StoredQuestion& q) {
+char* writeRow(char* out, char levelDigit, const Question& q) {
     // A field without a quote is what libcsv would make of it anyway, its bytes between two
     // quotes, and is written in place: the level's digit, and every text without a quote (a quote
     // is the same byte in Windows-1250 and UTF-8). A text with a quote goes through libcsv, which
@@ -51,7 +51,7 @@ char* writeRow(char* out, char levelDigit, const StoredQuestion& q) {
 
 } // namespace
 
-bool exportCsv(const LoadedDatabase& db, int level, const CsvSink& write) {
+bool exportCsv(Database& db, int level, const CsvSink& write) {
     // The rows of the levels asked for, one after the other: level l's begin at first[l].
     size_t first[LevelCount + 2] = {};
     for (int l = 1; l <= LevelCount; ++l)
@@ -74,7 +74,7 @@ bool exportCsv(const LoadedDatabase& db, int level, const CsvSink& write) {
             int l = 1;
             while (i >= first[l + 1])
                 ++l;
-            const StoredQuestion q = db.question(l, static_cast<int>(i - first[l]));
+            const Question& q = *db.list(l).at(static_cast<int>(i - first[l]));
             into.commit(writeRow(into.room(RowRoom), static_cast<char>('0' + l), q));
         },
         write);

@@ -26,7 +26,7 @@ inline constexpr std::array<std::string_view, 10> CsvColumns = {
 // header row, handing it to write piece by piece (a few hundred kilobytes at a time, so that the
 // whole CSV is never in memory at once). Stops and returns false as soon as write does.
 using CsvSink = std::function<bool(const char* bytes, size_t size)>;
-bool exportCsv(const LoadedDatabase& db, int level, const CsvSink& write);
+bool exportCsv(Database& db, int level, const CsvSink& write);
 
 // How the bytes of a CSV are read: as the file shows itself (UTF-8 where it is UTF-8, otherwise
 // Windows-1250, what a Windows spreadsheet saves as plain CSV, where the bytes can be that), or as

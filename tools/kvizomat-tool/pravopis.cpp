@@ -23,13 +23,13 @@ constexpr int kTypedFields = 8;
 
 // Calls f(level, row from 0, field, text) for questions [from, to) of the database, counted level
 // after level.
-template <class F> void forEachText(const LoadedDatabase& db, size_t from, size_t to, F&& f) {
+template <class F> void forEachText(Database& db, size_t from, size_t to, F&& f) {
     size_t first = 0;
     for (int level = 1; level <= LevelCount; ++level) {
         const size_t count = size_t(db.count(level));
         const size_t begin = std::max(from, first), end = std::min(to, first + count);
         for (size_t i = begin; i < end; ++i) {
-            const StoredQuestion q = db.question(level, int(i - first));
+            const Question& q = *db.list(level).at(int(i - first));
             for (int field = 0; field < kTypedFields; ++field)
                 f(level, int(i - first), field, q.field(field));
         }
@@ -37,7 +37,7 @@ template <class F> void forEachText(const LoadedDatabase& db, size_t from, size_
     }
 }
 
-size_t questionCount(const LoadedDatabase& db) {
+size_t questionCount(Database& db) {
     size_t n = 0;
     for (int level = 1; level <= LevelCount; ++level)
         n += size_t(db.count(level));
@@ -46,7 +46,7 @@ size_t questionCount(const LoadedDatabase& db) {
 
 using WordSet = std::unordered_set<std::string_view>;
 
-void collectWords(const LoadedDatabase& db, size_t from, size_t to, WordSet& into) {
+void collectWords(Database& db, size_t from, size_t to, WordSet& into) {
     forEachText(db, from, to, [&into](int, int, int, std::string_view text) {
         forEachCheckedWord(text, [&into](std::string_view word) { into.insert(word); });
     });
@@ -54,15 +54,14 @@ void collectWords(const LoadedDatabase& db, size_t from, size_t to, WordSet& int
 
 } // namespace
 
-std::vector<SpellingFinding> checkSpelling(const LoadedDatabase& db, const SpellChecker& checker,
+std::vector<SpellingFinding> checkSpelling(Database& db, const SpellChecker& checker,
                                            int suggestions) {
     return checkSpelling(
         db, [&checker] { return &checker; }, suggestions);
 }
 
-std::vector<SpellingFinding> checkSpelling(const LoadedDatabase& db,
-                                           const std::function<const SpellChecker*()>& ready,
-                                           int suggestions) {
+std::vector<SpellingFinding>
+checkSpelling(Database& db, const std::function<const SpellChecker*()>& ready, int suggestions) {
     std::vector<SpellingFinding> out;
     // The distinct words, on this thread: collected in two halves on two threads they came 3 %
     // sooner in a run as a program (346 ms against 336 on the full database), as the dictionary
@@ -113,7 +112,7 @@ SpellingPass::SpellingPass(bool wanted, const QString& databasePath) : m_wanted(
 
 SpellingPass::~SpellingPass() = default;
 
-bool SpellingPass::check(const LoadedDatabase& db, std::ostream& err) {
+bool SpellingPass::check(Database& db, std::ostream& err) {
     if (!m_wanted)
         return true;
     // The words are collected while the dictionary is still being opened.

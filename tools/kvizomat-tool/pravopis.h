@@ -17,7 +17,7 @@
 #include <vector>
 
 class SecondThread;
-struct LoadedDatabase;
+class Database;
 
 // An unknown word where it stands: level 1..4, question from 1, field 0..7 (the category is
 // picked from a list, not typed, and is not checked), and its suggestions.
@@ -37,11 +37,11 @@ inline constexpr int ToolSuggestions = 3;
 inline constexpr size_t MostWordsWithSuggestions = 2000;
 
 // The unknown words of every question of db, by level, question, field and place in the text.
-std::vector<SpellingFinding> checkSpelling(const LoadedDatabase& db, const SpellChecker& checker,
+std::vector<SpellingFinding> checkSpelling(Database& db, const SpellChecker& checker,
                                            int suggestions = ToolSuggestions);
 // The same, the checker asked for (and waited for: it may still be opening) once the words have
 // been collected; none or one without a dictionary checks nothing.
-std::vector<SpellingFinding> checkSpelling(const LoadedDatabase& db,
+std::vector<SpellingFinding> checkSpelling(Database& db,
                                            const std::function<const SpellChecker*()>& ready,
                                            int suggestions = ToolSuggestions);
 
@@ -57,7 +57,7 @@ public:
     bool wanted() const { return m_wanted; }
     // Waits for the dictionary, then checks db. False when no dictionary could be opened (the
     // error stream is told once).
-    bool check(const LoadedDatabase& db, std::ostream& err);
+    bool check(Database& db, std::ostream& err);
     const std::vector<SpellingFinding>& findings() const { return m_findings; }
 
     // One line a finding: "nivo I, pitanje 12, pitanje: nepoznata rec ...".

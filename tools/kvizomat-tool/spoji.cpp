@@ -37,7 +37,8 @@ std::string local(const QString& s) {
 
 struct Source {
     QString name;
-    LoadedDatabase db;
+    Database db;
+    DatabaseFile file{db};
     std::array<int, LevelCount + 1> taken{};
     std::array<int, LevelCount + 1> same{};
 };
@@ -86,7 +87,8 @@ int spoji(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
         size_t size = 0;
         if (!readDatabaseFile(ops, args[i], image, size, err))
             return ExitFailure;
-        const std::vector<Finding> damage = loadDatabase(image, size, s->db);
+        s->file.readBytes(image, size);
+        const std::vector<Finding> damage = fileFindings(s->file);
         if (!damage.empty()) {
             err << "Baza " << local(args[i]) << ": " << catalogue::describe(damage.front(), s->db)
                 << ". Nista nije spojeno; proverite je komandom \"kvizomat-tool proveri\".\n";
@@ -104,25 +106,21 @@ int spoji(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
     DatabaseFile file(db, ops);
     const auto open = [&]() {
         const OpenResult opened = file.open(fileName, DatabaseFile::Reading::AtOnce);
+        using Kind = ToolFailure::Kind;
         if (!opened.holdsFile()) {
-            if (databaseHeldElsewhere(absolute))
-                err << "Baza " << local(absolute)
-                    << " je otvorena u drugom programu (verovatno u Kvizomat Editoru). Zatvorite "
-                       "ga pa pokusajte ponovo. Nista nije upisano.\n";
-            else
-                err << "Baza " << local(absolute)
-                    << " se ne moze otvoriti za pisanje. Nista nije upisano.\n";
+            err << words(ToolFailure{databaseHeldElsewhere(absolute) ? Kind::DatabaseHeld
+                                                                     : Kind::DatabaseNotWritable,
+                                     local(absolute)});
             return false;
         }
         if (opened.outcome == OpenResult::Outcome::Foreign ||
             opened.outcome == OpenResult::Outcome::Damaged) {
-            err << catalogue::notice(opened).text
-                << " Nista nije upisano; proverite bazu komandom \"kvizomat-tool proveri\".\n";
+            err << words(ToolFailure{Kind::DatabaseUnfit, {}, 0, catalogue::notice(opened).text});
             return false;
         }
         if (const Notice told = catalogue::notice(opened);
             opened.outcome == OpenResult::Outcome::Created && !told.isEmpty()) {
-            err << told.text << "\n";
+            err << words(ToolFailure{Kind::Told, {}, 0, told.text});
             return false;
         }
         return true;
@@ -133,10 +131,8 @@ int spoji(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
         std::string since, record;
         // Writing the file now would leave the editor's record of unsaved changes behind it.
         if (editorHasUnsavedChanges(absolute, since, record)) {
-            err << "Baza " << local(absolute) << " ima nesacuvane izmene iz urednika od " << since
-                << " (zapisane su u " << record
-                << "). Otvorite bazu u uredniku, sacuvajte ili odbacite izmene pa pokusajte "
-                   "ponovo. Nista nije upisano.\n";
+            err << words(
+                ToolFailure{ToolFailure::Kind::UnsavedChanges, local(absolute), 0, since, record});
             return ExitFailure;
         }
     }
@@ -160,7 +156,7 @@ int spoji(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
             std::vector<bool>& taking = take[s * (LevelCount + 1) + static_cast<size_t>(level)];
             taking.assign(static_cast<size_t>(src.db.count(level)), false);
             for (int i = 0; i < src.db.count(level); ++i) {
-                const std::string key = sameTextKey(src.db.question(level, i).field(0));
+                const std::string key = sameTextKey(src.db.list(level).at(i)->field(0).view());
                 if (!key.empty() && !keys.insert(key).second) {
                     ++src.same[static_cast<size_t>(level)];
                     ++sameCount;
@@ -189,13 +185,13 @@ int spoji(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
     std::array<std::vector<From>, LevelCount + 1> from; // of each question added, by level
     for (int level = 1; level <= LevelCount; ++level)
         for (size_t s = 0; s < sources.size(); ++s) {
-            const Source& src = *sources[s];
+            Source& src = *sources[s];
             const std::vector<bool>& taking =
                 take[s * (LevelCount + 1) + static_cast<size_t>(level)];
             for (int i = 0; i < src.db.count(level); ++i) {
                 if (!taking[static_cast<size_t>(i)])
                     continue;
-                const StoredQuestion q = src.db.question(level, i);
+                const Question& q = *src.db.list(level).at(i);
                 Question question;
                 for (int f = 0; f < Question::FieldCount; ++f)
                     question.field(f) = q.field(f);

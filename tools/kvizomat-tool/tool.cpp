@@ -305,7 +305,7 @@ void appendPlace(std::string& out, const Finding& f) {
     }
 }
 
-QJsonObject findingJson(const Finding& f, const LoadedDatabase& db) {
+QJsonObject findingJson(const Finding& f, Database& db) {
     QJsonObject o;
     o["provera"] = QString::fromLatin1(checkName(f.check));
     if (f.level)
@@ -321,7 +321,7 @@ QJsonObject findingJson(const Finding& f, const LoadedDatabase& db) {
     return o;
 }
 
-QJsonArray levelCountsJson(const LoadedDatabase& db) {
+QJsonArray levelCountsJson(Database& db) {
     QJsonArray a;
     for (int l = 1; l <= LevelCount; ++l)
         a.append(QJsonObject{{"nivo", l}, {"pitanja", db.count(l)}});
@@ -345,23 +345,25 @@ bool isAboutTheFile(Check check) {
 }
 
 // The file read and every check run on it.
-ToolStep readAndCheck(FileOps& ops, const QString& path, LoadedDatabase& db, Findings& findings) {
+ToolStep readAndCheck(FileOps& ops, const QString& path, DatabaseFile& file, Findings& findings) {
     std::shared_ptr<const unsigned char[]> image;
     size_t size = 0;
     if (ToolStep read = readWhole(ops, path, image, size); !read)
         return read;
-    findings = checkDatabase(image, size, db);
+    file.readBytes(std::move(image), size);
+    findings = checkDatabase(file);
     // The similar pairs come after every other finding, as a list of their own.
-    findings.add(Findings(similarPairs(db)));
+    findings.add(Findings(similarPairs(file.database())));
     return {};
 }
 
 int proveri(FileOps& ops, const QString& path, bool json, bool spelling, std::ostream& out,
             std::ostream& err) {
     SpellingPass pass(spelling, path);
-    LoadedDatabase db;
+    Database db;
+    DatabaseFile file(db);
     Findings findings;
-    if (const ToolStep read = readAndCheck(ops, path, db, findings); !read)
+    if (const ToolStep read = readAndCheck(ops, path, file, findings); !read)
         return failed(err, read.error());
     pass.check(db, err);
     const size_t found = findings.size() + pass.findings().size();
@@ -371,7 +373,7 @@ int proveri(FileOps& ops, const QString& path, bool json, bool spelling, std::os
         for (const Finding& f : findings)
             list.append(findingJson(f, db));
         QJsonObject report{{"datoteka", path},
-                           {"baza", db.isDatabase},
+                           {"baza", !file.isForeign()},
                            {"nesacuvane_izmene", unsavedJson(unsaved)},
                            {"nivoi", levelCountsJson(db)},
                            {"nalazi", list}};
@@ -410,9 +412,10 @@ int proveri(FileOps& ops, const QString& path, bool json, bool spelling, std::os
 }
 
 int statistika(FileOps& ops, const QString& path, bool json, std::ostream& out, std::ostream& err) {
-    LoadedDatabase db;
+    Database db;
+    DatabaseFile file(db);
     Findings findings;
-    if (const ToolStep read = readAndCheck(ops, path, db, findings); !read)
+    if (const ToolStep read = readAndCheck(ops, path, file, findings); !read)
         return failed(err, read.error());
     const UnsavedChanges unsaved = unsavedChanges(path);
 
@@ -425,7 +428,7 @@ int statistika(FileOps& ops, const QString& path, bool json, std::ostream& out, 
     for (int l = 1; l <= LevelCount; ++l) {
         total += db.count(l);
         for (int i = 0; i < db.count(l); ++i) {
-            const std::string_view c = db.question(l, i).field(8);
+            const std::string_view c = db.list(l).at(i)->field(8).view();
             const auto it = std::find(CategoryNames.begin(), CategoryNames.end(), c);
             if (it != CategoryNames.end())
                 ++categories[static_cast<size_t>(it - CategoryNames.begin())].second;
@@ -447,13 +450,13 @@ int statistika(FileOps& ops, const QString& path, bool json, std::ostream& out, 
             checks.append(QJsonObject{{"provera", QString::fromLatin1(checkName(Check(c)))},
                                       {"nalaza", perCheck[static_cast<size_t>(c)]}});
         writeJson(out, QJsonObject{{"datoteka", path},
-                                   {"baza", db.isDatabase},
+                                   {"baza", !file.isForeign()},
                                    {"nesacuvane_izmene", unsavedJson(unsaved)},
                                    {"nivoi", levelCountsJson(db)},
                                    {"ukupno", total},
                                    {"kategorije", cats},
                                    {"provere", checks}});
-    } else if (!db.isDatabase) {
+    } else if (file.isForeign()) {
         // Tables of zeros would say an empty database; this is none.
         out << toolwords::notADatabase(local(path), contentKindOf(path));
     } else {
@@ -485,8 +488,8 @@ int statistika(FileOps& ops, const QString& path, bool json, std::ostream& out, 
 
 // Writes the export into a device, as a workbook of the kind given or as CSV: false when it
 // failed, with what a workbook's writer said of it in why.
-bool writeTo(QIODevice& device, std::optional<WorkbookKind> kind, const LoadedDatabase& db,
-             int level, std::string& why) {
+bool writeTo(QIODevice& device, std::optional<WorkbookKind> kind, Database& db, int level,
+             std::string& why) {
     if (kind)
         return writeWorkbook(*kind, db, level, device, why);
     return exportCsv(db, level, [&](const char* bytes, size_t size) {
@@ -498,7 +501,7 @@ bool writeTo(QIODevice& device, std::optional<WorkbookKind> kind, const LoadedDa
 // only once it is whole, as the editor saves its database, so that an export stopped at any moment
 // leaves the old file or the new one, never a mixture. A device or a pipe named as the output is
 // written as a stream, as standard output is.
-ToolStep exportToFile(const LoadedDatabase& db, int level, const QString& output) {
+ToolStep exportToFile(Database& db, int level, const QString& output) {
     const QFileInfo info(output);
     const std::optional<WorkbookKind> kind = workbookKindForName(output);
     const auto notWritten = [&](int e, std::string why = {}) {
@@ -571,7 +574,7 @@ SideFile editorsFileNamed(const QString& database, const QString& output) {
 }
 
 // The texts an .ods cannot give back as they are, named, and what to use instead.
-void warnOdsUnkept(const LoadedDatabase& db, int level, std::ostream& err) {
+void warnOdsUnkept(Database& db, int level, std::ostream& err) {
     size_t total = 0;
     const std::vector<UnkeptText> texts = odsUnkeptTexts(db, level, 10, total);
     if (total == 0)
@@ -605,9 +608,11 @@ int izvezi(FileOps& ops, const QString& path, int level, const QString& output, 
     size_t size = 0;
     if (const ToolStep read = readWhole(ops, path, image, size); !read)
         return failed(err, read.error());
-    LoadedDatabase db;
-    const std::vector<Finding> problems = loadDatabase(image, size, db);
-    if (!db.isDatabase) {
+    Database db;
+    DatabaseFile file(db);
+    file.readBytes(std::move(image), size);
+    const std::vector<Finding> problems = fileFindings(file);
+    if (file.isForeign()) {
         ToolFailure notOne{ToolFailure::Kind::NotADatabase, local(path)};
         notOne.content = contentKindOf(path);
         return failed(err, notOne);
@@ -628,7 +633,7 @@ int izvezi(FileOps& ops, const QString& path, int level, const QString& output, 
     const UnsavedChanges unsaved = unsavedChanges(path);
     if (unsaved.present)
         err << unsavedWarning(unsaved) << toolwords::exportedWhatIsInTheFile() << "\n";
-    if (!db.complete) {
+    if (file.reading().has(questionfile::Damage::EndsEarly)) {
         for (const Finding& f : problems)
             if (f.check == Check::EndsEarly)
                 err << toolwords::exportedWhatCouldBeRead(catalogue::describe(f, db));

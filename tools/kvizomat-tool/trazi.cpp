@@ -62,14 +62,15 @@ int trazi(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
     size_t size = 0;
     if (!readDatabaseFile(ops, args[0], image, size, err))
         return ExitFailure;
-    LoadedDatabase db;
-    loadDatabase(image, size, db);
+    Database db;
+    DatabaseFile file(db);
+    file.readBytes(image, size);
     const SearchResult found = findQuestions(db, *text, scope);
 
     if (parser.isSet(json)) {
         QJsonArray list;
         for (const SearchMatch& m : found.matches) {
-            const std::string_view t = db.question(m.level, m.index).field(m.field);
+            const std::string_view t = db.list(m.level).at(m.index)->field(m.field).view();
             list.append(QJsonObject{{"nivo", m.level},
                                     {"pitanje", m.index + 1},
                                     {"polje", QString::fromLatin1(catalogue::fieldName(m.field))},
@@ -77,7 +78,7 @@ int trazi(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
                                     {"od", m.at},
                                     {"duzina", m.length}});
         }
-        QJsonObject o{{"datoteka", args[0]},    {"baza", db.isDatabase},
+        QJsonObject o{{"datoteka", args[0]},    {"baza", !file.isForeign()},
                       {"tekst", args[1]},       {"samo_pitanje", scope.questionOnly},
                       {"nadjeno", found.count}, {"pitanja", list}};
         if (scope.level)
@@ -88,7 +89,7 @@ int trazi(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
         for (const SearchMatch& m : found.matches) {
             line.clear();
             catalogue::describeMatchInto(line, m.level, m.index + 1, m.field,
-                                         db.question(m.level, m.index).field(m.field), m.at,
+                                         db.list(m.level).at(m.index)->field(m.field).view(), m.at,
                                          m.length);
             line += '\n';
             out << line;

@@ -322,10 +322,10 @@ char* putOdsRow(char* out, const RowTexts& cells, bool header, size_t) {
 
 // The questions to write, in order: the levels asked for, one after the other.
 struct Selection {
-    const LoadedDatabase& db;
+    Database& db;
     size_t first[LevelCount + 2] = {};
 
-    Selection(const LoadedDatabase& d, int level) : db(d) {
+    Selection(Database& d, int level) : db(d) {
         for (int l = 1; l <= LevelCount; ++l)
             first[l + 1] =
                 first[l] + (level == 0 || l == level ? static_cast<size_t>(db.count(l)) : 0);
@@ -337,8 +337,8 @@ struct Selection {
             ++l;
         return l;
     }
-    StoredQuestion question(size_t i, int level) const {
-        return db.question(level, static_cast<int>(i - first[level]));
+    const Question& question(size_t i, int level) const {
+        return *db.list(level).at(static_cast<int>(i - first[level]));
     }
 };
 
@@ -346,7 +346,7 @@ const char* const Digits[LevelCount + 1] = {"0", "1", "2", "3", "4"};
 
 RowTexts rowTexts(const Selection& s, size_t i) {
     const int level = s.levelOf(i);
-    const StoredQuestion q = s.question(i, level);
+    const Question& q = s.question(i, level);
     RowTexts t;
     t[0] = Digits[level];
     for (int f = 0; f < Question::FieldCount; ++f)
@@ -370,7 +370,7 @@ std::array<int, Columns> columnWidths(const Selection& s) {
         if (s.first[l + 1] == s.first[l])
             continue;
         for (int i = 0; i < s.db.count(l); ++i) {
-            const StoredQuestion q = s.db.question(l, i);
+            const Question& q = *s.db.list(l).at(i);
             for (int f = 0; f < Question::FieldCount; ++f)
                 longest[static_cast<size_t>(f) + 1] =
                     std::max(longest[static_cast<size_t>(f) + 1], q.field(f).size());
@@ -827,8 +827,7 @@ bool writeOds(QuaZip& zip, const Selection& s, int level) {
 
 } // namespace
 
-bool writeWorkbook(WorkbookKind kind, const LoadedDatabase& db, int level, QIODevice& out,
-                   std::string& error) {
+bool writeWorkbook(WorkbookKind kind, Database& db, int level, QIODevice& out, std::string& error) {
     QuaZip zip(&out);
     zip.setAutoClose(false);
     // Sizes go into each entry's header, which needs a device that can seek back; a header
@@ -848,15 +847,14 @@ bool writeWorkbook(WorkbookKind kind, const LoadedDatabase& db, int level, QIODe
     return ok;
 }
 
-std::vector<UnkeptText> odsUnkeptTexts(const LoadedDatabase& db, int level, size_t listed,
-                                       size_t& total) {
+std::vector<UnkeptText> odsUnkeptTexts(Database& db, int level, size_t listed, size_t& total) {
     std::vector<UnkeptText> texts;
     total = 0;
     for (int l = 1; l <= LevelCount; ++l) {
         if (level != 0 && l != level)
             continue;
         for (int i = 0; i < db.count(l); ++i) {
-            const StoredQuestion q = db.question(l, i);
+            const Question& q = *db.list(l).at(i);
             for (int f = 0; f < Question::FieldCount; ++f) {
                 const std::string_view t = q.field(f);
                 if (std::none_of(t.begin(), t.end(), [](char c) {

@@ -45,8 +45,7 @@ std::optional<WorkbookKind> workbookKind(QIODevice& in);
 // Writes the questions of every level (level 0) or of one level (1..4), in store order, as a
 // workbook to out, an open device that allows seeking (a file, or a buffer). False when the device
 // fails, with error "radna sveska se ne moze upisati" (the caller adds why: it knows the file).
-bool writeWorkbook(WorkbookKind kind, const LoadedDatabase& db, int level, QIODevice& out,
-                   std::string& error);
+bool writeWorkbook(WorkbookKind kind, Database& db, int level, QIODevice& out, std::string& error);
 
 // A text of the questions that an .ods cannot give back as it is: one with a tab or a control
 // character, which OpenDocument has no way to hold in a cell and the workbook writes as "_x0009_"
@@ -57,8 +56,7 @@ struct UnkeptText {
     int field = 0;
 };
 // The first `listed` such texts of the levels written (level 0: all), and how many there are.
-std::vector<UnkeptText> odsUnkeptTexts(const LoadedDatabase& db, int level, size_t listed,
-                                       size_t& total);
+std::vector<UnkeptText> odsUnkeptTexts(Database& db, int level, size_t listed, size_t& total);
 
 // Reads every row that holds anything, of every sheet, in order, and hands each to sink (cells
 // from column A on in UTF-8, row the sheet's row number, sheet its name, line 0); empty rows and
