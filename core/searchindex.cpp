@@ -1,6 +1,6 @@
 // The find's folded texts of every level in buffers of about a thousand questions, kept in step
-// with the commands, and the pass over them: a look for the text's first and last byte sixteen
-// places at a time, each place where both stand compared in full.
+// with the commands, and the pass over them: a look for the text's first, second and last bytes
+// sixteen places at a time, each place where all three stand compared in full.
 #include "searchindex.h"
 
 #include "limits.h"

@@ -5,8 +5,8 @@
 // by question walks millions of short texts one at a time. A level's buffers are made at the first
 // find that looks in it; a command marks the buffer of the question it adds, changes or deletes,
 // which the next find makes again alone. reset() forgets them all, which the owner calls whenever
-// the database is closed or opened anew. The matches are those of
-// findQuestions(db, ...), in the same order: each question once, at its first text and place.
+// the database is closed or opened anew. The matches are those of findQuestions(db, ...), in the
+// same order: each question once, at its first text and place.
 #include "database.h"
 #include "search.h"
 
