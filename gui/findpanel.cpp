@@ -202,10 +202,15 @@ void FindPanel::setLevelShown(int level) {
     refresh();
 }
 
-void FindPanel::refresh() {
+SearchScope FindPanel::scope() const {
     SearchScope scope;
     scope.level = m_allLevels->isChecked() ? 0 : m_levelShown;
     scope.questionOnly = !m_allTexts->isChecked();
+    return scope;
+}
+
+void FindPanel::refresh() {
+    const SearchScope scope = this->scope();
     const std::optional<std::string> text = toCp1250(m_text->text());
     // A character the database cannot hold is in no question.
     if (!text)
@@ -297,6 +302,10 @@ bool FindPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void FindPanel::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // The folded texts are made as the dialog opens, so that the first letter typed is answered as
+    // soon as the others (the question's text alone is looked through without them).
+    if (m_index && !scope().questionOnly)
+        m_index->prepare(scope());
     refresh();
     m_text->setFocus();
     m_text->selectAll();

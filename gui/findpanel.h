@@ -6,6 +6,8 @@
 // clicked; F2 and Delete ask for the match's question to be changed or deleted. The dialog speaks
 // in values: it tells its owner which question (level 1..4, index in the level) through signals,
 // and the owner runs its own commands on it; the matches are found again after each.
+#include "core/search.h"
+
 #include <QDialog>
 
 class Database;
@@ -46,6 +48,8 @@ private:
     bool current(int& level, int& index) const;
     void choose();
     void ask(bool change);
+    // Where to look, as the boxes say.
+    SearchScope scope() const;
 
     Database& m_db;
     SearchIndex* m_index = nullptr;
