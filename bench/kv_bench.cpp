@@ -19,6 +19,7 @@
 #include "core/databasefile.h"
 #include "core/filter.h"
 #include "core/search.h"
+#include "core/searchindex.h"
 #include "core/similar.h"
 #include "format/cp1250.h"
 #include "freshmemory.h"
@@ -588,6 +589,45 @@ void BM_FindFloor(benchmark::State& st, const Input* db) {
     }
 }
 
+// The same find through the folded texts of every level made once beforehand (as the window makes
+// them at its first find and makes a level again after it changes).
+void BM_FindIndexed(benchmark::State& st, const Input* db) {
+    Database& b = WholeDatabase(*db);
+    SearchIndex index(b);
+    index.find("sta", SearchScope{});
+    int count = 0;
+    for (auto _ : st) {
+        const SearchResult r = index.find("sta", SearchScope{});
+        count = r.count;
+        benchmark::DoNotOptimize(r.matches.data());
+    }
+    st.counters["matches"] = count;
+    st.counters["index_MiB"] = double(index.bytes()) / (1024.0 * 1024.0);
+}
+
+// The find after a command has changed one level: that level's folded texts made again first (told
+// of a change as a command tells it, without changing the database the other figures share).
+void BM_FindAfterChange(benchmark::State& st, const Input* db) {
+    Database& b = WholeDatabase(*db);
+    SearchIndex index(b);
+    index.find("sta", SearchScope{});
+    for (auto _ : st) {
+        index.questionChanged(1, 0);
+        const SearchResult r = index.find("sta", SearchScope{});
+        benchmark::DoNotOptimize(r.matches.data());
+    }
+}
+
+// Making those folded texts, once, at the first find (which then costs Find/full/indexed more).
+void BM_FindIndexBuild(benchmark::State& st, const Input* db) {
+    Database& b = WholeDatabase(*db);
+    for (auto _ : st) {
+        SearchIndex index(b);
+        index.prepare(SearchScope{});
+        benchmark::DoNotOptimize(index.bytes());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Peak memory: the program's own start-up in a fresh process, once on an empty database and once
 // on the full one.
@@ -806,6 +846,9 @@ int main(int argc, char** argv) {
     add("SimilarWords/full", 3, BM_SimilarWords, &full);
     add("Find/full", kChosen, BM_Find, &full);
     add("Find/full/floor", kChosen, BM_FindFloor, &full);
+    add("Find/full/indexed", kChosen, BM_FindIndexed, &full);
+    add("Find/full/index-build", kChosen, BM_FindIndexBuild, &full);
+    add("Find/full/indexed-after-change", kChosen, BM_FindAfterChange, &full);
 
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
@@ -888,6 +931,13 @@ int main(int argc, char** argv) {
             std::printf("Find of a three-letter text, full database, all nine texts: %.2f ms (a "
                         "frame: 16.7 ms), %.2fx its floor\n",
                         find->second, find->second / floor->second);
+        const auto indexed = collector.ms.find("Find/full/indexed");
+        const auto made = collector.ms.find("Find/full/index-build");
+        if (indexed != collector.ms.end() && made != collector.ms.end() &&
+            floor != collector.ms.end() && floor->second > 0)
+            std::printf("The same through every level's folded texts made once: %.2f ms, %.2fx the "
+                        "floor; making them, at the first find: %.2f ms\n",
+                        indexed->second, indexed->second / floor->second, made->second);
     }
 
     std::printf("\n");

@@ -9,6 +9,7 @@
 #include "catalogue/catalogue.h"
 #include "core/database.h"
 #include "core/search.h"
+#include "core/searchindex.h"
 #include "format/cp1250.h"
 
 #include <QAbstractTableModel>
@@ -201,13 +202,23 @@ void FindPanel::setLevelShown(int level) {
     refresh();
 }
 
-void FindPanel::refresh() {
+SearchScope FindPanel::scope() const {
     SearchScope scope;
     scope.level = m_allLevels->isChecked() ? 0 : m_levelShown;
     scope.questionOnly = !m_allTexts->isChecked();
+    return scope;
+}
+
+void FindPanel::refresh() {
+    const SearchScope scope = this->scope();
     const std::optional<std::string> text = toCp1250(m_text->text());
     // A character the database cannot hold is in no question.
-    m_model->show(text ? findQuestions(m_db, *text, scope, MatchesListed) : SearchResult{});
+    if (!text)
+        m_model->show(SearchResult{});
+    else if (m_index)
+        m_model->show(m_index->find(*text, scope, MatchesListed));
+    else
+        m_model->show(findQuestions(m_db, *text, scope, MatchesListed));
     m_count->setText(messages::findCount(m_model->result().count));
     if (m_model->rowCount() > 0)
         m_view->setCurrentIndex(m_model->index(0, 0));
@@ -291,6 +302,10 @@ bool FindPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void FindPanel::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // The folded texts are made as the dialog opens, so that the first letter typed is answered as
+    // soon as the others (the question's text alone is looked through without them).
+    if (m_index && !scope().questionOnly)
+        m_index->prepare(scope());
     refresh();
     m_text->setFocus();
     m_text->selectAll();

@@ -6,9 +6,12 @@
 // clicked; F2 and Delete ask for the match's question to be changed or deleted. The dialog speaks
 // in values: it tells its owner which question (level 1..4, index in the level) through signals,
 // and the owner runs its own commands on it; the matches are found again after each.
+#include "core/search.h"
+
 #include <QDialog>
 
 class Database;
+class SearchIndex;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -23,6 +26,9 @@ public:
 
     // The level the window shows (1..4; 0 for none), which "only the level shown" means.
     void setLevelShown(int level);
+    // Where the matches are looked up: the database's folded texts, made once and kept in step
+    // with its commands by their owner; without one, every question is looked through each time.
+    void setIndex(SearchIndex* index) { m_index = index; }
     // Looks for the text again: the database may have changed since.
     void refresh();
     // The matches listed and counted now (for the window's tests).
@@ -42,8 +48,11 @@ private:
     bool current(int& level, int& index) const;
     void choose();
     void ask(bool change);
+    // Where to look, as the boxes say.
+    SearchScope scope() const;
 
     Database& m_db;
+    SearchIndex* m_index = nullptr;
     int m_levelShown = 0;
     QLineEdit* m_text = nullptr;
     QCheckBox* m_allLevels = nullptr;

@@ -22,6 +22,7 @@
 #include "core/databasefile.h"
 #include "core/history.h"
 #include "core/journal.h"
+#include "core/searchindex.h"
 #include "core/similar.h"
 #include "core/spelling.h"
 #include "findpanel.h"
@@ -223,6 +224,8 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent, FileOps& ops) : Q
     m_database->addListener(m_follower.get());
     m_similar = std::make_unique<SimilarQuestions>(*m_database);
     m_database->addListener(m_similar.get());
+    m_findIndex = std::make_unique<SearchIndex>(*m_database);
+    m_database->addListener(m_findIndex.get());
     m_file->setSaveObserver(m_journal.get());
 
     // The dialogs stay hidden until a command shows them.
@@ -234,6 +237,7 @@ MainWindow::MainWindow(const QString& appDir, QWidget* parent, FileOps& ops) : Q
     });
     m_aboutBox = new AboutBox(this);
     m_findPanel = new FindPanel(*m_database, this);
+    m_findPanel->setIndex(m_findIndex.get());
     connect(m_findPanel, &FindPanel::chosen, this, &MainWindow::showFound);
     connect(m_findPanel, &FindPanel::changeRequested, this, [this](int level, int index) {
         showFound(level, index);
@@ -258,6 +262,7 @@ MainWindow::~MainWindow() {
     m_rows->follow(nullptr);
     m_database->removeListener(m_follower.get());
     m_database->removeListener(m_similar.get());
+    m_database->removeListener(m_findIndex.get());
     m_history.reset();
     m_database->removeListener(m_journal.get());
     m_file->setSaveObserver(nullptr);
@@ -887,6 +892,8 @@ void MainWindow::showEmptyDatabase() {
     m_rows->clear();
     if (m_similar)
         m_similar->reset();
+    if (m_findIndex)
+        m_findIndex->reset();
     m_picker->hide();
 }
 

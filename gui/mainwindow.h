@@ -19,6 +19,7 @@ class FindPanel;
 class EndSignals;
 class LevelReader;
 class ChangeJournal;
+class SearchIndex;
 class SimilarQuestions;
 class StoreListener;
 class UndoHistory;
@@ -170,6 +171,8 @@ private:
     std::unique_ptr<StoreListener> m_follower;
     // The words of every question, for the warning of a similar one at "Prihvati".
     std::unique_ptr<SimilarQuestions> m_similar;
+    // Every level's folded texts, for the find panel: made at its first find, kept in step.
+    std::unique_ptr<SearchIndex> m_findIndex;
     // The commands since the database was opened, to undo and redo.
     std::unique_ptr<UndoHistory> m_history;
     // endWithoutAsking is under way: closing asks nothing and keeps the record.
