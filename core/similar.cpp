@@ -299,21 +299,31 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
 
     // Take the words in one order for all questions: numbers first (they must stand in both, and
     // "Koliko je 7 puta 8?" has many like it but for its numbers), then the longer words (a long
-    // word is seldom a common one: "je", "u", "koji" come last), equal lengths by hash. A question
-    // similar to A lacks at most two of A's words, and A at most two of its: the first word the two
-    // share comes, in each, after at most two words the other lacks, so among the first three of
-    // both. Only those first three of each question are listed, by word; two questions that share
-    // none of them cannot be similar. (Counting how many questions hold each word would order them
-    // better but costs more than it saves: measured, a third of the whole pass.)
+    // word is seldom a common one: "je", "u", "koji" come last), equal lengths by hash. Two similar
+    // questions share at least three words and each lacks at most two of the other's, so the three
+    // first words they share (in that order) are among the first five of each: a word of A before
+    // the third shared one is one of the first two shared or one of the two at most that B lacks.
+    // Each question is listed under every three of its first five words (ten lists at most), and
+    // a pair is compared only in the list of its first three shared words. One word as the key
+    // made lists of thousands on a database of a few hundred common words, and the pairs grew with
+    // their square (18 s for 4 x 65,535 questions of 114 words); three stay short.
+    constexpr size_t Firsts = 5;
     std::vector<Keyed> firsts;
-    firsts.reserve(count * 3);
-    std::vector<std::array<uint64_t, 3>> firstOf(count, {0, 0, 0}); // their hashes
+    firsts.reserve(count * 4);
+    std::vector<std::array<uint64_t, Firsts>> firstOf(count); // their hashes, first first
+    std::vector<uint8_t> firstCount(count, 0);
+    const auto tripleKey = [](uint64_t a, uint64_t b, uint64_t c) {
+        uint64_t h = a * 0x9E3779B97F4A7C15ull;
+        h = (h ^ (h >> 29) ^ b) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ (h >> 31) ^ c) * 0x94D049BB133111EBull;
+        return h ^ (h >> 32);
+    };
     for (uint32_t id = 0; id < count; ++id) {
         const WordsRef own = words(id);
         const size_t n = own.size;
         if (n < 3)
             continue;
-        std::array<std::pair<uint64_t, uint64_t>, 3> best{}; // (shorter, hash), first first
+        std::array<std::pair<uint64_t, uint64_t>, Firsts> best{}; // (shorter, hash), first first
         size_t taken = 0;
         for (size_t k = 0; k < n; ++k) {
             const QuestionWords::Word& w = own.words[k];
@@ -321,30 +331,39 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
             size_t at = taken;
             while (at > 0 && best[at - 1] > key)
                 --at;
-            if (at >= 3)
+            if (at >= Firsts)
                 continue;
-            for (size_t m = std::min(taken, size_t{2}); m > at; --m)
+            for (size_t m = std::min(taken, Firsts - 1); m > at; --m)
                 best[m] = best[m - 1];
             best[at] = key;
-            taken = std::min(taken + 1, size_t{3});
+            taken = std::min(taken + 1, Firsts);
         }
-        for (size_t r = 0; r < taken; ++r) {
-            firsts.push_back({best[r].second, id});
+        firstCount[id] = static_cast<uint8_t>(taken);
+        for (size_t r = 0; r < taken; ++r)
             firstOf[id][r] = best[r].second;
-        }
+        for (size_t i = 0; i < taken; ++i)
+            for (size_t j = i + 1; j < taken; ++j)
+                for (size_t k = j + 1; k < taken; ++k)
+                    firsts.push_back(
+                        {tripleKey(best[i].second, best[j].second, best[k].second), id});
     }
-    // The first of p's first words that q has among its own: a pair is taken up at that word's
-    // list only, though it stands in as many lists as they share.
+    // The key of the first three words p and q share among their first five, both in the one
+    // order (0 when they share fewer): a pair is taken up at that list only.
     const auto firstShared = [&](uint32_t p, uint32_t q) {
-        for (const uint64_t h : firstOf[p])
-            if (h == firstOf[q][0] || h == firstOf[q][1] || h == firstOf[q][2])
-                return h;
-        return uint64_t{0};
+        uint64_t shared[3];
+        size_t found = 0;
+        for (size_t i = 0; i < firstCount[p] && found < 3; ++i)
+            for (size_t j = 0; j < firstCount[q]; ++j)
+                if (firstOf[p][i] == firstOf[q][j]) {
+                    shared[found++] = firstOf[p][i];
+                    break;
+                }
+        return found == 3 ? tripleKey(shared[0], shared[1], shared[2]) : uint64_t{0};
     };
-    // The first words side by side by word, each word's questions in order.
+    // The lists side by side by key, each list's questions in order.
     sortByHash(firsts);
 
-    // Within each word's list, every later question against every earlier one, once.
+    // Within each list, every later question against every earlier one, once.
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
     for (size_t b = 0; b < firsts.size();) {
         size_t e = b + 1;
@@ -353,13 +372,16 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
         for (size_t x = b; x < e; ++x)
             for (size_t y = x + 1; y < e; ++y) {
                 const uint32_t p = firsts[x].ref, q = firsts[y].ref;
-                if (!cannotBeSimilar(bitsOf[p], bitsOf[q]) && firstShared(p, q) == firsts[b].hash &&
-                    similarRefs(words(p), words(q)) && !sameText(text(p), text(q)))
-                    pairs.push_back({p, q});
+                if (p != q && !cannotBeSimilar(bitsOf[p], bitsOf[q]) &&
+                    firstShared(p, q) == firsts[b].hash && similarRefs(words(p), words(q)) &&
+                    !sameText(text(p), text(q)))
+                    pairs.push_back({std::min(p, q), std::max(p, q)});
             }
         b = e;
     }
+    // Two lists whose keys are alike by chance may both take up a pair.
     std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     return pairs;
 }
 
