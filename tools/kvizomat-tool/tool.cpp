@@ -903,6 +903,19 @@ QString optionMissingItsValue(const QStringList& arguments) {
     return QStringLiteral("--");
 }
 
+bool parseOptions(QCommandLineParser& parser, const QStringList& arguments, std::ostream& err) {
+    if (parser.parse(QStringList{QStringLiteral("kvizomat-tool")} + arguments))
+        return true;
+    using Usage = UsageError::Kind;
+    if (!parser.unknownOptionNames().isEmpty())
+        err << words(
+            UsageError{Usage::UnknownOption,
+                       local(typedOption(arguments, parser.unknownOptionNames().front()))});
+    else
+        err << words(UsageError{Usage::MissingValue, local(optionMissingItsValue(arguments))});
+    return false;
+}
+
 int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err) {
     return runTool(arguments, out, err, systemFileOps());
 }

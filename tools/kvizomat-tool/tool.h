@@ -18,7 +18,8 @@ int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err);
 // fail).
 int runTool(const QStringList& arguments, std::ostream& out, std::ostream& err, FileOps& ops);
 
-// For the commands that parse their own options: the option the parser did not know, as the user
-// typed it ("--brzo"), and the option given last without the value it takes ("--nivo").
-QString typedOption(const QStringList& arguments, const QString& name);
-QString optionMissingItsValue(const QStringList& arguments);
+// For the commands that parse their own options: parses arguments (the command line after the
+// command's name) with parser; false, with an unknown option or a missing value told to err as the
+// user typed it ("--brzo", "--nivo"), when they do not parse.
+class QCommandLineParser;
+bool parseOptions(QCommandLineParser& parser, const QStringList& arguments, std::ostream& err);

@@ -28,17 +28,8 @@ int trazi(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
         err << "kvizomat-tool: " << what << "\nPomoc: kvizomat-tool --help\n";
         return ExitFailure;
     };
-    if (!parser.parse(QStringList{QStringLiteral("kvizomat-tool")} + arguments)) {
-        using Usage = UsageError::Kind;
-        if (!parser.unknownOptionNames().isEmpty())
-            err << words(UsageError{
-                Usage::UnknownOption,
-                typedOption(arguments, parser.unknownOptionNames().front()).toStdString()});
-        else
-            err << words(
-                UsageError{Usage::MissingValue, optionMissingItsValue(arguments).toStdString()});
+    if (!parseOptions(parser, arguments, err))
         return ExitFailure;
-    }
     const QStringList args = parser.positionalArguments();
     if (args.size() < 2)
         return usage(args.isEmpty() ? "nedostaje datoteka baze" : "nedostaje tekst koji se trazi");
