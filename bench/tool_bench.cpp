@@ -13,6 +13,9 @@
 //   <command>: <ratio>x the editor's open, round by round (...; reported)
 //   Proveri: <ratio>x reading the whole file, round by round (target <= 3x ...)
 //   Izvezi: <ratio>x reading the whole file and writing ... a file of the CSV's size (target <= 2x)
+// and the checker's pass with the similar pairs beside it without them, on this database of random
+// texts and on kv_bench's full database of everyday words:
+//   Proveri's check with the similar pairs, everyday words: <ratio>x the check without them ...
 // and the export to .xlsx beside the CSV export, each from the file to a file:
 //   Izvezi .xlsx: <ratio>x the CSV export, round by round (<ms>; target <= 3x)
 // and the same as programs of their own, with the processor time of all their threads beside it:
@@ -39,6 +42,7 @@
 #include <QTemporaryDir>
 
 #include "benchargs.h"
+#include "inputs.h"
 #include "spellbench.h"
 
 #include <benchmark/benchmark.h>
@@ -172,21 +176,31 @@ void IzveziOds(benchmark::State& state) {
 std::shared_ptr<const unsigned char[]> g_image;
 size_t g_imageSize = 0;
 
-void CheckWithoutSimilar(benchmark::State& state) {
+// The same on kv_bench's full database of everyday words (114 of them), where a few words stand
+// in most questions and the similar pass finds far more candidates than on random texts.
+std::shared_ptr<const unsigned char[]> g_everyday;
+size_t g_everydaySize = 0;
+
+struct Image {
+    const std::shared_ptr<const unsigned char[]>* bytes;
+    const size_t* size;
+};
+
+void CheckWithoutSimilar(benchmark::State& state, Image image) {
     for (auto _ : state) {
         Database db;
         DatabaseFile file(db);
-        file.readBytes(g_image, g_imageSize);
+        file.readBytes(*image.bytes, *image.size);
         Findings found = checkDatabase(file);
         benchmark::DoNotOptimize(found.size());
     }
 }
 
-void CheckWithSimilar(benchmark::State& state) {
+void CheckWithSimilar(benchmark::State& state, Image image) {
     for (auto _ : state) {
         Database db;
         DatabaseFile file(db);
-        file.readBytes(g_image, g_imageSize);
+        file.readBytes(*image.bytes, *image.size);
         Findings found = checkDatabaseAndSimilarPairs(file);
         benchmark::DoNotOptimize(found.size());
     }
@@ -425,10 +439,25 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark("Spoji", Spoji)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("UveziMerged", UveziMerged)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("CheckWithoutSimilar", CheckWithoutSimilar)
+    {
+        const bench::Input everyday =
+            bench::Generate("full", LevelCount, small ? 300 : MaxQuestionsPerLevel, false);
+        auto owned = std::shared_ptr<unsigned char[]>(new unsigned char[everyday.image.size()]);
+        std::memcpy(owned.get(), everyday.image.data(), everyday.image.size());
+        g_everyday = owned;
+        g_everydaySize = everyday.image.size();
+    }
+    const Image random{&g_image, &g_imageSize}, everyday{&g_everyday, &g_everydaySize};
+    benchmark::RegisterBenchmark("CheckWithoutSimilar", CheckWithoutSimilar, random)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("CheckWithSimilar", CheckWithSimilar)
+    benchmark::RegisterBenchmark("CheckWithSimilar", CheckWithSimilar, random)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("CheckWithoutSimilar/everyday", CheckWithoutSimilar, everyday)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("CheckWithSimilar/everyday", CheckWithSimilar, everyday)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("EditorOpen", EditorOpen)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Proveri", Proveri)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Izvezi", Izvezi)->Unit(benchmark::kMillisecond);
@@ -444,12 +473,17 @@ int main(int argc, char** argv) {
                     "(%.1f ms against %.1f ms; target <= 2x)\n",
                     reporter.median["Spoji"] / reporter.median["UveziMerged"],
                     reporter.median["Spoji"], reporter.median["UveziMerged"]);
-    if (reporter.median.count("CheckWithoutSimilar") && reporter.median.count("CheckWithSimilar") &&
-        reporter.median["CheckWithoutSimilar"] > 0)
-        std::printf("Proveri's check with the similar pairs: %.2fx the check without them (%.1f ms "
-                    "against %.1f ms; target <= 3x)\n",
-                    reporter.median["CheckWithSimilar"] / reporter.median["CheckWithoutSimilar"],
-                    reporter.median["CheckWithSimilar"], reporter.median["CheckWithoutSimilar"]);
+    for (const auto& [suffix, what] :
+         {std::pair{"", "random texts"}, std::pair{"/everyday", "everyday words"}}) {
+        const std::string with = std::string("CheckWithSimilar") + suffix;
+        const std::string without = std::string("CheckWithoutSimilar") + suffix;
+        if (reporter.median.count(with) && reporter.median.count(without) &&
+            reporter.median[without] > 0)
+            std::printf("Proveri's check with the similar pairs, %s: %.2fx the check without "
+                        "them (%.1f ms against %.1f ms; target <= 3x)\n",
+                        what, reporter.median[with] / reporter.median[without],
+                        reporter.median[with], reporter.median[without]);
+    }
 
     // The medians above come from runs taken at different moments; on a shared machine the cost
     // of fresh memory alone can differ several times between them. So the ratios are also taken
