@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -44,37 +45,6 @@ const WordBytes& wordBytes() {
 
 // Below this many questions a second thread costs more than it saves.
 constexpr size_t QuestionsWorthTwoThreads = 4096;
-
-// A word's hash with what it belongs to.
-struct Keyed {
-    uint64_t hash;
-    uint32_t ref;
-};
-
-// Sorts by hash, and equal hashes by ref: dealt out by their top 12 bits first (the hashes spread
-// evenly), so that what is left is to sort a few hundred in each of 4,096 buckets, each in the
-// cache, rather than a million across the memory.
-void sortByHash(std::vector<Keyed>& items) {
-    constexpr int Shift = 52;
-    constexpr size_t Buckets = size_t{1} << (64 - Shift);
-    std::vector<uint32_t> begin(Buckets + 1, 0);
-    for (const Keyed& k : items)
-        ++begin[(k.hash >> Shift) + 1];
-    for (size_t b = 0; b < Buckets; ++b)
-        begin[b + 1] += begin[b];
-    std::vector<Keyed> dealt(items.size());
-    {
-        std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
-        for (const Keyed& k : items)
-            dealt[next[k.hash >> Shift]++] = k;
-    }
-    for (size_t b = 0; b < Buckets; ++b)
-        std::sort(dealt.begin() + begin[b], dealt.begin() + begin[b + 1],
-                  [](const Keyed& x, const Keyed& y) {
-                      return x.hash != y.hash ? x.hash < y.hash : x.ref < y.ref;
-                  });
-    items.swap(dealt);
-}
 
 uint64_t mix(uint64_t h) {
     h ^= h >> 33;
@@ -270,6 +240,45 @@ bool similarQuestions(std::string_view a, std::string_view b) {
 
 // --- Every pair of a database file ---
 
+namespace {
+
+// The most words a list's key is made of, and the first words of a question its keys come from.
+constexpr size_t KeyWords = 4;
+constexpr size_t Firsts = KeyWords + 2;
+
+// A question in the list of a key, with its bits beside it so that a list is compared reading it
+// in order.
+struct Listed {
+    uint32_t key;
+    uint32_t ref;
+    uint64_t bits;
+};
+
+// The key of k words, in order (k is part of it: three words are not the four they begin).
+uint32_t keyOf(const uint64_t* words, size_t k) {
+    uint64_t h = 0x9E3779B97F4A7C15ull * (k + 1);
+    for (size_t i = 0; i < k; ++i)
+        h = mix(h ^ words[i]);
+    return static_cast<uint32_t>(h >> 32);
+}
+
+// Sorts by key, equal keys in the order they came: two passes of sixteen bits.
+void sortByKey(std::vector<Listed>& items) {
+    std::vector<Listed> other(items.size());
+    for (int shift = 0; shift < 32; shift += 16) {
+        std::vector<uint32_t> begin((size_t{1} << 16) + 1, 0);
+        for (const Listed& l : items)
+            ++begin[((l.key >> shift) & 0xFFFF) + 1];
+        for (size_t b = 0; b + 1 < begin.size(); ++b)
+            begin[b + 1] += begin[b];
+        for (const Listed& l : items)
+            other[begin[(l.key >> shift) & 0xFFFF]++] = l;
+        items.swap(other);
+    }
+}
+
+} // namespace
+
 std::vector<std::pair<uint32_t, uint32_t>>
 similarPairsOf(const std::vector<std::string_view>& texts) {
     const auto text = [&](uint32_t id) { return texts[id]; };
@@ -297,86 +306,103 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
                         texts[id].data(), false};
     };
 
-    // Take the words in one order for all questions: numbers first (they must stand in both, and
-    // "Koliko je 7 puta 8?" has many like it but for its numbers), then the longer words (a long
-    // word is seldom a common one: "je", "u", "koji" come last), equal lengths by hash. Two similar
-    // questions share at least three words and each lacks at most two of the other's, so the three
-    // first words they share (in that order) are among the first five of each: a word of A before
-    // the third shared one is one of the first two shared or one of the two at most that B lacks.
-    // Each question is listed under every three of its first five words (ten lists at most), and
-    // a pair is compared only in the list of its first three shared words. One word as the key
-    // made lists of thousands on a database of a few hundred common words, and the pairs grew with
-    // their square (18 s for 4 x 65,535 questions of 114 words); three stay short.
-    constexpr size_t Firsts = 5;
-    std::vector<Keyed> firsts;
-    firsts.reserve(count * 4);
+    // Take the words in one order for all questions: the rarest first (by the number of
+    // questions holding the word, counted by the top bits of its hash: two words counted together
+    // only make the order less apt, it stays one order), equal counts by hash. Two similar
+    // questions share s >= 3 words and each lacks at most two of the other's. Take k = the
+    // smaller of s and KeyWords: the k first words they share (in that order) are among the
+    // first k + 2 of each, as a word of A before the k-th shared one is one of the k - 1 shared
+    // before it or one of the two at most that B lacks. So each question is listed under every k
+    // of its first k + 2 words, for k = KeyWords, and for the smaller k that a question of its
+    // length may share with a similar one (k >= its words - 2), and a pair is compared only in
+    // the list of its k first shared words. The rarest words make short lists on a vocabulary of
+    // a hundred words as on one of thousands, and four words as the key short enough for a
+    // database whose every question is drawn from the same hundred.
+    constexpr int CountBits = 20;
+    std::vector<uint32_t> holding(size_t{1} << CountBits, 0);
+    for (const auto& half : wordsOfHalf)
+        for (const QuestionWords::Word& w : half)
+            ++holding[w.hash >> (64 - CountBits)];
+    const auto before = [&](uint64_t x, uint64_t y) {
+        const uint32_t cx = holding[x >> (64 - CountBits)], cy = holding[y >> (64 - CountBits)];
+        return cx != cy ? cx < cy : x < y;
+    };
+
     std::vector<std::array<uint64_t, Firsts>> firstOf(count); // their hashes, first first
     std::vector<uint8_t> firstCount(count, 0);
-    const auto tripleKey = [](uint64_t a, uint64_t b, uint64_t c) {
-        uint64_t h = a * 0x9E3779B97F4A7C15ull;
-        h = (h ^ (h >> 29) ^ b) * 0xBF58476D1CE4E5B9ull;
-        h = (h ^ (h >> 31) ^ c) * 0x94D049BB133111EBull;
-        return h ^ (h >> 32);
-    };
+    std::vector<Listed> listed;
+    listed.reserve(count * 8);
     for (uint32_t id = 0; id < count; ++id) {
         const WordsRef own = words(id);
         const size_t n = own.size;
         if (n < 3)
             continue;
-        std::array<std::pair<uint64_t, uint64_t>, Firsts> best{}; // (shorter, hash), first first
+        std::array<uint64_t, Firsts>& best = firstOf[id];
         size_t taken = 0;
         for (size_t k = 0; k < n; ++k) {
-            const QuestionWords::Word& w = own.words[k];
-            const std::pair<uint64_t, uint64_t> key{w.number ? 0u : 256u - w.length, w.hash};
+            const uint64_t h = own.words[k].hash;
             size_t at = taken;
-            while (at > 0 && best[at - 1] > key)
+            while (at > 0 && before(h, best[at - 1]))
                 --at;
             if (at >= Firsts)
                 continue;
             for (size_t m = std::min(taken, Firsts - 1); m > at; --m)
                 best[m] = best[m - 1];
-            best[at] = key;
+            best[at] = h;
             taken = std::min(taken + 1, Firsts);
         }
         firstCount[id] = static_cast<uint8_t>(taken);
-        for (size_t r = 0; r < taken; ++r)
-            firstOf[id][r] = best[r].second;
-        for (size_t i = 0; i < taken; ++i)
-            for (size_t j = i + 1; j < taken; ++j)
-                for (size_t k = j + 1; k < taken; ++k)
-                    firsts.push_back(
-                        {tripleKey(best[i].second, best[j].second, best[k].second), id});
+        // k words of the first k + 2 (of them all, when fewer).
+        for (size_t k = 3; k <= KeyWords && k <= n; ++k) {
+            if (k < KeyWords && n > k + 2)
+                continue;
+            const size_t among = std::min(n, k + 2);
+            for (unsigned mask = 0; mask < (1u << among); ++mask) {
+                if (static_cast<size_t>(std::popcount(mask)) != k)
+                    continue;
+                uint64_t chosen[KeyWords];
+                size_t c = 0;
+                for (size_t i = 0; i < among; ++i)
+                    if (mask & (1u << i))
+                        chosen[c++] = best[i];
+                listed.push_back({keyOf(chosen, k), id, bitsOf[id]});
+            }
+        }
     }
-    // The key of the first three words p and q share among their first five, both in the one
-    // order (0 when they share fewer): a pair is taken up at that list only.
+    // The key of the first words p and q share among their first ones (0 when fewer than three).
     const auto firstShared = [&](uint32_t p, uint32_t q) {
-        uint64_t shared[3];
+        uint64_t shared[KeyWords];
         size_t found = 0;
-        for (size_t i = 0; i < firstCount[p] && found < 3; ++i)
+        for (size_t i = 0; i < firstCount[p] && found < KeyWords; ++i)
             for (size_t j = 0; j < firstCount[q]; ++j)
                 if (firstOf[p][i] == firstOf[q][j]) {
                     shared[found++] = firstOf[p][i];
                     break;
                 }
-        return found == 3 ? tripleKey(shared[0], shared[1], shared[2]) : uint64_t{0};
+        return found >= 3 ? keyOf(shared, found) : uint32_t{0};
     };
     // The lists side by side by key, each list's questions in order.
-    sortByHash(firsts);
+    sortByKey(listed);
 
     // Within each list, every later question against every earlier one, once.
     std::vector<std::pair<uint32_t, uint32_t>> pairs;
-    for (size_t b = 0; b < firsts.size();) {
+    for (size_t b = 0; b < listed.size();) {
         size_t e = b + 1;
-        while (e < firsts.size() && firsts[e].hash == firsts[b].hash)
+        const uint32_t key = listed[b].key;
+        while (e < listed.size() && listed[e].key == key)
             ++e;
-        for (size_t x = b; x < e; ++x)
+        for (size_t x = b; x < e; ++x) {
+            const uint32_t p = listed[x].ref;
+            const uint64_t bp = listed[x].bits;
             for (size_t y = x + 1; y < e; ++y) {
-                const uint32_t p = firsts[x].ref, q = firsts[y].ref;
-                if (p != q && !cannotBeSimilar(bitsOf[p], bitsOf[q]) &&
-                    firstShared(p, q) == firsts[b].hash && similarRefs(words(p), words(q)) &&
+                const uint32_t q = listed[y].ref;
+                if (cannotBeSimilar(bp, listed[y].bits) || p == q)
+                    continue;
+                if (firstShared(p, q) == key && similarRefs(words(p), words(q)) &&
                     !sameText(text(p), text(q)))
                     pairs.push_back({std::min(p, q), std::max(p, q)});
             }
+        }
         b = e;
     }
     // Two lists whose keys are alike by chance may both take up a pair.

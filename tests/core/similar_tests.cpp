@@ -138,6 +138,92 @@ private slots:
         QCOMPARE(found[0].otherRow, 1501);
     }
 
+    // The pass lists a question under a few of its words only; on a small vocabulary, where most
+    // questions share words with thousands of others, it must still find exactly the pairs that
+    // the rule finds comparing every question with every other. The questions are drawn from two
+    // dozen words (some with marks, numbers and signs among them), from 2 to 12 words long, and
+    // most are variants of another: reordered, a word or two added, left out or misspelled, a
+    // number changed.
+    void pairsAsEveryPairByTheRule() {
+        const std::vector<std::string> vocabulary = {
+            Cp("koji"),    Cp("je"),       Cp("u"),          Cp("grad"),     Cp("reka"),
+            Cp("planina"), Cp("najviša"),  Cp("protiče"),    Cp("kroz"),     Cp("Beograd"),
+            Cp("Srbije"),  Cp("šampion"),  Cp("stanovnika"), Cp("ćirilica"), Cp("pesnik"),
+            Cp("napisao"), Cp("godine"),   Cp("1389"),       Cp("2+2"),      Cp("7"),
+            Cp("žirafa"),  Cp("manastir"), Cp("Đoković"),    Cp("svetskom")};
+        uint64_t state = 0x5EED5EED;
+        const auto below = [&state](size_t n) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return static_cast<size_t>((state >> 32) % n);
+        };
+        std::vector<std::vector<std::string>> questions;
+        for (int i = 0; i < 1500; ++i) {
+            std::vector<std::string> q;
+            if (questions.empty() || below(4) == 0) {
+                const size_t n = 2 + below(11);
+                for (size_t k = 0; k < n; ++k)
+                    q.push_back(vocabulary[below(vocabulary.size())]);
+            } else {
+                q = questions[below(questions.size())];
+                for (size_t change = below(3) + 1; change > 0; --change) {
+                    switch (below(5)) {
+                    case 0: // reordered
+                        std::swap(q[below(q.size())], q[below(q.size())]);
+                        break;
+                    case 1: // a word added
+                        q.insert(q.begin() + long(below(q.size() + 1)),
+                                 vocabulary[below(vocabulary.size())]);
+                        break;
+                    case 2: // a word left out
+                        if (q.size() > 1)
+                            q.erase(q.begin() + long(below(q.size())));
+                        break;
+                    case 3: { // a letter changed, left out or doubled
+                        std::string& w = q[below(q.size())];
+                        const size_t at = below(w.size());
+                        const int how = int(below(3));
+                        if (how == 0)
+                            w[at] = 'x';
+                        else if (how == 1 && w.size() > 1)
+                            w.erase(at, 1);
+                        else
+                            w.insert(at, 1, w[at]);
+                        break;
+                    }
+                    default: // a number changed
+                        for (std::string& w : q)
+                            if (!w.empty() && w[0] >= '0' && w[0] <= '9') {
+                                w[0] = char('1' + below(9));
+                                break;
+                            }
+                    }
+                }
+            }
+            questions.push_back(q);
+        }
+        std::vector<std::string> texts;
+        for (const auto& q : questions) {
+            std::string t;
+            for (const std::string& w : q)
+                t += (t.empty() ? "" : " ") + w;
+            texts.push_back(t + "?");
+        }
+        std::vector<QuestionWords> words;
+        for (const std::string& t : texts)
+            words.push_back(questionWords(t));
+        std::vector<std::pair<uint32_t, uint32_t>> expected;
+        for (uint32_t a = 0; a < texts.size(); ++a)
+            for (uint32_t b = a + 1; b < texts.size(); ++b)
+                if (similarWords(words[a], words[b]) && !sameText(texts[a], texts[b]))
+                    expected.push_back({a, b});
+        // Enough pairs that a key losing some cannot pass by luck.
+        QVERIFY2(expected.size() > 1000, qPrintable(QString::number(expected.size())));
+        const std::vector<std::string_view> views(texts.begin(), texts.end());
+        QCOMPARE(similarPairsOf(views), expected);
+    }
+
     // The tool's whole report, the pairs found on a second thread beside the other checks: the
     // same findings, in the same order, as the two passes one after the other.
     void reportWithPairsBesideTheChecks() {
