@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -60,7 +62,8 @@ int distance(std::string_view a, std::string_view b, int most) {
     const int n = static_cast<int>(a.size()), m = static_cast<int>(b.size());
     if (std::abs(n - m) > most)
         return most + 1;
-    std::array<std::array<int, 257>, 3> rows{};
+    // Each row is written before it is read: only the first needs its values.
+    std::array<std::array<int, 257>, 3> rows;
     for (int j = 0; j <= m; ++j)
         rows[0][static_cast<size_t>(j)] = j;
     for (int i = 1; i <= n; ++i) {
@@ -175,7 +178,23 @@ std::string_view foldedWord(const WordsRef& q, const QuestionWords::Word& w, cha
     return std::string_view(buffer, w.length);
 }
 
-bool similarRefs(const WordsRef& a, const WordsRef& b);
+// A word is a byte at least: a text holds 255 words at most.
+constexpr size_t MostWords = 256;
+
+// The rule on two questions' words. taken(shared, count), given the hashes of the words both hold
+// (three at least, in order of their hashes), may set the pair aside before the misspellings are
+// looked at; spelled(x, y, look) answers whether word x of a is a misspelling of word y of b,
+// by look() or by what it has kept of an earlier look.
+template <class Taken, class Spelled>
+bool similarRefs(const WordsRef& a, const WordsRef& b, Taken&& taken, Spelled&& spelled);
+
+bool similarRefs(const WordsRef& a, const WordsRef& b) {
+    return similarRefs(
+        a, b, [](const uint64_t*, size_t) { return true; },
+        [](const QuestionWords::Word&, const QuestionWords::Word&, const auto& look) {
+            return look();
+        });
+}
 
 } // namespace
 
@@ -192,16 +211,20 @@ bool similarWords(const QuestionWords& a, const QuestionWords& b) {
 
 namespace {
 
-bool similarRefs(const WordsRef& a, const WordsRef& b) {
+template <class Taken, class Spelled>
+bool similarRefs(const WordsRef& a, const WordsRef& b, Taken&& taken, Spelled&& spelled) {
     const size_t na = a.size, nb = b.size;
     if (na < 3 || nb < 3 || na > nb + 2 || nb > na + 2)
         return false;
     // The words of each that the other lacks: more than two, and it is another question.
     const QuestionWords::Word* onlyA[2];
     const QuestionWords::Word* onlyB[2];
+    uint64_t shared[MostWords];
     size_t ka = 0, kb = 0, common = 0, i = 0, j = 0;
     while (i < na || j < nb) {
         if (i < na && j < nb && a.words[i].hash == b.words[j].hash) {
+            if (common < MostWords)
+                shared[common] = a.words[i].hash;
             ++common;
             ++i;
             ++j;
@@ -215,13 +238,20 @@ bool similarRefs(const WordsRef& a, const WordsRef& b) {
             onlyB[kb++] = &b.words[j++];
         }
     }
-    if (common < 3)
+    if (common < 3 || !taken(shared, std::min(common, MostWords)))
         return false;
     if (ka == 0 || kb == 0)
         return true; // the same words, or one or two added
     char bufferA[256], bufferB[256];
     const auto m = [&](size_t x, size_t y) {
-        return misspelled(foldedWord(a, *onlyA[x], bufferA), foldedWord(b, *onlyB[y], bufferB));
+        // Folding keeps a word's length: words too short or too unlike in length are not read.
+        const size_t la = onlyA[x]->length, lb = onlyB[y]->length;
+        const size_t shorter = std::min(la, lb), most = shorter >= 8 ? 2 : 1;
+        if (shorter < 4 || std::max(la, lb) - shorter > most)
+            return false;
+        return spelled(*onlyA[x], *onlyB[y], [&] {
+            return misspelled(foldedWord(a, *onlyA[x], bufferA), foldedWord(b, *onlyB[y], bufferB));
+        });
     };
     if (ka == 1 && kb == 1)
         return m(0, 0);
@@ -242,8 +272,20 @@ bool similarQuestions(std::string_view a, std::string_view b) {
 
 namespace {
 
+struct PassClock {
+    std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
+    bool on = std::getenv("KV_PASS_CLOCK") != nullptr;
+    void mark(const char* what) {
+        const auto now = std::chrono::steady_clock::now();
+        if (on)
+            std::fprintf(stderr, "%s %.1f ms\n", what,
+                         std::chrono::duration<double, std::milli>(now - t).count());
+        t = now;
+    }
+};
+
 // The most words a list's key is made of, and the first words of a question its keys come from.
-constexpr size_t KeyWords = 4;
+constexpr size_t KeyWords = 5;
 constexpr size_t Firsts = KeyWords + 2;
 
 // A question in the list of a key, with its bits beside it so that a list is compared reading it
@@ -254,13 +296,35 @@ struct Listed {
     uint64_t bits;
 };
 
-// The key of k words, in order (k is part of it: three words are not the four they begin).
-uint32_t keyOf(const uint64_t* words, size_t k) {
-    uint64_t h = 0x9E3779B97F4A7C15ull * (k + 1);
-    for (size_t i = 0; i < k; ++i)
-        h = mix(h ^ words[i]);
-    return static_cast<uint32_t>(h >> 32);
+// The key of a set of k words, by the sum of their hashes (k is part of it: three words are not
+// the four they begin).
+uint32_t keyOf(uint64_t sum, size_t k) {
+    return static_cast<uint32_t>(mix(sum + 0x9E3779B97F4A7C15ull * k) >> 32);
 }
+
+// Whether one word is a misspelling of another, kept by the two words' hashes (either way round:
+// the distance is the same): on a small vocabulary the pass meets the same few pairs of words
+// again and again, and each look would read both questions' texts. Equal hashes are the same word
+// to the rule throughout, so what is kept is what a look would answer.
+class Misspellings {
+public:
+    template <class Look> bool of(uint64_t a, uint64_t b, const Look& look) {
+        if (a > b)
+            std::swap(a, b);
+        Kept& k = m_kept[mix(a ^ (b * 0x9E3779B97F4A7C15ull)) & (Size - 1)];
+        if (!k.known || k.a != a || k.b != b)
+            k = {a, b, true, look()};
+        return k.misspelled;
+    }
+
+private:
+    struct Kept {
+        uint64_t a = 0, b = 0;
+        bool known = false, misspelled = false;
+    };
+    static constexpr size_t Size = 4096;
+    std::vector<Kept> m_kept = std::vector<Kept>(Size);
+};
 
 // Sorts by key, equal keys in the order they came: two passes of sixteen bits.
 void sortByKey(std::vector<Listed>& items) {
@@ -281,30 +345,33 @@ void sortByKey(std::vector<Listed>& items) {
 
 std::vector<std::pair<uint32_t, uint32_t>>
 similarPairsOf(const std::vector<std::string_view>& texts) {
-    const auto text = [&](uint32_t id) { return texts[id]; };
+    PassClock clock;
     // Every question's words, the halves on two threads, each half's in one array: a question's
     // words are a run of it, the run's beginning and length kept by question.
     const size_t count = texts.size();
     const size_t half = count / 2;
     std::vector<QuestionWords::Word> wordsOfHalf[2];
-    std::vector<uint32_t> runAt(count), runLength(count);
+    struct Run {
+        uint32_t at, length;
+    };
+    std::vector<Run> runs(count);
     std::vector<uint64_t> bitsOf(count);
     const auto make = [&](std::vector<QuestionWords::Word>& out, size_t from, size_t to) {
         out.reserve((to - from) * 8);
         for (size_t id = from; id < to; ++id) {
             const size_t at = out.size();
             bitsOf[id] = appendWords(texts[id], out);
-            runAt[id] = static_cast<uint32_t>(at);
-            runLength[id] = static_cast<uint32_t>(out.size() - at);
+            runs[id] = {static_cast<uint32_t>(at), static_cast<uint32_t>(out.size() - at)};
         }
     };
     runBoth(
         count >= QuestionsWorthTwoThreads, [&] { make(wordsOfHalf[1], half, count); },
         [&] { make(wordsOfHalf[0], 0, half); });
     const auto words = [&](uint32_t id) {
-        return WordsRef{wordsOfHalf[id >= half ? 1 : 0].data() + runAt[id], runLength[id],
+        return WordsRef{wordsOfHalf[id >= half ? 1 : 0].data() + runs[id].at, runs[id].length,
                         texts[id].data(), false};
     };
+    clock.mark("words");
 
     // Take the words in one order for all questions: the rarest first (by the number of
     // questions holding the word, counted by the top bits of its hash: two words counted together
@@ -314,97 +381,162 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
     // first k + 2 of each, as a word of A before the k-th shared one is one of the k - 1 shared
     // before it or one of the two at most that B lacks. So each question is listed under every k
     // of its first k + 2 words, for k = KeyWords, and for the smaller k that a question of its
-    // length may share with a similar one (k >= its words - 2), and a pair is compared only in
+    // length may share with a similar one (k >= its words - 2), and a pair is taken up only in
     // the list of its k first shared words. The rarest words make short lists on a vocabulary of
-    // a hundred words as on one of thousands, and four words as the key short enough for a
+    // a hundred words as on one of thousands; five words as the key keep them short on a
     // database whose every question is drawn from the same hundred.
     constexpr int CountBits = 20;
     std::vector<uint32_t> holding(size_t{1} << CountBits, 0);
-    for (const auto& half : wordsOfHalf)
-        for (const QuestionWords::Word& w : half)
+    for (const auto& own : wordsOfHalf)
+        for (const QuestionWords::Word& w : own)
             ++holding[w.hash >> (64 - CountBits)];
-    const auto before = [&](uint64_t x, uint64_t y) {
-        const uint32_t cx = holding[x >> (64 - CountBits)], cy = holding[y >> (64 - CountBits)];
-        return cx != cy ? cx < cy : x < y;
-    };
-
-    std::vector<std::array<uint64_t, Firsts>> firstOf(count); // their hashes, first first
-    std::vector<uint8_t> firstCount(count, 0);
-    std::vector<Listed> listed;
-    listed.reserve(count * 8);
-    for (uint32_t id = 0; id < count; ++id) {
-        const WordsRef own = words(id);
-        const size_t n = own.size;
-        if (n < 3)
-            continue;
-        std::array<uint64_t, Firsts>& best = firstOf[id];
+    using Rank = std::pair<uint32_t, uint64_t>; // a word's place in the order
+    const auto rankOf = [&](uint64_t h) { return Rank{holding[h >> (64 - CountBits)], h}; };
+    // The k first of words (n of them, n >= k), in order, into best.
+    const auto firsts = [&](const auto& hashOf, size_t n, size_t k, Rank* best) {
         size_t taken = 0;
-        for (size_t k = 0; k < n; ++k) {
-            const uint64_t h = own.words[k].hash;
+        for (size_t w = 0; w < n; ++w) {
+            const Rank r = rankOf(hashOf(w));
             size_t at = taken;
-            while (at > 0 && before(h, best[at - 1]))
+            while (at > 0 && r < best[at - 1])
                 --at;
-            if (at >= Firsts)
+            if (at >= k)
                 continue;
-            for (size_t m = std::min(taken, Firsts - 1); m > at; --m)
+            for (size_t m = std::min(taken, k - 1); m > at; --m)
                 best[m] = best[m - 1];
-            best[at] = h;
-            taken = std::min(taken + 1, Firsts);
+            best[at] = r;
+            taken = std::min(taken + 1, k);
         }
-        firstCount[id] = static_cast<uint8_t>(taken);
-        // k words of the first k + 2 (of them all, when fewer).
-        for (size_t k = 3; k <= KeyWords && k <= n; ++k) {
-            if (k < KeyWords && n > k + 2)
-                continue;
-            const size_t among = std::min(n, k + 2);
-            for (unsigned mask = 0; mask < (1u << among); ++mask) {
-                if (static_cast<size_t>(std::popcount(mask)) != k)
-                    continue;
-                uint64_t chosen[KeyWords];
-                size_t c = 0;
-                for (size_t i = 0; i < among; ++i)
-                    if (mask & (1u << i))
-                        chosen[c++] = best[i];
-                listed.push_back({keyOf(chosen, k), id, bitsOf[id]});
-            }
-        }
-    }
-    // The key of the first words p and q share among their first ones (0 when fewer than three).
-    const auto firstShared = [&](uint32_t p, uint32_t q) {
-        uint64_t shared[KeyWords];
-        size_t found = 0;
-        for (size_t i = 0; i < firstCount[p] && found < KeyWords; ++i)
-            for (size_t j = 0; j < firstCount[q]; ++j)
-                if (firstOf[p][i] == firstOf[q][j]) {
-                    shared[found++] = firstOf[p][i];
-                    break;
-                }
-        return found >= 3 ? keyOf(shared, found) : uint32_t{0};
+        return taken;
     };
-    // The lists side by side by key, each list's questions in order.
-    sortByKey(listed);
+    clock.mark("count");
 
-    // Within each list, every later question against every earlier one, once.
-    std::vector<std::pair<uint32_t, uint32_t>> pairs;
-    for (size_t b = 0; b < listed.size();) {
-        size_t e = b + 1;
-        const uint32_t key = listed[b].key;
-        while (e < listed.size() && listed[e].key == key)
-            ++e;
-        for (size_t x = b; x < e; ++x) {
-            const uint32_t p = listed[x].ref;
-            const uint64_t bp = listed[x].bits;
-            for (size_t y = x + 1; y < e; ++y) {
-                const uint32_t q = listed[y].ref;
-                if (cannotBeSimilar(bp, listed[y].bits) || p == q)
+    // The lists in two halves by their keys' top bit, each made of both halves of the questions
+    // (on two threads, the first half's questions before the second's), then each sorted and
+    // compared on a thread of its own: a pair is taken up in one list only, so in one half only.
+    std::vector<Listed> listedOf[2][2]; // [questions' half][keys' half]
+    const auto makeLists = [&](uint32_t from, uint32_t to, std::vector<Listed>* into) {
+        const size_t expected = (to - from) * 11 / 2;
+        into[0].reserve(expected);
+        into[1].reserve(expected);
+        const auto list = [&](uint32_t key, uint32_t id, uint64_t bits) {
+            into[key >> 31].push_back({key, id, bits});
+        };
+        for (uint32_t id = from; id < to; ++id) {
+            const WordsRef own = words(id);
+            const size_t n = own.size;
+            if (n < 3)
+                continue;
+            Rank best[KeyWords + 2];
+            firsts([&](size_t w) { return own.words[w].hash; }, n, KeyWords + 2, best);
+            const uint64_t bits = bitsOf[id];
+            // k words of the first k + 2 (of them all, when fewer): the first `among` but none,
+            // one or two of them, their hashes summed.
+            for (size_t k = 3; k <= KeyWords && k <= n; ++k) {
+                if (k < KeyWords && n > k + 2)
                     continue;
-                if (firstShared(p, q) == key && similarRefs(words(p), words(q)) &&
-                    !sameText(text(p), text(q)))
-                    pairs.push_back({std::min(p, q), std::max(p, q)});
+                const size_t among = std::min(n, k + 2);
+                uint64_t all = 0;
+                for (size_t i = 0; i < among; ++i)
+                    all += best[i].second;
+                if (among == k) {
+                    list(keyOf(all, k), id, bits);
+                } else if (among == k + 1) {
+                    for (size_t i = 0; i < among; ++i)
+                        list(keyOf(all - best[i].second, k), id, bits);
+                } else {
+                    for (size_t i = 0; i < among; ++i)
+                        for (size_t j = i + 1; j < among; ++j)
+                            list(keyOf(all - best[i].second - best[j].second, k), id, bits);
+                }
             }
         }
-        b = e;
-    }
+    };
+    const bool twoThreads = count >= QuestionsWorthTwoThreads;
+    runBoth(
+        twoThreads,
+        [&] { makeLists(static_cast<uint32_t>(half), static_cast<uint32_t>(count), listedOf[1]); },
+        [&] { makeLists(0, static_cast<uint32_t>(half), listedOf[0]); });
+    clock.mark("lists");
+
+    const auto pass = [&](uint32_t part, std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
+        std::vector<Listed> listed = std::move(listedOf[0][part]);
+        listed.insert(listed.end(), listedOf[1][part].begin(), listedOf[1][part].end());
+        std::vector<Listed>().swap(listedOf[1][part]);
+        PassClock inner;
+        inner.on = inner.on && part == 0;
+        // The lists side by side by key, each list's questions in order.
+        sortByKey(listed);
+        inner.mark("sort0");
+        Misspellings misspellings;
+        const auto spelled = [&misspellings](const QuestionWords::Word& x,
+                                             const QuestionWords::Word& y, const auto& look) {
+            return misspellings.of(x.hash, y.hash, look);
+        };
+
+        // Within each list, every later question against every earlier one; a pair is taken up
+        // in the list of the first words it shares only. The pairs that pass the bits are
+        // gathered and their words compared a batch at a time, each question's words asked of
+        // the memory some pairs ahead: they lie anywhere in tens of megabytes.
+        struct Candidate {
+            uint32_t p, q, key;
+        };
+        constexpr size_t Batch = 512, Ahead = 8;
+        std::vector<Candidate> batch;
+        batch.reserve(Batch);
+        const auto compare = [&] {
+            const size_t n = batch.size();
+            for (size_t i = 0; i < n; ++i) {
+                if (i + 2 * Ahead < n) {
+                    __builtin_prefetch(&runs[batch[i + 2 * Ahead].p]);
+                    __builtin_prefetch(&runs[batch[i + 2 * Ahead].q]);
+                }
+                if (i + Ahead < n) {
+                    __builtin_prefetch(words(batch[i + Ahead].p).words);
+                    __builtin_prefetch(words(batch[i + Ahead].q).words);
+                }
+                const Candidate c = batch[i];
+                const auto inThisList = [&](const uint64_t* shared, size_t m) {
+                    Rank best[KeyWords];
+                    const size_t k = firsts([&](size_t w) { return shared[w]; }, m, KeyWords, best);
+                    uint64_t sum = 0;
+                    for (size_t w = 0; w < k; ++w)
+                        sum += best[w].second;
+                    return keyOf(sum, k) == c.key;
+                };
+                if (similarRefs(words(c.p), words(c.q), inThisList, spelled) &&
+                    !sameText(texts[c.p], texts[c.q]))
+                    pairs.push_back({std::min(c.p, c.q), std::max(c.p, c.q)});
+            }
+            batch.clear();
+        };
+        for (size_t b = 0; b < listed.size();) {
+            size_t e = b + 1;
+            const uint32_t key = listed[b].key;
+            while (e < listed.size() && listed[e].key == key)
+                ++e;
+            for (size_t x = b; x + 1 < e; ++x) {
+                const uint32_t p = listed[x].ref;
+                const uint64_t bp = listed[x].bits;
+                for (size_t y = x + 1; y < e; ++y) {
+                    const uint32_t q = listed[y].ref;
+                    if (cannotBeSimilar(bp, listed[y].bits) || p == q)
+                        continue;
+                    batch.push_back({p, q, key});
+                    if (batch.size() == Batch)
+                        compare();
+                }
+            }
+            b = e;
+        }
+        compare();
+        inner.mark("pass0");
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> pairs, upper;
+    runBoth(
+        twoThreads, [&] { pass(1, upper); }, [&] { pass(0, pairs); });
+    pairs.insert(pairs.end(), upper.begin(), upper.end());
+    clock.mark("pass");
     // Two lists whose keys are alike by chance may both take up a pair.
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
