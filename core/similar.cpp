@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -288,12 +289,10 @@ struct PassClock {
 constexpr size_t KeyWords = 5;
 constexpr size_t Firsts = KeyWords + 2;
 
-// A question in the list of a key, with its bits beside it so that a list is compared reading it
-// in order.
+// A question in the list of a key.
 struct Listed {
     uint32_t key;
     uint32_t ref;
-    uint64_t bits;
 };
 
 // The key of a set of k words, by the sum of their hashes (k is part of it: three words are not
@@ -326,19 +325,36 @@ private:
     std::vector<Kept> m_kept = std::vector<Kept>(Size);
 };
 
-// Sorts by key, equal keys in the order they came: two passes of sixteen bits.
-void sortByKey(std::vector<Listed>& items) {
-    std::vector<Listed> other(items.size());
-    for (int shift = 0; shift < 32; shift += 16) {
-        std::vector<uint32_t> begin((size_t{1} << 16) + 1, 0);
-        for (const Listed& l : items)
-            ++begin[((l.key >> shift) & 0xFFFF) + 1];
-        for (size_t b = 0; b + 1 < begin.size(); ++b)
-            begin[b + 1] += begin[b];
-        for (const Listed& l : items)
-            other[begin[(l.key >> shift) & 0xFFFF]++] = l;
-        items.swap(other);
+// The questions of both halves' lists of one half of the keys, sorted by key: two passes of
+// sixteen bits, the first reading both lists (freed as they are read).
+struct Sorted {
+    std::unique_ptr<Listed[]> items;
+    size_t size = 0;
+};
+
+Sorted sortedByKey(std::vector<Listed>& first, std::vector<Listed>& second) {
+    constexpr size_t Buckets = size_t{1} << 16;
+    const size_t size = first.size() + second.size();
+    std::vector<uint32_t> low(Buckets + 1, 0), high(Buckets + 1, 0);
+    for (const std::vector<Listed>* v : {&first, &second})
+        for (const Listed& l : *v) {
+            ++low[(l.key & 0xFFFF) + 1];
+            ++high[(l.key >> 16) + 1];
+        }
+    for (size_t b = 0; b < Buckets; ++b) {
+        low[b + 1] += low[b];
+        high[b + 1] += high[b];
     }
+    std::unique_ptr<Listed[]> dealt(new Listed[size]);
+    for (std::vector<Listed>* v : {&first, &second}) {
+        for (const Listed& l : *v)
+            dealt[low[l.key & 0xFFFF]++] = l;
+        std::vector<Listed>().swap(*v);
+    }
+    Sorted out{std::unique_ptr<Listed[]>(new Listed[size]), size};
+    for (size_t i = 0; i < size; ++i)
+        out.items[high[dealt[i].key >> 16]++] = dealt[i];
+    return out;
 }
 
 } // namespace
@@ -416,12 +432,11 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
     // compared on a thread of its own: a pair is taken up in one list only, so in one half only.
     std::vector<Listed> listedOf[2][2]; // [questions' half][keys' half]
     const auto makeLists = [&](uint32_t from, uint32_t to, std::vector<Listed>* into) {
-        const size_t expected = (to - from) * 11 / 2;
+        // About 21 a question (seven words or more), half of them in each half.
+        const size_t expected = (to - from) * 11;
         into[0].reserve(expected);
         into[1].reserve(expected);
-        const auto list = [&](uint32_t key, uint32_t id, uint64_t bits) {
-            into[key >> 31].push_back({key, id, bits});
-        };
+        const auto list = [&](uint32_t key, uint32_t id) { into[key >> 31].push_back({key, id}); };
         for (uint32_t id = from; id < to; ++id) {
             const WordsRef own = words(id);
             const size_t n = own.size;
@@ -429,7 +444,6 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
                 continue;
             Rank best[KeyWords + 2];
             firsts([&](size_t w) { return own.words[w].hash; }, n, KeyWords + 2, best);
-            const uint64_t bits = bitsOf[id];
             // k words of the first k + 2 (of them all, when fewer): the first `among` but none,
             // one or two of them, their hashes summed.
             for (size_t k = 3; k <= KeyWords && k <= n; ++k) {
@@ -440,14 +454,14 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
                 for (size_t i = 0; i < among; ++i)
                     all += best[i].second;
                 if (among == k) {
-                    list(keyOf(all, k), id, bits);
+                    list(keyOf(all, k), id);
                 } else if (among == k + 1) {
                     for (size_t i = 0; i < among; ++i)
-                        list(keyOf(all - best[i].second, k), id, bits);
+                        list(keyOf(all - best[i].second, k), id);
                 } else {
                     for (size_t i = 0; i < among; ++i)
                         for (size_t j = i + 1; j < among; ++j)
-                            list(keyOf(all - best[i].second - best[j].second, k), id, bits);
+                            list(keyOf(all - best[i].second - best[j].second, k), id);
                 }
             }
         }
@@ -460,13 +474,12 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
     clock.mark("lists");
 
     const auto pass = [&](uint32_t part, std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
-        std::vector<Listed> listed = std::move(listedOf[0][part]);
-        listed.insert(listed.end(), listedOf[1][part].begin(), listedOf[1][part].end());
-        std::vector<Listed>().swap(listedOf[1][part]);
         PassClock inner;
         inner.on = inner.on && part == 0;
-        // The lists side by side by key, each list's questions in order.
-        sortByKey(listed);
+        // The lists side by side by key.
+        const Sorted sorted = sortedByKey(listedOf[0][part], listedOf[1][part]);
+        const Listed* listed = sorted.items.get();
+        const size_t size = sorted.size;
         inner.mark("sort0");
         Misspellings misspellings;
         const auto spelled = [&misspellings](const QuestionWords::Word& x,
@@ -510,17 +523,17 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
             }
             batch.clear();
         };
-        for (size_t b = 0; b < listed.size();) {
+        for (size_t b = 0; b < size;) {
             size_t e = b + 1;
             const uint32_t key = listed[b].key;
-            while (e < listed.size() && listed[e].key == key)
+            while (e < size && listed[e].key == key)
                 ++e;
             for (size_t x = b; x + 1 < e; ++x) {
                 const uint32_t p = listed[x].ref;
-                const uint64_t bp = listed[x].bits;
+                const uint64_t bp = bitsOf[p];
                 for (size_t y = x + 1; y < e; ++y) {
                     const uint32_t q = listed[y].ref;
-                    if (cannotBeSimilar(bp, listed[y].bits) || p == q)
+                    if (cannotBeSimilar(bp, bitsOf[q]) || p == q)
                         continue;
                     batch.push_back({p, q, key});
                     if (batch.size() == Batch)
