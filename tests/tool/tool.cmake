@@ -31,8 +31,8 @@ target_link_libraries(tool_changed_under_editor_tests PRIVATE kvtool)
 kv_add_qt_test(tool_workbook_tests tool/workbook_tests.cpp)
 target_link_libraries(tool_workbook_tests PRIVATE kvtool QuaZip::QuaZip)
 
-# These reach the paths where two threads work (the checks, a large file read in two halves, output
-# made on two threads and written in order): scripts/test.sh runs them once more under
+# These reach the paths where two threads work (the checks beside the similar pairs, the dictionary
+# opened while the database is read, output made on two threads and written in order): scripts/test.sh runs them once more under
 # ThreadSanitizer.
 set_tests_properties(tool_checker_tests tool_command_tests tool_workbook_tests tool_pravopis_tests
                      PROPERTIES LABELS threads)
