@@ -586,7 +586,7 @@ std::vector<Finding> similarPairs(Database& db) {
     return out;
 }
 
-Findings checkDatabaseAndSimilarPairs(DatabaseFile& file) {
+Findings checkDatabaseAndSimilarPairs(DatabaseFile& file, const std::function<void()>& beside) {
     Findings found(fileFindings(file));
     Database& db = file.database();
     size_t questions = 0;
@@ -594,9 +594,13 @@ Findings checkDatabaseAndSimilarPairs(DatabaseFile& file) {
         questions += static_cast<size_t>(db.list(level).count());
     Findings checked;
     std::vector<Finding> similar;
+    SecondThread besideThread(beside);
+    if (beside && !besideThread.running())
+        beside();
     runBoth(
         questions >= QuestionsWorthTwoThreads, [&] { similar = similarPairs(db); },
         [&] { checked = checkQuestions(db); });
+    besideThread.join();
     found.add(std::move(checked));
     found.add(Findings(std::move(similar)));
     return found;

@@ -16,6 +16,7 @@
 #include "database.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,8 +75,10 @@ std::vector<Finding> similarPairs(Database& db);
 // The whole report on a file read (readBytes) with the similar pairs: checkDatabase's findings,
 // then similarPairs' as a list of their own after every other. The pairs are found on a second
 // thread while the questions are checked: every level is taken first, so that the two passes only
-// read the database, and the report is the same as the two run one after the other.
-Findings checkDatabaseAndSimilarPairs(DatabaseFile& file);
+// read the database, and the report is the same as the two run one after the other. beside, when
+// given, is other work that only reads the database (the tool's spelling collects its words): it
+// runs on a thread of its own beside the two, and has ended when this returns.
+Findings checkDatabaseAndSimilarPairs(DatabaseFile& file, const std::function<void()>& beside = {});
 
 // The words of every question of the database, found by word, kept in step with every command the
 // database applies: a look-up of one question against a full database takes a few microseconds

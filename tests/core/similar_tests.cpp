@@ -247,7 +247,18 @@ private slots:
         Findings expected = checkDatabase(one.file);
         expected.add(Findings(similarPairs(one)));
         ReadDatabase beside(image);
-        const Findings found = checkDatabaseAndSimilarPairs(beside.file);
+        // Other work that reads every question meanwhile, on a thread of its own.
+        size_t besideBytes = 0;
+        const Findings found = checkDatabaseAndSimilarPairs(beside.file, [&] {
+            for (int level = 1; level <= LevelCount; ++level)
+                for (int i = 0; i < beside.db.list(level).count(); ++i)
+                    besideBytes += beside.db.list(level).at(i)->field(0).view().size();
+        });
+        size_t bytes = 0;
+        for (int level = 1; level <= LevelCount; ++level)
+            for (int i = 0; i < one.db.list(level).count(); ++i)
+                bytes += one.db.list(level).at(i)->field(0).view().size();
+        QCOMPARE(besideBytes, bytes);
         const auto places = [](const Findings& f) {
             std::vector<std::array<int, 7>> out;
             for (const Finding& x : f)

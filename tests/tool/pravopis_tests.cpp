@@ -227,6 +227,49 @@ private slots:
         QCOMPARE(found[1].field, 0);
     }
 
+    // A database long enough that the command collects its words on a thread of its own beside
+    // the checks and the similar pairs: the same spelling findings as the pass run alone, and the
+    // same other findings as proveri without the option.
+    void wordsCollectedBesideTheChecks() {
+        const std::unique_ptr<Dictionary> dictionary = openUserDictionary();
+        if (!dictionary)
+            QSKIP("no Serbian Latin dictionary (hunspell-sr)");
+        LevelTexts level;
+        for (int i = 0; i < 3000; ++i)
+            level.push_back(Clean(i % 700 == 5 ? "Koja reka protice kroz Novi Sad?"
+                                               : "Koja reka protiče kroz Beograd?",
+                                  i % 900 == 1 ? "Cacak" : "Sava"));
+        level.push_back(Clean("Kroz Beograd protiče koja reka?", "Sava"));
+        const std::string image = DatabaseImage({level, LevelTexts{}, level, LevelTexts{}});
+        // A folder of its own: no word list beside the database.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString db = dir.filePath(QStringLiteral("pitanja_user.dat"));
+        WriteFile(db.toStdString(), image);
+        const Run r = run({"proveri", db, "--pravopis", "--json"});
+        QCOMPARE(r.rc, int(ExitProblems));
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+        const Run plain = run({"proveri", db, "--json"});
+        QCOMPARE(o["nalazi"].toArray(),
+                 QJsonDocument::fromJson(QByteArray::fromStdString(plain.out))
+                     .object()["nalazi"]
+                     .toArray());
+
+        ReadDatabase alone(image);
+        SpellChecker checker(openUserDictionary(), UserWords());
+        const std::vector<SpellingFinding> expected = checkSpelling(alone, checker);
+        const QJsonArray spelling = o["pravopis"].toArray();
+        QCOMPARE(spelling.size(), qsizetype(expected.size()));
+        QVERIFY(expected.size() >= 2 * (5 + 4)); // protice, Cacak in both levels
+        for (qsizetype i = 0; i < spelling.size(); ++i) {
+            const QJsonObject f = spelling[i].toObject();
+            const SpellingFinding& e = expected[size_t(i)];
+            QCOMPARE(f["nivo"].toInt(), e.level);
+            QCOMPARE(f["pitanje"].toInt(), e.row);
+            QCOMPARE(f["rec"].toString(), fromCp1250(e.word));
+        }
+    }
+
 private:
     QTemporaryDir m_dir;
 };

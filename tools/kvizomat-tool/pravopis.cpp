@@ -44,15 +44,15 @@ size_t questionCount(Database& db) {
     return n;
 }
 
-using WordSet = std::unordered_set<std::string_view>;
-
-void collectWords(Database& db, size_t from, size_t to, WordSet& into) {
-    forEachText(db, from, to, [&into](int, int, int, std::string_view text) {
-        forEachCheckedWord(text, [&into](std::string_view word) { into.insert(word); });
-    });
-}
-
 } // namespace
+
+DatabaseWords collectWords(Database& db) {
+    DatabaseWords words;
+    forEachText(db, 0, questionCount(db), [&words](int, int, int, std::string_view text) {
+        forEachCheckedWord(text, [&words](std::string_view word) { words.insert(word); });
+    });
+    return words;
+}
 
 std::vector<SpellingFinding> checkSpelling(Database& db, const SpellChecker& checker,
                                            int suggestions) {
@@ -62,13 +62,14 @@ std::vector<SpellingFinding> checkSpelling(Database& db, const SpellChecker& che
 
 std::vector<SpellingFinding>
 checkSpelling(Database& db, const std::function<const SpellChecker*()>& ready, int suggestions) {
+    return checkSpelling(db, collectWords(db), ready, suggestions);
+}
+
+std::vector<SpellingFinding> checkSpelling(Database& db, const DatabaseWords& words,
+                                           const std::function<const SpellChecker*()>& ready,
+                                           int suggestions) {
     std::vector<SpellingFinding> out;
-    // The distinct words, on this thread: collected in two halves on two threads they came 3 %
-    // sooner in a run as a program (346 ms against 336 on the full database), as the dictionary
-    // opening on the other thread takes longer than the whole collecting.
     const size_t total = questionCount(db);
-    WordSet words;
-    collectWords(db, 0, total, words);
     const SpellChecker* checker = ready();
     if (!checker || !checker->hasDictionary())
         return out;
@@ -112,11 +113,18 @@ SpellingPass::SpellingPass(bool wanted, const QString& databasePath) : m_wanted(
 
 SpellingPass::~SpellingPass() = default;
 
+void SpellingPass::collect(Database& db) {
+    if (m_wanted)
+        m_words = collectWords(db);
+}
+
 bool SpellingPass::check(Database& db, std::ostream& err) {
     if (!m_wanted)
         return true;
     // The words are collected while the dictionary is still being opened.
-    m_findings = checkSpelling(db, [this] {
+    if (!m_words)
+        collect(db);
+    m_findings = checkSpelling(db, *m_words, [this] {
         m_opening->join();
         return m_checker.get();
     });

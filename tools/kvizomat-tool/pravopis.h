@@ -13,7 +13,10 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class SecondThread;
@@ -36,12 +39,21 @@ inline constexpr int ToolSuggestions = 3;
 // without suggestions, so that the check still ends in seconds.
 inline constexpr size_t MostWordsWithSuggestions = 2000;
 
+// The distinct words that are checked in every typed text of db, as views of its texts. It only
+// reads the database (every level taken), so it may run beside other passes that only read it.
+using DatabaseWords = std::unordered_set<std::string_view>;
+DatabaseWords collectWords(Database& db);
+
 // The unknown words of every question of db, by level, question, field and place in the text.
 std::vector<SpellingFinding> checkSpelling(Database& db, const SpellChecker& checker,
                                            int suggestions = ToolSuggestions);
 // The same, the checker asked for (and waited for: it may still be opening) once the words have
 // been collected; none or one without a dictionary checks nothing.
 std::vector<SpellingFinding> checkSpelling(Database& db,
+                                           const std::function<const SpellChecker*()>& ready,
+                                           int suggestions = ToolSuggestions);
+// The same on the words collected already (collectWords of db).
+std::vector<SpellingFinding> checkSpelling(Database& db, const DatabaseWords& words,
                                            const std::function<const SpellChecker*()>& ready,
                                            int suggestions = ToolSuggestions);
 
@@ -55,8 +67,11 @@ public:
     ~SpellingPass();
 
     bool wanted() const { return m_wanted; }
-    // Waits for the dictionary, then checks db. False when no dictionary could be opened (the
-    // error stream is told once).
+    // Collects the words of db (every level taken), and nothing else: it may run beside the
+    // checks of db, on a thread of its own, while the dictionary is still opening.
+    void collect(Database& db);
+    // Waits for the dictionary, then checks db (with the words collect() found, when it has
+    // run). False when no dictionary could be opened (the error stream is told once).
     bool check(Database& db, std::ostream& err);
     const std::vector<SpellingFinding>& findings() const { return m_findings; }
 
@@ -69,5 +84,6 @@ private:
     QString m_wordList;
     std::unique_ptr<SpellChecker> m_checker;
     std::unique_ptr<SecondThread> m_opening;
+    std::optional<DatabaseWords> m_words;
     std::vector<SpellingFinding> m_findings;
 };

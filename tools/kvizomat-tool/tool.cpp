@@ -318,15 +318,17 @@ bool isAboutTheFile(Check check) {
            check == Check::PositionTable || check == Check::BytesAfterEnd;
 }
 
-// The file read and every check run on it.
-ToolStep readAndCheck(FileOps& ops, const QString& path, DatabaseFile& file, Findings& findings) {
+// The file read and every check run on it (and beside them, on a thread of its own, other work
+// that only reads the database).
+ToolStep readAndCheck(FileOps& ops, const QString& path, DatabaseFile& file, Findings& findings,
+                      const std::function<void()>& beside = {}) {
     std::shared_ptr<const unsigned char[]> image;
     size_t size = 0;
     if (ToolStep read = readWhole(ops, path, image, size); !read)
         return read;
     file.readBytes(std::move(image), size);
     // The similar pairs come after every other finding, as a list of their own.
-    findings = checkDatabaseAndSimilarPairs(file);
+    findings = checkDatabaseAndSimilarPairs(file, beside);
     return {};
 }
 
@@ -336,7 +338,11 @@ int proveri(FileOps& ops, const QString& path, bool json, bool spelling, std::os
     Database db;
     DatabaseFile file(db);
     Findings findings;
-    if (const ToolStep read = readAndCheck(ops, path, file, findings); !read)
+    // The spelling's words are collected beside the checks, while the dictionary opens.
+    std::function<void()> collect;
+    if (pass.wanted())
+        collect = [&pass, &db] { pass.collect(db); };
+    if (const ToolStep read = readAndCheck(ops, path, file, findings, collect); !read)
         return failed(err, read.error());
     pass.check(db, err);
     const size_t found = findings.size() + pass.findings().size();
