@@ -389,6 +389,58 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
     };
     clock.mark("words");
 
+    // Questions of the same words (the same hashes, as the rule compares them) are similar to the
+    // same questions, and to each other unless they are the same question: only the first of
+    // each such group is listed and compared, and the pairs of the others are made from its
+    // pairs after. A file holding one question thousands of times would otherwise compare every
+    // copy with every other.
+    constexpr uint32_t None = UINT32_MAX;
+    std::vector<uint32_t> firstLike(count), nextLike(count, None);
+    bool anyLike = false;
+    {
+        std::vector<uint32_t> lastLike(count, None);
+        size_t tableSize = 1024;
+        while (tableSize < count * 2)
+            tableSize *= 2;
+        struct Slot {
+            uint64_t hash = 0;
+            uint32_t id = None;
+        };
+        std::vector<Slot> table(tableSize);
+        const auto sameRun = [&](uint32_t a, uint32_t b) {
+            const WordsRef x = words(a), y = words(b);
+            if (x.size != y.size)
+                return false;
+            for (size_t w = 0; w < x.size; ++w)
+                if (x.words[w].hash != y.words[w].hash)
+                    return false;
+            return true;
+        };
+        for (uint32_t id = 0; id < count; ++id) {
+            firstLike[id] = id;
+            const WordsRef own = words(id);
+            if (own.size < 3)
+                continue;
+            uint64_t h = own.size;
+            for (size_t w = 0; w < own.size; ++w)
+                h = mix(h ^ own.words[w].hash);
+            size_t at = h & (tableSize - 1);
+            for (; table[at].id != None; at = (at + 1) & (tableSize - 1)) {
+                const uint32_t first = table[at].id;
+                if (table[at].hash == h && sameRun(first, id)) {
+                    firstLike[id] = first;
+                    nextLike[lastLike[first] == None ? first : lastLike[first]] = id;
+                    lastLike[first] = id;
+                    anyLike = true;
+                    break;
+                }
+            }
+            if (firstLike[id] == id)
+                table[at] = {h, id};
+        }
+    }
+    clock.mark("like");
+
     // Take the words in one order for all questions: the rarest first (by the number of
     // questions holding the word, counted by the top bits of its hash: two words counted together
     // only make the order less apt, it stays one order), equal counts by hash. Two similar
@@ -440,7 +492,7 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
         for (uint32_t id = from; id < to; ++id) {
             const WordsRef own = words(id);
             const size_t n = own.size;
-            if (n < 3)
+            if (n < 3 || firstLike[id] != id)
                 continue;
             Rank best[KeyWords + 2];
             firsts([&](size_t w) { return own.words[w].hash; }, n, KeyWords + 2, best);
@@ -550,6 +602,40 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
         twoThreads, [&] { pass(1, upper); }, [&] { pass(0, pairs); });
     pairs.insert(pairs.end(), upper.begin(), upper.end());
     clock.mark("pass");
+    if (anyLike) {
+        // Every question of a group with every question of the group it is similar to.
+        const size_t found = pairs.size();
+        for (size_t i = 0; i < found; ++i) {
+            const auto [p, q] = pairs[i];
+            if (nextLike[p] == None && nextLike[q] == None)
+                continue;
+            for (uint32_t a = p; a != None; a = nextLike[a])
+                for (uint32_t b = q; b != None; b = nextLike[b])
+                    if ((a != p || b != q) && !sameText(texts[a], texts[b]))
+                        pairs.push_back({std::min(a, b), std::max(a, b)});
+        }
+        // Within a group, every two that are not the same question: the group by the texts'
+        // keys, each question with those of the other keys.
+        std::vector<std::pair<std::string, uint32_t>> keyed;
+        for (uint32_t first = 0; first < count; ++first) {
+            if (firstLike[first] != first || nextLike[first] == None)
+                continue;
+            keyed.clear();
+            for (uint32_t a = first; a != None; a = nextLike[a])
+                keyed.emplace_back(sameTextKey(texts[a]), a);
+            std::sort(keyed.begin(), keyed.end());
+            for (size_t x = 0; x < keyed.size();) {
+                size_t y = x + 1;
+                while (y < keyed.size() && keyed[y].first == keyed[x].first)
+                    ++y;
+                for (size_t a = x; a < y; ++a)
+                    for (size_t b = y; b < keyed.size(); ++b)
+                        pairs.push_back({std::min(keyed[a].second, keyed[b].second),
+                                         std::max(keyed[a].second, keyed[b].second)});
+                x = y;
+            }
+        }
+    }
     // Two lists whose keys are alike by chance may both take up a pair.
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());

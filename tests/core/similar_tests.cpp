@@ -159,7 +159,8 @@ private slots:
             return static_cast<size_t>((state >> 32) % n);
         };
         std::vector<std::vector<std::string>> questions;
-        for (int i = 0; i < 1500; ++i) {
+        // More than enough questions for the lists to be made and compared on two threads.
+        for (int i = 0; i < 4500; ++i) {
             std::vector<std::string> q;
             if (questions.empty() || below(4) == 0) {
                 const size_t n = 2 + below(11);
@@ -167,6 +168,18 @@ private slots:
                     q.push_back(vocabulary[below(vocabulary.size())]);
             } else {
                 q = questions[below(questions.size())];
+                const size_t how = below(8);
+                if (how == 0) { // a copy of it as it stands: the same question
+                    questions.push_back(q);
+                    continue;
+                }
+                if (how == 1) { // the same in capitals: the same question too
+                    for (std::string& w : q)
+                        for (char& c : w)
+                            c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+                    questions.push_back(q);
+                    continue;
+                }
                 for (size_t change = below(3) + 1; change > 0; --change) {
                     switch (below(5)) {
                     case 0: // reordered
