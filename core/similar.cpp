@@ -371,13 +371,17 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
         uint32_t at, length;
     };
     std::vector<Run> runs(count);
-    std::vector<uint64_t> bitsOf(count);
+    std::vector<uint64_t> bitsOf(count), runHash(count);
     const auto make = [&](std::vector<QuestionWords::Word>& out, size_t from, size_t to) {
         out.reserve((to - from) * 8);
         for (size_t id = from; id < to; ++id) {
             const size_t at = out.size();
             bitsOf[id] = appendWords(texts[id], out);
             runs[id] = {static_cast<uint32_t>(at), static_cast<uint32_t>(out.size() - at)};
+            uint64_t h = out.size() - at;
+            for (size_t w = at; w < out.size(); ++w)
+                h = mix(h ^ out[w].hash);
+            runHash[id] = h;
         }
     };
     runBoth(
@@ -403,7 +407,7 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
         while (tableSize < count * 2)
             tableSize *= 2;
         struct Slot {
-            uint64_t hash = 0;
+            uint32_t tag = 0; // the top half of the run's hash
             uint32_t id = None;
         };
         std::vector<Slot> table(tableSize);
@@ -421,13 +425,12 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
             const WordsRef own = words(id);
             if (own.size < 3)
                 continue;
-            uint64_t h = own.size;
-            for (size_t w = 0; w < own.size; ++w)
-                h = mix(h ^ own.words[w].hash);
+            const uint64_t h = runHash[id];
+            const auto tag = static_cast<uint32_t>(h >> 32);
             size_t at = h & (tableSize - 1);
             for (; table[at].id != None; at = (at + 1) & (tableSize - 1)) {
                 const uint32_t first = table[at].id;
-                if (table[at].hash == h && sameRun(first, id)) {
+                if (table[at].tag == tag && sameRun(first, id)) {
                     firstLike[id] = first;
                     nextLike[lastLike[first] == None ? first : lastLike[first]] = id;
                     lastLike[first] = id;
@@ -436,7 +439,7 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
                 }
             }
             if (firstLike[id] == id)
-                table[at] = {h, id};
+                table[at] = {tag, id};
         }
     }
     clock.mark("like");
