@@ -46,39 +46,6 @@ size_t questionCount(Database& db) {
 
 } // namespace
 
-DatabaseWords::DatabaseWords() : m_slots(1024) {}
-
-void DatabaseWords::insert(std::string_view word) {
-    uint32_t h = 2166136261u;
-    for (const char c : word)
-        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    const size_t mask = m_slots.size() - 1;
-    for (size_t at = h & mask;; at = (at + 1) & mask) {
-        Slot& s = m_slots[at];
-        if (!s.data) {
-            s = {word.data(), static_cast<uint32_t>(word.size()), h};
-            if (++m_count * 2 > m_slots.size())
-                grow();
-            return;
-        }
-        if (s.hash == h && std::string_view(s.data, s.length) == word)
-            return;
-    }
-}
-
-void DatabaseWords::grow() {
-    std::vector<Slot> old(m_slots.size() * 2);
-    old.swap(m_slots);
-    const size_t mask = m_slots.size() - 1;
-    for (const Slot& s : old)
-        if (s.data) {
-            size_t at = s.hash & mask;
-            while (m_slots[at].data)
-                at = (at + 1) & mask;
-            m_slots[at] = s;
-        }
-}
-
 DatabaseWords collectWords(Database& db) {
     DatabaseWords words;
     forEachText(db, 0, questionCount(db), [&words](int, int, int, std::string_view text) {
@@ -109,10 +76,9 @@ std::vector<SpellingFinding> checkSpelling(Database& db, const DatabaseWords& wo
 
     // Each asked once; the suggestions made once for each unknown one.
     std::unordered_map<std::string_view, QStringList> unknown;
-    words.forEach([&](std::string_view word) {
+    for (std::string_view word : words)
         if (!checker->knows(fromCp1250(word)))
             unknown.emplace(word, QStringList());
-    });
     if (unknown.empty())
         return out;
     if (unknown.size() <= MostWordsWithSuggestions)

@@ -10,13 +10,13 @@
 #include <QJsonArray>
 #include <QString>
 
-#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class SecondThread;
@@ -39,33 +39,9 @@ inline constexpr int ToolSuggestions = 3;
 // without suggestions, so that the check still ends in seconds.
 inline constexpr size_t MostWordsWithSuggestions = 2000;
 
-// A set of distinct words, as views of the texts they stand in: open addressing by a hash of
-// their bytes, so that the millions of words of a full database are each looked up in a table
-// that a small vocabulary keeps in the cache.
-class DatabaseWords {
-public:
-    DatabaseWords();
-    void insert(std::string_view word);
-    size_t size() const { return m_count; }
-    template <class F> void forEach(F&& f) const {
-        for (const Slot& s : m_slots)
-            if (s.data)
-                f(std::string_view(s.data, s.length));
-    }
-
-private:
-    struct Slot {
-        const char* data = nullptr;
-        uint32_t length = 0;
-        uint32_t hash = 0;
-    };
-    void grow();
-    std::vector<Slot> m_slots;
-    size_t m_count = 0;
-};
-
-// The distinct words that are checked in every typed text of db. It only reads the database
-// (every level taken), so it may run beside other passes that only read it.
+// The distinct words that are checked in every typed text of db, as views of its texts. It only
+// reads the database (every level taken), so it may run beside other passes that only read it.
+using DatabaseWords = std::unordered_set<std::string_view>;
 DatabaseWords collectWords(Database& db);
 
 // The unknown words of every question of db, by level, question, field and place in the text.
