@@ -325,28 +325,49 @@ private:
     std::vector<Kept> m_kept = std::vector<Kept>(Size);
 };
 
-// The questions of both halves' lists of one half of the keys, sorted by key: two passes of
-// sixteen bits, the first reading both lists (freed as they are read).
+// The parts into which the similar pass splits the questions and the keys, each on a thread of
+// its own (two runs of two threads, one inside the other).
+constexpr size_t Parts = 4;
+
+// Runs work(part) for every part, on as many threads when worthIt.
+template <class Work> void runParts(bool worthIt, const Work& work) {
+    static_assert(Parts == 4);
+    runBoth(
+        worthIt,
+        [&] {
+            runBoth(
+                worthIt, [&] { work(3); }, [&] { work(2); });
+        },
+        [&] {
+            runBoth(
+                worthIt, [&] { work(1); }, [&] { work(0); });
+        });
+}
+
+// The questions of every part's list of one part of the keys, sorted by key: two passes of
+// sixteen bits, the first reading the lists (freed as they are read).
 struct Sorted {
     std::unique_ptr<Listed[]> items;
     size_t size = 0;
 };
 
-Sorted sortedByKey(std::vector<Listed>& first, std::vector<Listed>& second) {
+Sorted sortedByKey(std::vector<Listed>* const (&lists)[Parts]) {
     constexpr size_t Buckets = size_t{1} << 16;
-    const size_t size = first.size() + second.size();
+    size_t size = 0;
     std::vector<uint32_t> low(Buckets + 1, 0), high(Buckets + 1, 0);
-    for (const std::vector<Listed>* v : {&first, &second})
+    for (const std::vector<Listed>* v : lists) {
+        size += v->size();
         for (const Listed& l : *v) {
             ++low[(l.key & 0xFFFF) + 1];
             ++high[(l.key >> 16) + 1];
         }
+    }
     for (size_t b = 0; b < Buckets; ++b) {
         low[b + 1] += low[b];
         high[b + 1] += high[b];
     }
     std::unique_ptr<Listed[]> dealt(new Listed[size]);
-    for (std::vector<Listed>* v : {&first, &second}) {
+    for (std::vector<Listed>* v : lists) {
         for (const Listed& l : *v)
             dealt[low[l.key & 0xFFFF]++] = l;
         std::vector<Listed>().swap(*v);
@@ -362,34 +383,37 @@ Sorted sortedByKey(std::vector<Listed>& first, std::vector<Listed>& second) {
 std::vector<std::pair<uint32_t, uint32_t>>
 similarPairsOf(const std::vector<std::string_view>& texts) {
     PassClock clock;
-    // Every question's words, the halves on two threads, each half's in one array: a question's
-    // words are a run of it, the run's beginning and length kept by question.
+    // Every question's words, the parts on threads of their own, each part's in one array: a
+    // question's words are a run of it, the run's part, beginning and length kept by question.
     const size_t count = texts.size();
-    const size_t half = count / 2;
-    std::vector<QuestionWords::Word> wordsOfHalf[2];
+    const bool threads = count >= QuestionsWorthTwoThreads;
+    std::vector<QuestionWords::Word> wordsOf[Parts];
     struct Run {
-        uint32_t at, length;
+        uint32_t at;
+        uint16_t length;
+        uint16_t part;
     };
     std::vector<Run> runs(count);
     std::vector<uint64_t> bitsOf(count), runHash(count);
-    const auto make = [&](std::vector<QuestionWords::Word>& out, size_t from, size_t to) {
+    const auto partBegin = [count](size_t part) { return count * part / Parts; };
+    runParts(threads, [&](size_t part) {
+        std::vector<QuestionWords::Word>& out = wordsOf[part];
+        const size_t from = partBegin(part), to = partBegin(part + 1);
         out.reserve((to - from) * 8);
         for (size_t id = from; id < to; ++id) {
             const size_t at = out.size();
             bitsOf[id] = appendWords(texts[id], out);
-            runs[id] = {static_cast<uint32_t>(at), static_cast<uint32_t>(out.size() - at)};
+            runs[id] = {static_cast<uint32_t>(at), static_cast<uint16_t>(out.size() - at),
+                        static_cast<uint16_t>(part)};
             uint64_t h = out.size() - at;
             for (size_t w = at; w < out.size(); ++w)
                 h = mix(h ^ out[w].hash);
             runHash[id] = h;
         }
-    };
-    runBoth(
-        count >= QuestionsWorthTwoThreads, [&] { make(wordsOfHalf[1], half, count); },
-        [&] { make(wordsOfHalf[0], 0, half); });
+    });
     const auto words = [&](uint32_t id) {
-        return WordsRef{wordsOfHalf[id >= half ? 1 : 0].data() + runs[id].at, runs[id].length,
-                        texts[id].data(), false};
+        const Run r = runs[id];
+        return WordsRef{wordsOf[r.part].data() + r.at, r.length, texts[id].data(), false};
     };
     clock.mark("words");
 
@@ -458,7 +482,7 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
     // database whose every question is drawn from the same hundred.
     constexpr int CountBits = 20;
     std::vector<uint32_t> holding(size_t{1} << CountBits, 0);
-    for (const auto& own : wordsOfHalf)
+    for (const auto& own : wordsOf)
         for (const QuestionWords::Word& w : own)
             ++holding[w.hash >> (64 - CountBits)];
     using Rank = std::pair<uint32_t, uint64_t>; // a word's place in the order
@@ -482,16 +506,23 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
     };
     clock.mark("count");
 
-    // The lists in two halves by their keys' top bit, each made of both halves of the questions
-    // (on two threads, the first half's questions before the second's), then each sorted and
-    // compared on a thread of its own: a pair is taken up in one list only, so in one half only.
-    std::vector<Listed> listedOf[2][2]; // [questions' half][keys' half]
-    const auto makeLists = [&](uint32_t from, uint32_t to, std::vector<Listed>* into) {
-        // About 21 a question (seven words or more), half of them in each half.
-        const size_t expected = (to - from) * 11;
-        into[0].reserve(expected);
-        into[1].reserve(expected);
-        const auto list = [&](uint32_t key, uint32_t id) { into[key >> 31].push_back({key, id}); };
+    // The lists in parts by their keys' top bits, each made of every part of the questions (on
+    // threads of their own), then each sorted and compared on a thread of its own: a pair is
+    // taken up in one list only, so in one part only.
+    constexpr int PartShift = 30;
+    static_assert((size_t{1} << (32 - PartShift)) == Parts);
+    std::vector<Listed> listedOf[Parts][Parts]; // [questions' part][keys' part]
+    runParts(threads, [&](size_t part) {
+        std::vector<Listed>* into = listedOf[part];
+        const auto from = static_cast<uint32_t>(partBegin(part));
+        const auto to = static_cast<uint32_t>(partBegin(part + 1));
+        // About 21 a question (seven words or more), a part of them in each part.
+        const size_t expected = (to - from) * 22 / Parts + 16;
+        for (size_t k = 0; k < Parts; ++k)
+            into[k].reserve(expected);
+        const auto list = [&](uint32_t key, uint32_t id) {
+            into[key >> PartShift].push_back({key, id});
+        };
         for (uint32_t id = from; id < to; ++id) {
             const WordsRef own = words(id);
             const size_t n = own.size;
@@ -520,19 +551,18 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
                 }
             }
         }
-    };
-    const bool twoThreads = count >= QuestionsWorthTwoThreads;
-    runBoth(
-        twoThreads,
-        [&] { makeLists(static_cast<uint32_t>(half), static_cast<uint32_t>(count), listedOf[1]); },
-        [&] { makeLists(0, static_cast<uint32_t>(half), listedOf[0]); });
+    });
     clock.mark("lists");
 
-    const auto pass = [&](uint32_t part, std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
+    std::vector<std::pair<uint32_t, uint32_t>> pairsOf[Parts];
+    runParts(threads, [&](size_t part) {
+        std::vector<std::pair<uint32_t, uint32_t>>& pairs = pairsOf[part];
         PassClock inner;
         inner.on = inner.on && part == 0;
         // The lists side by side by key.
-        const Sorted sorted = sortedByKey(listedOf[0][part], listedOf[1][part]);
+        std::vector<Listed>* const lists[Parts] = {&listedOf[0][part], &listedOf[1][part],
+                                                   &listedOf[2][part], &listedOf[3][part]};
+        const Sorted sorted = sortedByKey(lists);
         const Listed* listed = sorted.items.get();
         const size_t size = sorted.size;
         inner.mark("sort0");
@@ -599,11 +629,10 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
         }
         compare();
         inner.mark("pass0");
-    };
-    std::vector<std::pair<uint32_t, uint32_t>> pairs, upper;
-    runBoth(
-        twoThreads, [&] { pass(1, upper); }, [&] { pass(0, pairs); });
-    pairs.insert(pairs.end(), upper.begin(), upper.end());
+    });
+    std::vector<std::pair<uint32_t, uint32_t>> pairs = std::move(pairsOf[0]);
+    for (size_t part = 1; part < Parts; ++part)
+        pairs.insert(pairs.end(), pairsOf[part].begin(), pairsOf[part].end());
     clock.mark("pass");
     if (anyLike) {
         // Every question of a group with every question of the group it is similar to.
