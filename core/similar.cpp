@@ -12,9 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -273,21 +270,8 @@ bool similarQuestions(std::string_view a, std::string_view b) {
 
 namespace {
 
-struct PassClock {
-    std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
-    bool on = std::getenv("KV_PASS_CLOCK") != nullptr;
-    void mark(const char* what) {
-        const auto now = std::chrono::steady_clock::now();
-        if (on)
-            std::fprintf(stderr, "%s %.1f ms\n", what,
-                         std::chrono::duration<double, std::milli>(now - t).count());
-        t = now;
-    }
-};
-
-// The most words a list's key is made of, and the first words of a question its keys come from.
+// The most words a list's key is made of (a question's keys come from its first KeyWords + 2).
 constexpr size_t KeyWords = 5;
-constexpr size_t Firsts = KeyWords + 2;
 
 // A question in the list of a key.
 struct Listed {
@@ -382,7 +366,6 @@ Sorted sortedByKey(std::vector<Listed>* const (&lists)[Parts]) {
 
 std::vector<std::pair<uint32_t, uint32_t>>
 similarPairsOf(const std::vector<std::string_view>& texts) {
-    PassClock clock;
     // Every question's words, the parts on threads of their own, each part's in one array: a
     // question's words are a run of it, the run's part, beginning and length kept by question.
     const size_t count = texts.size();
@@ -415,7 +398,6 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
         const Run r = runs[id];
         return WordsRef{wordsOf[r.part].data() + r.at, r.length, texts[id].data(), false};
     };
-    clock.mark("words");
 
     // Questions of the same words (the same hashes, as the rule compares them) are similar to the
     // same questions, and to each other unless they are the same question: only the first of
@@ -466,7 +448,6 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
                 table[at] = {tag, id};
         }
     }
-    clock.mark("like");
 
     // Take the words in one order for all questions: the rarest first (by the number of
     // questions holding the word, counted by the top bits of its hash: two words counted together
@@ -504,7 +485,6 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
         }
         return taken;
     };
-    clock.mark("count");
 
     // The lists in parts by their keys' top bits, each made of every part of the questions (on
     // threads of their own), then each sorted and compared on a thread of its own: a pair is
@@ -552,20 +532,16 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
             }
         }
     });
-    clock.mark("lists");
 
     std::vector<std::pair<uint32_t, uint32_t>> pairsOf[Parts];
     runParts(threads, [&](size_t part) {
         std::vector<std::pair<uint32_t, uint32_t>>& pairs = pairsOf[part];
-        PassClock inner;
-        inner.on = inner.on && part == 0;
         // The lists side by side by key.
         std::vector<Listed>* const lists[Parts] = {&listedOf[0][part], &listedOf[1][part],
                                                    &listedOf[2][part], &listedOf[3][part]};
         const Sorted sorted = sortedByKey(lists);
         const Listed* listed = sorted.items.get();
         const size_t size = sorted.size;
-        inner.mark("sort0");
         Misspellings misspellings;
         const auto spelled = [&misspellings](const QuestionWords::Word& x,
                                              const QuestionWords::Word& y, const auto& look) {
@@ -628,12 +604,10 @@ similarPairsOf(const std::vector<std::string_view>& texts) {
             b = e;
         }
         compare();
-        inner.mark("pass0");
     });
     std::vector<std::pair<uint32_t, uint32_t>> pairs = std::move(pairsOf[0]);
     for (size_t part = 1; part < Parts; ++part)
         pairs.insert(pairs.end(), pairsOf[part].begin(), pairsOf[part].end());
-    clock.mark("pass");
     if (anyLike) {
         // Every question of a group with every question of the group it is similar to.
         const size_t found = pairs.size();

@@ -73,11 +73,11 @@ similarPairsOf(const std::vector<std::string_view>& texts);
 std::vector<Finding> similarPairs(Database& db);
 
 // The whole report on a file read (readBytes) with the similar pairs: checkDatabase's findings,
-// then similarPairs' as a list of their own after every other. The pairs are found on a second
-// thread while the questions are checked: every level is taken first, so that the two passes only
-// read the database, and the report is the same as the two run one after the other. beside, when
-// given, is other work that only reads the database (the tool's spelling collects its words): it
-// runs on a thread of its own beside the two, and has ended when this returns.
+// then similarPairs' as a list of their own after every other. The pairs are found on threads of
+// their own while the questions are checked: every level is taken first, so that the two passes
+// only read the database, and the report is the same as the two run one after the other. beside,
+// when given, is other work that only reads the database (the tool's spelling collects its words):
+// it runs on a thread of its own beside the two, and has ended when this returns.
 Findings checkDatabaseAndSimilarPairs(DatabaseFile& file, const std::function<void()>& beside = {});
 
 // The words of every question of the database, found by word, kept in step with every command the
