@@ -108,6 +108,7 @@ private slots:
     void refusedRows_data();
     void refusedRows();
     void fullLevelRefusesMore();
+    void levelsTakeTheirRowsInOrder();
     void manyRefusedRowsAreCounted();
     void warningsAfterImport_data();
     void warningsAfterImport();
@@ -387,6 +388,39 @@ void ToolTests::fullLevelRefusesMore() {
     QCOMPARE(r.rc, 0);
     full.push_back(QuestionTexts{"A?", "O", "A", "B", "C", "", "", "", ""});
     QVERIFY(read("db.dat") == bytes(DatabaseImage(Levels{LevelTexts{}, full, {}, {}})));
+}
+
+// An empty level takes its rows whole, a level with questions one by one at its end; either way
+// each level gets its rows in the order of the input, with the levels' rows mixed, and a level's
+// texts over more than the megabyte the importer keeps them in at a time.
+void ToolTests::levelsTakeTheirRowsInOrder() {
+    const LevelTexts held{MakeQuestion("Stara II?"), MakeQuestion("Starija II?")};
+    write("db.dat", bytes(DatabaseImage(Levels{LevelTexts{}, held, {}, {}})));
+    Levels expected{LevelTexts{}, held, {}, {}};
+    QByteArray csv = QByteArray(Header) + "\n";
+    const std::string filler(200, 'x');
+    for (int i = 0; i < 9000; ++i) {
+        const int level =
+            i % 3 == 2 ? 1 + (i / 3) % 4 : 1 + i % 2; // I and II most, III and IV some
+        const QuestionTexts q{"P" + std::to_string(i) + filler + "?",
+                              "O" + std::to_string(i),
+                              "A",
+                              "B",
+                              "C",
+                              i % 7 == 0 ? "D" : "",
+                              "",
+                              "",
+                              i % 5 == 0 ? "Film" : "K" + filler};
+        expected[static_cast<size_t>(level - 1)].push_back(q);
+        csv += QByteArray::number(level);
+        for (const std::string& t : q)
+            csv += "," + bytes(t);
+        csv += "\n";
+    }
+    write("in.csv", csv);
+    const Run r = run({"uvezi", path("db.dat"), path("in.csv")});
+    QVERIFY2(r.rc == 0, r.err.c_str());
+    QVERIFY(read("db.dat") == bytes(DatabaseImage(expected)));
 }
 
 void ToolTests::manyRefusedRowsAreCounted() {

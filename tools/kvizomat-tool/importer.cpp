@@ -507,25 +507,70 @@ void Importer::takeQuestion(const SheetRow& row) {
         return;
     }
     ++count;
-    q.at = m_texts.size();
+    size_t bytes = texts.size();
+    for (const std::string& t : texts)
+        bytes += t.size();
+    unsigned char* out = roomFor(q.level, bytes);
+    q.at = out;
     for (const std::string& t : texts) {
-        m_texts += static_cast<char>(static_cast<unsigned char>(t.size()));
-        m_texts += t;
+        *out++ = static_cast<unsigned char>(t.size());
+        out = std::copy(t.begin(), t.end(), out);
     }
     m_questions.push_back(q);
     for (RowNote& n : taken)
         note(n.place, std::move(n.text));
 }
 
+// A block of a megabyte holds some four hundred questions of the longest texts and thousands of
+// everyday ones; its pages are touched only as far as it is filled.
+constexpr size_t TextBlockBytes = size_t{1} << 20;
+
+unsigned char* Importer::roomFor(int level, size_t bytes) {
+    int& filling = m_filling[static_cast<size_t>(level)];
+    if (filling < 0 || TextBlockBytes - m_blocks[static_cast<size_t>(filling)].used < bytes) {
+        TextBlock block;
+        block.bytes = std::make_shared_for_overwrite<unsigned char[]>(TextBlockBytes);
+        block.level = level;
+        filling = static_cast<int>(m_blocks.size());
+        m_blocks.push_back(std::move(block));
+    }
+    TextBlock& block = m_blocks[static_cast<size_t>(filling)];
+    unsigned char* at = block.bytes.get() + block.used;
+    block.used += bytes;
+    ++block.questions;
+    return at;
+}
+
 ImportTexts Importer::texts(const ImportQuestion& q) const {
     ImportTexts texts;
-    size_t at = q.at;
+    const unsigned char* at = q.at;
     for (std::string_view& t : texts) {
-        const auto size = static_cast<unsigned char>(m_texts[at]);
-        t = std::string_view(m_texts).substr(at + 1, size);
-        at += 1 + size;
+        t = std::string_view(reinterpret_cast<const char*>(at + 1), *at);
+        at += 1 + *at;
     }
     return texts;
+}
+
+std::shared_ptr<QuestionList> Importer::storedLevel(int level) const {
+    auto list = std::make_shared<QuestionList>();
+    list->reserve(m_counts[static_cast<size_t>(level)]);
+    // A level's questions stand in its blocks in the order they were taken, block after block.
+    for (const TextBlock& block : m_blocks) {
+        if (block.level != level)
+            continue;
+        list->reserveStored(block.questions, block.bytes);
+        const unsigned char* at = block.bytes.get();
+        const unsigned char* fields[Question::FieldCount];
+        for (size_t i = 0; i < block.questions; ++i) {
+            for (const unsigned char*& f : fields) {
+                f = at;
+                at += 1 + *at;
+            }
+            list->makeStored(fields);
+        }
+        list->keepStored(block.questions);
+    }
+    return list;
 }
 
 std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {

@@ -16,10 +16,12 @@
 #include "core/question.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 class Database;
+class QuestionList;
 
 // "A", "B", ..., "Z", "AA", ...: a column as spreadsheets name it.
 std::string columnLetters(int column);
@@ -31,13 +33,14 @@ struct RowNote {
 };
 
 // A row that passed, ready to be added: its level, and where its nine texts in Windows-1250 stand
-// among the importer's (Importer::texts).
+// among the importer's (Importer::texts): the length byte of the first, each text after its length
+// byte as in the file.
 struct ImportQuestion {
     int line = 0;
     int row = 0;
     int sheet = 0; // which of the input's sheets, in order (for its name: Importer::sheetName)
     int level = 0;
-    size_t at = 0;
+    const unsigned char* at = nullptr;
 };
 
 using ImportTexts = std::array<std::string_view, Question::FieldCount>;
@@ -61,10 +64,15 @@ public:
     const std::vector<ImportQuestion>& questions() const { return m_questions; }
     // The nine texts of a question taken, in Windows-1250; valid while the importer lives.
     ImportTexts texts(const ImportQuestion& q) const;
-    // Lets go of the questions taken, once they are in the database: the save needs the room.
+    // The questions taken for level, in the order of the input, as records of a list whose texts
+    // are views of the importer's own blocks of text, which the list keeps alive: made without a
+    // copy or an allocation per text, for a level that is empty to take whole.
+    std::shared_ptr<QuestionList> storedLevel(int level) const;
+    // Lets go of the questions taken, once they are in the database: the save needs the room. (A
+    // list storedLevel made keeps the blocks its texts stand in.)
     void releaseQuestions() {
         std::vector<ImportQuestion>().swap(m_questions);
-        std::string().swap(m_texts);
+        std::vector<TextBlock>().swap(m_blocks);
     }
     const std::string& sheetName(int sheet) const { return m_sheets[static_cast<size_t>(sheet)]; }
     size_t refusedRows() const { return m_refusedRows; }
@@ -93,9 +101,20 @@ private:
     // The questions each level would hold with the rows taken so far.
     LevelCounts m_counts{};
     std::vector<ImportQuestion> m_questions;
-    // The texts of the questions taken, one after the other, each after its length byte: as
-    // they stand in the file, a few bytes a text rather than a string each.
-    std::string m_texts;
+    // The texts of the questions taken, one after the other, each after its length byte: as they
+    // stand in the file, a few bytes a text rather than a string each. They go into blocks of
+    // their level that never move (a question within one block), so that a list can view them
+    // where they stand, the save can write a block's run of records straight from it, and no
+    // block is copied as the input grows.
+    struct TextBlock {
+        std::shared_ptr<unsigned char[]> bytes;
+        size_t used = 0;
+        size_t questions = 0;
+        int level = 0;
+    };
+    std::vector<TextBlock> m_blocks;
+    std::array<int, LevelCount + 1> m_filling{-1, -1, -1, -1, -1}; // each level's block in use
+    unsigned char* roomFor(int level, size_t bytes);
     // The texts of the row being read, their room kept from row to row.
     std::array<std::string, Question::FieldCount> m_row;
     std::vector<std::string> m_sheets;

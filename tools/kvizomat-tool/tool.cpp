@@ -835,8 +835,28 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
     }
     size_t moreWarned = 0;
     const std::vector<RowNote> warnings = importer.warnings(db, moreWarned);
-    std::array<int, LevelCount + 1> added{};
+    std::array<int, LevelCount + 1> added{}, firstLine{};
+    for (const ImportQuestion& q : importer.questions())
+        if (added[static_cast<size_t>(q.level)]++ == 0)
+            firstLine[static_cast<size_t>(q.level)] = q.line;
+    // A level that is empty takes its questions whole, as records viewing the importer's texts
+    // where they stand (a delete of all its questions given back takes its records the same way),
+    // rather than a copy of every text made, moved and freed again question by question; the save
+    // then writes them from there. A level that holds questions gets each at its end.
+    std::array<bool, LevelCount + 1> whole{};
+    for (int l = 1; l <= LevelCount; ++l) {
+        if (added[static_cast<size_t>(l)] == 0 || db.count(l) != 0)
+            continue;
+        whole[static_cast<size_t>(l)] = true;
+        if (db.apply(Command::restoreLevel(l, importer.storedLevel(l))).refused()) {
+            ToolFailure row{ToolFailure::Kind::RowNotImported};
+            row.line = firstLine[static_cast<size_t>(l)];
+            return failed(err, row);
+        }
+    }
     for (const ImportQuestion& q : importer.questions()) {
+        if (whole[static_cast<size_t>(q.level)])
+            continue;
         Question question;
         const ImportTexts texts = importer.texts(q);
         for (int f = 0; f < Question::FieldCount; ++f)
@@ -848,7 +868,6 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
             row.line = q.line;
             return failed(err, row);
         }
-        ++added[static_cast<size_t>(q.level)];
     }
     const auto total = static_cast<long long>(importer.questions().size());
     importer.releaseQuestions();
