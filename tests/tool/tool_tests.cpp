@@ -298,6 +298,17 @@ void ToolTests::refusedRows_data() {
     QTest::newRow("characters Windows-1250 cannot hold, and bytes that are not UTF-8")
         << h + "1,P?,O,A,B,C,,,,ЖЖ\r\n" + "1,P?,O,A,B,\xC3\x28,,,,\r\n" + good
         << QStringList{"2: kategorija ima znak \"Ж\" (U+0416)", "3: netacan 3 nije ispravan UTF-8"};
+    // Forms a converter straight from the bytes could take for a character: a sequence cut short
+    // at the end of a text, overlong forms of "/" and "č", a surrogate; and "€" and "„", which
+    // Windows-1250 holds, from three bytes (and enough letters with marks that the file is taken
+    // for the UTF-8 it is).
+    QTest::newRow("sequences cut short, overlong or surrogate")
+        << h + "1,P?,O,A,B,C\xE2\x82,,,,\r\n" + "1,P?,O,A,\xC0\xAF,C,,,,\r\n" +
+               "1,P?,O,\xE0\x84\x8D,B,C,,,,\r\n" + "1,P?,\xED\xA0\x80,A,B,C,,,,\r\n" +
+               "1,P \xE2\x82\xAC \xE2\x80\x9E?,O,A,B,C,,,,\r\n" +
+               "1,Čačak Šabac Đakovo Žabljak Ćuprija Čačak Šabac?,O,A,B,C,,,,\r\n"
+        << QStringList{"2: netacan 3 nije ispravan UTF-8", "3: netacan 2 nije ispravan UTF-8",
+                       "4: netacan 1 nije ispravan UTF-8", "5: odgovor nije ispravan UTF-8"};
     QTest::newRow("NUL and other control characters, a tab taken")
         << h + QByteArray("1,Ko\0je?,O,A,B,C,,,,\r\n", 22) + "1,P?,O,A,B,C\x1B,,,,\r\n" +
                "1,P\t?,O,A,B,C,,,,\x7F\r\n"

@@ -103,39 +103,39 @@ const std::array<unsigned char, TableEnd>& cp1250Bytes() {
 // does not give (a broken sequence, a character Windows-1250 has not), which the slow way words.
 bool quickText(std::string_view utf8, std::string& text) {
     const auto& table = cp1250Bytes();
-    text.clear();
-    text.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
+    text.resize(utf8.size()); // a text in Windows-1250 is never longer than in UTF-8
+    char* out = text.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const e = p + utf8.size();
+    const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    while (p < e) {
+        const unsigned char b = *p;
         if (b < 0x80) {
-            text += static_cast<char>(b);
-            ++i;
+            *out++ = static_cast<char>(b);
+            ++p;
             continue;
         }
         char32_t c = 0;
-        size_t n = 0;
         if (b >= 0xC2 && b <= 0xDF) {
-            c = b & 0x1F;
-            n = 1;
+            if (e - p < 2 || !continuation(p[1]))
+                return false;
+            c = (char32_t{b} & 0x1F) << 6 | (p[1] & 0x3F);
+            p += 2;
         } else if (b >= 0xE0 && b <= 0xEF) {
-            c = b & 0x0F;
-            n = 2;
+            if (e - p < 3 || !continuation(p[1]) || !continuation(p[2]))
+                return false;
+            c = (char32_t{b} & 0x0F) << 12 | char32_t{p[1] & 0x3Fu} << 6 | (p[2] & 0x3F);
+            if (c < 0x800)
+                return false;
+            p += 3;
         } else {
             return false;
         }
-        for (size_t k = 1; k <= n; ++k) {
-            if (i + k >= utf8.size())
-                return false;
-            const auto cb = static_cast<unsigned char>(utf8[i + k]);
-            if ((cb & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (cb & 0x3F);
-        }
-        if ((n == 2 && c < 0x800) || c >= TableEnd || table[c] == 0)
+        if (c >= TableEnd || table[c] == 0)
             return false;
-        text += static_cast<char>(table[c]);
-        i += n + 1;
+        *out++ = static_cast<char>(table[c]);
     }
+    text.resize(static_cast<size_t>(out - text.data()));
     return true;
 }
 
@@ -432,7 +432,7 @@ void Importer::takeQuestion(const SheetRow& row) {
         if (c == -1)
             continue;
         const std::string& text = cell(c);
-        if (text.find_first_of("\r\n") != std::string::npos) {
+        if (text.find('\n') != std::string::npos || text.find('\r') != std::string::npos) {
             refuse(at(c), std::string(catalogue::fieldName(f)) + catalogue::LineBreakWords);
             ok = false;
             continue;
