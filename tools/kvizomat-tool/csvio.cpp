@@ -109,6 +109,13 @@ public:
                 }
                 if (p == e)
                     break;
+                // A letter with a mark, most of what is not ASCII, in one step.
+                if (p[0] >= 0xC2 && p[0] <= 0xDF && e - p >= 2 && (p[1] & 0xC0) == 0x80) {
+                    m_unassigned = m_unassigned || unassignedInCp1250(p[1]);
+                    ++m_sequences;
+                    ++p;
+                    continue;
+                }
             }
             const unsigned char b = *p;
             if (b >= 0x80 && unassignedInCp1250(b))
@@ -330,8 +337,9 @@ bool readCsv(QIODevice& in, TextEncoding encoding, const RowSink& sink, const Pr
         // file with a damaged byte stays UTF-8, and its row says what is wrong.
         Utf8Check utf8;
         std::string piece(static_cast<size_t>(PieceSize), '\0');
-        qint64 n;
-        while ((n = in.read(piece.data(), PieceSize)) > 0)
+        qint64 n = 0;
+        // A byte Windows-1250 has no character for settles it: the rest need not be read.
+        while (!utf8.unassigned() && (n = in.read(piece.data(), PieceSize)) > 0)
             utf8.feed(reinterpret_cast<const unsigned char*>(piece.data()), static_cast<size_t>(n));
         if (n < 0) {
             error = "citanje nije uspelo";
