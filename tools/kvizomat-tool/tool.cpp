@@ -5,6 +5,7 @@
 #include "importer.h"
 #include "inorder.h"
 #include "pravopis.h"
+#include "rowpipe.h"
 #include "spoji.h"
 #include "toolwords.h"
 #include "trazi.h"
@@ -780,11 +781,8 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
 
     Importer importer(level, counts);
     Progress progress(err);
-    qint64 rowsRead = 0;
     const RowSink take = [&](SheetRow&& row) {
         importer.take(std::move(row));
-        if ((++rowsRead & 1023) == 0)
-            progress.show(toolwords::reading(local(input.name)), input.device->pos(), input.size);
         return true;
     };
     // A workbook is known by what it holds, whatever its name; a database, a ZIP of something
@@ -802,13 +800,16 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
     }
     CsvFacts facts;
     std::string why;
-    const bool read = workbook ? readWorkbook(*input.device, take, why)
-                               : readCsv(
-                                     *input.device, encoding, take,
-                                     [&](const Place& place, std::string reason) {
-                                         importer.refuse(place, std::move(reason));
-                                     },
-                                     facts, why);
+    // The input is read on a second thread while its rows are taken here.
+    const bool read = readBeside(
+        [&](const RowSink& rows, const ProblemSink& problems, std::string& error) {
+            return workbook ? readWorkbook(*input.device, rows, error)
+                            : readCsv(*input.device, encoding, rows, problems, facts, error);
+        },
+        [&] { return input.device->pos(); }, take,
+        [&](const Place& place, std::string reason) { importer.refuse(place, std::move(reason)); },
+        [&](qint64 at) { progress.show(toolwords::reading(local(input.name)), at, input.size); },
+        why);
     progress.clear();
     if (!read)
         return failed(err, {ToolFailure::Kind::ImportUnreadable, local(input.name), 0, why});
