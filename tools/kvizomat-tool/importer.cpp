@@ -9,6 +9,7 @@
 #include "core/questionlist.h"
 #include "core/validation.h"
 #include "format/cp1250.h"
+#include "format/parallel.h"
 
 #include <QString>
 #include <QStringDecoder>
@@ -612,6 +613,32 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
         return nullptr;
     };
 
+    // Each question's own checks and the hash of its key, which look at no other question, made
+    // for the two halves of the questions at once, keeping only whether the checks found anything
+    // (found again for the few rows listed); then, in order, the same question looked up.
+    struct Checked {
+        std::vector<bool> flagged;
+        std::vector<size_t> hash;
+    };
+    const size_t half = m_questions.size() / 2;
+    Checked halves[2];
+    const auto check = [&](size_t from, size_t to, Checked& out) {
+        out.flagged.reserve(to - from);
+        out.hash.reserve(to - from);
+        std::vector<Finding> found;
+        for (size_t i = from; i < to; ++i) {
+            const ImportQuestion& q = m_questions[i];
+            const ImportTexts texts = this->texts(q);
+            found.clear();
+            checkQuestion(texts, q.level, 0, found);
+            out.flagged.push_back(!found.empty());
+            out.hash.push_back(hashOf(texts[0]));
+        }
+    };
+    runBoth(
+        m_questions.size() >= 4096, [&] { check(half, m_questions.size(), halves[1]); },
+        [&] { check(0, half, halves[0]); });
+
     std::vector<RowNote> notes;
     size_t rows = 0;
     moreRows = 0;
@@ -619,10 +646,10 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
     for (size_t i = 0; i < m_questions.size(); ++i) {
         const ImportQuestion& q = m_questions[i];
         const ImportTexts texts = this->texts(q);
-        found.clear();
-        checkQuestion(texts, q.level, 0, found);
+        const Checked& checked = halves[i < half ? 0 : 1];
+        const size_t k = i < half ? i : i - half;
         std::string same;
-        if (const size_t h = hashOf(texts[0])) {
+        if (const size_t h = checked.hash[k]) {
             if (const Seen* found1 = firstOf(h, texts[0], static_cast<int>(i))) {
                 const Seen& first = *found1;
                 if (first.imported < 0) {
@@ -637,12 +664,14 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
                 }
             }
         }
-        if (found.empty() && same.empty())
+        if (!checked.flagged[k] && same.empty())
             continue;
         if (++rows > ListedRows) {
             ++moreRows;
             continue;
         }
+        found.clear();
+        checkQuestion(texts, q.level, 0, found);
         const Place place{q.line, q.row, sheetName(q.sheet), -1};
         if (!same.empty())
             notes.push_back({place, same});
