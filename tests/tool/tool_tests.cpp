@@ -467,6 +467,11 @@ void ToolTests::warningsAfterImport_data() {
     QTest::newRow("twice in the input")
         << QByteArray("2,Novo?,O,A,B,C,,,,Film\n4,novo?,O,A,B,C,,,,Film\n")
         << QStringList{"3: isto pitanje kao u redu 2"};
+    QTest::newRow("three times in the input, named after its first; and as in the database")
+        << QByteArray("2,Novo?,O,A,B,C,,,,Film\n4,novo?,O,A,B,C,,,,Film\n1,NOVO?,O,A,B,C,,,,Film\n"
+                      "2,šta je čačak?,O,A,B,C,,,,Film\n")
+        << QStringList{"3: isto pitanje kao u redu 2", "4: isto pitanje kao u redu 2",
+                       "5: isto pitanje vec postoji u bazi: nivo I, pitanje 2"};
     QTest::newRow("a category the picker does not offer, an answer among the wrong ones")
         << QByteArray("1,Novo?,Da,A,B,da,,,,film\n")
         << QStringList{"2: tacan odgovor \"Da\" je i netacan 3",

@@ -16,7 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <unordered_map>
+#include <cstdint>
 
 std::string columnLetters(int column) {
     std::string letters;
@@ -264,7 +264,17 @@ bool samePlace(const Place& a, const Place& b) {
 } // namespace
 
 Importer::Importer(int forcedLevel, const LevelCounts& counts)
-    : m_forcedLevel(forcedLevel), m_counts(counts) {}
+    : m_forcedLevel(forcedLevel), m_counts(counts) {
+    // As many rows as the levels have room for, at most: the list of them never moves as it
+    // grows (its pages are touched only as far as it is filled).
+    size_t room = 0;
+    for (int l = 1; l <= LevelCount; ++l)
+        if (forcedLevel == 0 || l == forcedLevel)
+            room +=
+                static_cast<size_t>(MaxQuestionsPerLevel -
+                                    std::min(MaxQuestionsPerLevel, counts[static_cast<size_t>(l)]));
+    m_questions.reserve(room);
+}
 
 Place Importer::placeOf(const SheetRow& row, int column) const {
     return {row.line, row.row, row.sheet, column};
@@ -552,12 +562,14 @@ ImportTexts Importer::texts(const ImportQuestion& q) const {
     return texts;
 }
 
-std::shared_ptr<QuestionList> Importer::storedLevel(int level) const {
+std::shared_ptr<QuestionList> Importer::storedLevel(int level, bool last) {
+    if (last)
+        std::vector<ImportQuestion>().swap(m_questions);
     auto list = std::make_shared<QuestionList>();
     list->reserve(m_counts[static_cast<size_t>(level)]);
     // A level's questions stand in its blocks in the order they were taken, block after block.
-    for (const TextBlock& block : m_blocks) {
-        if (block.level != level)
+    for (TextBlock& block : m_blocks) {
+        if (block.level != level || !block.bytes)
             continue;
         list->reserveStored(block.questions, block.bytes);
         const unsigned char* at = block.bytes.get();
@@ -570,49 +582,19 @@ std::shared_ptr<QuestionList> Importer::storedLevel(int level) const {
             list->makeStored(fields);
         }
         list->keepStored(block.questions);
+        if (last)
+            block.bytes.reset(); // the list keeps it
     }
     return list;
 }
 
 std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
-    // Every question of the database by its same-question key, the first place it stands.
-    struct Seen {
-        int level = 0;
-        int row = 0;       // in the level, from 1
-        int imported = -1; // or the question taken from the input
-    };
-    // By the hash of the key alone, the key itself not kept: a match is confirmed on the texts.
-    std::unordered_multimap<size_t, Seen> seen;
+    // A match of the same question is found by the hash of its key alone, the key itself not
+    // kept, and confirmed on the texts.
     const auto hashOf = [](std::string_view text) {
         const std::string key = sameTextKey(text);
         return key.empty() ? size_t{0} : std::hash<std::string_view>()(key) | 1;
     };
-    {
-        size_t all = m_questions.size();
-        for (int l = 1; l <= LevelCount; ++l)
-            all += static_cast<size_t>(db.list(l).count());
-        seen.reserve(all);
-    }
-    for (int l = 1; l <= LevelCount; ++l) {
-        const QuestionList& list = db.list(l);
-        for (int i = 0; i < list.count(); ++i)
-            if (const size_t h = hashOf(list.at(i)->field(0).view()))
-                seen.emplace(h, Seen{l, i + 1});
-    }
-    const auto textOf = [&](const Seen& s) {
-        return s.imported < 0 ? db.list(s.level).at(s.row - 1)->field(0).view()
-                              : texts(m_questions[static_cast<size_t>(s.imported)])[0];
-    };
-    // The first question of the same text, or nothing (and this one is the first from now on).
-    const auto firstOf = [&](size_t h, std::string_view text, int imported) -> const Seen* {
-        const auto [from, to] = seen.equal_range(h);
-        for (auto it = from; it != to; ++it)
-            if (sameText(textOf(it->second), text))
-                return &it->second;
-        seen.emplace(h, Seen{0, 0, imported});
-        return nullptr;
-    };
-
     // Each question's own checks and the hash of its key, which look at no other question, made
     // for the two halves of the questions at once, keeping only whether the checks found anything
     // (found again for the few rows listed); then, in order, the same question looked up.
@@ -639,6 +621,77 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
         m_questions.size() >= 4096, [&] { check(half, m_questions.size(), halves[1]); },
         [&] { check(0, half, halves[0]); });
 
+    // The same question: every question of the database, then every question taken, in order,
+    // numbered so (the database's first); an imported one is the same as the latest before it,
+    // among the database's and the imported ones not the same as any before them, whose text is
+    // the same. Sorted by hash, each group of equal hashes is gone through on its own, in order:
+    // a few bytes a question, rather than a node of a hash table each.
+    size_t inDatabase = 0;
+    std::array<size_t, LevelCount + 2> firstOfLevel{};
+    for (int l = 1; l <= LevelCount; ++l) {
+        firstOfLevel[static_cast<size_t>(l)] = inDatabase;
+        inDatabase += static_cast<size_t>(db.list(l).count());
+    }
+    firstOfLevel[LevelCount + 1] = inDatabase;
+    const auto placeInDatabase = [&](size_t n) {
+        int l = 1;
+        while (n >= firstOfLevel[static_cast<size_t>(l) + 1])
+            ++l;
+        return std::pair{l, static_cast<int>(n - firstOfLevel[static_cast<size_t>(l)])};
+    };
+    const auto textOf = [&](size_t n) {
+        if (n < inDatabase) {
+            const auto [l, i] = placeInDatabase(n);
+            return db.list(l).at(i)->field(0).view();
+        }
+        return texts(m_questions[n - inDatabase])[0];
+    };
+    struct Keyed {
+        size_t hash;
+        size_t n;
+        bool operator<(const Keyed& o) const { return hash != o.hash ? hash < o.hash : n < o.n; }
+    };
+    std::vector<size_t> sameAs(m_questions.size(), SIZE_MAX);
+    {
+        std::vector<Keyed> keyed;
+        keyed.reserve(inDatabase + m_questions.size());
+        for (int l = 1; l <= LevelCount; ++l) {
+            const QuestionList& list = db.list(l);
+            for (int i = 0; i < list.count(); ++i)
+                if (const size_t h = hashOf(list.at(i)->field(0).view()))
+                    keyed.push_back(
+                        {h, firstOfLevel[static_cast<size_t>(l)] + static_cast<size_t>(i)});
+        }
+        for (size_t i = 0; i < m_questions.size(); ++i) {
+            const size_t h = i < half ? halves[0].hash[i] : halves[1].hash[i - half];
+            if (h)
+                keyed.push_back({h, inDatabase + i});
+        }
+        std::sort(keyed.begin(), keyed.end());
+        std::vector<size_t> firsts; // of the group, the latest last
+        for (size_t g = 0; g < keyed.size();) {
+            size_t end = g + 1;
+            while (end < keyed.size() && keyed[end].hash == keyed[g].hash)
+                ++end;
+            firsts.clear();
+            for (size_t k = g; k < end; ++k) {
+                const size_t n = keyed[k].n;
+                if (n < inDatabase || end - g == 1) {
+                    firsts.push_back(n);
+                    continue;
+                }
+                const std::string_view text = textOf(n);
+                const auto it = std::find_if(firsts.rbegin(), firsts.rend(),
+                                             [&](size_t f) { return sameText(textOf(f), text); });
+                if (it != firsts.rend())
+                    sameAs[n - inDatabase] = *it;
+                else
+                    firsts.push_back(n);
+            }
+            g = end;
+        }
+    }
+
     std::vector<RowNote> notes;
     size_t rows = 0;
     moreRows = 0;
@@ -649,19 +702,17 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
         const Checked& checked = halves[i < half ? 0 : 1];
         const size_t k = i < half ? i : i - half;
         std::string same;
-        if (const size_t h = checked.hash[k]) {
-            if (const Seen* found1 = firstOf(h, texts[0], static_cast<int>(i))) {
-                const Seen& first = *found1;
-                if (first.imported < 0) {
-                    same = std::string("isto pitanje vec postoji u bazi: nivo ") +
-                           levelName(first.level) + ", pitanje " + std::to_string(first.row);
-                } else {
-                    const ImportQuestion& other = m_questions[static_cast<size_t>(first.imported)];
-                    same = "isto pitanje kao u redu " +
-                           std::to_string(other.line ? other.line : other.row);
-                    if (other.sheet != q.sheet)
-                        same += " lista \"" + sheetName(other.sheet) + "\"";
-                }
+        if (const size_t first = sameAs[i]; first != SIZE_MAX) {
+            if (first < inDatabase) {
+                const auto [l, at] = placeInDatabase(first);
+                same = std::string("isto pitanje vec postoji u bazi: nivo ") + levelName(l) +
+                       ", pitanje " + std::to_string(at + 1);
+            } else {
+                const ImportQuestion& other = m_questions[first - inDatabase];
+                same = "isto pitanje kao u redu " +
+                       std::to_string(other.line ? other.line : other.row);
+                if (other.sheet != q.sheet)
+                    same += " lista \"" + sheetName(other.sheet) + "\"";
             }
         }
         if (!checked.flagged[k] && same.empty())

@@ -66,13 +66,17 @@ public:
     ImportTexts texts(const ImportQuestion& q) const;
     // The questions taken for level, in the order of the input, as records of a list whose texts
     // are views of the importer's own blocks of text, which the list keeps alive: made without a
-    // copy or an allocation per text, for a level that is empty to take whole.
-    std::shared_ptr<QuestionList> storedLevel(int level) const;
+    // copy or an allocation per text, for a level that is empty to take whole. With last, the
+    // questions taken are let go of first (questions() is empty after), and the blocks as each
+    // is made into records, so that the rows and the records are not held at once; storedLevel
+    // is then asked for each level still wanted, in turn.
+    std::shared_ptr<QuestionList> storedLevel(int level, bool last = false);
     // Lets go of the questions taken, once they are in the database: the save needs the room. (A
     // list storedLevel made keeps the blocks its texts stand in.)
     void releaseQuestions() {
         std::vector<ImportQuestion>().swap(m_questions);
         std::vector<TextBlock>().swap(m_blocks);
+        m_filling.fill(-1);
     }
     const std::string& sheetName(int sheet) const { return m_sheets[static_cast<size_t>(sheet)]; }
     size_t refusedRows() const { return m_refusedRows; }

@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <new>
@@ -836,6 +837,10 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
     }
     size_t moreWarned = 0;
     const std::vector<RowNote> warnings = importer.warnings(db, moreWarned);
+    // What the reading and the warnings let go of goes back to the system before the records are
+    // made, rather than stay beside them in the heap (allocator-owned pages count as the
+    // program's memory as much as used ones).
+    malloc_trim(0);
     std::array<int, LevelCount + 1> added{}, firstLine{};
     for (const ImportQuestion& q : importer.questions())
         if (added[static_cast<size_t>(q.level)]++ == 0)
@@ -845,11 +850,24 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
     // rather than a copy of every text made, moved and freed again question by question; the save
     // then writes them from there. A level that holds questions gets each at its end.
     std::array<bool, LevelCount + 1> whole{};
+    std::array<std::shared_ptr<QuestionList>, LevelCount + 1> stored;
+    bool oneByOne = false;
     for (int l = 1; l <= LevelCount; ++l) {
-        if (added[static_cast<size_t>(l)] == 0 || db.count(l) != 0)
+        const bool some = added[static_cast<size_t>(l)] > 0;
+        whole[static_cast<size_t>(l)] = some && db.count(l) == 0;
+        oneByOne = oneByOne || (some && db.count(l) != 0);
+    }
+    // The rows taken are let go of before the records are made, when no level needs them: the
+    // records keep the texts.
+    const auto total = static_cast<long long>(importer.questions().size());
+    for (int l = 1; l <= LevelCount; ++l)
+        if (whole[static_cast<size_t>(l)])
+            stored[static_cast<size_t>(l)] = importer.storedLevel(l, !oneByOne);
+    for (int l = 1; l <= LevelCount; ++l) {
+        if (!whole[static_cast<size_t>(l)])
             continue;
-        whole[static_cast<size_t>(l)] = true;
-        if (db.apply(Command::restoreLevel(l, importer.storedLevel(l))).refused()) {
+        if (db.apply(Command::restoreLevel(l, std::move(stored[static_cast<size_t>(l)])))
+                .refused()) {
             ToolFailure row{ToolFailure::Kind::RowNotImported};
             row.line = firstLine[static_cast<size_t>(l)];
             return failed(err, row);
@@ -870,7 +888,6 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
             return failed(err, row);
         }
     }
-    const auto total = static_cast<long long>(importer.questions().size());
     importer.releaseQuestions();
     const SaveResult saved = file.save();
     if (!saved.saved())
