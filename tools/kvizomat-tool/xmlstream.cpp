@@ -131,6 +131,12 @@ void XmlStream::handOver() {
     m_filling.clear();
 }
 
+// A batch is handed over at this many tokens or bytes: small enough to stay in the processor's
+// own cache while one thread fills it and the other takes it (batches eight times as large, some
+// 1 MB, were a tenth slower).
+constexpr size_t BatchTokens = 2048;
+constexpr size_t BatchBytes = size_t{32} << 10;
+
 void XmlStream::push(Token token, const char* name, std::string_view text) {
     Batch& b = m_filling;
     // A text in pieces (a reference, the end of a piece of input) is one token.
@@ -139,14 +145,14 @@ void XmlStream::push(Token token, const char* name, std::string_view text) {
         b.parsed.back().size += text.size();
         return;
     }
-    if (b.parsed.size() >= 16384 || b.bytes.size() >= (256 << 10))
+    if (b.parsed.size() >= BatchTokens || b.bytes.size() >= BatchBytes)
         handOver();
     m_filling.parsed.push_back({token, name, m_filling.bytes.size(), text.size(), 0, 0});
     m_filling.bytes.append(text);
 }
 
 void XmlStream::pushStart(const char* name, int count, const unsigned char** a) {
-    if (m_filling.parsed.size() >= 16384 || m_filling.bytes.size() >= (256 << 10))
+    if (m_filling.parsed.size() >= BatchTokens || m_filling.bytes.size() >= BatchBytes)
         handOver();
     Batch& b = m_filling;
     b.parsed.push_back({StartElement, name, 0, 0, b.attributes.size(), static_cast<size_t>(count)});
