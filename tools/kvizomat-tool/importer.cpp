@@ -9,14 +9,17 @@
 #include "core/questionlist.h"
 #include "core/validation.h"
 #include "format/cp1250.h"
-#include "format/parallel.h"
 
 #include <QString>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 std::string columnLetters(int column) {
     std::string letters;
@@ -84,6 +87,13 @@ int levelOf(std::string_view cell) {
         if (v == std::to_string(l) || v == numerals[l - 1])
             return l;
     return 0;
+}
+
+// The hash of a text's same-question key, 0 when the key is empty: a match is found by it alone,
+// the key itself not kept, and confirmed on the texts.
+uint32_t keyHashOf(std::string_view text) {
+    const std::string key = sameTextKey(text);
+    return key.empty() ? 0 : static_cast<uint32_t>(std::hash<std::string_view>()(key)) | 1;
 }
 
 // The Windows-1250 byte of each character of the Basic Multilingual Plane's first 0x2200 code
@@ -263,6 +273,95 @@ bool samePlace(const Place& a, const Place& b) {
 
 } // namespace
 
+// What the warnings need of each question taken on its own (its checks, and the hash of its
+// key), made on a second thread while the next rows are read and taken, rather than all of it
+// after the last row: the rows taken are handed over a few hundred at a time; the warnings wait
+// for the rest. The questions never move (their list's room is reserved, their texts stand in
+// blocks that never move), so the thread reads them where they stand.
+struct Importer::Checks {
+    // Handed over this many at a time.
+    static constexpr size_t Batch = 256;
+
+    Checks(const Importer& importer, size_t room)
+        : importer(importer), key(new uint32_t[room]), flagged(new bool[room]) {}
+    ~Checks() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        more.notify_one();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    // The taker's: the first n questions can be checked.
+    void handOver(size_t n) {
+        if (!started) {
+            started = true;
+            try {
+                thread = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+            }
+        }
+        std::lock_guard lock(mutex);
+        taken = n;
+        more.notify_one();
+    }
+    // Every one of the first n checked, here where no thread could be started.
+    void finish(size_t n) {
+        {
+            std::lock_guard lock(mutex);
+            taken = n;
+            last = true;
+        }
+        more.notify_one();
+        if (thread.joinable())
+            thread.join();
+        for (; done < n; ++done)
+            check(done);
+    }
+
+    void run() {
+        for (;;) {
+            size_t until;
+            bool end;
+            {
+                std::unique_lock lock(mutex);
+                more.wait(lock, [&] { return taken > done || last || stop; });
+                if (stop)
+                    return;
+                until = taken;
+                end = last;
+            }
+            for (; done < until; ++done)
+                check(done);
+            if (end)
+                return;
+        }
+    }
+    void check(size_t i) {
+        const ImportQuestion& q = importer.m_questions.data()[i];
+        const ImportTexts texts = importer.texts(q);
+        found.clear();
+        checkQuestion(texts, q.level, 0, found);
+        flagged[i] = !found.empty();
+        key[i] = keyHashOf(texts[0]);
+    }
+
+    const Importer& importer;
+    std::unique_ptr<uint32_t[]> key;
+    std::unique_ptr<bool[]> flagged;
+    std::vector<Finding> found;
+    size_t done = 0; // the thread's, until it has ended
+    std::mutex mutex;
+    std::condition_variable more;
+    size_t taken = 0;
+    bool last = false, stop = false, started = false;
+    std::thread thread;
+};
+
+Importer::~Importer() = default;
+
 Importer::Importer(int forcedLevel, const LevelCounts& counts)
     : m_forcedLevel(forcedLevel), m_counts(counts) {
     // As many rows as the levels have room for, at most: the list of them never moves as it
@@ -274,6 +373,7 @@ Importer::Importer(int forcedLevel, const LevelCounts& counts)
                 static_cast<size_t>(MaxQuestionsPerLevel -
                                     std::min(MaxQuestionsPerLevel, counts[static_cast<size_t>(l)]));
     m_questions.reserve(room);
+    m_checks = std::make_unique<Checks>(*this, room);
 }
 
 Place Importer::placeOf(const SheetRow& row, int column) const {
@@ -528,6 +628,8 @@ void Importer::takeQuestion(const SheetRow& row) {
         out = std::copy(t.begin(), t.end(), out);
     }
     m_questions.push_back(q);
+    if (m_questions.size() % Checks::Batch == 0)
+        m_checks->handOver(m_questions.size());
     for (RowNote& n : taken)
         note(n.place, std::move(n.text));
 }
@@ -562,9 +664,18 @@ ImportTexts Importer::texts(const ImportQuestion& q) const {
     return texts;
 }
 
+void Importer::releaseQuestions() {
+    m_checks.reset(); // it reads the questions
+    std::vector<ImportQuestion>().swap(m_questions);
+    std::vector<TextBlock>().swap(m_blocks);
+    m_filling.fill(-1);
+}
+
 std::shared_ptr<QuestionList> Importer::storedLevel(int level, bool last) {
-    if (last)
+    if (last) {
+        m_checks.reset(); // it reads the questions
         std::vector<ImportQuestion>().swap(m_questions);
+    }
     auto list = std::make_shared<QuestionList>();
     list->reserve(m_counts[static_cast<size_t>(level)]);
     // A level's questions stand in its blocks in the order they were taken, block after block.
@@ -588,38 +699,13 @@ std::shared_ptr<QuestionList> Importer::storedLevel(int level, bool last) {
     return list;
 }
 
-std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
-    // A match of the same question is found by the hash of its key alone, the key itself not
-    // kept, and confirmed on the texts.
-    const auto hashOf = [](std::string_view text) {
-        const std::string key = sameTextKey(text);
-        return key.empty() ? size_t{0} : std::hash<std::string_view>()(key) | 1;
-    };
-    // Each question's own checks and the hash of its key, which look at no other question, made
-    // for the two halves of the questions at once, keeping only whether the checks found anything
-    // (found again for the few rows listed); then, in order, the same question looked up.
-    struct Checked {
-        std::vector<bool> flagged;
-        std::vector<size_t> hash;
-    };
-    const size_t half = m_questions.size() / 2;
-    Checked halves[2];
-    const auto check = [&](size_t from, size_t to, Checked& out) {
-        out.flagged.reserve(to - from);
-        out.hash.reserve(to - from);
-        std::vector<Finding> found;
-        for (size_t i = from; i < to; ++i) {
-            const ImportQuestion& q = m_questions[i];
-            const ImportTexts texts = this->texts(q);
-            found.clear();
-            checkQuestion(texts, q.level, 0, found);
-            out.flagged.push_back(!found.empty());
-            out.hash.push_back(hashOf(texts[0]));
-        }
-    };
-    runBoth(
-        m_questions.size() >= 4096, [&] { check(half, m_questions.size(), halves[1]); },
-        [&] { check(0, half, halves[0]); });
+std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) {
+    // Each question's own checks and the hash of its key, made as the rows were taken: the last
+    // few, and all of them where no second thread could be started, are made now.
+    if (!m_checks)
+        m_checks = std::make_unique<Checks>(*this, m_questions.size());
+    m_checks->finish(m_questions.size());
+    const Checks& checks = *m_checks;
 
     // The same question: every question of the database, then every question taken, in order,
     // numbered so (the database's first); an imported one is the same as the latest before it,
@@ -647,8 +733,8 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
         return texts(m_questions[n - inDatabase])[0];
     };
     struct Keyed {
-        size_t hash;
-        size_t n;
+        uint32_t hash;
+        uint32_t n;
         bool operator<(const Keyed& o) const { return hash != o.hash ? hash < o.hash : n < o.n; }
     };
     std::vector<size_t> sameAs(m_questions.size(), SIZE_MAX);
@@ -658,15 +744,13 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
         for (int l = 1; l <= LevelCount; ++l) {
             const QuestionList& list = db.list(l);
             for (int i = 0; i < list.count(); ++i)
-                if (const size_t h = hashOf(list.at(i)->field(0).view()))
-                    keyed.push_back(
-                        {h, firstOfLevel[static_cast<size_t>(l)] + static_cast<size_t>(i)});
+                if (const uint32_t h = keyHashOf(list.at(i)->field(0).view()))
+                    keyed.push_back({h, static_cast<uint32_t>(firstOfLevel[static_cast<size_t>(l)] +
+                                                              static_cast<size_t>(i))});
         }
-        for (size_t i = 0; i < m_questions.size(); ++i) {
-            const size_t h = i < half ? halves[0].hash[i] : halves[1].hash[i - half];
-            if (h)
-                keyed.push_back({h, inDatabase + i});
-        }
+        for (size_t i = 0; i < m_questions.size(); ++i)
+            if (const uint32_t h = checks.key[i])
+                keyed.push_back({h, static_cast<uint32_t>(inDatabase + i)});
         std::sort(keyed.begin(), keyed.end());
         std::vector<size_t> firsts; // of the group, the latest last
         for (size_t g = 0; g < keyed.size();) {
@@ -699,8 +783,6 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
     for (size_t i = 0; i < m_questions.size(); ++i) {
         const ImportQuestion& q = m_questions[i];
         const ImportTexts texts = this->texts(q);
-        const Checked& checked = halves[i < half ? 0 : 1];
-        const size_t k = i < half ? i : i - half;
         std::string same;
         if (const size_t first = sameAs[i]; first != SIZE_MAX) {
             if (first < inDatabase) {
@@ -715,7 +797,7 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
                     same += " lista \"" + sheetName(other.sheet) + "\"";
             }
         }
-        if (!checked.flagged[k] && same.empty())
+        if (!checks.flagged[i] && same.empty())
             continue;
         if (++rows > ListedRows) {
             ++moreRows;

@@ -53,6 +53,9 @@ public:
     // forcedLevel (1..4) puts every row into that level and makes the "nivo" column optional; 0
     // takes each row's level from that column. counts[1..4] are the questions each level holds.
     Importer(int forcedLevel, const LevelCounts& counts);
+    ~Importer();
+    Importer(const Importer&) = delete;
+    Importer& operator=(const Importer&) = delete;
 
     // The next row of the input, the header of its sheet or a question.
     void take(SheetRow&& row);
@@ -73,11 +76,7 @@ public:
     std::shared_ptr<QuestionList> storedLevel(int level, bool last = false);
     // Lets go of the questions taken, once they are in the database: the save needs the room. (A
     // list storedLevel made keeps the blocks its texts stand in.)
-    void releaseQuestions() {
-        std::vector<ImportQuestion>().swap(m_questions);
-        std::vector<TextBlock>().swap(m_blocks);
-        m_filling.fill(-1);
-    }
+    void releaseQuestions();
     const std::string& sheetName(int sheet) const { return m_sheets[static_cast<size_t>(sheet)]; }
     size_t refusedRows() const { return m_refusedRows; }
     // The reasons of the first ListedRows refused rows, in the order of the input.
@@ -92,7 +91,7 @@ public:
     // The warnings about the questions taken, those of the first ListedRows rows that have any;
     // moreRows is set to how many rows with warnings are left out. Every level of db is read
     // first; none is changed.
-    std::vector<RowNote> warnings(Database& db, size_t& moreRows) const;
+    std::vector<RowNote> warnings(Database& db, size_t& moreRows);
 
 private:
     void takeHeader(const SheetRow& row);
@@ -104,7 +103,13 @@ private:
     int m_forcedLevel;
     // The questions each level would hold with the rows taken so far.
     LevelCounts m_counts{};
+    // Never moves: its room is reserved for as many rows as the levels can take, so that the
+    // checks of the questions taken (below) can read them on another thread as they come.
     std::vector<ImportQuestion> m_questions;
+    // The checks of each question on its own, and its key's hash, made on a second thread as the
+    // rows are taken (importer.cpp).
+    struct Checks;
+    std::unique_ptr<Checks> m_checks;
     // The texts of the questions taken, one after the other, each after its length byte: as they
     // stand in the file, a few bytes a text rather than a string each. They go into blocks of
     // their level that never move (a question within one block), so that a list can view them
