@@ -176,6 +176,12 @@ void XmlStream::parse() {
     m_ready.notify_one();
 }
 
+// A batch is handed over at this many tokens or bytes: small enough to stay in the processor's
+// own cache while one thread fills it and the other takes it (batches eight times as large, some
+// 1 MB, were a tenth slower).
+constexpr size_t BatchTokens = 2048;
+constexpr size_t BatchBytes = size_t{32} << 10;
+
 void XmlStream::handOver() {
     std::unique_lock lock(m_mutex);
     m_room.wait(lock, [&] { return m_queue.size() < 4 || m_stop; });
@@ -191,15 +197,11 @@ void XmlStream::handOver() {
         m_spare.pop_back();
     } else {
         m_filling = {};
+        m_filling.parsed.reserve(BatchTokens + 1);
+        m_filling.bytes.reserve(BatchBytes + 4096);
     }
     m_filling.clear();
 }
-
-// A batch is handed over at this many tokens or bytes: small enough to stay in the processor's
-// own cache while one thread fills it and the other takes it (batches eight times as large, some
-// 1 MB, were a tenth slower).
-constexpr size_t BatchTokens = 2048;
-constexpr size_t BatchBytes = size_t{32} << 10;
 
 void XmlStream::push(Token token, const char* name, std::string_view text) {
     Batch& b = m_filling;
