@@ -1,7 +1,6 @@
 #include "checks.h"
 
 #include "categories.h"
-#include "format/parallel.h"
 #include "limits.h"
 #include "similar.h"
 #include "validation.h"
@@ -115,13 +114,6 @@ std::string sameTextKey(std::string_view text) {
     key.resize(foldInto(text, key.data()));
     return key;
 }
-
-namespace {
-
-// Below this many questions a second thread costs more than it saves.
-constexpr size_t QuestionsWorthTwoThreads = 4096;
-
-} // namespace
 
 std::vector<Finding> fileFindings(const DatabaseFile& file) {
     using questionfile::Damage;
@@ -369,93 +361,56 @@ void sortKeys(std::vector<uint64_t>& keys) {
 } // namespace
 
 Findings checkQuestions(Database& db) {
-    // The levels are taken here, so that the threads below only read.
     std::array<const QuestionList*, LevelCount + 1> lists{};
     for (int level = 1; level <= LevelCount; ++level)
         lists[static_cast<size_t>(level)] = &db.list(level);
     const Places places(lists);
     const size_t total = places.first[LevelCount + 1];
 
-    // The levels in two runs, one on each of two threads, with the nearest to equal numbers of
-    // questions; each keeps its findings and keys to itself.
-    int split = 1;
-    const auto imbalance = [&](int s) {
-        const uint32_t here = places.first[s], rest = static_cast<uint32_t>(total) - here;
-        return here > rest ? here - rest : rest - here;
-    };
-    for (int s = 2; s <= LevelCount; ++s)
-        if (imbalance(s) < imbalance(split))
-            split = s;
-    std::vector<Finding> out, later;
-    std::vector<uint64_t> keys, laterKeys;
-    const auto run = [&lists, &places](int from, int to, std::vector<Finding>& findings,
-                                       std::vector<uint64_t>& ownKeys, size_t room) {
-        size_t questions = 0;
-        for (int level = from; level < to; ++level)
-            questions += static_cast<size_t>(lists[static_cast<size_t>(level)]->count());
-        ownKeys.reserve(questions);
-        prefault(ownKeys.data(), questions * sizeof(uint64_t));
-        // Room for a finding every question, so that a run full of findings is not moved
-        // halfway; the room for every other question is faulted in at once rather than page by
-        // page.
-        findings.reserve(room);
-        prefault(findings.data(), questions / 2 * sizeof(Finding));
-        for (int level = from; level < to; ++level)
-            checkLevel(*lists[static_cast<size_t>(level)], level, places, findings, ownKeys);
-        sortKeys(ownKeys);
-    };
-    const size_t laterQuestions = total - places.first[split];
-    runBoth(
-        total >= QuestionsWorthTwoThreads,
-        [&] { run(split, LevelCount + 1, later, laterKeys, laterQuestions); },
-        [&] { run(1, split, out, keys, total - laterQuestions); });
+    std::vector<Finding> out;
+    std::vector<uint64_t> keys;
+    keys.reserve(total);
+    prefault(keys.data(), total * sizeof(uint64_t));
+    // Room for a finding every question, so that a database full of findings is not moved
+    // halfway; the room for every other question is faulted in at once rather than page by page.
+    out.reserve(total);
+    prefault(out.data(), total / 2 * sizeof(Finding));
+    for (int level = 1; level <= LevelCount; ++level)
+        checkLevel(*lists[static_cast<size_t>(level)], level, places, out, keys);
+    sortKeys(keys);
 
     // The same question twice: within a run of equal hashes, in order of place, each question
     // is reported against the first one before it with the same text (a shared hash alone is not
-    // a duplicate). The two runs' keys are each sorted; they are taken together in order, and
-    // every place of the first run comes before those of the second.
+    // a duplicate).
     auto text = [&](uint64_t key) {
         const auto [level, row] = places.of(key);
         return lists[static_cast<size_t>(level)]->at(row - 1)->field(0).view();
     };
-    size_t i = 0, j = 0;
-    const auto more = [&] { return i < keys.size() || j < laterKeys.size(); };
-    const auto peek = [&] {
-        return j == laterKeys.size() || (i < keys.size() && keys[i] < laterKeys[j]) ? keys[i]
-                                                                                    : laterKeys[j];
-    };
-    const auto take = [&] {
-        return j == laterKeys.size() || (i < keys.size() && keys[i] < laterKeys[j])
-                   ? keys[i++]
-                   : laterKeys[j++];
-    };
-    std::vector<uint64_t> group;
     std::vector<bool> done;
     std::vector<Finding> same;
-    while (more()) {
-        group.assign(1, take());
-        const uint64_t hash = group[0] & ~places.mask;
-        while (more() && (peek() & ~places.mask) == hash)
-            group.push_back(take());
-        if (group.size() == 1)
+    for (size_t begin = 0, end = 0; begin < keys.size(); begin = end) {
+        const uint64_t hash = keys[begin] & ~places.mask;
+        for (end = begin + 1; end < keys.size() && (keys[end] & ~places.mask) == hash;)
+            ++end;
+        if (end - begin == 1)
             continue;
-        done.assign(group.size(), false);
-        for (size_t a = 0; a < group.size(); ++a) {
-            if (done[a])
+        done.assign(end - begin, false);
+        for (size_t a = begin; a < end; ++a) {
+            if (done[a - begin])
                 continue;
-            const auto [firstLevel, firstRow] = places.of(group[a]);
-            for (size_t b = a + 1; b < group.size(); ++b) {
-                if (done[b] || !sameText(text(group[a]), text(group[b])))
+            const auto [firstLevel, firstRow] = places.of(keys[a]);
+            for (size_t b = a + 1; b < end; ++b) {
+                if (done[b - begin] || !sameText(text(keys[a]), text(keys[b])))
                     continue;
-                done[b] = true;
-                const auto [level, row] = places.of(group[b]);
+                done[b - begin] = true;
+                const auto [level, row] = places.of(keys[b]);
                 same.push_back({Check::SameQuestion, level, row, 0, firstLevel, firstRow});
             }
         }
     }
 
     // The same questions go in among the others by place: level, row, then the order of the
-    // checks; each into its run. All are in that order already.
+    // checks. The others are in that order already.
     auto before = [](const Finding& a, const Finding& b) {
         if (a.level != b.level)
             return a.level < b.level;
@@ -464,18 +419,11 @@ Findings checkQuestions(Database& db) {
         return a.check < b.check;
     };
     std::sort(same.begin(), same.end(), before);
-    const auto mergeInto = [&](std::vector<Finding>& run, auto from, auto to) {
-        const auto middle = static_cast<std::ptrdiff_t>(run.size());
-        run.insert(run.end(), std::make_move_iterator(from), std::make_move_iterator(to));
-        std::inplace_merge(run.begin(), run.begin() + middle, run.end(), before);
-    };
-    const auto firstLater = std::find_if(same.begin(), same.end(),
-                                         [split](const Finding& f) { return f.level >= split; });
-    mergeInto(out, same.begin(), firstLater);
-    mergeInto(later, firstLater, same.end());
-    Findings found(std::move(out));
-    found.add(std::move(later));
-    return found;
+    const auto middle = static_cast<std::ptrdiff_t>(out.size());
+    out.insert(out.end(), std::make_move_iterator(same.begin()),
+               std::make_move_iterator(same.end()));
+    std::inplace_merge(out.begin(), out.begin() + middle, out.end(), before);
+    return Findings(std::move(out));
 }
 
 Findings checkDatabase(DatabaseFile& file) {

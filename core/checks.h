@@ -86,8 +86,8 @@ struct Finding {
 };
 
 // The findings of a database in report order, held as the parts they were found in (the file's,
-// then those of each run of levels checked on a thread of its own), one after the other, so that
-// none has to be moved to join the others.
+// the questions', the similar pairs'), one after the other, so that none has to be moved to join
+// the others.
 class Findings {
 public:
     Findings() = default;
@@ -146,9 +146,8 @@ private:
 // editor's open or readBytes): the findings the checker reports before those of the questions.
 std::vector<Finding> fileFindings(const DatabaseFile& file);
 
-// The checks of the questions, level by level and row by row (the levels on two threads; the
-// findings come in the same order whichever ends first). Every level is taken from the database
-// first, on the calling thread.
+// The checks of the questions, level by level and row by row. Every level is taken from the
+// database first.
 Findings checkQuestions(Database& db);
 
 // The checks of one question on its own, every check but the same question twice, appended to

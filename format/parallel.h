@@ -1,12 +1,14 @@
 #pragma once
 // The one way this program puts a second thread to work. Passes that touch every question of a
 // level or of the database and are long enough to be waited for are split in two and run at once:
-// the sort of a long list by the user's collation (the window's sorted list), the checker's pass
-// over the levels, and the tool's reading of a large file and its output made in pieces
-// (inorder); and, beside the program, the closing of a database file that a save has replaced
-// (heldfile). It sits on the lowest floor so that every floor can use it. Each piece writes only
-// what is its own, and the result does not depend on which thread ends first; where no thread can
-// be started, the work runs on the caller's thread, with the same result.
+// the sort of a long list by the user's collation (the window's sorted list), the find over every
+// level, the similar pairs beside the checker's pass, and the tool's output made in pieces
+// (inorder); and, beside the program, the dictionary's opening while a database is read
+// (pravopis) and the closing of a database file that a save has replaced (heldfile). Each stays
+// only while a measurement shows it takes a tenth or more off what the user waits for. It sits on
+// the lowest floor so that every floor can use it. Each piece writes only what is its own, and the
+// result does not depend on which thread ends first; where no thread can be started, the work runs
+// on the caller's thread, with the same result.
 #include <exception>
 #include <functional>
 #include <system_error>

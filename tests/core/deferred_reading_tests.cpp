@@ -302,8 +302,6 @@ private slots:
         QCOMPARE_EQ(dbFile.save().consent, unsigned(DatabaseFile::ReplaceDamaged));
     }
 
-    // A reopen of the unchanged file reads a big level in two halves at once, from where the
-    // last read found its middle question, and finds exactly what reading it in turn finds.
     // A reopen of the unchanged file takes what the check at open found and gives back every
     // level whole, level I a big one; levels II to IV are read only when asked for.
     void reopenOfTheUnchangedFileGivesEveryLevelBack() {

@@ -35,8 +35,10 @@ target_link_libraries(tool_workbook_tests PRIVATE kvtool QuaZip::QuaZip)
 kv_add_qt_test(tool_rowpipe_tests tool/rowpipe_tests.cpp)
 target_link_libraries(tool_rowpipe_tests PRIVATE kvtool)
 
-# These reach the paths where two threads work (the checks, a large file read in two halves, output
-# made on two threads and written in order): scripts/test.sh runs them once more under
+# These reach the paths where two threads work (the checks beside the similar pairs, the dictionary
+# opened while the database is read, output made on two threads and written in order, an import's
+# input read beside the taking of its rows, its warnings' checks beside the reading, a workbook's
+# entry inflated beside its XML's parsing): scripts/test.sh runs them once more under
 # ThreadSanitizer.
 set_tests_properties(tool_checker_tests tool_command_tests tool_workbook_tests tool_pravopis_tests
                      tool_rowpipe_tests PROPERTIES LABELS threads)

@@ -22,7 +22,6 @@
 #include "format/cp1250.h"
 #include "format/fileops.h"
 #include "format/heldfile.h"
-#include "format/parallel.h"
 #include "format/prefault.h"
 
 #include <QCommandLineParser>
@@ -112,16 +111,6 @@ const char* const HelpText =
     "urednik ima nesacuvane izmene; 2 datoteka se ne moze procitati ili upisati, ili\n"
     "komanda nije dobro zadata.\n";
 
-// Where a buffer of size bytes is split in two for two threads: near the middle, on a 2 MiB
-// boundary of memory where there is one, so that each half faults in whole large pages.
-size_t splitPoint(const unsigned char* buffer, size_t size) {
-    constexpr uintptr_t huge = uintptr_t{2} << 20;
-    const auto middle = reinterpret_cast<uintptr_t>(buffer) + size / 2;
-    const uintptr_t aligned = (middle + huge - 1) & ~(huge - 1);
-    const size_t split = static_cast<size_t>(aligned - reinterpret_cast<uintptr_t>(buffer));
-    return split <= size ? split : size / 2;
-}
-
 std::string local(const QString& s) {
     return s.toStdString();
 }
@@ -180,28 +169,13 @@ ToolStep readWhole(FileOps& ops, const QString& path, std::shared_ptr<const unsi
         ops.close(fd);
         return failWith(ToolFailure{ToolFailure::Kind::FileTooLarge, local(path)});
     }
-    // The two halves at once, each faulted in and read by its own thread: most of the time goes
-    // to the memory, not the reading. A file that has become shorter meanwhile is taken as far as
-    // the reads found it.
+    // Faulted in with one call before the read, rather than page by page as the read reaches
+    // them. A file that has become shorter meanwhile is taken as far as the read found it.
     const size_t want = static_cast<size_t>(st.st_size);
-    const size_t split = splitPoint(bytes.get(), want);
-    size_t done = 0, doneSecond = 0;
-    int e = 0, eSecond = 0;
-    runBoth(
-        want >= (size_t{1} << 20),
-        [&] {
-            prefault(bytes.get() + split, want - split);
-            eSecond = readAt(ops, fd, split, bytes.get() + split, want - split, doneSecond);
-        },
-        [&] {
-            prefault(bytes.get(), split);
-            e = readAt(ops, fd, 0, bytes.get(), split, done);
-        });
+    size_t done = 0;
+    prefault(bytes.get(), want);
+    const int e = readAt(ops, fd, 0, bytes.get(), want, done);
     ops.close(fd);
-    if (e == 0 && done == split) {
-        e = eSecond;
-        done += doneSecond;
-    }
     if (e != 0)
         return failWith(ToolFailure{ToolFailure::Kind::FileUnreadable, local(path), e});
     image = std::move(bytes);
