@@ -9,6 +9,7 @@
 #include "core/questionlist.h"
 #include "core/validation.h"
 #include "format/cp1250.h"
+#include "format/parallel.h"
 
 #include <QString>
 #include <QStringDecoder>
@@ -18,8 +19,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 std::string columnLetters(int column) {
     std::string letters;
@@ -290,24 +289,19 @@ struct Importer::Checks {
             stop = true;
         }
         more.notify_one();
-        if (thread.joinable())
-            thread.join();
+        thread.reset(); // waits for it
     }
 
     // The taker's: the first n questions can be checked.
     void handOver(size_t n) {
-        if (!started) {
-            started = true;
-            try {
-                thread = std::thread([this] { run(); });
-            } catch (const std::system_error&) {
-            }
-        }
+        if (!thread)
+            thread = std::make_unique<SecondThread>([this] { run(); });
         std::lock_guard lock(mutex);
         taken = n;
         more.notify_one();
     }
-    // Every one of the first n checked, here where no thread could be started.
+    // Every one of the first n checked: what the thread has not done (all of them, where no
+    // thread could be started) is done here. The thread's failure is passed on.
     void finish(size_t n) {
         {
             std::lock_guard lock(mutex);
@@ -315,8 +309,8 @@ struct Importer::Checks {
             last = true;
         }
         more.notify_one();
-        if (thread.joinable())
-            thread.join();
+        if (thread)
+            thread->join();
         for (; done < n; ++done)
             check(done);
     }
@@ -356,8 +350,8 @@ struct Importer::Checks {
     std::mutex mutex;
     std::condition_variable more;
     size_t taken = 0;
-    bool last = false, stop = false, started = false;
-    std::thread thread;
+    bool last = false, stop = false;
+    std::unique_ptr<SecondThread> thread;
 };
 
 Importer::~Importer() = default;
