@@ -21,7 +21,9 @@
 // and the same as programs of their own, with the processor time of all their threads beside it:
 //   Izvezi .xlsx as a program: <ratio>x the CSV export as a program (processor time <ratio>x; ...)
 // and last `uvezi` of the whole database into a new file from the CSV, the .xlsx and the .ods,
-// each as a program beside the CSV export, with its peak memory beside the database file:
+// each as a program beside the CSV export, with its peak memory beside the database file (the
+// programs are started through peakrun, so that the peak is the program's own, as /usr/bin/time
+// -f %M gives it):
 //   Uvezi from CSV: <ratio>x the CSV export as a program (...; target <= 3x), peak <MB> = ...
 //   Uvezi from .xlsx: <ratio>x the import from CSV (...; target <= 2x), peak <MB> = ...
 // It reports, it does not judge: the exit status is 0 whatever the ratios are.
@@ -298,32 +300,43 @@ struct ProgramTime {
 };
 
 // Runs a program with its output thrown away; wall -1 when it could not run or ended with another
-// status than expected.
+// status than expected. It is started by peakrun (peakrun.cpp), which reports on descriptor 3 the
+// program's own wall time, processor time and peak resident size: started from here, the child
+// would count this process's size into its peak (it shares this memory until its exec).
 ProgramTime RunProgramTimed(const std::vector<std::string>& args, int expected) {
     std::vector<char*> argv;
+    static char peakrun[] = KV_PEAKRUN_PATH;
+    argv.push_back(peakrun);
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto t0 = std::chrono::steady_clock::now();
+    posix_spawn_file_actions_adddup2(&actions, report[1], 3);
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    close(report[1]);
+    std::string line;
+    char piece[128];
+    for (ssize_t n; (n = read(report[0], piece, sizeof piece)) > 0;)
+        line.append(piece, static_cast<size_t>(n));
+    close(report[0]);
     int status = 0;
-    rusage usage{};
-    if (spawned != 0 || wait4(pid, &status, 0, &usage) != pid)
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid)
         return {};
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != expected)
+    int childStatus = 0;
+    long peakKb = 0;
+    double wall = 0, cpu = 0;
+    if (std::sscanf(line.c_str(), "%d %ld %lf %lf", &childStatus, &peakKb, &wall, &cpu) != 4 ||
+        !WIFEXITED(childStatus) || WEXITSTATUS(childStatus) != expected)
         return {};
-    const auto msOf = [](const timeval& t) {
-        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
-    };
-    return {ms, msOf(usage.ru_utime) + msOf(usage.ru_stime), usage.ru_maxrss};
+    return {wall, cpu, peakKb};
 }
 
 // Its wall time in ms, or -1.

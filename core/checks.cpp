@@ -283,7 +283,7 @@ bool checkTexts(const std::string_view* texts, int level, int row, std::vector<F
             add(Check::TooLong, f);
         if (controlByteAt(t) != static_cast<size_t>(-1))
             add(Check::ControlCharacter, f);
-        if (t.find_first_of("\r\n") != std::string_view::npos)
+        if (t.find('\n') != std::string_view::npos || t.find('\r') != std::string_view::npos)
             add(Check::LineBreak, f);
         const bool blankFirst = isBlank(static_cast<unsigned char>(t.front()));
         if (blankFirst || isBlank(static_cast<unsigned char>(t.back())))

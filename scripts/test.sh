@@ -29,5 +29,6 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:su
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE_THREAD=ON
 cmake --build build/tsan --target collation_tests database_save_tests search_tests search_index_tests \
     similar_tests \
-    tool_checker_tests tool_command_tests tool_workbook_tests tool_pravopis_tests kvizomat-tool
+    tool_checker_tests tool_command_tests tool_workbook_tests tool_pravopis_tests tool_rowpipe_tests \
+    kvizomat-tool
 ctest --test-dir build/tsan -L threads --output-on-failure

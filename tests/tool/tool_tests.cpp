@@ -108,6 +108,7 @@ private slots:
     void refusedRows_data();
     void refusedRows();
     void fullLevelRefusesMore();
+    void levelsTakeTheirRowsInOrder();
     void manyRefusedRowsAreCounted();
     void warningsAfterImport_data();
     void warningsAfterImport();
@@ -297,6 +298,17 @@ void ToolTests::refusedRows_data() {
     QTest::newRow("characters Windows-1250 cannot hold, and bytes that are not UTF-8")
         << h + "1,P?,O,A,B,C,,,,ЖЖ\r\n" + "1,P?,O,A,B,\xC3\x28,,,,\r\n" + good
         << QStringList{"2: kategorija ima znak \"Ж\" (U+0416)", "3: netacan 3 nije ispravan UTF-8"};
+    // Forms a converter straight from the bytes could take for a character: a sequence cut short
+    // at the end of a text, overlong forms of "/" and "č", a surrogate; and "€" and "„", which
+    // Windows-1250 holds, from three bytes (and enough letters with marks that the file is taken
+    // for the UTF-8 it is).
+    QTest::newRow("sequences cut short, overlong or surrogate")
+        << h + "1,P?,O,A,B,C\xE2\x82,,,,\r\n" + "1,P?,O,A,\xC0\xAF,C,,,,\r\n" +
+               "1,P?,O,\xE0\x84\x8D,B,C,,,,\r\n" + "1,P?,\xED\xA0\x80,A,B,C,,,,\r\n" +
+               "1,P \xE2\x82\xAC \xE2\x80\x9E?,O,A,B,C,,,,\r\n" +
+               "1,Čačak Šabac Đakovo Žabljak Ćuprija Čačak Šabac?,O,A,B,C,,,,\r\n"
+        << QStringList{"2: netacan 3 nije ispravan UTF-8", "3: netacan 2 nije ispravan UTF-8",
+                       "4: netacan 1 nije ispravan UTF-8", "5: odgovor nije ispravan UTF-8"};
     QTest::newRow("NUL and other control characters, a tab taken")
         << h + QByteArray("1,Ko\0je?,O,A,B,C,,,,\r\n", 22) + "1,P?,O,A,B,C\x1B,,,,\r\n" +
                "1,P\t?,O,A,B,C,,,,\x7F\r\n"
@@ -389,6 +401,39 @@ void ToolTests::fullLevelRefusesMore() {
     QVERIFY(read("db.dat") == bytes(DatabaseImage(Levels{LevelTexts{}, full, {}, {}})));
 }
 
+// An empty level takes its rows whole, a level with questions one by one at its end; either way
+// each level gets its rows in the order of the input, with the levels' rows mixed, and a level's
+// texts over more than the megabyte the importer keeps them in at a time.
+void ToolTests::levelsTakeTheirRowsInOrder() {
+    const LevelTexts held{MakeQuestion("Stara II?"), MakeQuestion("Starija II?")};
+    write("db.dat", bytes(DatabaseImage(Levels{LevelTexts{}, held, {}, {}})));
+    Levels expected{LevelTexts{}, held, {}, {}};
+    QByteArray csv = QByteArray(Header) + "\n";
+    const std::string filler(200, 'x');
+    for (int i = 0; i < 9000; ++i) {
+        const int level =
+            i % 3 == 2 ? 1 + (i / 3) % 4 : 1 + i % 2; // I and II most, III and IV some
+        const QuestionTexts q{"P" + std::to_string(i) + filler + "?",
+                              "O" + std::to_string(i),
+                              "A",
+                              "B",
+                              "C",
+                              i % 7 == 0 ? "D" : "",
+                              "",
+                              "",
+                              i % 5 == 0 ? "Film" : "K" + filler};
+        expected[static_cast<size_t>(level - 1)].push_back(q);
+        csv += QByteArray::number(level);
+        for (const std::string& t : q)
+            csv += "," + bytes(t);
+        csv += "\n";
+    }
+    write("in.csv", csv);
+    const Run r = run({"uvezi", path("db.dat"), path("in.csv")});
+    QVERIFY2(r.rc == 0, r.err.c_str());
+    QVERIFY(read("db.dat") == bytes(DatabaseImage(expected)));
+}
+
 void ToolTests::manyRefusedRowsAreCounted() {
     // 250 rows refused, one of them twice over: the first 100 rows are listed, every reason of
     // each, and the count is of rows, not of reasons.
@@ -422,6 +467,11 @@ void ToolTests::warningsAfterImport_data() {
     QTest::newRow("twice in the input")
         << QByteArray("2,Novo?,O,A,B,C,,,,Film\n4,novo?,O,A,B,C,,,,Film\n")
         << QStringList{"3: isto pitanje kao u redu 2"};
+    QTest::newRow("three times in the input, named after its first; and as in the database")
+        << QByteArray("2,Novo?,O,A,B,C,,,,Film\n4,novo?,O,A,B,C,,,,Film\n1,NOVO?,O,A,B,C,,,,Film\n"
+                      "2,šta je čačak?,O,A,B,C,,,,Film\n")
+        << QStringList{"3: isto pitanje kao u redu 2", "4: isto pitanje kao u redu 2",
+                       "5: isto pitanje vec postoji u bazi: nivo I, pitanje 2"};
     QTest::newRow("a category the picker does not offer, an answer among the wrong ones")
         << QByteArray("1,Novo?,Da,A,B,da,,,,film\n")
         << QStringList{"2: tacan odgovor \"Da\" je i netacan 3",

@@ -10,6 +10,7 @@
 #include <csv.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 // ---------------------------------------------------------------------------------------------
@@ -85,13 +86,40 @@ bool exportCsv(Database& db, int level, const CsvSink& write) {
 
 namespace {
 
+// The five bytes Windows-1250 leaves unassigned: a file that holds one is no Windows-1250 text.
+bool unassignedInCp1250(unsigned char b) {
+    return b == 0x81 || b == 0x83 || b == 0x88 || b == 0x90 || b == 0x98;
+}
+
 // UTF-8 checked a piece at a time: how many well-formed sequences of more than one byte there are
-// (no overlong forms, no surrogates, nothing past U+10FFFF), and how many places break the rules.
+// (no overlong forms, no surrogates, nothing past U+10FFFF), and how many places break the rules;
+// and whether a byte Windows-1250 leaves unassigned was seen. Runs of plain ASCII, most of a
+// file, are passed over eight bytes at a time.
 class Utf8Check {
 public:
     void feed(const unsigned char* p, size_t n) {
         for (const unsigned char* e = p + n; p < e; ++p) {
+            if (m_need == 0) {
+                while (e - p >= 8) {
+                    uint64_t w;
+                    std::memcpy(&w, p, sizeof w);
+                    if (w & 0x8080808080808080ull)
+                        break;
+                    p += 8;
+                }
+                if (p == e)
+                    break;
+                // A letter with a mark, most of what is not ASCII, in one step.
+                if (p[0] >= 0xC2 && p[0] <= 0xDF && e - p >= 2 && (p[1] & 0xC0) == 0x80) {
+                    m_unassigned = m_unassigned || unassignedInCp1250(p[1]);
+                    ++m_sequences;
+                    ++p;
+                    continue;
+                }
+            }
             const unsigned char b = *p;
+            if (b >= 0x80 && unassignedInCp1250(b))
+                m_unassigned = true;
             if (m_need > 0) {
                 if (b >= m_lo && b <= m_hi) {
                     m_lo = 0x80;
@@ -124,18 +152,15 @@ public:
     }
     size_t broken() const { return m_broken + (m_need > 0 ? 1 : 0); }
     size_t sequences() const { return m_sequences; }
+    bool unassigned() const { return m_unassigned; }
 
 private:
+    bool m_unassigned = false;
     size_t m_broken = 0;
     size_t m_sequences = 0;
     int m_need = 0;
     unsigned char m_lo = 0x80, m_hi = 0xBF;
 };
-
-// The five bytes Windows-1250 leaves unassigned: a file that holds one is no Windows-1250 text.
-bool unassignedInCp1250(unsigned char b) {
-    return b == 0x81 || b == 0x83 || b == 0x88 || b == 0x90 || b == 0x98;
-}
 
 constexpr qint64 PieceSize = qint64{1} << 20;
 // The most of a line handed on at once: a longer line comes in pieces, so that a file of one line
@@ -311,20 +336,16 @@ bool readCsv(QIODevice& in, TextEncoding encoding, const RowSink& sink, const Pr
         // never forms a sequence by chance), and where every byte has a character there. A UTF-8
         // file with a damaged byte stays UTF-8, and its row says what is wrong.
         Utf8Check utf8;
-        bool cp1250 = true;
         std::string piece(static_cast<size_t>(PieceSize), '\0');
-        qint64 n;
-        while ((n = in.read(piece.data(), PieceSize)) > 0) {
-            const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
-            utf8.feed(bytes, static_cast<size_t>(n));
-            if (cp1250)
-                cp1250 = std::none_of(bytes, bytes + n, unassignedInCp1250);
-        }
+        qint64 n = 0;
+        // A byte Windows-1250 has no character for settles it: the rest need not be read.
+        while (!utf8.unassigned() && (n = in.read(piece.data(), PieceSize)) > 0)
+            utf8.feed(reinterpret_cast<const unsigned char*>(piece.data()), static_cast<size_t>(n));
         if (n < 0) {
             error = "citanje nije uspelo";
             return false;
         }
-        facts.cp1250 = cp1250 && utf8.broken() > utf8.sequences();
+        facts.cp1250 = !utf8.unassigned() && utf8.broken() > utf8.sequences();
         if (!in.seek(0)) {
             error = "citanje nije uspelo";
             return false;

@@ -9,13 +9,16 @@
 #include "core/questionlist.h"
 #include "core/validation.h"
 #include "format/cp1250.h"
+#include "format/parallel.h"
 
 #include <QString>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cctype>
-#include <unordered_map>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 
 std::string columnLetters(int column) {
     std::string letters;
@@ -85,6 +88,13 @@ int levelOf(std::string_view cell) {
     return 0;
 }
 
+// The hash of a text's same-question key, 0 when the key is empty: a match is found by it alone,
+// the key itself not kept, and confirmed on the texts.
+uint32_t keyHashOf(std::string_view text) {
+    const std::string key = sameTextKey(text);
+    return key.empty() ? 0 : static_cast<uint32_t>(std::hash<std::string_view>()(key)) | 1;
+}
+
 // The Windows-1250 byte of each character of the Basic Multilingual Plane's first 0x2200 code
 // points that has one (0 for none): every character Windows-1250 holds lies below U+2200.
 constexpr char32_t TableEnd = 0x2200;
@@ -103,39 +113,39 @@ const std::array<unsigned char, TableEnd>& cp1250Bytes() {
 // does not give (a broken sequence, a character Windows-1250 has not), which the slow way words.
 bool quickText(std::string_view utf8, std::string& text) {
     const auto& table = cp1250Bytes();
-    text.clear();
-    text.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
+    text.resize(utf8.size()); // a text in Windows-1250 is never longer than in UTF-8
+    char* out = text.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const e = p + utf8.size();
+    const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    while (p < e) {
+        const unsigned char b = *p;
         if (b < 0x80) {
-            text += static_cast<char>(b);
-            ++i;
+            *out++ = static_cast<char>(b);
+            ++p;
             continue;
         }
         char32_t c = 0;
-        size_t n = 0;
         if (b >= 0xC2 && b <= 0xDF) {
-            c = b & 0x1F;
-            n = 1;
+            if (e - p < 2 || !continuation(p[1]))
+                return false;
+            c = (char32_t{b} & 0x1F) << 6 | (p[1] & 0x3F);
+            p += 2;
         } else if (b >= 0xE0 && b <= 0xEF) {
-            c = b & 0x0F;
-            n = 2;
+            if (e - p < 3 || !continuation(p[1]) || !continuation(p[2]))
+                return false;
+            c = (char32_t{b} & 0x0F) << 12 | char32_t{p[1] & 0x3Fu} << 6 | (p[2] & 0x3F);
+            if (c < 0x800)
+                return false;
+            p += 3;
         } else {
             return false;
         }
-        for (size_t k = 1; k <= n; ++k) {
-            if (i + k >= utf8.size())
-                return false;
-            const auto cb = static_cast<unsigned char>(utf8[i + k]);
-            if ((cb & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (cb & 0x3F);
-        }
-        if ((n == 2 && c < 0x800) || c >= TableEnd || table[c] == 0)
+        if (c >= TableEnd || table[c] == 0)
             return false;
-        text += static_cast<char>(table[c]);
-        i += n + 1;
+        *out++ = static_cast<char>(table[c]);
     }
+    text.resize(static_cast<size_t>(out - text.data()));
     return true;
 }
 
@@ -262,8 +272,103 @@ bool samePlace(const Place& a, const Place& b) {
 
 } // namespace
 
+// What the warnings need of each question taken on its own (its checks, and the hash of its
+// key), made on a second thread while the next rows are read and taken, rather than all of it
+// after the last row: the rows taken are handed over a few hundred at a time; the warnings wait
+// for the rest. The questions never move (their list's room is reserved, their texts stand in
+// blocks that never move), so the thread reads them where they stand.
+struct Importer::Checks {
+    // Handed over this many at a time.
+    static constexpr size_t Batch = 256;
+
+    Checks(const Importer& importer, size_t room)
+        : importer(importer), key(new uint32_t[room]), flagged(new bool[room]) {}
+    ~Checks() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        more.notify_one();
+        thread.reset(); // waits for it
+    }
+
+    // The taker's: the first n questions can be checked.
+    void handOver(size_t n) {
+        if (!thread)
+            thread = std::make_unique<SecondThread>([this] { run(); });
+        std::lock_guard lock(mutex);
+        taken = n;
+        more.notify_one();
+    }
+    // Every one of the first n checked: what the thread has not done (all of them, where no
+    // thread could be started) is done here. The thread's failure is passed on.
+    void finish(size_t n) {
+        {
+            std::lock_guard lock(mutex);
+            taken = n;
+            last = true;
+        }
+        more.notify_one();
+        if (thread)
+            thread->join();
+        for (; done < n; ++done)
+            check(done);
+    }
+
+    void run() {
+        for (;;) {
+            size_t until;
+            bool end;
+            {
+                std::unique_lock lock(mutex);
+                more.wait(lock, [&] { return taken > done || last || stop; });
+                if (stop)
+                    return;
+                until = taken;
+                end = last;
+            }
+            for (; done < until; ++done)
+                check(done);
+            if (end)
+                return;
+        }
+    }
+    void check(size_t i) {
+        const ImportQuestion& q = importer.m_questions.data()[i];
+        const ImportTexts texts = importer.texts(q);
+        found.clear();
+        checkQuestion(texts, q.level, 0, found);
+        flagged[i] = !found.empty();
+        key[i] = keyHashOf(texts[0]);
+    }
+
+    const Importer& importer;
+    std::unique_ptr<uint32_t[]> key;
+    std::unique_ptr<bool[]> flagged;
+    std::vector<Finding> found;
+    size_t done = 0; // the thread's, until it has ended
+    std::mutex mutex;
+    std::condition_variable more;
+    size_t taken = 0;
+    bool last = false, stop = false;
+    std::unique_ptr<SecondThread> thread;
+};
+
+Importer::~Importer() = default;
+
 Importer::Importer(int forcedLevel, const LevelCounts& counts)
-    : m_forcedLevel(forcedLevel), m_counts(counts) {}
+    : m_forcedLevel(forcedLevel), m_counts(counts) {
+    // As many rows as the levels have room for, at most: the list of them never moves as it
+    // grows (its pages are touched only as far as it is filled).
+    size_t room = 0;
+    for (int l = 1; l <= LevelCount; ++l)
+        if (forcedLevel == 0 || l == forcedLevel)
+            room +=
+                static_cast<size_t>(MaxQuestionsPerLevel -
+                                    std::min(MaxQuestionsPerLevel, counts[static_cast<size_t>(l)]));
+    m_questions.reserve(room);
+    m_checks = std::make_unique<Checks>(*this, room);
+}
 
 Place Importer::placeOf(const SheetRow& row, int column) const {
     return {row.line, row.row, row.sheet, column};
@@ -432,7 +537,7 @@ void Importer::takeQuestion(const SheetRow& row) {
         if (c == -1)
             continue;
         const std::string& text = cell(c);
-        if (text.find_first_of("\r\n") != std::string::npos) {
+        if (text.find('\n') != std::string::npos || text.find('\r') != std::string::npos) {
             refuse(at(c), std::string(catalogue::fieldName(f)) + catalogue::LineBreakWords);
             ok = false;
             continue;
@@ -507,65 +612,163 @@ void Importer::takeQuestion(const SheetRow& row) {
         return;
     }
     ++count;
-    q.at = m_texts.size();
+    size_t bytes = texts.size();
+    for (const std::string& t : texts)
+        bytes += t.size();
+    unsigned char* out = roomFor(q.level, bytes);
+    q.at = out;
     for (const std::string& t : texts) {
-        m_texts += static_cast<char>(static_cast<unsigned char>(t.size()));
-        m_texts += t;
+        *out++ = static_cast<unsigned char>(t.size());
+        out = std::copy(t.begin(), t.end(), out);
     }
     m_questions.push_back(q);
+    if (m_questions.size() % Checks::Batch == 0)
+        m_checks->handOver(m_questions.size());
     for (RowNote& n : taken)
         note(n.place, std::move(n.text));
 }
 
+// A block of a megabyte holds some four hundred questions of the longest texts and thousands of
+// everyday ones; its pages are touched only as far as it is filled.
+constexpr size_t TextBlockBytes = size_t{1} << 20;
+
+unsigned char* Importer::roomFor(int level, size_t bytes) {
+    int& filling = m_filling[static_cast<size_t>(level)];
+    if (filling < 0 || TextBlockBytes - m_blocks[static_cast<size_t>(filling)].used < bytes) {
+        TextBlock block;
+        block.bytes = std::make_shared_for_overwrite<unsigned char[]>(TextBlockBytes);
+        block.level = level;
+        filling = static_cast<int>(m_blocks.size());
+        m_blocks.push_back(std::move(block));
+    }
+    TextBlock& block = m_blocks[static_cast<size_t>(filling)];
+    unsigned char* at = block.bytes.get() + block.used;
+    block.used += bytes;
+    ++block.questions;
+    return at;
+}
+
 ImportTexts Importer::texts(const ImportQuestion& q) const {
     ImportTexts texts;
-    size_t at = q.at;
+    const unsigned char* at = q.at;
     for (std::string_view& t : texts) {
-        const auto size = static_cast<unsigned char>(m_texts[at]);
-        t = std::string_view(m_texts).substr(at + 1, size);
-        at += 1 + size;
+        t = std::string_view(reinterpret_cast<const char*>(at + 1), *at);
+        at += 1 + *at;
     }
     return texts;
 }
 
-std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
-    // Every question of the database by its same-question key, the first place it stands.
-    struct Seen {
-        int level = 0;
-        int row = 0;       // in the level, from 1
-        int imported = -1; // or the question taken from the input
-    };
-    // By the hash of the key alone, the key itself not kept: a match is confirmed on the texts.
-    std::unordered_multimap<size_t, Seen> seen;
-    const auto hashOf = [](std::string_view text) {
-        const std::string key = sameTextKey(text);
-        return key.empty() ? size_t{0} : std::hash<std::string_view>()(key) | 1;
-    };
-    {
-        size_t all = m_questions.size();
-        for (int l = 1; l <= LevelCount; ++l)
-            all += static_cast<size_t>(db.list(l).count());
-        seen.reserve(all);
+void Importer::releaseQuestions() {
+    m_checks.reset(); // it reads the questions
+    std::vector<ImportQuestion>().swap(m_questions);
+    std::vector<TextBlock>().swap(m_blocks);
+    m_filling.fill(-1);
+}
+
+std::shared_ptr<QuestionList> Importer::storedLevel(int level, bool last) {
+    if (last) {
+        m_checks.reset(); // it reads the questions
+        std::vector<ImportQuestion>().swap(m_questions);
     }
+    auto list = std::make_shared<QuestionList>();
+    list->reserve(m_counts[static_cast<size_t>(level)]);
+    // A level's questions stand in its blocks in the order they were taken, block after block.
+    for (TextBlock& block : m_blocks) {
+        if (block.level != level || !block.bytes)
+            continue;
+        list->reserveStored(block.questions, block.bytes);
+        const unsigned char* at = block.bytes.get();
+        const unsigned char* fields[Question::FieldCount];
+        for (size_t i = 0; i < block.questions; ++i) {
+            for (const unsigned char*& f : fields) {
+                f = at;
+                at += 1 + *at;
+            }
+            list->makeStored(fields);
+        }
+        list->keepStored(block.questions);
+        if (last)
+            block.bytes.reset(); // the list keeps it
+    }
+    return list;
+}
+
+std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) {
+    // Each question's own checks and the hash of its key, made as the rows were taken: the last
+    // few, and all of them where no second thread could be started, are made now.
+    if (!m_checks)
+        m_checks = std::make_unique<Checks>(*this, m_questions.size());
+    m_checks->finish(m_questions.size());
+    const Checks& checks = *m_checks;
+
+    // The same question: every question of the database, then every question taken, in order,
+    // numbered so (the database's first); an imported one is the same as the latest before it,
+    // among the database's and the imported ones not the same as any before them, whose text is
+    // the same. Sorted by hash, each group of equal hashes is gone through on its own, in order:
+    // a few bytes a question, rather than a node of a hash table each.
+    size_t inDatabase = 0;
+    std::array<size_t, LevelCount + 2> firstOfLevel{};
     for (int l = 1; l <= LevelCount; ++l) {
-        const QuestionList& list = db.list(l);
-        for (int i = 0; i < list.count(); ++i)
-            if (const size_t h = hashOf(list.at(i)->field(0).view()))
-                seen.emplace(h, Seen{l, i + 1});
+        firstOfLevel[static_cast<size_t>(l)] = inDatabase;
+        inDatabase += static_cast<size_t>(db.list(l).count());
     }
-    const auto textOf = [&](const Seen& s) {
-        return s.imported < 0 ? db.list(s.level).at(s.row - 1)->field(0).view()
-                              : texts(m_questions[static_cast<size_t>(s.imported)])[0];
+    firstOfLevel[LevelCount + 1] = inDatabase;
+    const auto placeInDatabase = [&](size_t n) {
+        int l = 1;
+        while (n >= firstOfLevel[static_cast<size_t>(l) + 1])
+            ++l;
+        return std::pair{l, static_cast<int>(n - firstOfLevel[static_cast<size_t>(l)])};
     };
-    // The first question of the same text, or nothing (and this one is the first from now on).
-    const auto firstOf = [&](size_t h, std::string_view text, int imported) -> const Seen* {
-        const auto [from, to] = seen.equal_range(h);
-        for (auto it = from; it != to; ++it)
-            if (sameText(textOf(it->second), text))
-                return &it->second;
-        seen.emplace(h, Seen{0, 0, imported});
-        return nullptr;
+    const auto textOf = [&](size_t n) {
+        if (n < inDatabase) {
+            const auto [l, i] = placeInDatabase(n);
+            return db.list(l).at(i)->field(0).view();
+        }
+        return texts(m_questions[n - inDatabase])[0];
     };
+    struct Keyed {
+        uint32_t hash;
+        uint32_t n;
+        bool operator<(const Keyed& o) const { return hash != o.hash ? hash < o.hash : n < o.n; }
+    };
+    std::vector<size_t> sameAs(m_questions.size(), SIZE_MAX);
+    {
+        std::vector<Keyed> keyed;
+        keyed.reserve(inDatabase + m_questions.size());
+        for (int l = 1; l <= LevelCount; ++l) {
+            const QuestionList& list = db.list(l);
+            for (int i = 0; i < list.count(); ++i)
+                if (const uint32_t h = keyHashOf(list.at(i)->field(0).view()))
+                    keyed.push_back({h, static_cast<uint32_t>(firstOfLevel[static_cast<size_t>(l)] +
+                                                              static_cast<size_t>(i))});
+        }
+        for (size_t i = 0; i < m_questions.size(); ++i)
+            if (const uint32_t h = checks.key[i])
+                keyed.push_back({h, static_cast<uint32_t>(inDatabase + i)});
+        std::sort(keyed.begin(), keyed.end());
+        std::vector<size_t> firsts; // of the group, the latest last
+        for (size_t g = 0; g < keyed.size();) {
+            size_t end = g + 1;
+            while (end < keyed.size() && keyed[end].hash == keyed[g].hash)
+                ++end;
+            firsts.clear();
+            for (size_t k = g; k < end; ++k) {
+                const size_t n = keyed[k].n;
+                if (n < inDatabase || end - g == 1) {
+                    firsts.push_back(n);
+                    continue;
+                }
+                const std::string_view text = textOf(n);
+                const auto it = std::find_if(firsts.rbegin(), firsts.rend(),
+                                             [&](size_t f) { return sameText(textOf(f), text); });
+                if (it != firsts.rend())
+                    sameAs[n - inDatabase] = *it;
+                else
+                    firsts.push_back(n);
+            }
+            g = end;
+        }
+    }
 
     std::vector<RowNote> notes;
     size_t rows = 0;
@@ -574,30 +777,28 @@ std::vector<RowNote> Importer::warnings(Database& db, size_t& moreRows) const {
     for (size_t i = 0; i < m_questions.size(); ++i) {
         const ImportQuestion& q = m_questions[i];
         const ImportTexts texts = this->texts(q);
-        found.clear();
-        checkQuestion(texts, q.level, 0, found);
         std::string same;
-        if (const size_t h = hashOf(texts[0])) {
-            if (const Seen* found1 = firstOf(h, texts[0], static_cast<int>(i))) {
-                const Seen& first = *found1;
-                if (first.imported < 0) {
-                    same = std::string("isto pitanje vec postoji u bazi: nivo ") +
-                           levelName(first.level) + ", pitanje " + std::to_string(first.row);
-                } else {
-                    const ImportQuestion& other = m_questions[static_cast<size_t>(first.imported)];
-                    same = "isto pitanje kao u redu " +
-                           std::to_string(other.line ? other.line : other.row);
-                    if (other.sheet != q.sheet)
-                        same += " lista \"" + sheetName(other.sheet) + "\"";
-                }
+        if (const size_t first = sameAs[i]; first != SIZE_MAX) {
+            if (first < inDatabase) {
+                const auto [l, at] = placeInDatabase(first);
+                same = std::string("isto pitanje vec postoji u bazi: nivo ") + levelName(l) +
+                       ", pitanje " + std::to_string(at + 1);
+            } else {
+                const ImportQuestion& other = m_questions[first - inDatabase];
+                same = "isto pitanje kao u redu " +
+                       std::to_string(other.line ? other.line : other.row);
+                if (other.sheet != q.sheet)
+                    same += " lista \"" + sheetName(other.sheet) + "\"";
             }
         }
-        if (found.empty() && same.empty())
+        if (!checks.flagged[i] && same.empty())
             continue;
         if (++rows > ListedRows) {
             ++moreRows;
             continue;
         }
+        found.clear();
+        checkQuestion(texts, q.level, 0, found);
         const Place place{q.line, q.row, sheetName(q.sheet), -1};
         if (!same.empty())
             notes.push_back({place, same});

@@ -16,10 +16,12 @@
 #include "core/question.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 class Database;
+class QuestionList;
 
 // "A", "B", ..., "Z", "AA", ...: a column as spreadsheets name it.
 std::string columnLetters(int column);
@@ -31,13 +33,14 @@ struct RowNote {
 };
 
 // A row that passed, ready to be added: its level, and where its nine texts in Windows-1250 stand
-// among the importer's (Importer::texts).
+// among the importer's (Importer::texts): the length byte of the first, each text after its length
+// byte as in the file.
 struct ImportQuestion {
     int line = 0;
     int row = 0;
     int sheet = 0; // which of the input's sheets, in order (for its name: Importer::sheetName)
     int level = 0;
-    size_t at = 0;
+    const unsigned char* at = nullptr;
 };
 
 using ImportTexts = std::array<std::string_view, Question::FieldCount>;
@@ -50,6 +53,9 @@ public:
     // forcedLevel (1..4) puts every row into that level and makes the "nivo" column optional; 0
     // takes each row's level from that column. counts[1..4] are the questions each level holds.
     Importer(int forcedLevel, const LevelCounts& counts);
+    ~Importer();
+    Importer(const Importer&) = delete;
+    Importer& operator=(const Importer&) = delete;
 
     // The next row of the input, the header of its sheet or a question.
     void take(SheetRow&& row);
@@ -61,11 +67,16 @@ public:
     const std::vector<ImportQuestion>& questions() const { return m_questions; }
     // The nine texts of a question taken, in Windows-1250; valid while the importer lives.
     ImportTexts texts(const ImportQuestion& q) const;
-    // Lets go of the questions taken, once they are in the database: the save needs the room.
-    void releaseQuestions() {
-        std::vector<ImportQuestion>().swap(m_questions);
-        std::string().swap(m_texts);
-    }
+    // The questions taken for level, in the order of the input, as records of a list whose texts
+    // are views of the importer's own blocks of text, which the list keeps alive: made without a
+    // copy or an allocation per text, for a level that is empty to take whole. With last, the
+    // questions taken are let go of first (questions() is empty after), and the blocks as each
+    // is made into records, so that the rows and the records are not held at once; storedLevel
+    // is then asked for each level still wanted, in turn.
+    std::shared_ptr<QuestionList> storedLevel(int level, bool last = false);
+    // Lets go of the questions taken, once they are in the database: the save needs the room. (A
+    // list storedLevel made keeps the blocks its texts stand in.)
+    void releaseQuestions();
     const std::string& sheetName(int sheet) const { return m_sheets[static_cast<size_t>(sheet)]; }
     size_t refusedRows() const { return m_refusedRows; }
     // The reasons of the first ListedRows refused rows, in the order of the input.
@@ -80,7 +91,7 @@ public:
     // The warnings about the questions taken, those of the first ListedRows rows that have any;
     // moreRows is set to how many rows with warnings are left out. Every level of db is read
     // first; none is changed.
-    std::vector<RowNote> warnings(Database& db, size_t& moreRows) const;
+    std::vector<RowNote> warnings(Database& db, size_t& moreRows);
 
 private:
     void takeHeader(const SheetRow& row);
@@ -92,10 +103,27 @@ private:
     int m_forcedLevel;
     // The questions each level would hold with the rows taken so far.
     LevelCounts m_counts{};
+    // Never moves: its room is reserved for as many rows as the levels can take, so that the
+    // checks of the questions taken (below) can read them on another thread as they come.
     std::vector<ImportQuestion> m_questions;
-    // The texts of the questions taken, one after the other, each after its length byte: as
-    // they stand in the file, a few bytes a text rather than a string each.
-    std::string m_texts;
+    // The checks of each question on its own, and its key's hash, made on a second thread as the
+    // rows are taken (importer.cpp).
+    struct Checks;
+    std::unique_ptr<Checks> m_checks;
+    // The texts of the questions taken, one after the other, each after its length byte: as they
+    // stand in the file, a few bytes a text rather than a string each. They go into blocks of
+    // their level that never move (a question within one block), so that a list can view them
+    // where they stand, the save can write a block's run of records straight from it, and no
+    // block is copied as the input grows.
+    struct TextBlock {
+        std::shared_ptr<unsigned char[]> bytes;
+        size_t used = 0;
+        size_t questions = 0;
+        int level = 0;
+    };
+    std::vector<TextBlock> m_blocks;
+    std::array<int, LevelCount + 1> m_filling{-1, -1, -1, -1, -1}; // each level's block in use
+    unsigned char* roomFor(int level, size_t bytes);
     // The texts of the row being read, their room kept from row to row.
     std::array<std::string, Question::FieldCount> m_row;
     std::vector<std::string> m_sheets;

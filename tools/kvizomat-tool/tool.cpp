@@ -5,6 +5,7 @@
 #include "importer.h"
 #include "inorder.h"
 #include "pravopis.h"
+#include "rowpipe.h"
 #include "spoji.h"
 #include "toolwords.h"
 #include "trazi.h"
@@ -40,6 +41,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <new>
@@ -760,11 +762,8 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
 
     Importer importer(level, counts);
     Progress progress(err);
-    qint64 rowsRead = 0;
     const RowSink take = [&](SheetRow&& row) {
         importer.take(std::move(row));
-        if ((++rowsRead & 1023) == 0)
-            progress.show(toolwords::reading(local(input.name)), input.device->pos(), input.size);
         return true;
     };
     // A workbook is known by what it holds, whatever its name; a database, a ZIP of something
@@ -782,13 +781,16 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
     }
     CsvFacts facts;
     std::string why;
-    const bool read = workbook ? readWorkbook(*input.device, take, why)
-                               : readCsv(
-                                     *input.device, encoding, take,
-                                     [&](const Place& place, std::string reason) {
-                                         importer.refuse(place, std::move(reason));
-                                     },
-                                     facts, why);
+    // The input is read on a second thread while its rows are taken here.
+    const bool read = readBeside(
+        [&](const RowSink& rows, const ProblemSink& problems, std::string& error) {
+            return workbook ? readWorkbook(*input.device, rows, error)
+                            : readCsv(*input.device, encoding, rows, problems, facts, error);
+        },
+        [&] { return input.device->pos(); }, take,
+        [&](const Place& place, std::string reason) { importer.refuse(place, std::move(reason)); },
+        [&](qint64 at) { progress.show(toolwords::reading(local(input.name)), at, input.size); },
+        why);
     progress.clear();
     if (!read)
         return failed(err, {ToolFailure::Kind::ImportUnreadable, local(input.name), 0, why});
@@ -815,8 +817,45 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
     }
     size_t moreWarned = 0;
     const std::vector<RowNote> warnings = importer.warnings(db, moreWarned);
-    std::array<int, LevelCount + 1> added{};
+    // What the reading and the warnings let go of goes back to the system before the records are
+    // made, rather than stay beside them in the heap (allocator-owned pages count as the
+    // program's memory as much as used ones).
+    malloc_trim(0);
+    std::array<int, LevelCount + 1> added{}, firstLine{};
+    for (const ImportQuestion& q : importer.questions())
+        if (added[static_cast<size_t>(q.level)]++ == 0)
+            firstLine[static_cast<size_t>(q.level)] = q.line;
+    // A level that is empty takes its questions whole, as records viewing the importer's texts
+    // where they stand (a delete of all its questions given back takes its records the same way),
+    // rather than a copy of every text made, moved and freed again question by question; the save
+    // then writes them from there. A level that holds questions gets each at its end.
+    std::array<bool, LevelCount + 1> whole{};
+    std::array<std::shared_ptr<QuestionList>, LevelCount + 1> stored;
+    bool oneByOne = false;
+    for (int l = 1; l <= LevelCount; ++l) {
+        const bool some = added[static_cast<size_t>(l)] > 0;
+        whole[static_cast<size_t>(l)] = some && db.count(l) == 0;
+        oneByOne = oneByOne || (some && db.count(l) != 0);
+    }
+    // The rows taken are let go of before the records are made, when no level needs them: the
+    // records keep the texts.
+    const auto total = static_cast<long long>(importer.questions().size());
+    for (int l = 1; l <= LevelCount; ++l)
+        if (whole[static_cast<size_t>(l)])
+            stored[static_cast<size_t>(l)] = importer.storedLevel(l, !oneByOne);
+    for (int l = 1; l <= LevelCount; ++l) {
+        if (!whole[static_cast<size_t>(l)])
+            continue;
+        if (db.apply(Command::restoreLevel(l, std::move(stored[static_cast<size_t>(l)])))
+                .refused()) {
+            ToolFailure row{ToolFailure::Kind::RowNotImported};
+            row.line = firstLine[static_cast<size_t>(l)];
+            return failed(err, row);
+        }
+    }
     for (const ImportQuestion& q : importer.questions()) {
+        if (whole[static_cast<size_t>(q.level)])
+            continue;
         Question question;
         const ImportTexts texts = importer.texts(q);
         for (int f = 0; f < Question::FieldCount; ++f)
@@ -828,9 +867,7 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
             row.line = q.line;
             return failed(err, row);
         }
-        ++added[static_cast<size_t>(q.level)];
     }
-    const auto total = static_cast<long long>(importer.questions().size());
     importer.releaseQuestions();
     const SaveResult saved = file.save();
     if (!saved.saved())

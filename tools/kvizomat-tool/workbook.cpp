@@ -1224,6 +1224,7 @@ public:
     // A reading error of the XML or of the compressed data beneath it; once the XML has been read
     // to its end, closing the entry checks its checksum.
     bool damaged() {
+        xml.finishInput();
         if (xml.hasError() || m_bounded.tooLongTag())
             return true;
         // The document ended where the entry says more is to come: its header is not its own.

@@ -7,7 +7,9 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
+#include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -76,8 +78,41 @@ XmlStream::~XmlStream() {
     m_room.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    finishInput();
     if (m_parser)
         xmlFreeParserCtxt(static_cast<xmlParserCtxtPtr>(m_parser));
+}
+
+// The input is read in blocks of this size, and this many are read ahead of the parser at most.
+constexpr qint64 InputBlock = 64 << 10;
+constexpr size_t InputAhead = 4;
+
+void XmlStream::inflate() {
+    for (;;) {
+        std::string block;
+        {
+            std::lock_guard lock(m_inputMutex);
+            if (!m_inputSpare.empty()) {
+                block = std::move(m_inputSpare.back());
+                m_inputSpare.pop_back();
+            }
+        }
+        block.resize(static_cast<size_t>(InputBlock));
+        const qint64 n = m_in.read(block.data(), InputBlock);
+        std::unique_lock lock(m_inputMutex);
+        if (n <= 0) {
+            m_inputError = n < 0;
+            m_inputEnded = true;
+            m_inputReady.notify_one();
+            return;
+        }
+        block.resize(static_cast<size_t>(n));
+        m_inputRoom.wait(lock, [&] { return m_input.size() < InputAhead || m_inputStop; });
+        if (m_inputStop)
+            return;
+        m_input.push_back(std::move(block));
+        m_inputReady.notify_one();
+    }
 }
 
 int XmlStream::readInput(char* buffer, int size) {
@@ -88,10 +123,39 @@ int XmlStream::readInput(char* buffer, int size) {
             return -1;
         }
     }
-    const qint64 n = m_in.read(buffer, size);
-    if (n < 0)
-        m_inputFailed = true;
-    return n < 0 ? -1 : static_cast<int>(n);
+    if (!m_inputThread.joinable() && !m_inputDirect && !m_inputEnded) {
+        try {
+            m_inputThread = std::thread([this] { inflate(); });
+        } catch (const std::system_error&) {
+            m_inputDirect = true;
+        }
+    }
+    if (m_inputDirect) {
+        const qint64 n = m_in.read(buffer, size);
+        if (n < 0)
+            m_inputFailed = true;
+        return n < 0 ? -1 : static_cast<int>(n);
+    }
+    while (m_inputAt == m_inputBlock.size()) {
+        std::unique_lock lock(m_inputMutex);
+        if (m_inputSpare.size() < InputAhead)
+            m_inputSpare.push_back(std::move(m_inputBlock));
+        m_inputBlock.clear();
+        m_inputAt = 0;
+        m_inputReady.wait(lock, [&] { return !m_input.empty() || m_inputEnded; });
+        if (m_input.empty()) {
+            if (m_inputError)
+                m_inputFailed = true;
+            return m_inputError ? -1 : 0;
+        }
+        m_inputBlock = std::move(m_input.front());
+        m_input.pop_front();
+        m_inputRoom.notify_one();
+    }
+    const size_t n = std::min(static_cast<size_t>(size), m_inputBlock.size() - m_inputAt);
+    std::memcpy(buffer, m_inputBlock.data() + m_inputAt, n);
+    m_inputAt += n;
+    return static_cast<int>(n);
 }
 
 void XmlStream::parse() {
@@ -112,6 +176,12 @@ void XmlStream::parse() {
     m_ready.notify_one();
 }
 
+// A batch is handed over at this many tokens or bytes: small enough to stay in the processor's
+// own cache while one thread fills it and the other takes it (batches eight times as large, some
+// 1 MB, were a tenth slower).
+constexpr size_t BatchTokens = 2048;
+constexpr size_t BatchBytes = size_t{32} << 10;
+
 void XmlStream::handOver() {
     std::unique_lock lock(m_mutex);
     m_room.wait(lock, [&] { return m_queue.size() < 4 || m_stop; });
@@ -127,6 +197,8 @@ void XmlStream::handOver() {
         m_spare.pop_back();
     } else {
         m_filling = {};
+        m_filling.parsed.reserve(BatchTokens + 1);
+        m_filling.bytes.reserve(BatchBytes + 4096);
     }
     m_filling.clear();
 }
@@ -139,14 +211,14 @@ void XmlStream::push(Token token, const char* name, std::string_view text) {
         b.parsed.back().size += text.size();
         return;
     }
-    if (b.parsed.size() >= 16384 || b.bytes.size() >= (256 << 10))
+    if (b.parsed.size() >= BatchTokens || b.bytes.size() >= BatchBytes)
         handOver();
     m_filling.parsed.push_back({token, name, m_filling.bytes.size(), text.size(), 0, 0});
     m_filling.bytes.append(text);
 }
 
 void XmlStream::pushStart(const char* name, int count, const unsigned char** a) {
-    if (m_filling.parsed.size() >= 16384 || m_filling.bytes.size() >= (256 << 10))
+    if (m_filling.parsed.size() >= BatchTokens || m_filling.bytes.size() >= BatchBytes)
         handOver();
     Batch& b = m_filling;
     b.parsed.push_back({StartElement, name, 0, 0, b.attributes.size(), static_cast<size_t>(count)});
@@ -189,6 +261,16 @@ XmlStream::Token XmlStream::readNext() {
     m_name = m_at->name ? std::string_view(m_at->name) : std::string_view();
     m_text = std::string_view(m_current.bytes).substr(m_at->at, m_at->size);
     return m_token = m_at->token;
+}
+
+void XmlStream::finishInput() {
+    {
+        std::lock_guard lock(m_inputMutex);
+        m_inputStop = true;
+    }
+    m_inputRoom.notify_all();
+    if (m_inputThread.joinable())
+        m_inputThread.join();
 }
 
 void XmlStream::skipCurrentElement() {
