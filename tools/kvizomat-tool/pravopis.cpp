@@ -102,8 +102,8 @@ SpellingPass::SpellingPass(bool wanted, const QString& databasePath) : m_wanted(
     if (databasePath != QLatin1String("-"))
         m_wordList = userWordListPath(QFileInfo(databasePath).absolutePath());
     // Opened while the database is read, checked and its words collected: the dictionary takes
-    // longer to open than all of that (a quarter of a second), and a run as a program on the full
-    // database ends a fifth sooner for it (336 ms against 424).
+    // about as long to open as all of that, and a run as a program on the full database of
+    // everyday words ends a third sooner for it (267 ms against 412).
     m_opening = std::make_unique<SecondThread>([this] {
         m_checker = std::make_unique<SpellChecker>(openUserDictionary(), UserWords(m_wordList));
     });

@@ -24,9 +24,11 @@
 #include <QJsonObject>
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -50,6 +52,56 @@ struct SimilarTaken {
     int level, row;           // in the source
     int otherLevel, otherRow; // in the merged database
     std::string text, other;
+};
+
+// The folded keys of the questions seen so far: their bytes in one buffer, found through a table
+// of their places, so that a merge of full databases makes no allocation per question.
+class KeySet {
+public:
+    explicit KeySet(size_t expected) {
+        size_t table = 16;
+        while (table < expected * 2)
+            table *= 2;
+        m_slots.assign(table, 0);
+        m_keys.reserve(expected);
+    }
+    // False when the key was there already.
+    bool insert(std::string_view key) {
+        if (m_keys.size() * 2 >= m_slots.size())
+            grow();
+        const size_t hash = std::hash<std::string_view>{}(key);
+        for (size_t at = hash & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+            const uint32_t k = m_slots[at];
+            if (k == 0) {
+                m_keys.push_back({m_bytes.size(), key.size(), hash});
+                m_bytes.append(key);
+                m_slots[at] = static_cast<uint32_t>(m_keys.size());
+                return true;
+            }
+            const Key& known = m_keys[k - 1];
+            if (known.hash == hash && view(known) == key)
+                return false;
+        }
+    }
+
+private:
+    struct Key {
+        size_t at, size, hash;
+    };
+    std::string_view view(const Key& k) const { return {m_bytes.data() + k.at, k.size}; }
+    void grow() {
+        std::vector<uint32_t> table(m_slots.size() * 2, 0);
+        for (uint32_t k = 1; k <= m_keys.size(); ++k) {
+            size_t at = m_keys[k - 1].hash & (table.size() - 1);
+            while (table[at] != 0)
+                at = (at + 1) & (table.size() - 1);
+            table[at] = k;
+        }
+        m_slots = std::move(table);
+    }
+    std::string m_bytes;
+    std::vector<Key> m_keys;
+    std::vector<uint32_t> m_slots; // a key's number from 1, or 0 for none
 };
 
 } // namespace
@@ -130,7 +182,13 @@ int spoji(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
 
     // What is taken: every question but one the same (by the checker's key, in every level: the
     // same question is the same wherever it stands) as one already there or taken before it.
-    std::unordered_set<std::string> keys;
+    size_t expected = 0;
+    for (int level = 1; level <= LevelCount; ++level) {
+        expected += static_cast<size_t>(db.count(level));
+        for (const auto& src : sources)
+            expected += static_cast<size_t>(src->db.count(level));
+    }
+    KeySet keys(expected);
     std::array<int, LevelCount + 1> counts{};
     for (int level = 1; level <= LevelCount; ++level) {
         counts[static_cast<size_t>(level)] = db.count(level);
@@ -148,7 +206,7 @@ int spoji(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
             taking.assign(static_cast<size_t>(src.db.count(level)), false);
             for (int i = 0; i < src.db.count(level); ++i) {
                 const std::string key = sameTextKey(src.db.list(level).at(i)->field(0).view());
-                if (!key.empty() && !keys.insert(key).second) {
+                if (!key.empty() && !keys.insert(key)) {
                     ++src.same[static_cast<size_t>(level)];
                     ++sameCount;
                     continue;
