@@ -39,6 +39,7 @@ std::string local(const QString& s) {
 
 struct Source {
     QString name;
+    std::shared_ptr<const unsigned char[]> image; // the bytes read, which its texts view
     Database db;
     DatabaseFile file{db};
     std::array<int, LevelCount + 1> taken{};
@@ -126,11 +127,10 @@ int spoji(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
     for (qsizetype i = 1; i < args.size(); ++i) {
         auto s = std::make_unique<Source>();
         s->name = args[i];
-        std::shared_ptr<const unsigned char[]> image;
         size_t size = 0;
-        if (!readDatabaseFile(ops, args[i], image, size, err))
+        if (!readDatabaseFile(ops, args[i], s->image, size, err))
             return ExitFailure;
-        s->file.readBytes(image, size);
+        s->file.readBytes(s->image, size);
         const std::vector<Finding> damage = fileFindings(s->file);
         if (!damage.empty()) {
             err << "Baza " << local(args[i]) << ": " << catalogue::describe(damage.front(), s->db)
@@ -226,32 +226,75 @@ int spoji(const QStringList& arguments, std::ostream& out, std::ostream& err, Fi
     if (!existed && !open())
         return ExitFailure;
 
-    // Taken through the database's own add command.
+    // Taken through the database's own commands: into a level of the target that is empty, the
+    // questions taken whole in one command, as records viewing the sources' bytes where they
+    // stand (a delete of all its questions given back takes its records the same way), rather
+    // than a record made, moved and freed again question by question; into a level that holds
+    // questions, each added at its end.
     struct From {
         size_t source;
         int row; // in the source
     };
     std::array<std::vector<From>, LevelCount + 1> from; // of each question added, by level
-    for (int level = 1; level <= LevelCount; ++level)
+    const auto taking = [&](size_t s, int level) -> const std::vector<bool>& {
+        return take[s * (LevelCount + 1) + static_cast<size_t>(level)];
+    };
+    const auto cannotAdd = [&](size_t s, int level, int i) {
+        err << "Pitanje " << i + 1 << " nivoa " << levelName(level) << " iz "
+            << local(sources[s]->name) << " ne moze da se doda. Nista nije upisano.\n";
+        return ExitFailure;
+    };
+    for (int level = 1; level <= LevelCount; ++level) {
+        // Whole only where every text taken is a view of its source's bytes, as a file read
+        // gives them.
+        bool whole = db.count(level) == 0;
+        for (size_t s = 0; whole && s < sources.size(); ++s)
+            for (int i = 0; whole && i < sources[s]->db.count(level); ++i)
+                if (taking(s, level)[static_cast<size_t>(i)])
+                    for (int f = 0; f < Question::FieldCount; ++f)
+                        whole = whole && sources[s]->db.list(level).at(i)->field(f).isFileView();
+        if (whole) {
+            auto list = std::make_shared<QuestionList>();
+            for (size_t s = 0; s < sources.size(); ++s) {
+                Source& src = *sources[s];
+                const size_t taken = static_cast<size_t>(src.taken[static_cast<size_t>(level)]);
+                if (taken == 0)
+                    continue;
+                if (!list->reserveStored(taken, src.image))
+                    return cannotAdd(s, level, 0);
+                for (int i = 0; i < src.db.count(level); ++i) {
+                    if (!taking(s, level)[static_cast<size_t>(i)])
+                        continue;
+                    const Question& q = *src.db.list(level).at(i);
+                    std::array<const unsigned char*, Question::FieldCount> at{};
+                    for (int f = 0; f < Question::FieldCount; ++f)
+                        at[static_cast<size_t>(f)] = q.field(f).lengthByte();
+                    list->makeStored(at.data());
+                    from[static_cast<size_t>(level)].push_back({s, i + 1});
+                }
+                list->keepStored(taken);
+            }
+            if (list->count() > 0 &&
+                db.apply(Command::restoreLevel(level, std::move(list))).refused())
+                return cannotAdd(from[static_cast<size_t>(level)].front().source, level,
+                                 from[static_cast<size_t>(level)].front().row - 1);
+            continue;
+        }
         for (size_t s = 0; s < sources.size(); ++s) {
             Source& src = *sources[s];
-            const std::vector<bool>& taking =
-                take[s * (LevelCount + 1) + static_cast<size_t>(level)];
             for (int i = 0; i < src.db.count(level); ++i) {
-                if (!taking[static_cast<size_t>(i)])
+                if (!taking(s, level)[static_cast<size_t>(i)])
                     continue;
                 const Question& q = *src.db.list(level).at(i);
                 Question question;
                 for (int f = 0; f < Question::FieldCount; ++f)
                     question.field(f) = q.field(f);
-                if (db.apply(Command::add(level, db.count(level), std::move(question))).refused()) {
-                    err << "Pitanje " << i + 1 << " nivoa " << levelName(level) << " iz "
-                        << local(src.name) << " ne moze da se doda. Nista nije upisano.\n";
-                    return ExitFailure;
-                }
+                if (db.apply(Command::add(level, db.count(level), std::move(question))).refused())
+                    return cannotAdd(s, level, i);
                 from[static_cast<size_t>(level)].push_back({s, i + 1});
             }
         }
+    }
 
     // A question taken that is similar to another of the merged database: listed once, with the
     // first such before it, or, when it has none before it, the first after it that was there
