@@ -26,6 +26,14 @@ std::unique_ptr<ReadDatabase> Loaded(const Levels& levels) {
     return std::make_unique<ReadDatabase>(Encode(levels));
 }
 
+// A word of four letters made from a number: every number its own word.
+QString word(int n) {
+    QString w;
+    for (int k = 0; k < 4; ++k, n /= 26)
+        w += QChar(u'a' + n % 26);
+    return w;
+}
+
 } // namespace
 
 class SimilarTests : public QObject {
@@ -116,12 +124,6 @@ private slots:
     // A file long enough for the words to be made on two threads: the same pairs as on one.
     void pairsOfALongFile() {
         // Words of letters made from numbers: every question's words its own.
-        const auto word = [](int n) {
-            QString w;
-            for (int k = 0; k < 4; ++k, n /= 26)
-                w += QChar(u'a' + n % 26);
-            return w;
-        };
         Levels levels(4);
         for (int i = 0; i < 6000; ++i)
             levels[size_t(i % 4)].push_back(
@@ -240,12 +242,6 @@ private slots:
     // The tool's whole report, the pairs found on a second thread beside the other checks: the
     // same findings, in the same order, as the two passes one after the other.
     void reportWithPairsBesideTheChecks() {
-        const auto word = [](int n) {
-            QString w;
-            for (int k = 0; k < 4; ++k, n /= 26)
-                w += QChar(u'a' + n % 26);
-            return w;
-        };
         Levels levels(4);
         for (int i = 0; i < 6000; ++i)
             levels[size_t(i % 4)].push_back(
