@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 namespace {
 
@@ -123,12 +122,9 @@ int XmlStream::readInput(char* buffer, int size) {
             return -1;
         }
     }
-    if (!m_inputThread.joinable() && !m_inputDirect && !m_inputEnded) {
-        try {
-            m_inputThread = std::thread([this] { inflate(); });
-        } catch (const std::system_error&) {
-            m_inputDirect = true;
-        }
+    if (!m_inputThread && !m_inputDirect && !m_inputEnded) {
+        m_inputThread = std::make_unique<SecondThread>([this] { inflate(); });
+        m_inputDirect = !m_inputThread->running();
     }
     if (m_inputDirect) {
         const qint64 n = m_in.read(buffer, size);
@@ -269,8 +265,7 @@ void XmlStream::finishInput() {
         m_inputStop = true;
     }
     m_inputRoom.notify_all();
-    if (m_inputThread.joinable())
-        m_inputThread.join();
+    m_inputThread.reset(); // waits for it
 }
 
 void XmlStream::skipCurrentElement() {

@@ -11,10 +11,13 @@
 // which took a third off a workbook's import. The network is never used, and a document's entities,
 // its own or external, are neither read nor expanded: only XML's own (&amp;) and character
 // references are. An empty element gives its start and its end, as Qt's reader does.
+#include "format/parallel.h"
+
 #include <QIODevice>
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -95,7 +98,7 @@ private:
     bool m_inputFailed = false; // the parser's thread only
     // The input read (and inflated, beneath) on a thread of its own, a block at a time, while the
     // parser parses the blocks before: reading took some 40% of the parser's thread.
-    std::thread m_inputThread;
+    std::unique_ptr<SecondThread> m_inputThread;
     std::mutex m_inputMutex;
     std::condition_variable m_inputReady, m_inputRoom;
     std::deque<std::string> m_input;
