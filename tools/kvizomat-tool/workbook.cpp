@@ -929,295 +929,10 @@ bool more(const XmlStream& xml) {
     return !xml.atEnd() && !xml.hasError() && xml.tokenType() != XmlStream::EndDocument;
 }
 
-// The XML of an entry as it reaches the XML reader, with no run of text longer than TextRun bytes:
-// the reader holds a run of character data whole, and an inline string of gigabytes, which
-// compresses to almost nothing, would otherwise be in memory whole (several times over). The bytes
-// of a run past TextRun are counted (dropped()) and let go of, cut where no character or entity
-// is cut; a cell that long is refused anyway. Where a run was cut, a comment that holds the
-// number of bytes let go of follows it ("<!--268435456-->"), so that the cell's reader learns its
-// whole length at the place it belongs to; the document's own comments are let go of whole (no
-// cell holds one), so every comment with text the reader sees is such a count. A CDATA section is
-// bounded as text is.
-// A tag (its attributes) longer than TagRoom is no spreadsheet's: the reading fails.
-class BoundedXml : public QIODevice {
-public:
-    static constexpr size_t TextRun = 4 * CellBound;
-    static constexpr size_t TagRoom = 64 << 10;
-
-    explicit BoundedXml(QIODevice& in) : m_in(in) {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    bool isSequential() const override { return true; }
-    bool atEnd() const override { return m_ended && m_pending.empty() && m_at == m_src.size(); }
-    // The bytes of text let go of so far.
-    qint64 dropped() const { return m_dropped; }
-    // A tag longer than TagRoom was found.
-    bool tooLongTag() const { return m_tooLongTag; }
-
-protected:
-    qint64 writeData(const char*, qint64) override { return -1; }
-    qint64 readData(char* data, qint64 max) override {
-        char* out = data;
-        char* const end = data + max;
-        while (out < end) {
-            if (!m_pending.empty()) {
-                const size_t n = std::min(m_pending.size(), static_cast<size_t>(end - out));
-                std::memcpy(out, m_pending.data(), n);
-                m_pending.erase(0, n);
-                out += n;
-                continue;
-            }
-            if (m_at == m_src.size()) {
-                if (m_ended || m_tooLongTag || out > data)
-                    break; // what there is first; the next call reads on
-                m_src.resize(64 << 10);
-                const qint64 n = m_in.read(m_src.data(), static_cast<qint64>(m_src.size()));
-                m_src.resize(static_cast<size_t>(std::max<qint64>(n, 0)));
-                m_at = 0;
-                if (n <= 0) {
-                    m_ended = true;
-                    if (n < 0)
-                        return out > data ? out - data : -1;
-                }
-                continue;
-            }
-            out = step(out, end);
-            if (m_tooLongTag)
-                break;
-        }
-        return out - data;
-    }
-
-private:
-    enum class State { Text, Markup, Tag, Comment, CData };
-
-    // Text, or a CDATA section's: copied while the run is short, let go of past TextRun.
-    char* text(char* out, char* end, bool cdata) {
-        const char* p = m_src.data() + m_at;
-        const char* const stop = m_src.data() + m_src.size();
-        if (cdata) {
-            // A section ends at "]]>": bytes one at a time (sections are rare and short).
-            const char c = *p;
-            ++m_at;
-            const bool ends = c == '>' && m_last[0] == ']' && m_last[1] == ']';
-            m_last[0] = m_last[1];
-            m_last[1] = c;
-            if (ends) {
-                if (m_dropping) {
-                    // The "]]" of the end were counted as let go of.
-                    m_runDropped -= std::min<size_t>(2, m_runDropped);
-                    m_pending = "]]>" + droppedCount();
-                } else
-                    *out++ = c;
-                m_state = State::Text;
-                m_run = 0;
-                m_dropping = false;
-                return out;
-            }
-            return emitText(out, c);
-        }
-        const char* lt =
-            static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(stop - p)));
-        const char* segmentEnd = lt ? lt : stop;
-        while (p < segmentEnd && out < end) {
-            if (m_dropping) {
-                m_dropped += segmentEnd - p;
-                m_runDropped += static_cast<size_t>(segmentEnd - p);
-                p = segmentEnd;
-                break;
-            }
-            if (m_run < TextRun) {
-                const size_t n = std::min({static_cast<size_t>(segmentEnd - p), TextRun - m_run,
-                                           static_cast<size_t>(end - out)});
-                for (size_t k = 0; k < n; ++k) {
-                    if (p[k] == '&')
-                        m_inEntity = true;
-                    else if (p[k] == ';')
-                        m_inEntity = false;
-                }
-                std::memcpy(out, p, n);
-                out += n;
-                p += n;
-                m_run += n;
-                continue;
-            }
-            out = emitText(out, *p++);
-        }
-        m_at = static_cast<size_t>(p - m_src.data());
-        if (lt && p == lt && out < end) {
-            if (m_dropping)
-                m_pending = droppedCount() + "<";
-            else
-                *out++ = '<';
-            ++m_at;
-            m_state = State::Markup;
-            m_head.clear();
-            m_tag = 1;
-            m_run = 0;
-            m_dropping = false;
-            m_inEntity = false;
-        }
-        return out;
-    }
-
-    // The comment that says how many bytes of the run ending here were let go of.
-    std::string droppedCount() {
-        const std::string c = "<!--" + std::to_string(m_runDropped) + "-->";
-        m_runDropped = 0;
-        return c;
-    }
-
-    // One byte of text past TextRun: kept until no character or entity is cut, then let go of.
-    char* emitText(char* out, char c) {
-        if (m_dropping) {
-            ++m_dropped;
-            ++m_runDropped;
-            return out;
-        }
-        if (m_run >= TextRun && !m_inEntity && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-            m_dropping = true;
-            ++m_dropped;
-            ++m_runDropped;
-            return out;
-        }
-        if (c == '&')
-            m_inEntity = true;
-        else if (c == ';')
-            m_inEntity = false;
-        // An entity is a few bytes: one that goes on and on is none, and is cut all the same.
-        if (m_inEntity && m_run > TextRun + 16)
-            m_inEntity = false;
-        ++m_run;
-        *out++ = c;
-        return out;
-    }
-
-    char* step(char* out, char* end) {
-        switch (m_state) {
-        case State::Text:
-            return text(out, end, false);
-        case State::CData:
-            return text(out, end, true);
-        case State::Markup: {
-            // The first bytes after "<" tell a comment and a CDATA section from a tag.
-            const char c = m_src[m_at++];
-            *out++ = c;
-            if (m_head.empty() && c != '!') {
-                // An element's tag, as almost every one is.
-                m_state = State::Tag;
-                m_quote = 0;
-                return tagByte(out, c, true);
-            }
-            m_head += c;
-            static const std::string comment = "!--", cdata = "![CDATA[";
-            if (m_head == comment) {
-                m_state = State::Comment;
-                m_last[0] = m_last[1] = 0;
-            } else if (m_head == cdata) {
-                m_state = State::CData;
-                m_last[0] = m_last[1] = 0;
-            } else if (comment.compare(0, m_head.size(), m_head) != 0 &&
-                       cdata.compare(0, m_head.size(), m_head) != 0) {
-                m_state = State::Tag;
-                m_quote = 0;
-                return tagByte(out, c, true);
-            }
-            return out;
-        }
-        case State::Tag:
-            return tag(out, end);
-        case State::Comment: {
-            const char c = m_src[m_at++];
-            const bool ends = c == '>' && m_last[0] == '-' && m_last[1] == '-';
-            m_last[0] = m_last[1];
-            m_last[1] = c;
-            if (ends) {
-                m_pending = "-->";
-                m_state = State::Text;
-                m_run = 0;
-            }
-            return out;
-        }
-        }
-        return out;
-    }
-
-    // A byte of a tag (already written out when written is set); the tag ends at a ">" outside
-    // its attributes' quotes.
-    // The bytes of a tag up to its end, or as many as there are and fit: a tag is read a run at a
-    // time, as most of a sheet is tags.
-    char* tag(char* out, char* end) {
-        const size_t room = std::min(m_src.size() - m_at, static_cast<size_t>(end - out));
-        const char* p = m_src.data() + m_at;
-        size_t n = 0;
-        char quote = m_quote;
-        bool ends = false;
-        while (n < room) {
-            const char c = p[n++];
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                ends = true;
-                break;
-            }
-        }
-        std::memcpy(out, p, n);
-        m_at += n;
-        m_quote = quote;
-        m_tag += n;
-        if (m_tag > TagRoom)
-            m_tooLongTag = true;
-        else if (ends) {
-            m_state = State::Text;
-            m_run = 0;
-        }
-        return out + n;
-    }
-
-    char* tagByte(char* out, char c, bool written) {
-        if (!written)
-            *out++ = c;
-        if (++m_tag > TagRoom) {
-            m_tooLongTag = true;
-            return out;
-        }
-        if (m_quote) {
-            if (c == m_quote)
-                m_quote = 0;
-        } else if (c == '"' || c == '\'') {
-            m_quote = c;
-        } else if (c == '>') {
-            m_state = State::Text;
-            m_run = 0;
-        }
-        return out;
-    }
-
-    QIODevice& m_in;
-    std::string m_src;
-    size_t m_at = 0;
-    bool m_ended = false;
-    std::string m_pending;
-    State m_state = State::Text;
-    size_t m_run = 0;
-    bool m_dropping = false;
-    bool m_inEntity = false;
-    qint64 m_dropped = 0;
-    size_t m_runDropped = 0; // of the run being let go of
-    std::string m_head;
-    size_t m_tag = 0;
-    char m_quote = 0;
-    char m_last[2] = {0, 0};
-    bool m_tooLongTag = false;
-};
-
-// An entry of the ZIP opened for streaming, its runs of text bounded.
+// An entry of the ZIP opened for streaming.
 class Entry {
 public:
-    Entry(ZipReader& zip, const QString& name) : m_file(&zip.zip()), m_bounded(m_file) {
+    Entry(ZipReader& zip, const QString& name) : m_file(&zip.zip()) {
         m_ok = zip.has(name) && m_file.open(QIODevice::ReadOnly);
     }
     bool ok() const { return m_ok; }
@@ -1225,7 +940,7 @@ public:
     // to its end, closing the entry checks its checksum.
     bool damaged() {
         xml.finishInput();
-        if (xml.hasError() || m_bounded.tooLongTag())
+        if (xml.hasError())
             return true;
         // The document ended where the entry says more is to come: its header is not its own.
         const bool shortOfItsSize = !m_file.atEnd();
@@ -1235,20 +950,19 @@ public:
 
 private:
     QuaZipFile m_file;
-    BoundedXml m_bounded;
     bool m_ok = false;
 
 public:
-    XmlStream xml{m_bounded}; // reads nothing before its first token
+    XmlStream xml{m_file}; // reads nothing before its first token
 };
 
 // A cell's text as it is read, held up to CellBound characters and only counted past them (with
-// what the entry's device let go of, as its comments say): a cell of gigabytes takes no more room.
+// what the scanner let go of, as its counts say): a cell of gigabytes takes no more room.
 class CellText {
 public:
     // Enough of the written form for CellBound bytes of the text, its escapes taken back.
     static constexpr size_t Held = 8 * CellBound;
-    // A comment within the cell: the bytes of text the device let go of there.
+    // A count that follows a run of text: the bytes of it the scanner let go of.
     void addDropped(std::string_view count) { m_length += toUnsigned(count, nullptr); }
     void add(std::string_view part) {
         m_length += part.size();
