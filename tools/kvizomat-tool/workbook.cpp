@@ -1503,16 +1503,15 @@ void paragraph(XmlStream& xml, CellText& text) {
 // that is not a text (a number, a date, a boolean, a formula) is noted for what it holds.
 void odsCell(XmlStream& xml, CellText& text, std::optional<CellNote>& note) {
     // What the cell's attributes say, taken before its content is read on.
-    const auto kept = [&](const char* name) {
-        const auto v = xml.attribute(name);
+    const auto kept = [](std::optional<std::string_view> v) {
         return v ? std::optional<std::string>(*v) : std::nullopt;
     };
-    const std::optional<std::string> type = kept("value-type"), formula = kept("formula");
-    const char* const valueNames[] = {"string-value", "value", "date-value", "time-value",
-                                      "boolean-value"};
-    std::optional<std::string> values[5];
-    for (size_t k = 0; k < 5; ++k)
-        values[k] = kept(valueNames[k]);
+    const std::optional<std::string> type = kept(xml.attribute("value-type")),
+                                     formula = kept(xml.attribute("formula"));
+    const std::optional<std::string> values[5] = {
+        kept(xml.attribute("string-value")), kept(xml.attribute("value")),
+        kept(xml.attribute("date-value")), kept(xml.attribute("time-value")),
+        kept(xml.attribute("boolean-value"))};
     const auto value = [&](size_t k) {
         return std::string(leftChars(values[k].value_or(""), 200));
     };
@@ -1533,6 +1532,7 @@ void odsCell(XmlStream& xml, CellText& text, std::optional<CellNote>& note) {
             xml.skipCurrentElement(); // a comment, a drawing
         }
     }
+    const std::string_view of = type ? std::string_view(*type) : std::string_view();
     if (formula) {
         const std::string& shown = text.text();
         CellNote::Kind kind = CellNote::Kind::Formula;
@@ -1541,13 +1541,13 @@ void odsCell(XmlStream& xml, CellText& text, std::optional<CellNote>& note) {
         else if (shown.starts_with('#') || shown.starts_with("Err:"))
             kind = CellNote::Kind::Error;
         note = CellNote{0, kind, 0, std::string(leftChars(*formula, 200))};
-    } else if (type == "float" || type == "percentage" || type == "currency") {
+    } else if (of == "float" || of == "percentage" || of == "currency") {
         note = CellNote{0, CellNote::Kind::Number, 0, value(1)};
-    } else if (type == "date") {
+    } else if (of == "date") {
         note = CellNote{0, CellNote::Kind::Date, 0, value(2)};
-    } else if (type == "time") {
+    } else if (of == "time") {
         note = CellNote{0, CellNote::Kind::Date, 0, value(3)};
-    } else if (type == "boolean") {
+    } else if (of == "boolean") {
         note = CellNote{0, CellNote::Kind::Boolean, 0, value(4)};
     }
     if (!paragraphs)
@@ -1558,7 +1558,7 @@ void odsCell(XmlStream& xml, CellText& text, std::optional<CellNote>& note) {
             }
 }
 
-qint64 repeats(XmlStream& xml, const char* name) {
+template <size_t N> qint64 repeats(XmlStream& xml, const char (&name)[N]) {
     bool ok = false;
     const qint64 n = toInteger(xml.attribute(name).value_or(""), &ok);
     return ok && n > 0 ? n : 1;

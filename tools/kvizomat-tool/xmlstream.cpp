@@ -488,9 +488,12 @@ XmlStream::Token XmlStream::startTag() {
         const size_t size = m_bytes.size();
         size_t i = m_at + 1;
         const size_t nameAt = i;
+        size_t localAt = i;
         while (i < size && isNameByte(b[i]))
-            ++i;
+            if (b[i++] == ':')
+                localAt = i;
         const std::string_view qualified(b + nameAt, i - nameAt);
+        const std::string_view local(b + localAt, i - localAt);
         bool empty = false, complete = false;
         while (i < size) {
             const size_t blanks = i;
@@ -515,9 +518,12 @@ XmlStream::Token XmlStream::startTag() {
             if (i == blanks)
                 return fail(); // attributes apart by blanks
             const size_t attributeAt = i;
+            size_t attributeLocalAt = i;
             while (i < size && isNameByte(b[i]))
-                ++i;
+                if (b[i++] == ':')
+                    attributeLocalAt = i;
             const std::string_view name(b + attributeAt, i - attributeAt);
+            const std::string_view attributeLocal(b + attributeLocalAt, i - attributeLocalAt);
             while (i < size && isSpace(b[i]))
                 ++i;
             if (i == size)
@@ -596,14 +602,14 @@ XmlStream::Token XmlStream::startTag() {
                 break;
             const size_t valueEnd = i++;
             // The namespaces' own declarations are no attributes of the element.
-            if (name == "xmlns" || name.substr(0, 6) == "xmlns:")
+            if (name[0] == 'x' && name.starts_with("xmlns") && (name.size() == 5 || name[5] == ':'))
                 continue;
             if (decoded)
                 m_attributes.push_back(
-                    {name, localOf(name), {}, decodedAt, m_values.size() - decodedAt});
+                    {name, attributeLocal, {}, decodedAt, m_values.size() - decodedAt});
             else
                 m_attributes.push_back(
-                    {name, localOf(name), std::string_view(b + valueAt, valueEnd - valueAt)});
+                    {name, attributeLocal, std::string_view(b + valueAt, valueEnd - valueAt)});
         }
         if (!complete) {
             if (size - m_at > TagRoom || !ensure(size - m_at + 1))
@@ -644,7 +650,7 @@ XmlStream::Token XmlStream::startTag() {
                 m_rootEnded = true;
         }
         m_sawRoot = true;
-        m_name = localOf(qualified);
+        m_name = local;
         m_at = i;
         return m_token = StartElement;
     }
@@ -900,6 +906,11 @@ bool plainDigits(std::string_view text, quint64& value) {
 } // namespace
 
 qint64 toInteger(std::string_view text, bool* ok) {
+    if (text.empty()) { // as an attribute left out is
+        if (ok)
+            *ok = false;
+        return 0;
+    }
     if (quint64 v = 0; plainDigits(text, v)) {
         if (ok)
             *ok = true;
@@ -908,6 +919,11 @@ qint64 toInteger(std::string_view text, bool* ok) {
     return bytes(text).toLongLong(ok);
 }
 quint64 toUnsigned(std::string_view text, bool* ok) {
+    if (text.empty()) {
+        if (ok)
+            *ok = false;
+        return 0;
+    }
     if (quint64 v = 0; plainDigits(text, v)) {
         if (ok)
             *ok = true;

@@ -28,6 +28,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -62,13 +63,23 @@ public:
 
     // The local name of the element that starts or ends here (no prefix).
     std::string_view name() const { return m_name; }
+    // (Of a literal: the compiler then compares its few bytes in place.)
     template <size_t N> bool is(const char (&local)[N]) const {
-        return m_name == std::string_view(local, N - 1);
+        return m_name.size() == N - 1 && std::memcmp(m_name.data(), local, N - 1) == 0;
     }
     // The text of Characters, or of a Comment: the count of a run's bytes let go of.
     std::string_view text() const { return m_text; }
     // The value of the current element's attribute with that local name, whatever its prefix;
     // nothing when it has none. namespaced: only an attribute with a prefix ("r:id").
+    template <size_t N>
+    std::optional<std::string_view> attribute(const char (&local)[N],
+                                              bool namespaced = false) const {
+        for (const Attribute& a : m_attributes)
+            if (a.local.size() == N - 1 && std::memcmp(a.local.data(), local, N - 1) == 0 &&
+                (!namespaced || a.local.size() != a.qualified.size()))
+                return a.value;
+        return std::nullopt;
+    }
     std::optional<std::string_view> attribute(std::string_view local,
                                               bool namespaced = false) const;
     // Reads on past the end of the element that starts here.
