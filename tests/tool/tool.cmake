@@ -31,6 +31,10 @@ target_link_libraries(tool_changed_under_editor_tests PRIVATE kvtool)
 kv_add_qt_test(tool_workbook_tests tool/workbook_tests.cpp)
 target_link_libraries(tool_workbook_tests PRIVATE kvtool QuaZip::QuaZip)
 
+# The scanner of a workbook's XML, its input read on a second thread.
+kv_add_qt_test(tool_xmlstream_tests tool/xmlstream_tests.cpp)
+target_link_libraries(tool_xmlstream_tests PRIVATE kvtool)
+
 # The rows of an input read on a second thread and taken on the calling one.
 kv_add_qt_test(tool_rowpipe_tests tool/rowpipe_tests.cpp)
 target_link_libraries(tool_rowpipe_tests PRIVATE kvtool)
@@ -38,10 +42,10 @@ target_link_libraries(tool_rowpipe_tests PRIVATE kvtool)
 # These reach the paths where two threads work (the checks beside the similar pairs, the dictionary
 # opened while the database is read, output made on two threads and written in order, an import's
 # input read beside the taking of its rows, its warnings' checks beside the reading, a workbook's
-# entry inflated beside its XML's parsing): scripts/test.sh runs them once more under
+# entry inflated beside its XML's scanning): scripts/test.sh runs them once more under
 # ThreadSanitizer.
 set_tests_properties(tool_checker_tests tool_command_tests tool_workbook_tests tool_pravopis_tests
-                     tool_rowpipe_tests PROPERTIES LABELS threads)
+                     tool_rowpipe_tests tool_xmlstream_tests PROPERTIES LABELS threads)
 
 # Not a test of its own: the workbook code as a command, for scripts/office-roundtrip.sh, which
 # runs a spreadsheet program over the workbooks (too heavy for the test suite).

@@ -201,14 +201,14 @@ bool startsWith(const std::string& bytes, size_t at, std::string_view what) {
 
 } // namespace
 
-XmlStream::XmlStream(QIODevice& in) : m_in(in) {}
+XmlStream::XmlStream(QIODevice& in, qint64 block)
+    : m_in(in), m_blockSize(std::max<qint64>(block, 1)) {}
 
 XmlStream::~XmlStream() {
     finishInput();
 }
 
-// The input is read in blocks of this size, and this many are read ahead of the scanner at most.
-constexpr qint64 InputBlock = 64 << 10;
+// This many blocks are read ahead of the scanner at most.
 constexpr size_t InputAhead = 4;
 
 void XmlStream::inflate() {
@@ -221,8 +221,8 @@ void XmlStream::inflate() {
                 m_inputSpare.pop_back();
             }
         }
-        block.resize(static_cast<size_t>(InputBlock));
-        const qint64 n = m_in.read(block.data(), InputBlock);
+        block.resize(static_cast<size_t>(m_blockSize));
+        const qint64 n = m_in.read(block.data(), m_blockSize);
         std::unique_lock lock(m_inputMutex);
         if (n <= 0) {
             m_inputError = n < 0;
@@ -245,8 +245,8 @@ bool XmlStream::readBlock(std::string& block) {
         m_inputDirect = !m_inputThread->running();
     }
     if (m_inputDirect) {
-        block.resize(static_cast<size_t>(InputBlock));
-        const qint64 n = m_in.read(block.data(), InputBlock);
+        block.resize(static_cast<size_t>(m_blockSize));
+        const qint64 n = m_in.read(block.data(), m_blockSize);
         m_inputError = n < 0;
         block.resize(static_cast<size_t>(std::max<qint64>(n, 0)));
         return n > 0;
@@ -404,6 +404,8 @@ bool XmlStream::skipPast(std::string_view end) {
 bool XmlStream::declaration() {
     for (;;) {
         const size_t end = std::string_view(m_bytes).find("?>", m_at);
+        if (end != std::string_view::npos && end - m_at > TagRoom)
+            return false;
         if (end != std::string_view::npos) {
             const std::string_view d(m_bytes.data() + m_at + 5, end - m_at - 5);
             m_at = end + 2;
@@ -469,8 +471,9 @@ bool XmlStream::doctype() {
             } else if (c == ']') {
                 --depth;
             } else if (c == '>' && depth <= 0) {
+                const bool ok = depth == 0 && i - m_at <= TagRoom;
                 m_at = i + 1;
-                return depth == 0;
+                return ok;
             }
         }
         if (size - m_at > TagRoom || !ensure(size - m_at + 1))
@@ -616,7 +619,7 @@ XmlStream::Token XmlStream::startTag() {
                 return fail();
             continue;
         }
-        if (!isName(qualified))
+        if (i - m_at > TagRoom || !isName(qualified))
             return fail();
         // The views of the values taken, now that m_values grows no more.
         for (Attribute& a : m_attributes)

@@ -49,8 +49,9 @@ public:
     // As deep as libxml2 lets a document nest by default.
     static constexpr size_t MaxDepth = 256;
 
-    // Reads from in, from where it stands, once the first token is asked for.
-    explicit XmlStream(QIODevice& in);
+    // Reads from in, from where it stands, once the first token is asked for, block bytes a read
+    // (smaller ones for the tests, so that tokens fall across the ends of what was read).
+    explicit XmlStream(QIODevice& in, qint64 block = qint64{64} << 10);
     ~XmlStream();
     XmlStream(const XmlStream&) = delete;
     XmlStream& operator=(const XmlStream&) = delete;
@@ -117,6 +118,7 @@ private:
     bool cdata();
 
     QIODevice& m_in;
+    const qint64 m_blockSize;
     // The bytes read and not yet let go of; m_at is where the scanner stands.
     std::string m_bytes;
     size_t m_at = 0;
