@@ -12,7 +12,7 @@ packages=(
     libclang-rt-14-dev
     dpkg-dev file desktop-file-utils
     debhelper help2man lintian devscripts appstream
-    libcsv-dev libquazip1-qt6-dev libisal-dev libxml2-dev
+    libcsv-dev libquazip1-qt6-dev libisal-dev
     libhunspell-dev hunspell-sr hunspell-hr hunspell-bs
     python3 python3-openpyxl gnumeric
 )

@@ -892,9 +892,9 @@ QString qString(std::optional<std::string_view> value) {
 
 // Takes back what the writer escaped: "_xHHHH_" for the characters XML cannot hold. Rare, so
 // done in UTF-16, where an escaped pair of surrogates makes its one character.
-std::string decoded(std::string_view utf8, WorkbookKind kind) {
+std::string decoded(std::string&& utf8, WorkbookKind kind) {
     if (utf8.find("_x") == std::string_view::npos)
-        return std::string(utf8);
+        return std::move(utf8);
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     QString out;
     out.reserve(text.size());
@@ -979,6 +979,8 @@ public:
             m_text.append(std::min(Held - m_text.size(), times), c);
     }
     const std::string& text() const { return m_text; }
+    // The text held, for the cell that keeps it; empty after.
+    std::string take() { return std::exchange(m_text, {}); }
     bool isEmpty() const { return m_text.empty(); }
     // The whole length in UTF-8 bytes, with what was let go of before it reached the reader.
     size_t length() const { return m_length; }
@@ -1029,9 +1031,10 @@ public:
         m_cells[column] = std::move(text);
         return true;
     }
-    // The same for a cell read as text, which may have been too long to hold whole.
-    bool set(size_t column, const CellText& text, WorkbookKind kind, qint64 row) {
-        std::string cell = decoded(text.text(), kind);
+    // The same for a cell read as text, which may have been too long to hold whole; its text is
+    // taken (a cell repeated gives a copy to all but the last).
+    bool set(size_t column, CellText& text, WorkbookKind kind, qint64 row, bool copy = false) {
+        std::string cell = decoded(copy ? std::string(text.text()) : text.take(), kind);
         if (text.length() > CellBound || cell.size() > CellBound) {
             size_t cut = std::min(cell.size(), CellBound);
             while (cut > 0 && cut < cell.size() &&
@@ -1051,6 +1054,7 @@ public:
     bool end(qint64 row, qint64 repeated = 1) {
         while (!m_cells.empty() && m_cells.back().empty())
             m_cells.pop_back();
+        const size_t width = m_cells.size();
         if (!m_cells.empty()) {
             if (row + repeated - 1 > MaxRows)
                 return m_failure.fail("list \"" + m_sheet + "\" ima vise od " +
@@ -1069,6 +1073,8 @@ public:
         }
         m_cells.clear();
         m_notes.clear();
+        // The next row is as wide, most likely: its room made once, not grown cell by cell.
+        m_cells.reserve(width);
         return !m_stopped;
     }
 
@@ -1164,7 +1170,7 @@ public:
     Added add(const CellText& item) {
         if (m_items.size() >= MaxItems)
             return Added::TooMany;
-        std::string text = decoded(item.text(), WorkbookKind::Xlsx);
+        std::string text = decoded(std::string(item.text()), WorkbookKind::Xlsx);
         size_t cut = std::min(text.size(), CellBound);
         while (cut > 0 && cut < text.size() &&
                (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
@@ -1613,7 +1619,7 @@ bool readOds(ZipReader& zip, const RowSink& sink, Failure& failure) {
                     note->column = column;
                     rows->note(*note);
                 }
-                if (!rows->set(column++, text, WorkbookKind::Ods, row + 1))
+                if (!rows->set(column++, text, WorkbookKind::Ods, row + 1, k + 1 < n))
                     return false;
             }
         } else if (xml.is("shapes") || xml.is("forms") || xml.is("named-expressions")) {

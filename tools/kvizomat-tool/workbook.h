@@ -11,10 +11,10 @@
 // Read: every row of every sheet, whatever a spreadsheet saved (shared and inline strings, numbers,
 // repeated and covered cells, rich text), handed on one row at a time as SheetRow (sheet.h).
 //
-// The container is QuaZip's. The XML is read with libxml2's SAX parser (xmlstream.h), on a thread
-// of its own, straight from the compressed entry, so a sheet is never in memory whole, and through
-// a device that cuts every run of text to a few kilobytes, so no cell is either, however far its
-// entry inflates: a cell is held to CellBound bytes and its whole length noted (sheet.h). A cell
+// The container is QuaZip's. The XML is read by a scanner of its bytes (xmlstream.h) straight
+// from the compressed entry, inflated on a thread of its own, so a sheet is never in memory whole,
+// and every run of text is held to a few kilobytes, so no cell is either, however far its entry
+// inflates: a cell is held to CellBound bytes and its whole length noted (sheet.h). A cell
 // that is not a text (a number, a date, a boolean, a formula, an error) is noted for what it holds.
 // The package's small parts are written with QXmlStreamWriter; the sheet's rows, a few hundred
 // thousand of them, are written as bytes from a table of each byte's escaped UTF-8 form, on two
