@@ -53,6 +53,24 @@ bool isNameByte(char c) {
     return nameBytes[static_cast<unsigned char>(c)];
 }
 
+// A byte an attribute's value holds as it stands: not a quote, nor what XML takes otherwise (a
+// reference, a blank that becomes a space, a line end), nor one to check (beyond ASCII, a
+// control character, a "<").
+constexpr std::array<bool, 256> valueBytes = [] {
+    std::array<bool, 256> k{};
+    for (int c = 0x20; c < 0x80; ++c)
+        k[c] = c != '"' && c != '\'' && c != '&' && c != '<';
+    return k;
+}();
+
+// A name's bytes, all of them ASCII, are a name when its first may begin one.
+bool isAsciiName(std::string_view name) {
+    if (name.empty())
+        return false;
+    const char first = name.front();
+    return !((first >= '0' && first <= '9') || first == '-' || first == '.');
+}
+
 // The length of the UTF-8 sequence at p if it is a character XML may hold; 0 when it is none;
 // -1 when it may be one but runs past end.
 int sequence(const char* p, const char* end) {
@@ -492,9 +510,12 @@ XmlStream::Token XmlStream::startTag() {
         size_t i = m_at + 1;
         const size_t nameAt = i;
         size_t localAt = i;
-        while (i < size && isNameByte(b[i]))
+        unsigned char nameBeyond = 0;
+        while (i < size && isNameByte(b[i])) {
+            nameBeyond |= static_cast<unsigned char>(b[i]);
             if (b[i++] == ':')
                 localAt = i;
+        }
         const std::string_view qualified(b + nameAt, i - nameAt);
         const std::string_view local(b + localAt, i - localAt);
         bool empty = false, complete = false;
@@ -522,16 +543,19 @@ XmlStream::Token XmlStream::startTag() {
                 return fail(); // attributes apart by blanks
             const size_t attributeAt = i;
             size_t attributeLocalAt = i;
-            while (i < size && isNameByte(b[i]))
+            unsigned char beyond = 0; // the bytes of the name or'ed: past ASCII when >= 0x80
+            while (i < size && isNameByte(b[i])) {
+                beyond |= static_cast<unsigned char>(b[i]);
                 if (b[i++] == ':')
                     attributeLocalAt = i;
+            }
             const std::string_view name(b + attributeAt, i - attributeAt);
             const std::string_view attributeLocal(b + attributeLocalAt, i - attributeLocalAt);
             while (i < size && isSpace(b[i]))
                 ++i;
             if (i == size)
                 break;
-            if (b[i] != '=' || !isName(name))
+            if (b[i] != '=' || !(beyond < 0x80 ? isAsciiName(name) : isName(name)))
                 return fail();
             ++i;
             while (i < size && isSpace(b[i]))
@@ -543,8 +567,8 @@ XmlStream::Token XmlStream::startTag() {
                 return fail();
             const size_t valueAt = ++i;
             // As it stands, unless a reference, a line end or a blank XML takes otherwise comes.
-            while (i < size && b[i] != quote && kindOf(b[i]) == Plain && b[i] != '\t' &&
-                   b[i] != '\n')
+            while (i < size && (valueBytes[static_cast<unsigned char>(b[i])] ||
+                                (b[i] != quote && (b[i] == '"' || b[i] == '\''))))
                 ++i;
             bool decoded = false;
             size_t decodedAt = 0;
@@ -619,7 +643,7 @@ XmlStream::Token XmlStream::startTag() {
                 return fail();
             continue;
         }
-        if (i - m_at > TagRoom || !isName(qualified))
+        if (i - m_at > TagRoom || !(nameBeyond < 0x80 ? isAsciiName(qualified) : isName(qualified)))
             return fail();
         // The views of the values taken, now that m_values grows no more.
         for (Attribute& a : m_attributes)
@@ -630,7 +654,10 @@ XmlStream::Token XmlStream::startTag() {
             if (m_attributes.size() <= 16) {
                 for (size_t x = 0; x < m_attributes.size(); ++x)
                     for (size_t y = x + 1; y < m_attributes.size(); ++y)
-                        if (m_attributes[x].qualified == m_attributes[y].qualified)
+                        if (m_attributes[x].qualified.size() == m_attributes[y].qualified.size() &&
+                            m_attributes[x].qualified.front() ==
+                                m_attributes[y].qualified.front() &&
+                            m_attributes[x].qualified == m_attributes[y].qualified)
                             return fail();
             } else {
                 std::vector<std::string_view> names;
