@@ -1394,7 +1394,8 @@ bool readXlsx(ZipReader& zip, const RowSink& sink, Failure& failure) {
             if (const auto r = xml.attribute("r"); r && !parseReference(*r, column, refRow))
                 return failure.fail("list \"" + name + "\", red " + std::to_string(row) +
                                     ": neispravna oznaka celije");
-            const std::string type(xml.attribute("t").value_or(""));
+            const std::string typeHeld(xml.attribute("t").value_or(""));
+            const std::string_view type = typeHeld;
             bool styleOk = false;
             const quint64 style = toUnsigned(xml.attribute("s").value_or(""), &styleOk);
             const bool dateStyle = styleOk && style < dateStyles.size() && dateStyles[style];

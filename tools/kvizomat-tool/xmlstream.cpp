@@ -131,6 +131,19 @@ bool isName(std::string_view name) {
     return true;
 }
 
+// Whether the name open last (from at in open) is name: most are a few bytes, compared here.
+bool sameName(const std::string& open, size_t at, std::string_view name) {
+    if (open.size() - at != name.size())
+        return false;
+    const char* a = open.data() + at;
+    if (name.size() > 16)
+        return std::memcmp(a, name.data(), name.size()) == 0;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (a[i] != name[i])
+            return false;
+    return true;
+}
+
 std::string_view localOf(std::string_view qualified) {
     const size_t colon = qualified.rfind(':');
     return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
@@ -702,8 +715,7 @@ XmlStream::Token XmlStream::endTag() {
                 return fail();
             continue;
         }
-        if (b[i] != '>' || m_openAt.empty() ||
-            std::string_view(m_open).substr(m_openAt.back()) != qualified)
+        if (b[i] != '>' || m_openAt.empty() || !sameName(m_open, m_openAt.back(), qualified))
             return fail();
         m_open.resize(m_openAt.back());
         m_openAt.pop_back();
