@@ -17,6 +17,7 @@
 
 #include <quazip.h>
 #include <quazipfile.h>
+#include <thread>
 #include <zlib.h>
 
 Q_DECLARE_METATYPE(WorkbookKind)
@@ -196,6 +197,7 @@ private slots:
     void longCellsAreCut_data();
     void longCellsAreCut();
     void sinkStopsTheReading();
+    void progressFromAnotherThread();
     void entriesAreWhole_data();
     void entriesAreWhole();
     void failedWrite();
@@ -554,6 +556,49 @@ void WorkbookTests::longCellsAreCut() {
         else
             QVERIFY2(row.notes[0].length >= static_cast<size_t>(-length),
                      qPrintable(QString::number(row.notes[0].length)));
+    }
+}
+
+// How far the reading has come, asked from a thread that is not the one reading the file (as the
+// tool's progress is) while the sheet is inflated on a third: it only grows, and ends at the
+// sheet's end within the file. (Asked of the file itself, that was a race the thread sanitizer
+// names.)
+void WorkbookTests::progressFromAnotherThread() {
+    const auto read = load(fulldb::image(3000));
+    Database& db = *read;
+    for (WorkbookKind kind : {WorkbookKind::Xlsx, WorkbookKind::Ods}) {
+        const QByteArray bytes = written(kind, db, 0);
+        QBuffer in;
+        in.setData(bytes);
+        in.open(QIODevice::ReadOnly);
+        std::atomic<qint64> at{0};
+        std::atomic<bool> done{false};
+        bool ok = false;
+        size_t rows = 0;
+        std::string error;
+        std::thread reading([&] {
+            ok = readWorkbook(
+                in,
+                [&](SheetRow&&) {
+                    ++rows;
+                    return true;
+                },
+                error, &at);
+            done = true;
+        });
+        qint64 last = 0;
+        bool grew = true;
+        while (!done) {
+            const qint64 now = at.load();
+            grew = grew && now >= last;
+            last = now;
+        }
+        reading.join();
+        QVERIFY2(ok, error.c_str());
+        QCOMPARE(rows, size_t(1 + 4 * 3000));
+        QVERIFY(grew);
+        QVERIFY(at.load() > bytes.size() / 2);
+        QVERIFY(at.load() <= bytes.size());
     }
 }
 

@@ -781,13 +781,18 @@ int uvezi(FileOps& ops, const QString& path, const QString& inputPath, int level
     }
     CsvFacts facts;
     std::string why;
+    // A workbook's sheet is inflated on a thread of its own, which alone reads the file then.
+    std::atomic<qint64> workbookRead{0};
     // The input is read on a second thread while its rows are taken here.
     const bool read = readBeside(
         [&](const RowSink& rows, const ProblemSink& problems, std::string& error) {
-            return workbook ? readWorkbook(*input.device, rows, error)
+            return workbook ? readWorkbook(*input.device, rows, error, &workbookRead)
                             : readCsv(*input.device, encoding, rows, problems, facts, error);
         },
-        [&] { return input.device->pos(); }, take,
+        [&] {
+            return workbook ? workbookRead.load(std::memory_order_relaxed) : input.device->pos();
+        },
+        take,
         [&](const Place& place, std::string reason) { importer.refuse(place, std::move(reason)); },
         [&](qint64 at) { progress.show(toolwords::reading(local(input.name)), at, input.size); },
         why);

@@ -53,7 +53,8 @@ namespace {
 // The ZIP on a device, opened for reading; the device stays open and goes back to where it was.
 class ZipReader {
 public:
-    explicit ZipReader(QIODevice& in) : m_in(in), m_start(in.pos()), m_zip(&in) {
+    explicit ZipReader(QIODevice& in, std::atomic<qint64>* read = nullptr)
+        : m_in(in), m_read(read), m_start(in.pos()), m_zip(&in) {
         m_zip.setAutoClose(false);
         char magic[4] = {};
         // Anything that does not begin as a ZIP is not handed to the unzipper at all.
@@ -71,6 +72,8 @@ public:
     bool isOpen() const { return m_open; }
     bool has(const QString& name) { return m_open && m_zip.setCurrentFile(name); }
     QuaZip& zip() { return m_zip; }
+    // For an entry's reader: the device beneath and where to say how far it has been read.
+    XmlStream::Progress progress() { return {&m_in, m_read}; }
 
     // The whole of a small entry, or nothing when it is missing or cannot be read.
     std::optional<QByteArray> small(const QString& name, qint64 limit) {
@@ -87,6 +90,7 @@ public:
 
 private:
     QIODevice& m_in;
+    std::atomic<qint64>* m_read;
     qint64 m_start;
     QuaZip m_zip;
     bool m_open = false;
@@ -932,7 +936,8 @@ bool more(const XmlStream& xml) {
 // An entry of the ZIP opened for streaming.
 class Entry {
 public:
-    Entry(ZipReader& zip, const QString& name) : m_file(&zip.zip()) {
+    Entry(ZipReader& zip, const QString& name)
+        : m_file(&zip.zip()), xml(m_file, XmlStream::Block, zip.progress()) {
         m_ok = zip.has(name) && m_file.open(QIODevice::ReadOnly);
     }
     bool ok() const { return m_ok; }
@@ -953,7 +958,7 @@ private:
     bool m_ok = false;
 
 public:
-    XmlStream xml{m_file}; // reads nothing before its first token
+    XmlStream xml; // reads nothing before its first token
 };
 
 // A cell's text as it is read, held up to CellBound characters and only counted past them (with
@@ -1634,8 +1639,9 @@ bool readOds(ZipReader& zip, const RowSink& sink, Failure& failure) {
 
 } // namespace
 
-bool readWorkbook(QIODevice& in, const RowSink& sink, std::string& error) {
-    ZipReader zip(in);
+bool readWorkbook(QIODevice& in, const RowSink& sink, std::string& error,
+                  std::atomic<qint64>* read) {
+    ZipReader zip(in, read);
     Failure failure{error};
     if (!zip.isOpen())
         return failure.fail("datoteka nije ispravna ZIP arhiva");

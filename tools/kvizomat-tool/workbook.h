@@ -28,6 +28,7 @@
 #include <QIODevice>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,4 +63,8 @@ std::vector<UnkeptText> odsUnkeptTexts(Database& db, int level, size_t listed, s
 // from column A on in UTF-8, row the sheet's row number, sheet its name, line 0); empty rows and
 // the empty cells at a row's end are left out. Stops when sink returns false (and returns true).
 // False, with the reason in error, when the workbook cannot be read. in must allow seeking.
-bool readWorkbook(QIODevice& in, const RowSink& sink, std::string& error);
+// read, when given, is kept at in's position as the reading goes, by the thread that reads in (a
+// sheet's entry is inflated on a thread of its own), for a progress shown from another thread,
+// which must not ask in itself.
+bool readWorkbook(QIODevice& in, const RowSink& sink, std::string& error,
+                  std::atomic<qint64>* read = nullptr);

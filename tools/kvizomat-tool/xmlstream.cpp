@@ -232,8 +232,8 @@ bool startsWith(const std::string& bytes, size_t at, std::string_view what) {
 
 } // namespace
 
-XmlStream::XmlStream(QIODevice& in, qint64 block)
-    : m_in(in), m_blockSize(std::max<qint64>(block, 1)) {}
+XmlStream::XmlStream(QIODevice& in, qint64 block, Progress progress)
+    : m_in(in), m_blockSize(std::max<qint64>(block, 1)), m_progress(progress) {}
 
 XmlStream::~XmlStream() {
     finishInput();
@@ -254,6 +254,7 @@ void XmlStream::inflate() {
         }
         block.resize(static_cast<size_t>(m_blockSize));
         const qint64 n = m_in.read(block.data(), m_blockSize);
+        told();
         std::unique_lock lock(m_inputMutex);
         if (n <= 0) {
             m_inputError = n < 0;
@@ -270,6 +271,11 @@ void XmlStream::inflate() {
     }
 }
 
+void XmlStream::told() {
+    if (m_progress.at && m_progress.beneath)
+        m_progress.at->store(m_progress.beneath->pos(), std::memory_order_relaxed);
+}
+
 bool XmlStream::readBlock(std::string& block) {
     if (!m_inputThread && !m_inputDirect) {
         m_inputThread = std::make_unique<SecondThread>([this] { inflate(); });
@@ -278,6 +284,7 @@ bool XmlStream::readBlock(std::string& block) {
     if (m_inputDirect) {
         block.resize(static_cast<size_t>(m_blockSize));
         const qint64 n = m_in.read(block.data(), m_blockSize);
+        told();
         m_inputError = n < 0;
         block.resize(static_cast<size_t>(std::max<qint64>(n, 0)));
         return n > 0;

@@ -26,6 +26,7 @@
 
 #include <QIODevice>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +37,13 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// How far an XmlStream's reading has come in the device beneath its own (a ZIP file beneath its
+// entry): set by the thread that reads, after every read, for a progress shown from another.
+struct XmlReadProgress {
+    QIODevice* beneath = nullptr;
+    std::atomic<qint64>* at = nullptr;
+};
 
 class XmlStream {
 public:
@@ -49,9 +57,12 @@ public:
     // As deep as libxml2 lets a document nest by default.
     static constexpr size_t MaxDepth = 256;
 
+    using Progress = XmlReadProgress;
+    static constexpr qint64 Block = qint64{64} << 10;
+
     // Reads from in, from where it stands, once the first token is asked for, block bytes a read
     // (smaller ones for the tests, so that tokens fall across the ends of what was read).
-    explicit XmlStream(QIODevice& in, qint64 block = qint64{64} << 10);
+    explicit XmlStream(QIODevice& in, qint64 block = Block, Progress progress = {});
     ~XmlStream();
     XmlStream(const XmlStream&) = delete;
     XmlStream& operator=(const XmlStream&) = delete;
@@ -105,6 +116,7 @@ private:
     bool readOn(size_t n);
     bool readBlock(std::string& block); // the next block of input; false at its end
     void inflate();                     // the input's thread
+    void told();                        // after a read, on the thread that read
 
     Token markup();
     Token startTag();
@@ -119,6 +131,7 @@ private:
 
     QIODevice& m_in;
     const qint64 m_blockSize;
+    const Progress m_progress;
     // The bytes read and not yet let go of; m_at is where the scanner stands.
     std::string m_bytes;
     size_t m_at = 0;
