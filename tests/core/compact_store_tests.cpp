@@ -267,6 +267,7 @@ private slots:
         using Entry = std::pair<Question*, QuestionTexts>;
         const QuestionTexts x = Q("Novo?", "da", "ne", "mozda", "nikad");
         bool otherReleased = false;
+        bool secondReleased = false; // outlives the lists that keep it
         QuestionList other;
         Load(other, Sample(), otherReleased);
         struct Case {
@@ -305,8 +306,7 @@ private slots:
              [&](QuestionList& l, std::vector<Entry>&) { l.deleteQuestion(other.at(1)); }},
             {"a second block read after it",
              [&](QuestionList& l, std::vector<Entry>& m) {
-                 bool again = false;
-                 QVERIFY(ReadInto(l, Kept(Block({x, Sample()[0]}), again)));
+                 QVERIFY(ReadInto(l, Kept(Block({x, Sample()[0]}), secondReleased)));
                  m.push_back({l.at(4), x});
                  m.push_back({l.at(5), Sample()[0]});
              }},
@@ -319,6 +319,12 @@ private slots:
                  QCOMPARE_EQ(l.at(0), mine);
                  QCOMPARE_EQ(own.count(), 4);
                  l.swap(own);
+             }},
+            {"one of its own put in and taken out again",
+             [&](QuestionList& l, std::vector<Entry>&) {
+                 l.deleteQuestion(l.insert(1, Make(x)));
+                 l.add(Make(x));
+                 l.removeAt(l.count() - 1);
              }},
             {"the records taken from both ends, added to in between",
              [&](QuestionList& l, std::vector<Entry>& m) {
@@ -350,6 +356,7 @@ private slots:
             }
             QVERIFY(released);
         }
+        QVERIFY(secondReleased);
         QCOMPARE_EQ(Texts(other), Sample());
 
         // Deleted to the last record read, one by one: the bytes go with it, the list is empty,
