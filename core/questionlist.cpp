@@ -12,7 +12,10 @@ Question* QuestionList::add(Question question) {
 
 Question* QuestionList::insert(int index, Question question) {
     auto owned = std::make_unique<Question>(std::move(question));
-    roomForEntries(1);
+    // Listed, the entries grow as a vector does: room made for one more at each add would copy
+    // them all every time.
+    if (m_asBlock)
+        roomForEntries(1);
     m_items.insert(m_items.begin() + index, owned.get());
     return owned.release(); // lying in no block, the record is the list's own from here
 }
