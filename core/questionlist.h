@@ -8,6 +8,11 @@
 // views into the bytes read (see Text), which the block keeps alive: a full level then costs one
 // allocation, not tens of thousands. A record of a block that leaves the list is emptied where it
 // stands; the block goes with its last record.
+//
+// An entry of the list is the record's address alone: a record that lies in none of the blocks is
+// the list's own. A list that is exactly one block's records, in the order read (a level as read
+// or imported, not changed since), has no entries at all: the block stands for them, and they are
+// listed one by one only when the list first changes.
 #include "question.h"
 
 #include "format/questionfile.h"
@@ -22,6 +27,7 @@ public:
     QuestionList() = default;
     QuestionList(const QuestionList&) = delete;
     QuestionList& operator=(const QuestionList&) = delete;
+    ~QuestionList() { freeItems(); }
 
     // Appends a new record holding the question's texts and returns it.
     Question* add(Question question);
@@ -43,11 +49,15 @@ public:
     void swap(QuestionList& other) noexcept {
         m_items.swap(other.m_items);
         m_blocks.swap(other.m_blocks);
+        std::swap(m_asBlock, other.m_asBlock);
+        std::swap(m_asBlockCount, other.m_asBlockCount);
         std::swap(m_roomOpen, other.m_roomOpen);
     }
 
-    int count() const { return static_cast<int>(m_items.size()); }
-    Question* at(int i) const { return m_items[static_cast<size_t>(i)].record; }
+    int count() const { return static_cast<int>(m_asBlock ? m_asBlockCount : m_items.size()); }
+    Question* at(int i) const {
+        return m_asBlock ? m_asBlock + i : m_items[static_cast<size_t>(i)];
+    }
 
     // Room for n more entries, so that a reader that knows the count grows the list once.
     void reserve(int n);
@@ -85,16 +95,20 @@ private:
         std::vector<Question> records;
         size_t live = 0;
     };
-    // An entry of the list: a record of a block, or one of its own, which it owns.
-    struct Item {
-        Question* record;
-        std::unique_ptr<Question> own;
-    };
+    // The block whose records p lies among, or end() for a record of the list's own.
     std::vector<Block>::iterator blockOf(const Question* p);
-    void release(std::vector<Item>::iterator it);
+    void release(std::vector<Question*>::iterator it);
+    // Room for more entries than there are; a list that its block stands for lists its records
+    // first, so that entries can be added, moved and taken out.
+    void roomForEntries(size_t more);
 
-    std::vector<Item> m_items;
+    // The records in order, unless the list is its one block's records (m_asBlock).
+    std::vector<Question*> m_items;
     std::vector<Block> m_blocks;
+    // The first of the one block's records when they are the list, in order; then m_items is
+    // empty and m_asBlockCount is how many there are.
+    Question* m_asBlock = nullptr;
+    size_t m_asBlockCount = 0;
     // The last block is a room reserved and not yet kept.
     bool m_roomOpen = false;
 };

@@ -259,6 +259,126 @@ private slots:
         QCOMPARE_EQ(list.count(), 0);
     }
 
+    // A list read whole has no entries of its own until it changes: every change then finds the
+    // records where they were read, in order, and the records added beside them; the bytes go with
+    // the last record read from them, and every record of the list's own is freed (the sanitizers
+    // tell a record freed twice or not at all).
+    void aListReadWholeChangesAsAListedOne() {
+        using Entry = std::pair<Question*, QuestionTexts>;
+        const QuestionTexts x = Q("Novo?", "da", "ne", "mozda", "nikad");
+        bool otherReleased = false;
+        bool secondReleased = false; // outlives the lists that keep it
+        QuestionList other;
+        Load(other, Sample(), otherReleased);
+        struct Case {
+            const char* name;
+            std::function<void(QuestionList&, std::vector<Entry>&)> apply;
+        };
+        const Case cases[] = {
+            {"inserted first",
+             [&](QuestionList& l, std::vector<Entry>& m) {
+                 m.insert(m.begin(), {l.insert(0, Make(x)), x});
+             }},
+            {"inserted in the middle",
+             [&](QuestionList& l, std::vector<Entry>& m) {
+                 m.insert(m.begin() + 2, {l.insert(2, Make(x)), x});
+             }},
+            {"added",
+             [&](QuestionList& l, std::vector<Entry>& m) {
+                 m.push_back({l.add(Make(x)), x});
+             }},
+            {"the first removed",
+             [](QuestionList& l, std::vector<Entry>& m) {
+                 l.removeAt(0);
+                 m.erase(m.begin());
+             }},
+            {"the last removed",
+             [](QuestionList& l, std::vector<Entry>& m) {
+                 l.removeAt(l.count() - 1);
+                 m.pop_back();
+             }},
+            {"a middle one deleted",
+             [](QuestionList& l, std::vector<Entry>& m) {
+                 l.deleteQuestion(l.at(1));
+                 m.erase(m.begin() + 1);
+             }},
+            {"a record of another list deleted",
+             [&](QuestionList& l, std::vector<Entry>&) { l.deleteQuestion(other.at(1)); }},
+            {"a second block read after it",
+             [&](QuestionList& l, std::vector<Entry>& m) {
+                 QVERIFY(ReadInto(l, Kept(Block({x, Sample()[0]}), secondReleased)));
+                 m.push_back({l.at(4), x});
+                 m.push_back({l.at(5), Sample()[0]});
+             }},
+            {"swapped away and back",
+             [&](QuestionList& l, std::vector<Entry>&) {
+                 QuestionList own;
+                 Question* const mine = own.add(Make(x));
+                 l.swap(own);
+                 QCOMPARE_EQ(l.count(), 1);
+                 QCOMPARE_EQ(l.at(0), mine);
+                 QCOMPARE_EQ(own.count(), 4);
+                 l.swap(own);
+             }},
+            {"one of its own put in and taken out again",
+             [&](QuestionList& l, std::vector<Entry>&) {
+                 l.deleteQuestion(l.insert(1, Make(x)));
+                 l.add(Make(x));
+                 l.removeAt(l.count() - 1);
+             }},
+            {"the records taken from both ends, added to in between",
+             [&](QuestionList& l, std::vector<Entry>& m) {
+                 l.deleteQuestion(l.at(3));
+                 m.pop_back();
+                 m.insert(m.begin() + 1, {l.insert(1, Make(x)), x});
+                 l.removeAt(0);
+                 m.erase(m.begin());
+             }},
+        };
+        for (const Case& c : cases) {
+            const TestTrace trace(c.name);
+            bool released = false;
+            {
+                QuestionList list;
+                Load(list, Sample(), released);
+                std::vector<Entry> model;
+                for (int i = 0; i < list.count(); ++i)
+                    model.push_back({list.at(i), Sample()[static_cast<size_t>(i)]});
+                c.apply(list, model);
+                QCOMPARE_EQ(list.count(), static_cast<int>(model.size()));
+                const std::vector<QuestionTexts> texts = Texts(list);
+                for (size_t i = 0; i < model.size(); ++i) {
+                    const TestTrace at(testsupport::TraceText() << i);
+                    QCOMPARE_EQ(list.at(static_cast<int>(i)), model[i].first);
+                    QCOMPARE_EQ(texts[i], model[i].second);
+                }
+                QVERIFY(!released);
+            }
+            QVERIFY(released);
+        }
+        QVERIFY(secondReleased);
+        QCOMPARE_EQ(Texts(other), Sample());
+
+        // Deleted to the last record read, one by one: the bytes go with it, the list is empty,
+        // and it takes records again as a new list would.
+        bool released = false;
+        QuestionList list;
+        Load(list, Sample(), released);
+        for (int n = 4; n > 1; --n)
+            list.deleteQuestion(list.at(n / 2));
+        QVERIFY(!released);
+        list.removeAt(0);
+        QVERIFY(released);
+        QCOMPARE_EQ(list.count(), 0);
+        Load(list, Sample(), released);
+        Question* const added = list.add(Make(x));
+        QCOMPARE_EQ(list.count(), 5);
+        QCOMPARE_EQ(list.at(4), added);
+        list.clearAll();
+        QVERIFY(released);
+        QCOMPARE_EQ(list.count(), 0);
+    }
+
     void everyChangeToTheRecordsReadReachesTheBlock() {
         for (const Edit& e : Edits()) {
             const TestTrace trace1(e.name);

@@ -671,12 +671,20 @@ std::shared_ptr<QuestionList> Importer::storedLevel(int level, bool last) {
         std::vector<ImportQuestion>().swap(m_questions);
     }
     auto list = std::make_shared<QuestionList>();
-    list->reserve(m_counts[static_cast<size_t>(level)]);
+    // The level's records in one block, which keeps all of its text blocks: the list is that block
+    // itself then, with no entry of its own for each record.
+    auto keep = std::make_shared<std::vector<std::shared_ptr<unsigned char[]>>>();
+    size_t questions = 0;
+    for (const TextBlock& block : m_blocks)
+        if (block.level == level && block.bytes) {
+            keep->push_back(block.bytes);
+            questions += block.questions;
+        }
+    list->reserveStored(questions, std::move(keep));
     // A level's questions stand in its blocks in the order they were taken, block after block.
     for (TextBlock& block : m_blocks) {
         if (block.level != level || !block.bytes)
             continue;
-        list->reserveStored(block.questions, block.bytes);
         const unsigned char* at = block.bytes.get();
         const unsigned char* fields[Question::FieldCount];
         for (size_t i = 0; i < block.questions; ++i) {
@@ -686,10 +694,10 @@ std::shared_ptr<QuestionList> Importer::storedLevel(int level, bool last) {
             }
             list->makeStored(fields);
         }
-        list->keepStored(block.questions);
         if (last)
             block.bytes.reset(); // the list keeps it
     }
+    list->keepStored(questions);
     return list;
 }
 
