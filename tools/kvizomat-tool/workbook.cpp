@@ -897,7 +897,7 @@ QString qString(std::optional<std::string_view> value) {
 // Takes back what the writer escaped: "_xHHHH_" for the characters XML cannot hold. Rare, so
 // done in UTF-16, where an escaped pair of surrogates makes its one character.
 std::string decoded(std::string&& utf8, WorkbookKind kind) {
-    if (utf8.find("_x") == std::string_view::npos)
+    if (!std::memchr(utf8.data(), '_', utf8.size()) || utf8.find("_x") == std::string::npos)
         return std::move(utf8);
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     QString out;
@@ -1027,11 +1027,15 @@ public:
     bool stopped() const { return m_stopped; }
 
     // Puts a non-empty text at column (0 for A); false when the row would be wider than a sheet.
-    bool set(size_t column, std::string text, qint64 row) {
+    bool set(size_t column, std::string&& text, qint64 row) {
         if (column >= MaxColumns)
             return m_failure.fail("list \"" + m_sheet + "\", red " + std::to_string(row) +
                                   " ima vise od " + std::to_string(MaxColumns) + " kolona");
-        if (m_cells.size() <= column)
+        if (column == m_cells.size()) { // the next cell, as almost every one is
+            m_cells.push_back(std::move(text));
+            return true;
+        }
+        if (m_cells.size() < column)
             m_cells.resize(column + 1);
         m_cells[column] = std::move(text);
         return true;

@@ -53,13 +53,15 @@ bool isNameByte(char c) {
     return nameBytes[static_cast<unsigned char>(c)];
 }
 
-// A byte an attribute's value holds as it stands: not a quote, nor what XML takes otherwise (a
-// reference, a blank that becomes a space, a line end), nor one to check (beyond ASCII, a
-// control character, a "<").
-constexpr std::array<bool, 256> valueBytes = [] {
-    std::array<bool, 256> k{};
-    for (int c = 0x20; c < 0x80; ++c)
-        k[c] = c != '"' && c != '\'' && c != '&' && c != '<';
+// A byte an attribute's value holds as it stands, within double quotes and within single ones:
+// not its quote, nor what XML takes otherwise (a reference, a blank that becomes a space, a line
+// end), nor one to check (beyond ASCII, a control character, a "<").
+constexpr std::array<std::array<bool, 256>, 2> valueBytesIn = [] {
+    std::array<std::array<bool, 256>, 2> k{};
+    for (int c = 0x20; c < 0x80; ++c) {
+        k[0][c] = c != '"' && c != '&' && c != '<';
+        k[1][c] = c != '\'' && c != '&' && c != '<';
+    }
     return k;
 }();
 
@@ -520,7 +522,8 @@ bool XmlStream::doctype() {
 }
 
 // A start tag at m_at, read whole; where it runs past the bytes read, it is read again once more
-// are.
+// are. The loops over its bytes stop at the byte past the last read without asking: a string's
+// bytes end in a NUL, which no name, blank or plain value holds.
 XmlStream::Token XmlStream::startTag() {
     for (;;) {
         m_attributes.clear();
@@ -531,7 +534,7 @@ XmlStream::Token XmlStream::startTag() {
         const size_t nameAt = i;
         size_t localAt = i;
         unsigned char nameBeyond = 0;
-        while (i < size && isNameByte(b[i])) {
+        while (isNameByte(b[i])) {
             nameBeyond |= static_cast<unsigned char>(b[i]);
             if (b[i++] == ':')
                 localAt = i;
@@ -541,7 +544,7 @@ XmlStream::Token XmlStream::startTag() {
         bool empty = false, complete = false;
         while (i < size) {
             const size_t blanks = i;
-            while (i < size && isSpace(b[i]))
+            while (isSpace(b[i]))
                 ++i;
             if (i == size)
                 break;
@@ -564,21 +567,21 @@ XmlStream::Token XmlStream::startTag() {
             const size_t attributeAt = i;
             size_t attributeLocalAt = i;
             unsigned char beyond = 0; // the bytes of the name or'ed: past ASCII when >= 0x80
-            while (i < size && isNameByte(b[i])) {
+            while (isNameByte(b[i])) {
                 beyond |= static_cast<unsigned char>(b[i]);
                 if (b[i++] == ':')
                     attributeLocalAt = i;
             }
             const std::string_view name(b + attributeAt, i - attributeAt);
             const std::string_view attributeLocal(b + attributeLocalAt, i - attributeLocalAt);
-            while (i < size && isSpace(b[i]))
+            while (isSpace(b[i]))
                 ++i;
             if (i == size)
                 break;
             if (b[i] != '=' || !(beyond < 0x80 ? isAsciiName(name) : isName(name)))
                 return fail();
             ++i;
-            while (i < size && isSpace(b[i]))
+            while (isSpace(b[i]))
                 ++i;
             if (i == size)
                 break;
@@ -587,8 +590,8 @@ XmlStream::Token XmlStream::startTag() {
                 return fail();
             const size_t valueAt = ++i;
             // As it stands, unless a reference, a line end or a blank XML takes otherwise comes.
-            while (i < size && (valueBytes[static_cast<unsigned char>(b[i])] ||
-                                (b[i] != quote && (b[i] == '"' || b[i] == '\''))))
+            const auto& plain = quote == '"' ? valueBytesIn[0] : valueBytesIn[1];
+            while (plain[static_cast<unsigned char>(b[i])])
                 ++i;
             bool decoded = false;
             size_t decodedAt = 0;
@@ -712,10 +715,10 @@ XmlStream::Token XmlStream::endTag() {
         const size_t size = m_bytes.size();
         size_t i = m_at + 2;
         const size_t nameAt = i;
-        while (i < size && isNameByte(b[i]))
+        while (isNameByte(b[i]))
             ++i;
         const std::string_view qualified(b + nameAt, i - nameAt);
-        while (i < size && isSpace(b[i]))
+        while (isSpace(b[i]))
             ++i;
         if (i == size) {
             if (size - m_at > TagRoom || !ensure(size - m_at + 1))
@@ -811,7 +814,8 @@ XmlStream::Token XmlStream::characters() {
         const char* const b = m_bytes.data();
         const size_t size = m_bytes.size();
         size_t p = m_at;
-        while (p < size) {
+        for (;;) {
+            // (The byte past the last read is the string's NUL, which stops this.)
             const unsigned char k = kindOf(b[p]);
             if (k == Plain) {
                 ++p;
