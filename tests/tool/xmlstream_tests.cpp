@@ -85,8 +85,11 @@ void XmlStreamTests::tokens_data() {
         "<a>'\xC4\x8D\xC4\x87\xC5\xBE\xE2\x80\x94\xF0\x9F\x98\x80'</a>.");
     row("line ends as XML takes them", "<a>1\r\n2\r3\n4</a>", "<a>'1\n2\n3\n4'</a>.");
     // Far enough from a tag that, read in pieces, each falls across the end of what was read.
-    row("far from a tag", "<a>0123456789\r\n0123456789&amp;0123456789\xC4\x8D0123456789\r</a>",
-        "<a>'0123456789\n0123456789&0123456789\xC4\x8D0123456789\n'</a>.");
+    row("far from a tag",
+        "<a>0123456789\r\n0123456789&amp;0123456789\xC4\x8D"
+        "0123456789\r</a>",
+        "<a>'0123456789\n0123456789&0123456789\xC4\x8D"
+        "0123456789\n'</a>.");
     row("a reference to a line end kept", "<a>1&#13;&#10;2</a>", "<a>'1\r\n2'</a>.");
     row("CDATA and comments within a run are one text", "<a>x<![CDATA[<&>]]]]>y<!-- n -->z</a>",
         "<a>'x<&>]]yz'</a>.");

@@ -133,22 +133,14 @@ bool isName(std::string_view name) {
     return true;
 }
 
-// Whether the name open last (from at in open) is name: most are a few bytes, compared here.
-bool sameName(const std::string& open, size_t at, std::string_view name) {
-    if (open.size() - at != name.size())
-        return false;
-    const char* a = open.data() + at;
-    if (name.size() > 16)
-        return std::memcmp(a, name.data(), name.size()) == 0;
-    for (size_t i = 0; i < name.size(); ++i)
-        if (a[i] != name[i])
+// Whether n bytes are the same: most names are a few bytes, compared here rather than in a call.
+bool sameBytes(const char* a, const char* b, size_t n) {
+    if (n > 16)
+        return std::memcmp(a, b, n) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
             return false;
     return true;
-}
-
-std::string_view localOf(std::string_view qualified) {
-    const size_t colon = qualified.rfind(':');
-    return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
 // A character XML 1.0 may hold, as a reference gives it.
@@ -335,7 +327,7 @@ XmlStream::Token XmlStream::fail() {
 }
 
 XmlStream::Token XmlStream::endOfInput() {
-    if (m_inputError || !m_sawRoot || !m_openAt.empty())
+    if (m_inputError || !m_sawRoot || m_depth != 0)
         return fail();
     m_name = {};
     return m_token = EndDocument;
@@ -367,7 +359,7 @@ XmlStream::Token XmlStream::readNext() {
             return endOfInput();
         if (m_bytes[m_at] == '<') {
             ensure(9);
-            if (!m_openAt.empty() && m_bytes.size() - m_at >= 2 && m_bytes[m_at + 1] == '!' &&
+            if (m_depth != 0 && m_bytes.size() - m_at >= 2 && m_bytes[m_at + 1] == '!' &&
                 (startsWith(m_bytes, m_at, "<!--") || startsWith(m_bytes, m_at, "<![CDATA["))) {
                 if (const Token t = characters(); t != None)
                     return t;
@@ -378,7 +370,7 @@ XmlStream::Token XmlStream::readNext() {
             continue;
         }
         m_declarationAllowed = false;
-        if (m_openAt.empty()) {
+        if (m_depth == 0) {
             // Outside the root element only blanks.
             const char* b = m_bytes.data();
             while (m_at < m_bytes.size() && isSpace(b[m_at]))
@@ -693,13 +685,14 @@ XmlStream::Token XmlStream::startTag() {
             }
         }
         if (!empty) {
-            if (m_openAt.size() >= MaxDepth)
+            if (m_depth >= MaxDepth)
                 return fail();
-            m_openAt.push_back(static_cast<uint32_t>(m_open.size()));
+            m_openNames[m_depth++] = {static_cast<uint32_t>(m_open.size()),
+                                      static_cast<uint32_t>(local.data() - qualified.data())};
             m_open.append(qualified);
         } else {
             m_pending = EndElement;
-            if (m_openAt.empty())
+            if (m_depth == 0)
                 m_rootEnded = true;
         }
         m_sawRoot = true;
@@ -709,29 +702,36 @@ XmlStream::Token XmlStream::startTag() {
     }
 }
 
+// An end tag at m_at: of the element open last, whose name is compared with the tag's bytes
+// at once (a name read byte by byte first took a sixth of an .ods sheet's reading).
 XmlStream::Token XmlStream::endTag() {
+    if (m_depth == 0)
+        return fail();
     for (;;) {
         const char* const b = m_bytes.data();
         const size_t size = m_bytes.size();
-        size_t i = m_at + 2;
-        const size_t nameAt = i;
-        while (isNameByte(b[i]))
-            ++i;
-        const std::string_view qualified(b + nameAt, i - nameAt);
-        while (isSpace(b[i]))
-            ++i;
-        if (i == size) {
+        const OpenName& last = m_openNames[m_depth - 1];
+        const std::string_view open = std::string_view(m_open).substr(last.at);
+        const size_t nameAt = m_at + 2;
+        size_t i = nameAt + open.size();
+        if (i < size) {
+            if (!sameBytes(b + nameAt, open.data(), open.size()) || isNameByte(b[i]))
+                return fail();
+            while (isSpace(b[i]))
+                ++i;
+        }
+        if (i >= size) {
             if (size - m_at > TagRoom || !ensure(size - m_at + 1))
                 return fail();
             continue;
         }
-        if (b[i] != '>' || m_openAt.empty() || !sameName(m_open, m_openAt.back(), qualified))
+        if (b[i] != '>')
             return fail();
-        m_open.resize(m_openAt.back());
-        m_openAt.pop_back();
-        if (m_openAt.empty())
+        m_name = std::string_view(b + nameAt + last.local, open.size() - last.local);
+        m_open.resize(last.at);
+        --m_depth;
+        if (m_depth == 0)
             m_rootEnded = true;
-        m_name = localOf(qualified);
         m_at = i + 1;
         return m_token = EndElement;
     }

@@ -26,6 +26,7 @@
 
 #include <QIODevice>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -137,9 +138,14 @@ private:
     size_t m_at = 0;
     bool m_inputEnded = false, m_failed = false;
     bool m_started = false, m_sawRoot = false, m_rootEnded = false, m_declarationAllowed = true;
-    // The qualified names of the elements open, one after another, and where each begins.
+    // The qualified names of the elements open, one after another, and where each begins (and
+    // its local name within it).
+    struct OpenName {
+        uint32_t at, local;
+    };
     std::string m_open;
-    std::vector<uint32_t> m_openAt;
+    std::array<OpenName, MaxDepth> m_openNames;
+    size_t m_depth = 0;
     std::vector<Attribute> m_attributes;
     std::string m_values; // attribute values with references or line ends taken
     std::string m_run;    // a run of text that was not one piece of the input
