@@ -6,11 +6,12 @@
 // runs of two), and the tool's output made in pieces (inorder); and, beside the program, the
 // dictionary's opening while a database is read and its words collected beside the checks
 // (pravopis), an import's input read while its rows are taken and their checks made (rowpipe,
-// importer), and the closing of a database file that a save has replaced (heldfile). Each stays
-// only while a measurement shows it takes a tenth or more off what the user waits for. It sits on
-// the lowest floor so that every floor can use it. Each piece writes only what is its own, and the
-// result does not depend on which thread ends first; where no thread can be started, the work runs
-// on the caller's thread, with the same result.
+// importer) and a workbook's sheet inflated ahead of its XML's scanning (xmlstream), and the
+// closing of a database file that a save has replaced (heldfile). Each stays only while a
+// measurement shows it takes a tenth or more off what the user waits for. It sits on the lowest
+// floor so that every floor can use it. Each piece writes only what is its own, and the result does
+// not depend on which thread ends first; where no thread can be started, the work runs on the
+// caller's thread, with the same result.
 #include <exception>
 #include <functional>
 #include <system_error>
