@@ -60,6 +60,7 @@ private slots:
     void tokens();
     void attributes_data();
     void attributes();
+    void underscoreNoted();
     void longText();
     void deepAndWide();
 };
@@ -198,6 +199,27 @@ void XmlStreamTests::attributes() {
         QCOMPARE(xml.readNext(), XmlStream::EndElement);
         QCOMPARE(xml.readNext(), XmlStream::EndDocument);
     }
+}
+
+// A text known to hold no underscore is taken without a search for the escapes that begin with
+// one; each way one can come is noted, whatever the pieces the bytes come in.
+void XmlStreamTests::underscoreNoted() {
+    const std::pair<QByteArray, bool> cases[] = {
+        {"<a>xy\xC4\x8Dz</a>", false},  {"<a>x_x0009_y</a>", true},
+        {"<a>x&#95;x0009_</a>", true},  {"<a>x&#x5F;</a>", true},
+        {"<a><![CDATA[_]]></a>", true}, {"<a>0123456789012345_</a>", true},
+        {"<a>x&amp;y&#10;z</a>", false}};
+    for (const auto& [document, underscore] : cases)
+        for (qint64 block : {qint64(1) << 20, qint64(1), qint64(4)}) {
+            QBuffer in;
+            in.setData(document);
+            in.open(QIODevice::ReadOnly);
+            XmlStream xml(in, block);
+            QCOMPARE(xml.readNext(), XmlStream::StartElement);
+            QCOMPARE(xml.readNext(), XmlStream::Characters);
+            QVERIFY2(xml.textMayHoldUnderscore() == underscore, document.constData());
+            QVERIFY(xml.textMayHoldUnderscore() || xml.text().find('_') == std::string_view::npos);
+        }
 }
 
 // A run of text far past the bound: held to it, cut before a character and never within one,

@@ -896,8 +896,10 @@ QString qString(std::optional<std::string_view> value) {
 
 // Takes back what the writer escaped: "_xHHHH_" for the characters XML cannot hold. Rare, so
 // done in UTF-16, where an escaped pair of surrogates makes its one character.
-std::string decoded(std::string&& utf8, WorkbookKind kind) {
-    if (!std::memchr(utf8.data(), '_', utf8.size()) || utf8.find("_x") == std::string::npos)
+// mayHoldUnderscore false: the text is known to hold none, so none of the escapes either.
+std::string decoded(std::string&& utf8, WorkbookKind kind, bool mayHoldUnderscore = true) {
+    if (!mayHoldUnderscore || !std::memchr(utf8.data(), '_', utf8.size()) ||
+        utf8.find("_x") == std::string::npos)
         return std::move(utf8);
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     QString out;
@@ -969,7 +971,9 @@ public:
     static constexpr size_t Held = 8 * CellBound;
     // A count that follows a run of text: the bytes of it the scanner let go of.
     void addDropped(std::string_view count) { m_length += toUnsigned(count, nullptr); }
-    void add(std::string_view part) {
+    // mayHoldUnderscore false: the scanner saw none in part.
+    void add(std::string_view part, bool mayHoldUnderscore = true) {
+        m_underscore = m_underscore || mayHoldUnderscore;
         m_length += part.size();
         if (m_text.size() >= Held)
             return;
@@ -979,11 +983,13 @@ public:
         m_text.append(part.substr(0, n));
     }
     void add(char c, size_t times = 1) {
+        m_underscore = m_underscore || c == '_';
         m_length += times;
         if (m_text.size() < Held)
             m_text.append(std::min(Held - m_text.size(), times), c);
     }
     const std::string& text() const { return m_text; }
+    bool mayHoldUnderscore() const { return m_underscore; }
     // The text held, for the cell that keeps it; empty after.
     std::string take() { return std::exchange(m_text, {}); }
     bool isEmpty() const { return m_text.empty(); }
@@ -992,6 +998,7 @@ public:
 
 private:
     std::string m_text;
+    bool m_underscore = false;
     size_t m_length = 0;
 };
 
@@ -1001,7 +1008,7 @@ void elementText(XmlStream& xml, CellText& into) {
     while (depth > 0 && more(xml)) {
         switch (xml.readNext()) {
         case XmlStream::Characters:
-            into.add(xml.text());
+            into.add(xml.text(), xml.textMayHoldUnderscore());
             break;
         case XmlStream::Comment:
             into.addDropped(xml.text());
@@ -1043,7 +1050,8 @@ public:
     // The same for a cell read as text, which may have been too long to hold whole; its text is
     // taken (a cell repeated gives a copy to all but the last).
     bool set(size_t column, CellText& text, WorkbookKind kind, qint64 row, bool copy = false) {
-        std::string cell = decoded(copy ? std::string(text.text()) : text.take(), kind);
+        const bool underscore = text.mayHoldUnderscore();
+        std::string cell = decoded(copy ? std::string(text.text()) : text.take(), kind, underscore);
         if (text.length() > CellBound || cell.size() > CellBound) {
             size_t cut = std::min(cell.size(), CellBound);
             while (cut > 0 && cut < cell.size() &&
@@ -1483,7 +1491,7 @@ void paragraph(XmlStream& xml, CellText& text) {
     while (depth > 0 && more(xml)) {
         switch (xml.readNext()) {
         case XmlStream::Characters:
-            text.add(xml.text());
+            text.add(xml.text(), xml.textMayHoldUnderscore());
             break;
         case XmlStream::Comment:
             text.addDropped(xml.text());

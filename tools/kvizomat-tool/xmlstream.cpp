@@ -11,7 +11,7 @@
 namespace {
 
 // What a byte of character data asks of the scanner.
-enum Kind : unsigned char { Plain, Lt, Amp, Cr, High, Bad };
+enum Kind : unsigned char { Plain, Lt, Amp, Cr, High, Bad, Underscore };
 
 constexpr std::array<unsigned char, 256> kinds = [] {
     std::array<unsigned char, 256> k{};
@@ -24,6 +24,8 @@ constexpr std::array<unsigned char, 256> kinds = [] {
             k[c] = Amp;
         else if (c == '\r')
             k[c] = Cr;
+        else if (c == '_')
+            k[c] = Underscore; // plain, and noted: a workbook's own escapes begin with it
         else if (c < 0x20 && c != '\t' && c != '\n')
             k[c] = Bad; // no XML 1.0 document holds them, not even as references
         else
@@ -233,8 +235,10 @@ XmlStream::~XmlStream() {
     finishInput();
 }
 
-// This many blocks are read ahead of the scanner at most.
-constexpr size_t InputAhead = 4;
+// This many blocks are read ahead of the scanner at most. The input's thread, once it has read so
+// far ahead, waits until half of them are taken: woken once for every few blocks rather than for
+// each, as a scanner slower than the inflating would have it.
+constexpr size_t InputAhead = 8;
 
 void XmlStream::inflate() {
     for (;;) {
@@ -257,7 +261,8 @@ void XmlStream::inflate() {
             return;
         }
         block.resize(static_cast<size_t>(n));
-        m_inputRoom.wait(lock, [&] { return m_input.size() < InputAhead || m_inputStop; });
+        if (m_input.size() >= InputAhead)
+            m_inputRoom.wait(lock, [&] { return m_input.size() <= InputAhead / 2 || m_inputStop; });
         if (m_inputStop)
             return;
         m_input.push_back(std::move(block));
@@ -292,7 +297,8 @@ bool XmlStream::readBlock(std::string& block) {
         return false;
     block = std::move(m_input.front());
     m_input.pop_front();
-    m_inputRoom.notify_one();
+    if (m_input.size() <= InputAhead / 2)
+        m_inputRoom.notify_one();
     return true;
 }
 
@@ -595,6 +601,7 @@ XmlStream::Token XmlStream::startTag() {
                     const char c = b[i];
                     switch (kindOf(c)) {
                     case Plain:
+                    case Underscore:
                         m_values += c == '\t' || c == '\n' ? ' ' : c;
                         ++i;
                         continue;
@@ -769,7 +776,7 @@ bool XmlStream::cdata() {
                 return true;
             }
             const unsigned char k = kindOf(c);
-            if (k == Plain || k == Lt || k == Amp) {
+            if (k == Plain || k == Underscore || k == Lt || k == Amp) {
                 ++p;
                 continue;
             }
@@ -803,6 +810,7 @@ bool XmlStream::cdata() {
 XmlStream::Token XmlStream::characters() {
     m_run.clear();
     m_dropped = 0;
+    m_underscore = false;
     const size_t start = m_at;
     bool whole = true;  // the run is the bytes from start to m_at, as they stand
     size_t from = m_at; // the bytes from here to m_at are to be kept
@@ -822,6 +830,13 @@ XmlStream::Token XmlStream::characters() {
                 continue;
             }
             if (k == High) {
+                // A letter of two bytes, as most beyond ASCII are, without the call.
+                const auto c = static_cast<unsigned char>(b[p]);
+                if (c >= 0xC2 && c < 0xE0 &&
+                    (static_cast<unsigned char>(b[p + 1]) & 0xC0) == 0x80) {
+                    p += 2;
+                    continue;
+                }
                 const int n = sequence(b + p, b + size);
                 if (n > 0) {
                     p += static_cast<size_t>(n);
@@ -829,6 +844,11 @@ XmlStream::Token XmlStream::characters() {
                 }
                 if (n == 0)
                     return fail();
+            }
+            if (k == Underscore) {
+                m_underscore = true;
+                ++p;
+                continue;
             }
             break;
         }
@@ -863,6 +883,7 @@ XmlStream::Token XmlStream::characters() {
             if (startsWith(m_bytes, p, "<![CDATA[")) {
                 keepPiece();
                 m_at += 9;
+                m_underscore = true; // not looked at byte by byte here
                 if (!cdata())
                     return fail();
                 from = m_at;
@@ -877,6 +898,7 @@ XmlStream::Token XmlStream::characters() {
             const size_t n = reference(m_bytes.data() + m_at, m_bytes.size() - m_at, out, written);
             if (n == 0)
                 return fail();
+            m_underscore = m_underscore || (written == 1 && out[0] == '_');
             keep(out, written);
             m_at += n;
             from = m_at;

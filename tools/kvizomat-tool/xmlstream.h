@@ -82,6 +82,8 @@ public:
     }
     // The text of Characters, or of a Comment: the count of a run's bytes let go of.
     std::string_view text() const { return m_text; }
+    // Whether the text of Characters may hold an underscore (it holds none when false).
+    bool textMayHoldUnderscore() const { return m_token != Characters || m_underscore; }
     // The value of the current element's attribute with that local name, whatever its prefix;
     // nothing when it has none. namespaced: only an attribute with a prefix ("r:id").
     template <size_t N>
@@ -150,6 +152,7 @@ private:
     std::string m_values; // attribute values with references or line ends taken
     std::string m_run;    // a run of text that was not one piece of the input
     uint64_t m_dropped = 0;
+    bool m_underscore = false; // the run of text has one
     std::string m_count;
     Token m_pending = None; // the end of an empty element, or a run's count, still to give
     Token m_token = None;
