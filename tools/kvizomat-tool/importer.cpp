@@ -111,7 +111,8 @@ const std::array<unsigned char, TableEnd>& cp1250Bytes() {
 
 // UTF-8 to Windows-1250 straight from the bytes: false where the text holds anything the table
 // does not give (a broken sequence, a character Windows-1250 has not), which the slow way words.
-bool quickText(std::string_view utf8, std::string& text) {
+// control says whether it holds a control byte other than the tab (a line break among them).
+bool quickText(std::string_view utf8, std::string& text, bool& control) {
     const auto& table = cp1250Bytes();
     text.resize(utf8.size()); // a text in Windows-1250 is never longer than in UTF-8
     char* out = text.data();
@@ -121,6 +122,7 @@ bool quickText(std::string_view utf8, std::string& text) {
     while (p < e) {
         const unsigned char b = *p;
         if (b < 0x80) {
+            control = control || isControlByte(b);
             *out++ = static_cast<char>(b);
             ++p;
             continue;
@@ -149,10 +151,14 @@ bool quickText(std::string_view utf8, std::string& text) {
     return true;
 }
 
-// A cell's text in Windows-1250, or why it cannot be one.
-bool toText(const std::string& utf8, QStringDecoder& decoder, std::string& text, std::string& why) {
-    if (quickText(utf8, text))
+// A cell's text in Windows-1250, or why it cannot be one. control: it may hold a control byte (a
+// line break among them); false only when it holds none.
+bool toText(const std::string& utf8, QStringDecoder& decoder, std::string& text, std::string& why,
+            bool& control) {
+    control = false;
+    if (quickText(utf8, text, control))
         return true;
+    control = true;
     decoder.resetState();
     const QString s =
         decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
@@ -537,19 +543,27 @@ void Importer::takeQuestion(const SheetRow& row) {
         if (c == -1)
             continue;
         const std::string& text = cell(c);
-        if (text.find('\n') != std::string::npos || text.find('\r') != std::string::npos) {
+        const auto lineBreak = [](const std::string& t) {
+            return t.find('\n') != std::string::npos || t.find('\r') != std::string::npos;
+        };
+        // A line break is named before anything else the text holds. Looked for only in a text
+        // that holds a control byte, as the conversion tells: a line break is one.
+        std::string why;
+        bool control = false;
+        const bool converted = toText(text, decoder, texts[static_cast<size_t>(f)], why, control);
+        if (control && lineBreak(text)) {
             refuse(at(c), std::string(catalogue::fieldName(f)) + catalogue::LineBreakWords);
             ok = false;
             continue;
         }
-        std::string why;
-        if (!toText(text, decoder, texts[static_cast<size_t>(f)], why)) {
+        if (!converted) {
             refuse(at(c), std::string(catalogue::fieldName(f)) + " " + why);
             ok = false;
             continue;
         }
         // NUL and the other control characters no one types: a text is what the dialog makes.
-        if (const size_t c0 = controlByteAt(texts[static_cast<size_t>(f)]);
+        if (const size_t c0 =
+                control ? controlByteAt(texts[static_cast<size_t>(f)]) : static_cast<size_t>(-1);
             c0 != static_cast<size_t>(-1)) {
             refuse(at(c), std::string(catalogue::fieldName(f)) + " " +
                               catalogue::controlCharacterWords(texts[static_cast<size_t>(f)], c0));
