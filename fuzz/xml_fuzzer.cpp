@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             open.pop_back();
             break;
         case XmlStream::Characters:
-            if (xml.text().empty() || xml.text().size() > XmlStream::TextRun ||
-                !isUtf8(xml.text()))
+            if (xml.text().empty() || xml.text().size() > XmlStream::TextRun || !isUtf8(xml.text()))
                 fault("a text out of bounds or not UTF-8");
             break;
         case XmlStream::Comment:
