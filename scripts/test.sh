@@ -30,5 +30,6 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE_THREAD=
 cmake --build build/tsan --target collation_tests database_save_tests search_tests search_index_tests \
     similar_tests \
     tool_checker_tests tool_command_tests tool_workbook_tests tool_pravopis_tests tool_rowpipe_tests \
+    tool_xmlstream_tests \
     kvizomat-tool
 ctest --test-dir build/tsan -L threads --output-on-failure
