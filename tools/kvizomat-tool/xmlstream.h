@@ -138,7 +138,7 @@ private:
     // The bytes read and not yet let go of; m_at is where the scanner stands.
     std::string m_bytes;
     size_t m_at = 0;
-    bool m_inputEnded = false, m_failed = false;
+    bool m_inputEnded = false;
     bool m_started = false, m_sawRoot = false, m_rootEnded = false, m_declarationAllowed = true;
     // The qualified names of the elements open, one after another, and where each begins (and
     // its local name within it).
